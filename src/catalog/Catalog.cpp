@@ -1,0 +1,58 @@
+// The process-wide catalog storage, the filters-loaded flag and the enumeration position.
+#include "catalog/Catalog.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/InstanceTable.h"
+
+namespace catalog {
+namespace {
+std::unique_ptr<std::vector<CatalogEntry>> entries;
+bool loadedFlag = false;
+int enumerationCursor = -1;
+}  // namespace
+
+void ensureCreated() {
+  if (!entries) entries = std::make_unique<std::vector<CatalogEntry>>();
+  instances::create();
+}
+
+bool exists() { return entries != nullptr; }
+void destroy() { entries.reset(); }
+
+int count() { return entries ? static_cast<int>(entries->size()) : 0; }
+
+const CatalogEntry* entryAt(int index) {
+  if (!entries || index < 0 || index >= count()) return nullptr;
+  return &(*entries)[static_cast<size_t>(index)];
+}
+
+void append(CatalogEntry entry) {
+  if (!entries) entries = std::make_unique<std::vector<CatalogEntry>>();
+  entries->push_back(std::move(entry));
+}
+
+bool filtersLoadedFlag() { return loadedFlag; }
+void setFiltersLoadedFlag(bool loaded) { loadedFlag = loaded; }
+
+void nextName(char* name, int* cursor, bool* more) {
+  const int last = count() - 1;
+  if (*cursor == -1) {
+    enumerationCursor = -1;
+  } else if (enumerationCursor < last) {
+    ++enumerationCursor;
+    const std::string& text = (*entries)[static_cast<size_t>(enumerationCursor)].name;
+    // Names are cut to the 255 characters that the callers' 256-byte buffers can take.
+    const size_t length = text.size() < 255 ? text.size() : 255;
+    std::memcpy(name, text.data(), length);
+    name[length] = '\0';
+    *cursor = enumerationCursor;
+  } else {
+    // Past the last entry: outside the protocol. Nothing is read or written but the flag.
+  }
+  *more = enumerationCursor != last;
+}
+
+}  // namespace catalog

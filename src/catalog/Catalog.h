@@ -1,0 +1,38 @@
+// The process-wide list of available filters, filled by folder scans and read by position.
+// Indexes handed out stay valid until the next unloadFilters.
+#ifndef FILTERHOST_CATALOG_CATALOG_H
+#define FILTERHOST_CATALOG_CATALOG_H
+
+#include <string>
+
+struct CatalogEntry {
+  std::string name;        // display name; may be empty, not unique
+  std::string modulePath;  // folder text, one backslash, file name
+  std::string entryPoint;  // exported function name; never empty
+  std::string category;    // the property list's 'catg' text; empty when absent
+};
+
+namespace catalog {
+
+// The shared creation step: makes the catalog and then the instance table exist, empty.
+void ensureCreated();
+bool exists();
+// Destroys the catalog; the next ensureCreated makes an empty one.
+void destroy();
+
+int count();                          // 0 when the catalog does not exist
+const CatalogEntry* entryAt(int index);  // null for an index outside the catalog
+void append(CatalogEntry entry);
+
+bool filtersLoadedFlag();
+void setFiltersLoadedFlag(bool loaded);
+
+// Scans folder (may be null) and appends what it finds; the caller takes the shared step first.
+void scanFolder(const char* folder);
+
+// The enumeration protocol behind nextFilterName, with its process-wide position.
+void nextName(char* name, int* cursor, bool* more);
+
+}  // namespace catalog
+
+#endif

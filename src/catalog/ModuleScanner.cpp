@@ -1,0 +1,6 @@
+// Placeholder: the folder scan.
+#include "catalog/Catalog.h"
+
+namespace catalog {
+void scanFolder(const char*) {}
+}  // namespace catalog

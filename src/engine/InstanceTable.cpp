@@ -1,0 +1,68 @@
+// The process-wide table of loaded filter instances, held by value and named by position.
+#include "engine/InstanceTable.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/Catalog.h"
+#include "catalog/ModuleLoading.h"
+
+namespace instances {
+namespace {
+std::unique_ptr<std::vector<FilterInstance>> table;
+}  // namespace
+
+bool exists() { return table != nullptr; }
+
+void create() {
+  if (!table) table = std::make_unique<std::vector<FilterInstance>>();
+}
+
+bool loadInstance(int catalogIndex, int* instanceId) {
+  const CatalogEntry* entry = catalog::entryAt(catalogIndex);
+  if (entry == nullptr) return false;
+  create();
+  const std::string modulePath = entry->modulePath;
+  const std::string entryPoint = entry->entryPoint;
+  FilterInstance instance;
+  instance.module = loadPluginModule(modulePath.c_str());
+  if (instance.module != nullptr) {
+    instance.entry = reinterpret_cast<PluginEntry>(
+        reinterpret_cast<void*>(GetProcAddress(instance.module, entryPoint.c_str())));
+  }
+  instance.catalogIndex = catalogIndex;
+  try {
+    table->push_back(instance);
+  } catch (...) {
+    // The table is unchanged; the reference taken above is given back before the error passes on.
+    if (instance.module != nullptr) FreeLibrary(instance.module);
+    throw;
+  }
+  *instanceId = static_cast<int>(table->size()) - 1;
+  return true;
+}
+
+void unloadInstance(int instanceId) {
+  FilterInstance* instance = instanceAt(instanceId);
+  if (instance == nullptr) return;
+  if (instance->module != nullptr) FreeLibrary(instance->module);
+  table->erase(table->begin() + instanceId);
+}
+
+void unloadAllInstances() {
+  if (!table) return;
+  for (FilterInstance& instance : *table) {
+    if (instance.module != nullptr) FreeLibrary(instance.module);
+  }
+  table.reset();
+}
+
+FilterInstance* instanceAt(int instanceId) {
+  if (!table || instanceId < 0 || instanceId >= static_cast<int>(table->size())) return nullptr;
+  return &(*table)[static_cast<size_t>(instanceId)];
+}
+
+int count() { return table ? static_cast<int>(table->size()) : 0; }
+
+}  // namespace instances

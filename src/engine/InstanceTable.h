@@ -1,0 +1,41 @@
+// Loaded filters: each catalog entry loaded as a module with its own filter record. The table is
+// process-wide; an instance's id is its position, the only name that lasts between host operations.
+#ifndef FILTERHOST_ENGINE_INSTANCETABLE_H
+#define FILTERHOST_ENGINE_INSTANCETABLE_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "engine/FilterRecord.h"
+
+struct FilterInstance {
+  HMODULE module = nullptr;  // null when the module could not be loaded
+  PluginEntry entry = nullptr;  // null when the module is null or lacks the export
+  FilterRecord record{};     // zeroed at load; the host rewrites only its own fields later
+  int catalogIndex = -1;
+  char errorText[256]{};     // what record.errorString points to while the plug-in runs
+  // The plug-in's data word: 0 at load, then carried from one sequence of this instance to the
+  // next, so that a plug-in keeping its globals behind it finds them again on reapply.
+  intptr_t dataWord = 0;
+};
+
+namespace instances {
+
+bool exists();
+void create();  // makes an empty table if none exists (part of the shared creation step)
+
+// Appends a new instance of the catalog entry; false (nothing appended) for an index outside
+// the catalog. A module that fails to load still gives an instance, with null module and entry.
+bool loadInstance(int catalogIndex, int* instanceId);
+// Releases the module and removes the instance; later ids drop by one. Ignores a bad id.
+void unloadInstance(int instanceId);
+// Releases every module and destroys the table; does nothing when there is none.
+void unloadAllInstances();
+
+FilterInstance* instanceAt(int instanceId);  // null for an id outside the table
+int count();                                 // 0 when the table does not exist
+
+}  // namespace instances
+
+#endif

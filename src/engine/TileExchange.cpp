@@ -1,0 +1,5 @@
+// Placeholder: the tile exchange.
+#include "engine/TileExchange.h"
+
+OSErr advanceState() noexcept { return noErr; }
+bool tilesFinished() { return true; }

@@ -1,0 +1,157 @@
+// The plug-in interface's basic types, callback signatures and callback tables, as a 64-bit
+// plug-in sees them. Tables use natural alignment (first address at byte 8), unlike the record.
+#ifndef FILTERHOST_SUITES_PLUGINTYPES_H
+#define FILTERHOST_SUITES_PLUGINTYPES_H
+
+#include <cstddef>
+#include <cstdint>
+
+using OSErr = int16_t;
+using OSType = uint32_t;
+using ResType = uint32_t;
+using Fixed = int32_t;
+using Boolean = unsigned char;
+using Ptr = char*;
+using Handle = char**;      // address of a HandleRecord, whose first word is the data address
+using BufferID = void*;     // opaque token of the buffer suite
+using SPErr = int32_t;
+
+// The interface's own error codes.
+constexpr OSErr noErr = 0;
+constexpr OSErr paramErr = -50;
+constexpr OSErr memFullErr = -108;
+constexpr OSErr nilHandleErr = -111;
+constexpr SPErr kSPUnimplementedError = 0x21494D50;  // '!IMP'
+
+struct Point { int16_t v, h; };
+struct Rect { int16_t top, left, bottom, right; };
+struct VRect { int32_t top, left, bottom, right; };
+struct RGBColor { uint16_t red, green, blue; };
+using FilterColor = uint8_t[4];
+
+static_assert(sizeof(Point) == 4 && sizeof(Rect) == 8 && sizeof(RGBColor) == 6, "interface sizes");
+static_assert(sizeof(VRect) == 16, "VRect size");
+
+struct ColorServicesInfo {
+  int32_t infoSize;                 // 0x00
+  int16_t selector;                 // 0x04
+  int16_t sourceSpace;              // 0x06
+  int16_t resultSpace;              // 0x08
+  Boolean resultGamutInfoValid;     // 0x0A
+  Boolean resultInGamut;            // 0x0B
+  void* reservedSourceSpaceInfo;    // 0x10
+  void* reservedResultSpaceInfo;    // 0x18
+  int16_t colorComponents[4];       // 0x20
+  void* reserved;                   // 0x28
+  void* selectorParameter;          // 0x30, a pointer-sized union (pickerPrompt and others)
+};
+static_assert(offsetof(ColorServicesInfo, selector) == 4, "ColorServicesInfo::selector");
+static_assert(offsetof(ColorServicesInfo, colorComponents) == 32, "ColorServicesInfo::colorComponents");
+constexpr int16_t plugIncolorServicesChooseColor = 0;
+
+struct PSPixelMap {
+  int32_t version;      // 0x00
+  VRect bounds;         // 0x04
+  int32_t imageMode;    // 0x14
+  int32_t rowBytes;     // 0x18
+  int32_t colBytes;     // 0x1C
+  int32_t planeBytes;   // 0x20
+  void* baseAddr;       // 0x28
+  void* mat;            // 0x30
+  void* masks;          // 0x38
+  int32_t maskPhaseRow; // 0x40
+  int32_t maskPhaseCol; // 0x44
+};
+static_assert(offsetof(PSPixelMap, baseAddr) == 40, "PSPixelMap::baseAddr");
+
+struct PIDescriptorParameters {
+  int16_t descriptorParametersVersion;  // 0x00
+  int16_t playInfo;                     // 0x02
+  int16_t recordInfo;                   // 0x04
+  void* descriptor;                     // 0x08
+  void* writeDescriptorProcs;           // 0x10
+  void* readDescriptorProcs;            // 0x18
+};
+static_assert(sizeof(PIDescriptorParameters) == 32, "PIDescriptorParameters size");
+
+// Procedures held directly in the record.
+using TestAbortProc = Boolean (*)();
+using ProgressProc = void (*)(int32_t done, int32_t total);
+using HostProc = void (*)(int16_t selector, intptr_t* data);
+using ProcessEventProc = void (*)(void* event);
+using DisplayPixelsProc = OSErr (*)(const PSPixelMap* source, const VRect* srcRect, int32_t dstRow,
+                                    int32_t dstCol, void* platformContext);
+using AdvanceStateProc = OSErr (*)();
+using ColorServicesProc = OSErr (*)(ColorServicesInfo* info);
+
+struct BufferProcs {
+  int16_t bufferProcsVersion;                          // 0x00: 2
+  int16_t numBufferProcs;                              // 0x02: 5
+  OSErr (*allocateProc)(int32_t size, BufferID* bufferID);  // 0x08
+  Ptr (*lockProc)(BufferID bufferID, Boolean moveHigh);     // 0x10
+  void (*unlockProc)(BufferID bufferID);                    // 0x18
+  void (*freeProc)(BufferID bufferID);                      // 0x20
+  int32_t (*spaceProc)();                                   // 0x28
+};
+static_assert(offsetof(BufferProcs, allocateProc) == 8 && sizeof(BufferProcs) == 48, "BufferProcs");
+
+struct HandleProcs {
+  int16_t handleProcsVersion;                          // 0x00: 1
+  int16_t numHandleProcs;                              // 0x02
+  Handle (*newProc)(int32_t size);                     // 0x08
+  void (*disposeProc)(Handle h);                       // 0x10
+  int32_t (*getSizeProc)(Handle h);                    // 0x18
+  OSErr (*setSizeProc)(Handle h, int32_t newSize);     // 0x20
+  Ptr (*lockProc)(Handle h, Boolean moveHigh);         // 0x28
+  void (*unlockProc)(Handle h);                        // 0x30
+  void (*recoverSpaceProc)(int32_t size);              // 0x38
+  void (*disposeRegularHandleProc)(Handle h);          // 0x40
+};
+static_assert(offsetof(HandleProcs, newProc) == 8 && sizeof(HandleProcs) == 72, "HandleProcs");
+
+struct ResourceProcs {
+  int16_t resourceProcsVersion;                        // 0x00: 3
+  int16_t numResourceProcs;                            // 0x02: 4
+  int16_t (*countProc)(ResType type);                  // 0x08
+  Handle (*getProc)(ResType type, int16_t index);      // 0x10
+  void (*deleteProc)(ResType type, int16_t index);     // 0x18
+  OSErr (*addProc)(ResType type, Handle data);         // 0x20
+};
+static_assert(sizeof(ResourceProcs) == 40, "ResourceProcs");
+
+// The image-service procedures take planes, an area, coordinates and a method; this host
+// ignores every argument, so they are declared by their shape only.
+using InterpolateProc = OSErr (*)(void* source, void* destination, Rect* area, Fixed* coords,
+                                  int16_t method);
+struct ImageServicesProcs {
+  int16_t imageServicesProcsVersion;                   // 0x00: 1
+  int16_t numImageServicesProcs;                       // 0x02: 4
+  InterpolateProc interpolate1DProc;                   // 0x08
+  InterpolateProc interpolate2DProc;                   // 0x10
+  InterpolateProc interpolate1DMultiProc;              // 0x18
+  InterpolateProc interpolate2DMultiProc;              // 0x20
+};
+static_assert(sizeof(ImageServicesProcs) == 40, "ImageServicesProcs");
+
+struct SPBasicSuite {
+  SPErr (*AcquireSuite)(const char* name, int32_t version, const void** suite);  // 0x00
+  SPErr (*ReleaseSuite)(const char* name, int32_t version);                      // 0x08
+  SPErr (*IsEqual)(const char* token1, const char* token2);                      // 0x10
+  SPErr (*AllocateBlock)(size_t size, void** block);                             // 0x18
+  SPErr (*FreeBlock)(void* block);                                               // 0x20
+  SPErr (*ReallocateBlock)(void* block, size_t newSize, void** newblock);        // 0x28
+  SPErr (*Undefined)();                                                          // 0x30
+};
+static_assert(sizeof(SPBasicSuite) == 56, "SPBasicSuite");
+
+// The handle suite's record, 12 bytes without a gap: 'FOTO' marks a handle made by this host.
+#pragma pack(push, 4)
+struct HandleRecord {
+  char* data;          // 0x00
+  uint32_t signature;  // 0x08
+};
+#pragma pack(pop)
+static_assert(sizeof(HandleRecord) == 12, "HandleRecord size");
+constexpr uint32_t handleSignature = 0x464F544F;  // 'FOTO'
+
+#endif

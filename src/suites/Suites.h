@@ -1,0 +1,33 @@
+// The constant, process-wide callback procedures and tables that every filter record points to.
+// Each procedure is a noexcept trampoline: no C++ exception ever reaches plug-in code.
+#ifndef FILTERHOST_SUITES_SUITES_H
+#define FILTERHOST_SUITES_SUITES_H
+
+#include "suites/PluginTypes.h"
+
+namespace suites {
+
+// Memory suites (MemorySuites.cpp).
+extern const BufferProcs bufferProcs;
+extern const HandleProcs handleProcs;
+// The buffer suite's free-space figure: available virtual address space, clamped to int32, never negative.
+int32_t bufferSpace() noexcept;
+
+// Colour chooser, pixel display and the inert services (ColorDisplay.cpp, StubSuites.cpp).
+Boolean testAbort() noexcept;
+void progress(int32_t done, int32_t total) noexcept;
+void hostProcedure(int16_t selector, intptr_t* data) noexcept;
+void processEvent(void* event) noexcept;
+OSErr colorServices(ColorServicesInfo* info) noexcept;
+OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t dstRow, int32_t dstCol,
+                    void* platformContext) noexcept;
+extern const ResourceProcs resourceProcs;
+extern const ImageServicesProcs imageServicesProcs;
+extern const SPBasicSuite basicSuite;
+
+// The one zeroed descriptor block that every record points to; the host never reads or writes it.
+extern PIDescriptorParameters descriptorParameters;
+
+}  // namespace suites
+
+#endif
