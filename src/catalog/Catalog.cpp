@@ -3,19 +3,20 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <deque>
 
 #include "engine/InstanceTable.h"
 
 namespace catalog {
 namespace {
-std::unique_ptr<std::vector<CatalogEntry>> entries;
+// A deque keeps every entry (and its texts) in place while later scans append.
+std::unique_ptr<std::deque<CatalogEntry>> entries;
 bool loadedFlag = false;
 int enumerationCursor = -1;
 }  // namespace
 
 void ensureCreated() {
-  if (!entries) entries = std::make_unique<std::vector<CatalogEntry>>();
+  if (!entries) entries = std::make_unique<std::deque<CatalogEntry>>();
   instances::create();
 }
 
@@ -30,7 +31,7 @@ const CatalogEntry* entryAt(int index) {
 }
 
 void append(CatalogEntry entry) {
-  if (!entries) entries = std::make_unique<std::vector<CatalogEntry>>();
+  if (!entries) entries = std::make_unique<std::deque<CatalogEntry>>();
   entries->push_back(std::move(entry));
 }
 

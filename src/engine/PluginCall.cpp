@@ -1,0 +1,101 @@
+// The guard is a small assembly frame whose unwind data names the C runtime's
+// __C_specific_handler with one scope entry, the same tables a __try/__except of MSVC produces.
+// GCC has no __try, and its own C++ handler lets hardware faults pass, so this is the way to
+// catch them that holds on Windows x64 and under Wine alike.
+#include "engine/PluginCall.h"
+
+#include <malloc.h>
+
+#include <cstring>
+
+extern "C" DWORD filterhost_guarded_invoke(void (*function)(void*), void* context, PluginFault* fault);
+
+asm(R"(
+    .text
+    .p2align 4
+    .globl filterhost_guarded_invoke
+    .def filterhost_guarded_invoke; .scl 2; .type 32; .endef
+    .seh_proc filterhost_guarded_invoke
+filterhost_guarded_invoke:
+    pushq %rbp
+    .seh_pushreg %rbp
+    movq %rsp, %rbp
+    .seh_setframe %rbp, 0
+    subq $48, %rsp
+    .seh_stackalloc 48
+    .seh_endprologue
+    movq %r8, -8(%rbp)          /* the fault record; the filter finds it through the frame */
+    movq %rcx, %rax
+    movq %rdx, %rcx
+.Lfh_begin:
+    callq *%rax
+    nop
+.Lfh_end:
+    xorl %eax, %eax
+.Lfh_return:
+    movq %rbp, %rsp
+    popq %rbp
+    retq
+.Lfh_handler:                   /* reached through RtlUnwindEx with this frame restored */
+    movl $1, %eax
+    jmp .Lfh_return
+    .seh_handler __C_specific_handler, @except
+    .seh_handlerdata
+    .long 1
+    .rva .Lfh_begin, .Lfh_end, filterhost_guard_filter, .Lfh_handler
+    .text
+    .seh_endproc
+)");
+
+// The scope's filter: __C_specific_handler calls it with the exception and the frame address.
+extern "C" LONG filterhost_guard_filter(EXCEPTION_POINTERS* pointers, void* frame) {
+  const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+  const DWORD code = record->ExceptionCode;
+  // GCC's own C++ throw, unwind and forced-unwind codes go on to GCC's handlers.
+  if ((code & 0x00FFFFFF) == 0x474343 && (code >> 24) >= 0x20 && (code >> 24) <= 0x22) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  PluginFault* fault = *reinterpret_cast<PluginFault**>(static_cast<char*>(frame) - 8);
+  fault->code = code;
+  fault->flags = record->ExceptionFlags;
+  fault->parameterCount = record->NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS
+                              ? record->NumberParameters
+                              : EXCEPTION_MAXIMUM_PARAMETERS;
+  std::memcpy(fault->parameters, record->ExceptionInformation,
+              fault->parameterCount * sizeof(ULONG_PTR));
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+namespace {
+// Owns nothing with a destructor: on a fault this frame is left without running any.
+struct SelectorCall {
+  PluginEntry entry;
+  int16_t selector;
+  FilterRecord* record;
+  intptr_t* data;
+  int16_t* result;
+};
+
+void callSelector(void* context) {
+  auto* call = static_cast<SelectorCall*>(context);
+  call->entry(call->selector, call->record, call->data, call->result);
+}
+}  // namespace
+
+PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
+                              intptr_t* data, int16_t* result) noexcept {
+  PluginFault fault;
+  SelectorCall call{entry, selector, record, data, result};
+  if (filterhost_guarded_invoke(callSelector, &call, &fault) != 0) {
+    if (fault.code == 0) fault.code = static_cast<DWORD>(EXCEPTION_NONCONTINUABLE_EXCEPTION);
+    if (fault.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
+  }
+  return fault;
+}
+
+void raiseAgain(const PluginFault& fault) {
+  RaiseException(fault.code, fault.flags & EXCEPTION_NONCONTINUABLE, fault.parameterCount,
+                 fault.parameterCount ? fault.parameters : nullptr);
+  // A continuable exception handled by the application with "continue execution" lands here.
+  ExitProcess(fault.code);
+}

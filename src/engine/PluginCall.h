@@ -1,0 +1,30 @@
+// Calls into plug-in code inside a structured-exception frame of its own, so that a fault raised
+// in the plug-in (an access violation, a divide by zero, a stack overflow) comes back to the host
+// as a code instead of unwinding through frames whose destructors would not run.
+#ifndef FILTERHOST_ENGINE_PLUGINCALL_H
+#define FILTERHOST_ENGINE_PLUGINCALL_H
+
+#include <windows.h>
+
+#include "engine/FilterRecord.h"
+
+// What a guarded call caught; code 0 when the plug-in returned normally.
+struct PluginFault {
+  DWORD code = 0;
+  DWORD flags = 0;
+  DWORD parameterCount = 0;
+  ULONG_PTR parameters[EXCEPTION_MAXIMUM_PARAMETERS] = {};
+  bool raised() const { return code != 0; }
+};
+
+// Calls entry(selector, record, data, result). C++ exceptions thrown by GCC code pass through
+// untouched; every other exception is caught and described in the result. A stack overflow
+// has its guard page restored, so that the next one is caught too.
+PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
+                              intptr_t* data, int16_t* result) noexcept;
+
+// Raises the caught exception again, after the host has cleaned up, so that it reaches the
+// application as the plug-in raised it.
+[[noreturn]] void raiseAgain(const PluginFault& fault);
+
+#endif
