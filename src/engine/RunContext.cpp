@@ -7,7 +7,13 @@ RunContext* currentRun = nullptr;
 
 RunContext::RunContext() { catalog::ensureCreated(); }
 
-RunContext::~RunContext() {
-  delete[] inBuffer;
-  delete[] outBuffer;
+RunContext::~RunContext() { releaseTileBuffers(*this); }
+
+void releaseTileBuffers(RunContext& context) noexcept {
+  delete[] context.inBuffer;
+  delete[] context.outBuffer;
+  context.inBuffer = nullptr;
+  context.outBuffer = nullptr;
+  context.inCapacity = 0;
+  context.outCapacity = 0;
 }

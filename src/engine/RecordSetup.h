@@ -1,0 +1,15 @@
+// Filling the host's part of an instance's filter record before every run and every restore.
+// Only the host's own fields are rewritten; whatever the plug-in left elsewhere survives.
+#ifndef FILTERHOST_ENGINE_RECORDSETUP_H
+#define FILTERHOST_ENGINE_RECORDSETUP_H
+
+#include "engine/RunContext.h"
+
+// Fills the host's fields of the record of context.instanceId for an image of rows x columns
+// (no image when either is 0, as in a restore). The centre pixel is read from context.inputCopy
+// only when it lies inside the context.byteCount bytes of that copy; otherwise the record gets
+// the no-image colours. Also records rows, columns and planes in the context for the tile
+// exchange's bounds checks. Does nothing for an id outside the instance table.
+void setUpRecord(RunContext& context, int rows, int columns);
+
+#endif
