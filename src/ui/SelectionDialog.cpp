@@ -1,11 +1,123 @@
-// Placeholder until the dialog lands: no choice is recorded.
+// The "Select Filter" dialog procedure: fills the list through the host's name enumeration and
+// writes the user's choice into hasSelection, selectedIndex and filterName.
 #include "ui/SelectionDialog.h"
+
+#include <cstring>
+#include <string>
 
 #include "host/FilterHostInternal.h"
 
-void runSelectionDialog(FilterHostInternal* host, HWND parent) {
-  DialogBoxParamA(host->moduleHandle, MAKEINTRESOURCEA(selectionDialogTemplateId), parent,
-                  selectionDialogProc, reinterpret_cast<LPARAM>(host));
+namespace {
+
+// The host object of the dialog being served. It is refreshed from the window's user data at the
+// start of every message, so it always names the host of the window whose message is running.
+FilterHostInternal* dialogHost = nullptr;
+
+constexpr int nameBufferSize = 256;
+constexpr LRESULT listError = CB_ERR;
+
+FilterHostInternal* hostOfWindow(HWND dialog) {
+  return reinterpret_cast<FilterHostInternal*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
 }
 
-INT_PTR CALLBACK selectionDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+// Adds every catalogued name in catalog order: a restart call, then one call per name until
+// the more flag is false. The call that delivers the last name clears the flag; that name is
+// still added.
+void fillList(HWND dialog, FilterHostInternal* host) {
+  char name[nameBufferSize] = {};
+  int cursor = -1;
+  bool more = true;
+  host->nextFilterName(name, &cursor, &more);
+  cursor = 0;
+  while (more) {
+    name[0] = '\0';
+    host->nextFilterName(name, &cursor, &more);
+    name[nameBufferSize - 1] = '\0';
+    SendDlgItemMessageA(dialog, selectionListId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  }
+}
+
+// Reads list item index into text, cut to what filterName holds. False when the list has no
+// such item; text is then untouched.
+bool readListItem(HWND dialog, int index, char (&text)[nameBufferSize]) {
+  const LRESULT length = SendDlgItemMessageA(dialog, selectionListId, CB_GETLBTEXTLEN,
+                                             static_cast<WPARAM>(index), 0);
+  if (length == listError || length < 0) return false;
+  // CB_GETLBTEXT writes the whole item and its zero with no bound, so size the buffer by it.
+  std::string item(static_cast<size_t>(length) + 1, '\0');
+  const LRESULT copied = SendDlgItemMessageA(dialog, selectionListId, CB_GETLBTEXT,
+                                             static_cast<WPARAM>(index),
+                                             reinterpret_cast<LPARAM>(item.data()));
+  if (copied == listError || copied < 0) return false;
+  const size_t itemLength = strnlen(item.data(), item.size());
+  const size_t kept = itemLength < nameBufferSize - 1 ? itemLength : nameBufferSize - 1;
+  std::memcpy(text, item.data(), kept);
+  text[kept] = '\0';
+  return true;
+}
+
+void confirm(HWND dialog, FilterHostInternal* host) {
+  // OK stays disabled until a selection change in this dialog, so an OK command while it is
+  // disabled (a stray IDOK) must not confirm an index left behind by an earlier dialog.
+  const bool chosenHere = IsWindowEnabled(GetDlgItem(dialog, selectionOkId)) != FALSE;
+  char chosenName[nameBufferSize] = {};
+  if (chosenHere && host->selectedIndex != -1 &&
+      readListItem(dialog, host->selectedIndex, chosenName)) {
+    std::memcpy(host->filterName, chosenName, sizeof chosenName);
+    host->hasSelection = true;
+  } else {
+    host->hasSelection = false;
+  }
+}
+
+INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  dialogHost = hostOfWindow(dialog);
+  if (message == WM_INITDIALOG) {
+    dialogHost = reinterpret_cast<FilterHostInternal*>(lParam);
+    SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+    if (dialogHost == nullptr) return 0;
+    EnableWindow(GetDlgItem(dialog, selectionOkId), FALSE);
+    fillList(dialog, dialogHost);
+    // No focus of our own; with this answer the dialog manager sets none either.
+    return 0;
+  }
+  if (message != WM_COMMAND) return 0;
+
+  // The whole wParam is compared: OK and Cancel come with notification code 0 (a click, Enter,
+  // or the Escape key that the dialog manager turns into IDCANCEL).
+  if (wParam == static_cast<WPARAM>(selectionOkId)) {
+    if (dialogHost != nullptr) confirm(dialog, dialogHost);
+    EndDialog(dialog, IDOK);
+    return 1;
+  }
+  if (wParam == static_cast<WPARAM>(selectionCancelId)) {
+    if (dialogHost != nullptr) dialogHost->hasSelection = false;
+    EndDialog(dialog, 0);
+    return 1;
+  }
+  // Only the list sends this code in this dialog, so the control id is not examined.
+  if (HIWORD(wParam) == CBN_SELCHANGE) {
+    EnableWindow(GetDlgItem(dialog, selectionOkId), TRUE);
+    const LRESULT current = SendDlgItemMessageA(dialog, selectionListId, CB_GETCURSEL, 0, 0);
+    if (dialogHost != nullptr) dialogHost->selectedIndex = static_cast<int>(current);
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+INT_PTR runSelectionDialog(FilterHostInternal* host, HWND parent) {
+  return DialogBoxParamA(host->moduleHandle, MAKEINTRESOURCEA(selectionDialogTemplateId), parent,
+                         selectionDialogProc, reinterpret_cast<LPARAM>(host));
+}
+
+INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                     LPARAM lParam) noexcept {
+  try {
+    return handleMessage(dialog, message, wParam, lParam);
+  } catch (...) {
+    // Running out of memory while the list fills: the list keeps the names added so far.
+    return 0;
+  }
+}

@@ -7,11 +7,19 @@
 
 class FilterHostInternal;
 
+// The template in the library's resources (language 1033) and the ids of its controls.
 constexpr int selectionDialogTemplateId = 101;
+constexpr int selectionListId = 1000;  // the drop-down list of filter names
+constexpr int selectionOkId = IDOK;
+constexpr int selectionCancelId = IDCANCEL;
 
-// Runs the dialog modally, owned by parent, from the host's moduleHandle; its result is not used.
-void runSelectionDialog(FilterHostInternal* host, HWND parent);
+// Runs the dialog modally on the calling thread, owned by parent (may be null), from the host's
+// moduleHandle, with the host as init parameter. Returns the dialog's result (1 after OK, 0 after
+// Cancel, -1 when the dialog could not be created); selectAndApply reads the host's fields instead.
+INT_PTR runSelectionDialog(FilterHostInternal* host, HWND parent);
 
-INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The dialog procedure. It never lets a C++ exception out into the platform's dialog manager.
+INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                     LPARAM lParam) noexcept;
 
 #endif
