@@ -7,13 +7,14 @@
 
 namespace suites {
 
-// Memory suites (MemorySuites.cpp).
+// Memory suites (BufferSuite.cpp, HandleSuite.cpp).
 extern const BufferProcs bufferProcs;
 extern const HandleProcs handleProcs;
 // The buffer suite's free-space figure: available virtual address space, clamped to int32, never negative.
 int32_t bufferSpace() noexcept;
 
-// Colour chooser, pixel display and the inert services (ColorDisplay.cpp, StubSuites.cpp).
+// Colour chooser, pixel display and the inert services (ColorChooser.cpp, DisplayPixels.cpp,
+// StubSuites.cpp).
 Boolean testAbort() noexcept;
 void progress(int32_t done, int32_t total) noexcept;
 void hostProcedure(int16_t selector, intptr_t* data) noexcept;

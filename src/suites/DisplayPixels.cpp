@@ -1,0 +1,58 @@
+// The pixel-display callback: paints a plug-in's packed pixels, typically a preview, into a
+// device context from its origin, one SetPixel per pixel.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "engine/InstanceTable.h"
+#include "engine/RunContext.h"
+#include "suites/Suites.h"
+
+namespace suites {
+namespace {
+
+constexpr int16_t hostPlanes = 3;
+
+// Bytes per pixel of the plug-in's data: the running record's planes, which this host sets to 3.
+// Outside a run (a preview painted during a restore) there is no record to ask, and a planes
+// value a plug-in changed to something no 8-bit layout has (0, negative, above 4) counts as 3.
+int pixelStep() {
+  if (currentRun == nullptr) return hostPlanes;
+  const FilterInstance* instance = instances::instanceAt(currentRun->instanceId);
+  if (instance == nullptr) return hostPlanes;
+  const int16_t planes = instance->record.planes;
+  return (planes >= 1 && planes <= 4) ? planes : hostPlanes;
+}
+
+OSErr refuse(const char* text) {
+  MessageBoxA(nullptr, text, "Error", MB_ICONERROR | MB_OK);
+  return paramErr;
+}
+
+}  // namespace
+
+// Reads bottom x right pixels as one packed run from baseAddr, step bytes each, and paints pixel
+// (row i, column j) at x = j, y = i. With three or more planes a pixel is red, green, blue from
+// its first three bytes; with one or two it is grey from its first byte, so that no pixel reads
+// past its own step. top, left, dstRow, dstCol and the map's geometry take no part.
+OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t /*dstRow*/,
+                    int32_t /*dstCol*/, void* platformContext) noexcept {
+  if (platformContext == nullptr) return refuse("DC not valid");
+  if (source == nullptr || source->baseAddr == nullptr || srcRect == nullptr) {
+    return refuse("data not valid");
+  }
+  HDC dc = static_cast<HDC>(platformContext);
+  const int step = pixelStep();
+  const auto* read = static_cast<const uint8_t*>(source->baseAddr);
+  for (int32_t i = 0; i < srcRect->bottom; ++i) {
+    for (int32_t j = 0; j < srcRect->right; ++j) {
+      const COLORREF color =
+          step >= 3 ? RGB(read[0], read[1], read[2]) : RGB(read[0], read[0], read[0]);
+      SetPixel(dc, j, i, color);
+      read += step;
+    }
+  }
+  return noErr;
+}
+
+}  // namespace suites

@@ -1,0 +1,116 @@
+// The handle suite: Photoshop-style handles whose 12-byte record never moves and whose
+// zero-filled data block moves only when the plug-in resizes it. Sizes come from the allocator.
+#include <windows.h>
+
+#include <climits>
+
+#include "suites/Suites.h"
+
+namespace suites {
+namespace {
+
+HandleRecord* recordOf(Handle handle) { return reinterpret_cast<HandleRecord*>(handle); }
+
+// Only records this suite made and has not disposed of carry the mark; disposal clears it
+// before the record is freed, so a handle passed again after disposal is left alone.
+bool isLiveHandle(Handle handle) {
+  return handle != nullptr && recordOf(handle)->signature == handleSignature;
+}
+
+// A zero-filled fixed block: its handle is its address, and the allocator knows its size.
+char* allocateDataBlock(int32_t size) {
+  return static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(size)));
+}
+
+void freeDataBlock(char* data) {
+  if (HGLOBAL block = GlobalHandle(data)) GlobalFree(block);
+}
+
+// A new handle of size bytes, all zero; null (nothing left allocated) when memory is short or
+// the size is negative.
+Handle newHandle(int32_t size) noexcept {
+  if (size < 0) return nullptr;
+  auto* record = static_cast<HandleRecord*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(HandleRecord)));
+  if (record == nullptr) return nullptr;
+  char* data = allocateDataBlock(size);
+  if (data == nullptr) {
+    GlobalFree(record);
+    return nullptr;
+  }
+  record->data = data;
+  record->signature = handleSignature;
+  return reinterpret_cast<Handle>(record);
+}
+
+// Frees the data block and the record. Null, foreign and already disposed handles are ignored.
+void disposeHandle(Handle handle) noexcept {
+  if (!isLiveHandle(handle)) return;
+  HandleRecord* record = recordOf(handle);
+  char* data = record->data;
+  record->signature = 0;
+  record->data = nullptr;
+  if (data != nullptr) freeDataBlock(data);
+  GlobalFree(record);
+}
+
+// The data block's size as the allocator records it; 0 for a null or dead handle.
+int32_t getHandleSize(Handle handle) noexcept {
+  if (!isLiveHandle(handle)) return 0;
+  char* data = recordOf(handle)->data;
+  if (data == nullptr) return 0;
+  HGLOBAL block = GlobalHandle(data);
+  if (block == nullptr) return 0;
+  SIZE_T size = GlobalSize(block);
+  return size > static_cast<SIZE_T>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+// Resizes the data block, keeping its leading bytes and zero-filling growth. The block may move;
+// the record then names the new address. On failure the record and the old block stay as they were.
+OSErr setHandleSize(Handle handle, int32_t newSize) noexcept {
+  if (!isLiveHandle(handle)) return nilHandleErr;
+  HandleRecord* record = recordOf(handle);
+  if (record->data == nullptr) return memFullErr;
+  if (newSize < 0) return memFullErr;
+  HGLOBAL oldBlock = GlobalHandle(record->data);
+  if (oldBlock == nullptr) return memFullErr;
+  if (newSize == 0) {
+    // Resizing to nothing may discard a moveable block and leave no address; a fresh empty
+    // fixed block keeps data non-null for the whole life of the handle.
+    char* empty = allocateDataBlock(0);
+    if (empty == nullptr) return memFullErr;
+    GlobalFree(oldBlock);
+    record->data = empty;
+    return noErr;
+  }
+  HGLOBAL resized = GlobalReAlloc(oldBlock, static_cast<SIZE_T>(newSize), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  if (resized == nullptr) return memFullErr;
+  // A fixed block stays fixed and its handle is its address; should the platform hand back a
+  // moveable block instead, locking it once pins it for the rest of the handle's life.
+  char* data = static_cast<char*>(GlobalLock(resized));
+  if (data == nullptr) return memFullErr;
+  record->data = data;
+  return noErr;
+}
+
+// The data address. Handles have no lock count, so locking and unlocking change nothing.
+Ptr lockHandle(Handle handle, Boolean /*moveHigh*/) noexcept {
+  if (!isLiveHandle(handle)) return nullptr;
+  return recordOf(handle)->data;
+}
+
+void unlockHandle(Handle /*handle*/) noexcept {}
+
+void recoverSpace(int32_t /*size*/) noexcept {}
+
+}  // namespace
+
+// Seven procedures are announced and the eighth slot (disposing of handles made elsewhere) stays
+// empty: this host never hands out such handles, and a plug-in may call every announced slot.
+const HandleProcs handleProcs = {
+    1,  // handleProcsVersion
+    7,  // numHandleProcs
+    newHandle, disposeHandle, getHandleSize, setHandleSize, lockHandle, unlockHandle, recoverSpace,
+    nullptr,  // disposeRegularHandleProc
+};
+
+}  // namespace suites
