@@ -1,1 +1,138 @@
-// Placeholder.
+// Clipping of tile requests and the block copies between an interleaved image and a tile.
+// The copies give exactly the bytes of a pixel-by-pixel, plane-by-plane walk, only faster.
+#include "engine/TileGeometry.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace tiles {
+
+bool ImageGeometry::valid() const {
+  return rows >= 0 && columns >= 0 && planes >= 1 && planes <= 255;
+}
+
+int64_t ImageGeometry::rowLength() const {
+  return valid() ? static_cast<int64_t>(columns) * planes : 0;
+}
+
+int64_t ImageGeometry::bytes() const { return valid() ? rows * rowLength() : 0; }
+
+int64_t TileArea::bytes() const {
+  return static_cast<int64_t>(width()) * height() * planeCount();
+}
+
+int32_t TileArea::rowBytes() const {
+  // A clipped width is at most 32767 and a plane count at most 255, so this fits.
+  return width() * planeCount();
+}
+
+bool TileArea::inside(const ImageGeometry& image) const {
+  if (empty()) return true;
+  return image.valid() && top >= 0 && bottom <= image.rows && left >= 0 &&
+         right <= image.columns && loPlane >= 0 && hiPlane < image.planes;
+}
+
+TileArea clipRequest(const TileRequest& request, const ImageGeometry& image) {
+  if (!image.valid()) return {};
+  TileArea area;
+  area.top = std::max<int>(request.top, 0);
+  area.left = std::max<int>(request.left, 0);
+  area.bottom = std::min<int>(request.bottom, image.rows);
+  area.right = std::min<int>(request.right, image.columns);
+  area.loPlane = std::max<int>(request.loPlane, 0);
+  area.hiPlane = std::min<int>(request.hiPlane, image.planes - 1);
+  if (area.empty()) return {};
+  return area;
+}
+
+int64_t bufferNeed(const TileArea& area, const ImageGeometry& image) {
+  if (area.empty() || !image.valid()) return 0;
+  return static_cast<int64_t>(area.width()) * area.height() * image.planes;
+}
+
+bool growTileBuffer(uint8_t*& buffer, int& capacity, int64_t need) noexcept {
+  if (need <= capacity) return true;
+  if (need > INT_MAX) return false;
+  // The new block is had before the old one goes, so a failure leaves a usable pair behind.
+  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(need)];
+  if (grown == nullptr) return false;
+  delete[] buffer;
+  buffer = grown;
+  capacity = static_cast<int>(need);
+  return true;
+}
+
+namespace {
+
+// Whether a copy of area between an image view and a tile view stays inside both.
+bool copyFits(size_t imageSize, const ImageGeometry& geometry, const TileArea& area,
+              size_t tileSize) {
+  if (!area.inside(geometry)) return false;
+  if (static_cast<uint64_t>(geometry.bytes()) > imageSize) return false;
+  return static_cast<uint64_t>(area.bytes()) <= tileSize;
+}
+
+// Moves the area between image and tile in the direction that Move gives: move(image byte,
+// tile byte, length), where the tile is filled (or read) from its first byte without gaps. Three shapes: whole image rows (one block), whole pixels (one block per
+// row), and a plane range inside each pixel (one run of planes per pixel).
+template <typename ImageByte, typename TileByte, typename Move>
+void walkArea(ImageByte* image, const ImageGeometry& geometry, const TileArea& area,
+              TileByte* tile, Move move) {
+  const size_t planes = static_cast<size_t>(geometry.planes);
+  const size_t stride = static_cast<size_t>(geometry.rowLength());
+  const size_t pixels = static_cast<size_t>(area.width());
+  const size_t rows = static_cast<size_t>(area.height());
+  const size_t wanted = static_cast<size_t>(area.planeCount());
+  ImageByte* first = image + static_cast<size_t>(area.top) * stride +
+                     static_cast<size_t>(area.left) * planes + static_cast<size_t>(area.loPlane);
+
+  if (wanted == planes) {
+    const size_t run = pixels * planes;
+    if (run == stride) {
+      move(first, tile, run * rows);
+      return;
+    }
+    for (size_t y = 0; y < rows; ++y) move(first + y * stride, tile + y * run, run);
+    return;
+  }
+  for (size_t y = 0; y < rows; ++y) {
+    ImageByte* pixel = first + y * stride;
+    for (size_t x = 0; x < pixels; ++x, pixel += planes, tile += wanted) move(pixel, tile, wanted);
+  }
+}
+
+}  // namespace
+
+bool copyInTile(std::span<const uint8_t> image, const ImageGeometry& geometry,
+                const TileArea& area, std::span<uint8_t> tile) noexcept {
+  if (!copyFits(image.size(), geometry, area, tile.size())) return false;
+  if (area.empty()) return true;
+  walkArea(image.data(), geometry, area, tile.data(),
+           [](const uint8_t* from, uint8_t* to, size_t length) {
+             if (length == 1) {
+               *to = *from;
+             } else {
+               std::memcpy(to, from, length);
+             }
+           });
+  return true;
+}
+
+bool writeBackTile(std::span<uint8_t> image, const ImageGeometry& geometry, const TileArea& area,
+                   std::span<const uint8_t> tile) noexcept {
+  if (!copyFits(image.size(), geometry, area, tile.size())) return false;
+  if (area.empty()) return true;
+  walkArea(image.data(), geometry, area, tile.data(),
+           [](uint8_t* to, const uint8_t* from, size_t length) {
+             if (length == 1) {
+               *to = *from;
+             } else {
+               std::memcpy(to, from, length);
+             }
+           });
+  return true;
+}
+
+}  // namespace tiles
