@@ -1,12 +1,29 @@
 // With LOAD_WITH_ALTERED_SEARCH_PATH and a full path, the loader searches the module's own
-// folder first for the DLLs it imports. A relative path falls back to the plain search order.
+// folder first for the DLLs it imports, so plug-ins find the helper DLLs shipped beside them.
 #include "catalog/ModuleLoading.h"
 
-HMODULE loadPluginModule(const char* fullPath) {
-  if (fullPath == nullptr) return nullptr;
+#include <string>
+
+namespace {
+// The flag only works with a full path: a relative one would fall back to the plain search
+// order, which does not look beside the plug-in. The caller's text stays as it is.
+std::string fullPathOf(const char* path) {
+  const DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::string full(needed, '\0');
+  const DWORD written = GetFullPathNameA(path, needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return path;
+  full.resize(written);
+  return full;
+}
+}  // namespace
+
+HMODULE loadPluginModule(const char* path) {
+  if (path == nullptr || *path == '\0') return nullptr;
+  const std::string full = fullPathOf(path);
   // Plug-ins must not bring up the platform's "missing file" boxes during a scan.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryExA(fullPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   SetErrorMode(previous);
   return module;
 }

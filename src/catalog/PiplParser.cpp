@@ -1,1 +1,142 @@
-// Placeholder.
+// The property-list walk: a header, then properties of 16 header bytes and their data, each
+// padded to a multiple of 4. Every read is bounded by the resource's bytes.
+#include "catalog/PiplParser.h"
+
+#include <cstdint>
+
+#include "support/ByteReader.h"
+
+namespace pipl {
+namespace {
+
+// Four-character codes as the interface stores them: the characters read as a big-endian number.
+constexpr uint32_t fourCharCode(const char (&code)[5]) {
+  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+constexpr uint32_t keyKind = fourCharCode("kind");
+constexpr uint32_t keyVersion = fourCharCode("vers");
+constexpr uint32_t keyHost = fourCharCode("host");
+constexpr uint32_t keyName = fourCharCode("name");
+constexpr uint32_t keyCategory = fourCharCode("catg");
+constexpr uint32_t keyEntryPoint32 = fourCharCode("wx86");
+constexpr uint32_t keyEntryPoint64 = fourCharCode("8664");
+constexpr uint32_t kindFilter = fourCharCode("8BFM");
+static_assert(keyKind == 0x6B696E64 && kindFilter == 0x3842464D);
+
+constexpr int32_t supportedListVersion = 0;
+constexpr int16_t highestMajorVersion = 4;
+
+// A length byte and that many characters, ended at the first zero among them. Nothing when the
+// characters run past the property's data.
+std::optional<std::string> readCountedText(std::span<const std::byte> data) {
+  if (data.empty()) return std::nullopt;
+  const size_t length = std::to_integer<uint8_t>(data[0]);
+  if (length > data.size() - 1) return std::nullopt;
+  std::string text;
+  for (size_t i = 1; i <= length; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == '\0') break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+// A zero-terminated text inside the property's data; nothing when no zero byte ends it there.
+std::optional<std::string> readTerminatedText(std::span<const std::byte> data) {
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == std::byte{0}) return std::string(reinterpret_cast<const char*>(data.data()), i);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> readCode(std::span<const std::byte> data) {
+  return ByteReader(data).readUint32();
+}
+
+// The working state of one list; committed only when the whole list was read and accepted.
+struct WorkingList {
+  std::string name;
+  std::string category;
+  std::optional<std::string> entryPoint32;
+  std::optional<std::string> entryPoint64;
+};
+
+enum class Verdict { keep, refuse };
+
+Verdict handleProperty(uint32_t key, std::span<const std::byte> data, WorkingList& list) {
+  switch (key) {
+    case keyKind: {
+      const auto kind = readCode(data);
+      return kind && *kind == kindFilter ? Verdict::keep : Verdict::refuse;
+    }
+    case keyVersion: {
+      ByteReader reader(data);
+      const auto minor = reader.readInt16();
+      const auto major = reader.readInt16();
+      if (!minor || !major) return Verdict::refuse;
+      return *minor < 0 || *major > highestMajorVersion ? Verdict::refuse : Verdict::keep;
+    }
+    case keyHost:
+      // A list written for one particular host is not for this one.
+      return Verdict::refuse;
+    case keyName: {
+      auto name = readCountedText(data);
+      if (!name) return Verdict::refuse;
+      list.name = std::move(*name);
+      return Verdict::keep;
+    }
+    case keyCategory: {
+      // The category only decorates the entry: a malformed one is dropped, the list stays.
+      if (auto category = readCountedText(data)) list.category = std::move(*category);
+      return Verdict::keep;
+    }
+    case keyEntryPoint32:
+    case keyEntryPoint64: {
+      auto text = readTerminatedText(data);
+      if (!text) return Verdict::refuse;
+      (key == keyEntryPoint64 ? list.entryPoint64 : list.entryPoint32) = std::move(*text);
+      return Verdict::keep;
+    }
+    default:
+      return Verdict::keep;
+  }
+}
+
+}  // namespace
+
+std::optional<PropertyListInfo> parsePropertyList(std::span<const std::byte> bytes) {
+  ByteReader reader(bytes);
+  if (!reader.skip(2)) return std::nullopt;  // reserved word
+  const auto listVersion = reader.readInt32();
+  const auto count = reader.readInt32();
+  if (!listVersion || !count || *listVersion != supportedListVersion) return std::nullopt;
+
+  WorkingList list;
+  // A count beyond what the bytes can hold fails at the first header that is not there, after
+  // at most size / 16 rounds.
+  for (int32_t index = 0; index < *count; ++index) {
+    const auto vendor = reader.readUint32();
+    const auto key = reader.readUint32();
+    const auto number = reader.readUint32();
+    const auto length = reader.readInt32();
+    if (!vendor || !key || !number || !length || *length < 0) return std::nullopt;
+    const auto data = reader.readBytes(static_cast<size_t>(*length));
+    if (!data) return std::nullopt;
+    if (handleProperty(*key, *data, list) == Verdict::refuse) return std::nullopt;
+    // The padding after the last property may be missing; a later header then fails to read.
+    const size_t padding = (4 - static_cast<size_t>(*length) % 4) % 4;
+    reader.skip(padding <= reader.remaining() ? padding : reader.remaining());
+  }
+
+  PropertyListInfo info;
+  info.name = std::move(list.name);
+  info.category = std::move(list.category);
+  // The 64-bit entry point is this host's; the 32-bit one serves lists that name no other.
+  const std::optional<std::string>& chosen = list.entryPoint64 ? list.entryPoint64 : list.entryPoint32;
+  info.entryPoint = chosen && !chosen->empty() ? *chosen : defaultEntryPoint;
+  return info;
+}
+
+}  // namespace pipl

@@ -1,0 +1,147 @@
+// The property-list walk over hostile and well-formed bytes, as hex-string tables; natively,
+// under AddressSanitizer and UndefinedBehaviorSanitizer, every bytes buffer is exactly sized.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/PiplParser.h"
+
+namespace {
+
+std::vector<std::byte> hexBytes(const std::string& hex) {
+  std::vector<std::byte> out;
+  std::string digits;
+  for (char c : hex) {
+    if (c != ' ') digits.push_back(c);
+  }
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    out.push_back(static_cast<std::byte>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+// Pieces of lists, little-endian as in the resource. Keys are four-character codes stored as
+// numbers, so "kind" lies as 64 6E 69 6B.
+const std::string header0 = "0100 00000000 ";  // reserved, list version 0
+const std::string vendor = "4D494238 ";        // '8BIM'
+const std::string kind8bfm = vendor + "646E696B 00000000 04000000 4D464238 ";
+const std::string nameBlur = vendor + "656D616E 00000000 05000000 04426C7572 000000 ";  // "Blur"
+const std::string wx86Main = vendor + "36387877 00000000 05000000 4D61696E00 000000 ";  // "Main"
+const std::string x64Main64 = vendor + "34363638 00000000 07000000 4D61696E363400 00 ";  // "Main64"
+const std::string hostAny = vendor + "74736F68 00000000 04000000 4D494238 ";
+const std::string catgBlur = vendor + "67746163 00000000 05000000 04426C7572 000000 ";
+
+std::string count(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X ", n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF,
+                (static_cast<unsigned>(n) >> 24) & 0xFF);
+  return text;
+}
+
+std::string vers(int major, int minor) {
+  char text[64];
+  std::snprintf(text, sizeof text, "73726576 00000000 04000000 %02X%02X%02X%02X ", minor & 0xFF,
+                (minor >> 8) & 0xFF, major & 0xFF, (major >> 8) & 0xFF);
+  return vendor + text;
+}
+
+struct Accepted {
+  const char* what;
+  std::string hex;
+  const char* name;
+  const char* entryPoint;
+  const char* category;
+};
+
+class AcceptedList : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedList, GivesItsFilter) {
+  const auto bytes = hexBytes(GetParam().hex);
+  const auto info = pipl::parsePropertyList(bytes);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->name, GetParam().name);
+  EXPECT_EQ(info->entryPoint, GetParam().entryPoint);
+  EXPECT_EQ(info->category, GetParam().category);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, AcceptedList,
+    testing::Values(
+        Accepted{"full list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + catgBlur, "Blur",
+                 "Main", "Blur"},
+        Accepted{"no properties: default entry point, empty name", header0 + count(0), "", "ENTRYPOINT", ""},
+        Accepted{"negative count reads nothing", header0 + count(-5), "", "ENTRYPOINT", ""},
+        Accepted{"8664 over an earlier wx86", header0 + count(2) + wx86Main + x64Main64, "", "Main64", ""},
+        Accepted{"8664 over a later wx86", header0 + count(2) + x64Main64 + wx86Main, "", "Main64", ""},
+        Accepted{"empty wx86 text falls back to the default",
+                 header0 + count(1) + vendor + "36387877 00000000 01000000 00 000000", "", "ENTRYPOINT", ""},
+        Accepted{"vers 4.0 accepted", header0 + count(1) + vers(4, 0), "", "ENTRYPOINT", ""},
+        Accepted{"the last name wins",
+                 header0 + count(2) + nameBlur + vendor + "656D616E 00000000 03000000 024869 00", "Hi",
+                 "ENTRYPOINT", ""},
+        Accepted{"length byte 0", header0 + count(1) + vendor + "656D616E 00000000 01000000 00 000000", "",
+                 "ENTRYPOINT", ""},
+        Accepted{"a zero byte inside the name ends it",
+                 header0 + count(1) + vendor + "656D616E 00000000 04000000 03410042", "A", "ENTRYPOINT", ""},
+        Accepted{"kind 8BFM under another vendor",
+                 header0 + count(1) + "00000000 646E696B 00000000 04000000 4D464238", "", "ENTRYPOINT", ""},
+        Accepted{"unknown keys and vendors are skipped",
+                 header0 + count(2) + "00000000 79747270 00000000 04000000 01000000 " + nameBlur, "Blur",
+                 "ENTRYPOINT", ""},
+        Accepted{"last property without its padding", header0 + count(1) + vendor + "656D616E 00000000 02000000 0141",
+                 "A", "ENTRYPOINT", ""},
+        Accepted{"a malformed category is dropped, the list stays",
+                 header0 + count(1) + vendor + "67746163 00000000 02000000 0941 0000", "", "ENTRYPOINT", ""}),
+    [](const testing::TestParamInfo<Accepted>& info) { return "case" + std::to_string(info.index); });
+
+struct Refused {
+  const char* what;
+  std::string hex;
+};
+
+class RefusedList : public testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedList, GivesNothing) {
+  const auto bytes = hexBytes(GetParam().hex);
+  EXPECT_FALSE(pipl::parsePropertyList(bytes).has_value()) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RefusedList,
+    testing::Values(
+        Refused{"list version 1", "0100 01000000 00000000"},
+        Refused{"kind other than 8BFM", header0 + count(1) + vendor + "646E696B 00000000 04000000 41424344"},
+        Refused{"kind 8BIF under another vendor", header0 + count(1) + "00000000 646E696B 00000000 04000000 46494238"},
+        Refused{"vers major 5", header0 + count(1) + vers(5, 0)},
+        Refused{"vers negative minor", header0 + count(1) + vers(4, -1)},
+        Refused{"host property after an otherwise good list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + hostAny},
+        Refused{"host property first", header0 + count(2) + hostAny + kind8bfm}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RefusedList,
+    testing::Values(
+        Refused{"empty resource", ""},
+        Refused{"header cut in the list version", "0100 0000"},
+        Refused{"header cut in the count", "0100 00000000 0100"},
+        Refused{"count 1, no property", header0 + count(1)},
+        Refused{"property header cut", header0 + count(1) + vendor + "656D616E 00000000 0500"},
+        Refused{"data length past the end", header0 + count(1) + vendor + "656D616E 00000000 09000000 04426C7572"},
+        Refused{"data length negative", header0 + count(1) + vendor + "656D616E 00000000 FFFFFFFF 04426C7572"},
+        Refused{"data length near the top of int32",
+                header0 + count(1) + vendor + "656D616E 00000000 FFFFFF7F 04426C7572"},
+        Refused{"name length byte past its data", header0 + count(1) + vendor + "656D616E 00000000 03000000 FF4142 00"},
+        Refused{"name length byte past the end", header0 + count(1) + vendor + "656D616E 00000000 01000000 05"},
+        Refused{"name without its length byte", header0 + count(1) + vendor + "656D616E 00000000 00000000"},
+        Refused{"unterminated wx86", header0 + count(1) + vendor + "36387877 00000000 04000000 4D61696E"},
+        Refused{"unterminated wx86 at the end of the bytes", header0 + count(1) + vendor + "36387877 00000000 03000000 4D6169"},
+        Refused{"unterminated 8664 beside a good wx86",
+                header0 + count(2) + wx86Main + vendor + "34363638 00000000 02000000 4D61"},
+        Refused{"kind data too short", header0 + count(1) + vendor + "646E696B 00000000 02000000 4D46 0000"},
+        Refused{"vers data too short", header0 + count(1) + vendor + "73726576 00000000 02000000 0000 0000"},
+        Refused{"huge property count", header0 + count(0x7FFFFFFF) + kind8bfm + nameBlur},
+        Refused{"padding missing before a further property",
+                header0 + count(2) + vendor + "656D616E 00000000 02000000 0141"}));
+
+}  // namespace
