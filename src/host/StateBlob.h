@@ -1,0 +1,60 @@
+// The saved-state blob: a filter's parameter bytes, module path, name and instance key as
+// little-endian int32 lengths and raw bytes without alignment. Writer and bounded reader.
+#ifndef FILTERHOST_HOST_STATEBLOB_H
+#define FILTERHOST_HOST_STATEBLOB_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace stateblob {
+
+// Blob layout, with P, M and N the three lengths:
+//   0          totalSize        20 + P + M + N
+//   4          parameterLength  P
+//   8          parameterBytes   P bytes
+//   8 + P      pathLength       M: characters of the module path + 1
+//   12 + P     modulePath       M bytes, the last one zero
+//   12 + P + M nameLength       N: characters of the filter name + 1, 1..256
+//   16 + P + M filterName       N bytes, the last one zero
+//   16+P+M+N   savedInstanceId  the saving host's instance id, a key for the restore cache
+inline constexpr int32_t fixedFieldBytes = 20;  // the five int32 fields
+inline constexpr int32_t maxParameterLength = 64 * 1024 * 1024;
+inline constexpr int32_t maxPathLength = 32768;  // the longest Windows path, plus its zero byte
+inline constexpr int32_t maxNameLength = 256;
+inline constexpr int32_t maxTotalSize =
+    fixedFieldBytes + maxParameterLength + maxPathLength + maxNameLength;
+
+// What a blob carries. The views point into the caller's bytes (writer) or the blob (reader).
+struct StateFields {
+  std::span<const std::byte> parameterBytes;
+  std::span<const std::byte> modulePath;  // with its terminating zero byte
+  std::span<const std::byte> filterName;  // with its terminating zero byte
+  int32_t savedInstanceId = -1;
+};
+
+// Why the reader refused a blob.
+enum class BlobFault {
+  none,
+  totalSizeOutOfRange,  // below 20, above maxTotalSize, or more than the bytes at hand
+  parameterLength,      // negative, above maxParameterLength, or past totalSize
+  pathLength,           // negative, above maxPathLength, or past totalSize
+  nameLength,           // 0, above 256, or past totalSize
+  nameUnterminated,     // the name's last byte is not zero, or it holds an earlier zero
+  sizeMismatch,         // totalSize is not 20 + P + M + N
+};
+
+// Writes a blob with malloc, so that the application releases it with free, and stores its
+// size. Null and size 0 when a field is out of the ranges above or memory is short.
+unsigned char* writeBlob(const StateFields& fields, int32_t* size);
+
+// Reads a blob whose size only the blob itself tells: its totalSize is read first, and no byte
+// at or past blob + totalSize is touched. On success fills *fields; on refusal leaves it alone.
+BlobFault readBlob(const unsigned char* blob, StateFields* fields);
+
+// The same over bytes of known extent (for callers and fuzzers that have a size).
+BlobFault readBlob(std::span<const std::byte> available, StateFields* fields);
+
+}  // namespace stateblob
+
+#endif

@@ -1,0 +1,264 @@
+// The saved-state blob codec under the sanitizers: the byte layout, round trips, and a table of
+// malformed blobs that must be refused without a read outside their bytes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/StateBlob.h"
+
+using stateblob::BlobFault;
+using stateblob::StateFields;
+
+namespace {
+
+std::span<const std::byte> view(const std::string& text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+std::span<const std::byte> view(const std::vector<unsigned char>& bytes) {
+  return std::as_bytes(std::span(bytes));
+}
+
+int32_t int32At(const unsigned char* blob, size_t offset) {
+  int32_t value;
+  std::memcpy(&value, blob + offset, sizeof value);
+  return value;
+}
+
+// Builds blobs field by field, so that each table row reads as the lengths it declares.
+struct BlobBuilder {
+  std::vector<unsigned char> bytes;
+  BlobBuilder& int32(int32_t value) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(&value);
+    bytes.insert(bytes.end(), raw, raw + 4);
+    return *this;
+  }
+  BlobBuilder& fill(size_t count, unsigned char value = 0xAB) {
+    bytes.insert(bytes.end(), count, value);
+    return *this;
+  }
+  BlobBuilder& text(const std::string& characters) {  // written as given, zero bytes included
+    bytes.insert(bytes.end(), characters.begin(), characters.end());
+    return *this;
+  }
+  std::vector<unsigned char> build() const { return bytes; }
+  // The bytes with the leading totalSize field set to their count.
+  std::vector<unsigned char> sized() const {
+    std::vector<unsigned char> copy = bytes;
+    const auto total = static_cast<int32_t>(copy.size());
+    std::memcpy(copy.data(), &total, sizeof total);
+    return copy;
+  }
+};
+
+// A well-formed blob: P parameter bytes, path "C:\\x.8bf", name "Blur", key 7.
+BlobBuilder validBlob(int32_t parameterLength = 4) {
+  const std::string path("C:\\x.8bf\0", 9);
+  const std::string name("Blur\0", 5);
+  BlobBuilder builder;
+  builder.int32(20 + parameterLength + 9 + 5).int32(parameterLength).fill(parameterLength);
+  builder.int32(9).text(path).int32(5).text(name).int32(7);
+  return builder;
+}
+
+// A heap copy of exactly the blob's bytes, so that ASan sees any read past them.
+struct ExactCopy {
+  std::unique_ptr<unsigned char[]> bytes;
+  explicit ExactCopy(const std::vector<unsigned char>& source)
+      : bytes(new unsigned char[source.size()]) {
+    if (!source.empty()) std::memcpy(bytes.get(), source.data(), source.size());
+  }
+};
+
+}  // namespace
+
+TEST(StateBlobLayout, HundredByteBlockWithNineteenCharacterPathGivesTheHundredFiftyByteBlob) {
+  std::vector<unsigned char> parameters(100);
+  for (size_t i = 0; i < parameters.size(); ++i) parameters[i] = static_cast<unsigned char>(i + 1);
+  const std::string path("C:\\filters\\blur.8bf", 19);
+  const std::string pathWithZero = path + '\0';
+  const std::string name("GaussBlur", 9);
+  const std::string nameWithZero = name + '\0';
+
+  int32_t size = -1;
+  unsigned char* blob =
+      stateblob::writeBlob({view(parameters), view(pathWithZero), view(nameWithZero), 3}, &size);
+  ASSERT_NE(blob, nullptr);
+  ASSERT_EQ(size, 150);
+  EXPECT_EQ(int32At(blob, 0), 150);
+  EXPECT_EQ(int32At(blob, 4), 100);
+  EXPECT_EQ(std::memcmp(blob + 8, parameters.data(), 100), 0);
+  EXPECT_EQ(int32At(blob, 108), 20);
+  EXPECT_EQ(std::memcmp(blob + 112, pathWithZero.data(), 20), 0);
+  EXPECT_EQ(int32At(blob, 132), 10);
+  EXPECT_EQ(std::memcmp(blob + 136, nameWithZero.data(), 10), 0);
+  EXPECT_EQ(int32At(blob, 146), 3);
+  std::free(blob);
+}
+
+TEST(StateBlobRoundTrip, ReaderReturnsWhatTheWriterWroteForEveryParameterLength) {
+  const std::string path("D:\\p\\f.8bf\0", 11);
+  const std::string name(std::string(255, 'n') + '\0');  // the longest name the format holds
+  for (size_t length : {0u, 1u, 50u, 100u, 400u, 70000u}) {
+    SCOPED_TRACE(length);
+    std::vector<unsigned char> parameters(length);
+    for (size_t i = 0; i < length; ++i) parameters[i] = static_cast<unsigned char>(i * 7);
+    int32_t size = 0;
+    unsigned char* blob =
+        stateblob::writeBlob({view(parameters), view(path), view(name), -5}, &size);
+    ASSERT_NE(blob, nullptr);
+    StateFields fields;
+    ASSERT_EQ(stateblob::readBlob(blob, &fields), BlobFault::none);
+    ASSERT_EQ(fields.parameterBytes.size(), length);
+    EXPECT_TRUE(std::equal(parameters.begin(), parameters.end(),
+                           reinterpret_cast<const unsigned char*>(fields.parameterBytes.data())));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields.modulePath.data()),
+                          fields.modulePath.size()), path);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields.filterName.data()),
+                          fields.filterName.size()), name);
+    EXPECT_EQ(fields.savedInstanceId, -5);
+    // Writing what was read gives the same bytes.
+    int32_t againSize = 0;
+    unsigned char* again = stateblob::writeBlob(fields, &againSize);
+    ASSERT_EQ(againSize, size);
+    EXPECT_EQ(std::memcmp(again, blob, static_cast<size_t>(size)), 0);
+    std::free(again);
+    std::free(blob);
+  }
+}
+
+TEST(StateBlobRoundTrip, ForeignBlobsWithFiftyOrHundredBytesAndAnEmptyPathAreRead) {
+  // Other writers always save 100 or 50 bytes; some leave the path out (length 0).
+  for (int32_t length : {50, 100}) {
+    BlobBuilder builder;
+    builder.int32(20 + length + 0 + 3).int32(length).fill(length, 0x11).int32(0);
+    builder.int32(3).text(std::string("ab\0", 3)).int32(2);
+    StateFields fields;
+    ASSERT_EQ(stateblob::readBlob(view(builder.build()), &fields), BlobFault::none) << length;
+    EXPECT_EQ(fields.parameterBytes.size(), static_cast<size_t>(length));
+    EXPECT_TRUE(fields.modulePath.empty());
+    EXPECT_EQ(fields.savedInstanceId, 2);
+  }
+}
+
+TEST(StateBlobWriter, RefusesFieldsItsReaderWouldRefuse) {
+  const std::string path("p\0", 2);
+  const std::string name("n\0", 2);
+  const std::string unterminated("n", 1);
+  const std::string innerZero("a\0b\0", 4);
+  const std::string longName(std::string(256, 'n') + '\0');
+  const std::vector<unsigned char> hugeBlock(stateblob::maxParameterLength + 1);
+  struct Case {
+    const char* what;
+    StateFields fields;
+  } cases[] = {
+      {"parameter block above 64 MiB", {view(hugeBlock), view(path), view(name), 0}},
+      {"name without zero byte", {{}, view(path), view(unterminated), 0}},
+      {"name with an inner zero", {{}, view(path), view(innerZero), 0}},
+      {"name of 256 characters", {{}, view(path), view(longName), 0}},
+      {"empty name", {{}, view(path), {}, 0}},
+      {"path without zero byte", {{}, view(unterminated), view(name), 0}},
+  };
+  for (const Case& row : cases) {
+    int32_t size = 12345;
+    EXPECT_EQ(stateblob::writeBlob(row.fields, &size), nullptr) << row.what;
+    EXPECT_EQ(size, 0) << row.what;
+  }
+}
+
+// Each row is a whole blob as bytes; every totalSize in it is honest about the bytes present
+// unless the row says otherwise, so the pointer reader (which has no size) may run on it too.
+TEST(StateBlobReader, MalformedBlobsAreRefusedWithTheirFaultAndLeaveTheFieldsAlone) {
+  const std::string name("Blur\0", 5);
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    BlobFault fault;
+    bool totalSizeCoversBytes;  // false: totalSize claims more than the bytes here
+  } cases[] = {
+      {"totalSize below the five numbers", BlobBuilder().int32(19).fill(15).build(),
+       BlobFault::totalSizeOutOfRange, true},
+      {"totalSize negative", BlobBuilder().int32(-1).fill(16).build(),
+       BlobFault::totalSizeOutOfRange, true},
+      {"totalSize absurdly large", BlobBuilder().int32(0x7FFFFFFF).fill(16).build(),
+       BlobFault::totalSizeOutOfRange, false},
+      {"totalSize more than the bytes at hand",
+       [] { auto b = validBlob().build(); b[0] += 1; return b; }(),
+       BlobFault::totalSizeOutOfRange, false},
+      {"parameterLength negative",
+       BlobBuilder().int32(0).int32(-4).int32(1).fill(1, 0).int32(5).text(name).int32(0).sized(),
+       BlobFault::parameterLength, true},
+      {"parameterLength running past totalSize",
+       BlobBuilder().int32(0).int32(1000).int32(1).fill(1, 0).int32(5).text(name).int32(0).sized(),
+       BlobFault::parameterLength, true},
+      {"parameterLength above 64 MiB",
+       BlobBuilder().int32(0).int32(stateblob::maxParameterLength + 1).int32(1).fill(1, 0)
+           .int32(5).text(name).int32(0).sized(),
+       BlobFault::parameterLength, true},
+      {"pathLength negative",
+       BlobBuilder().int32(0).int32(0).int32(-1).fill(4, 0).int32(5).text(name).int32(0).sized(),
+       BlobFault::pathLength, true},
+      {"pathLength running past totalSize",
+       BlobBuilder().int32(0).int32(0).int32(15).fill(1, 0).int32(5).text(name).int32(0).sized(),
+       BlobFault::pathLength, true},
+      {"nameLength 0",
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(0).int32(0).sized(),
+       BlobFault::nameLength, true},
+      {"nameLength negative",
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(-5).text(name).int32(0).sized(),
+       BlobFault::nameLength, true},
+      {"nameLength 257",
+       BlobBuilder().int32(20 + 1 + 257).int32(0).int32(1).fill(1, 0).int32(257)
+           .text(std::string(256, 'n') + '\0').int32(0).sized(),
+       BlobFault::nameLength, true},
+      {"nameLength running past totalSize",
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(10).text(name).int32(0).sized(),
+       BlobFault::nameLength, true},
+      {"name without its zero byte",
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text("Blurr").int32(0).sized(),
+       BlobFault::nameUnterminated, true},
+      {"name with a zero byte inside",
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text(std::string("Bl\0r\0", 5))
+           .int32(0).sized(),
+       BlobFault::nameUnterminated, true},
+      {"savedInstanceId cut off by totalSize",
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text(name).fill(1).sized(),
+       BlobFault::sizeMismatch, true},
+      {"totalSize larger than the fields",
+       [&] { auto b = validBlob().fill(3).build(); b[0] += 3; return b; }(),
+       BlobFault::sizeMismatch, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    StateFields sentinel;
+    sentinel.savedInstanceId = 424242;
+    StateFields fields = sentinel;
+    EXPECT_EQ(stateblob::readBlob(view(row.bytes), &fields), row.fault);
+    EXPECT_EQ(fields.savedInstanceId, 424242);
+    EXPECT_TRUE(fields.parameterBytes.empty() && fields.filterName.empty());
+    if (row.totalSizeCoversBytes) {
+      ASSERT_LE(int64_t{int32At(row.bytes.data(), 0)}, static_cast<int64_t>(row.bytes.size()));
+      ExactCopy copy(row.bytes);
+      EXPECT_EQ(stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
+      EXPECT_EQ(fields.savedInstanceId, 424242);
+    }
+  }
+}
+
+TEST(StateBlobReader, EveryTruncationOfAValidBlobIsRefused) {
+  const std::vector<unsigned char> whole = validBlob(10).build();
+  StateFields fields;
+  ASSERT_EQ(stateblob::readBlob(view(whole), &fields), BlobFault::none);
+  for (size_t length = 0; length < whole.size(); ++length) {
+    // The bytes at hand end early, whatever totalSize claims.
+    ExactCopy copy(std::vector<unsigned char>(whole.begin(), whole.begin() + length));
+    StateFields untouched;
+    untouched.savedInstanceId = 99;
+    EXPECT_NE(stateblob::readBlob(std::as_bytes(std::span(copy.bytes.get(), length)), &untouched),
+              BlobFault::none) << length;
+    EXPECT_EQ(untouched.savedInstanceId, 99) << length;
+  }
+}
