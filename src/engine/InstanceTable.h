@@ -18,6 +18,9 @@ struct FilterInstance {
   // The plug-in's data word: 0 at load, then carried from one sequence of this instance to the
   // next, so that a plug-in keeping its globals behind it finds them again on reapply.
   intptr_t dataWord = 0;
+  // Set by a restore from a saved state to a number never handed out before in the process, so
+  // that the restore cache can tell its instance from whatever later holds the same position.
+  uint64_t restoreSerial = 0;
 };
 
 namespace instances {
