@@ -1,0 +1,142 @@
+// list, run and select: the catalog as a table; one filter over many images (chosen by name,
+// index or saved state); the selection dialog for one image. Outputs only after success.
+#include "Commands.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "FileSystem.h"
+#include "FilterSession.h"
+#include "Picture.h"
+#include "StateFile.h"
+#include "ToolError.h"
+
+namespace {
+
+struct Job {
+  std::string input;   // absolute
+  std::string output;  // absolute
+  PictureFormat format;
+};
+
+bool endsWithSlash(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+// Where each input's result goes: --out is a file for one input, else a folder of
+// <input name>.png. Decided before anything runs, so that a clash is reported up front.
+std::vector<Job> planJobs(const Options& options) {
+  const std::string out = files::absolutePath(*options.out);
+  const bool intoFolder = options.inputs.size() > 1 || endsWithSlash(*options.out) || files::isFolder(out);
+  std::vector<Job> jobs;
+  std::set<std::string> outputs;
+  for (const std::string& input : options.inputs) {
+    Job job;
+    job.input = files::absolutePath(input);
+    job.output = intoFolder ? files::joinPath(out, files::stem(job.input) + ".png") : out;
+    job.format = formatForOutput(job.output);
+    std::string key = job.output;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!outputs.insert(key).second)
+      throw ToolError(input, "another input has the same name, so both would be written to " + job.output);
+    jobs.push_back(job);
+  }
+  if (intoFolder) files::createFolders(out);
+  return jobs;
+}
+
+// Missing, unreadable or oversized inputs are found before the first image is filtered.
+void checkInputs(const std::vector<Job>& jobs, const Options& options) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    try {
+      checkPictureFile(jobs[i].input);
+    } catch (ToolError& error) {
+      error.subject = options.inputs[i];
+      throw;
+    }
+  }
+}
+
+void writeResult(const Picture& picture, const Job& job) {
+  files::replaceFile(job.output, encodePicture(picture, job.format));
+}
+
+void saveState(const FilterSession& session, const std::string& path) {
+  const std::vector<unsigned char> blob = session.state();
+  if (blob.empty()) throw ToolError(path, "the filter left no state to save");
+  files::replaceFile(files::absolutePath(path), std::vector<uint8_t>(blob.begin(), blob.end()));
+}
+
+std::string padded(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+int listFilters(const Options& options) {
+  FilterSession session(options.plugins);
+  const std::vector<CatalogRow> rows = session.catalog();
+  size_t nameWidth = 4, categoryWidth = 8;
+  for (const CatalogRow& row : rows) {
+    nameWidth = std::max(nameWidth, row.name.size());
+    categoryWidth = std::max(categoryWidth, row.category.size());
+  }
+  std::printf("%-5s  %s  %s  %s\n", "index", padded("name", nameWidth).c_str(),
+              padded("category", categoryWidth).c_str(), "module");
+  for (const CatalogRow& row : rows)
+    std::printf("%5d  %s  %s  %s\n", row.index, padded(row.name, nameWidth).c_str(),
+                padded(row.category, categoryWidth).c_str(), row.module.c_str());
+  return 0;
+}
+
+int runFilter(const Options& options) {
+  const std::vector<Job> jobs = planJobs(options);
+  SavedState saved;
+  if (options.state) saved = readStateFile(files::absolutePath(*options.state));
+  checkInputs(jobs, options);
+
+  FilterSession session(options.plugins);
+  if (options.state) {
+    session.restore(*options.state, saved.blob, saved.filterName);
+  } else {
+    const std::string* name = options.filter ? &*options.filter : nullptr;
+    const int* index = options.index ? &*options.index : nullptr;
+    session.choose(name, index);
+  }
+  const std::string filter = session.filterName();
+
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    Picture picture = readPicture(jobs[i].input);
+    // The first image of a run without a saved state may show the filter's own dialog; every
+    // later one reuses the settings, as does a restored state.
+    if (!session.apply(picture))
+      throw ToolError(options.inputs[i], "filter '" + filter + "' failed or was cancelled");
+    writeResult(picture, jobs[i]);
+    if (i == 0 && options.saveState) saveState(session, *options.saveState);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
+                jobs[i].output.c_str(), static_cast<long long>(elapsed.count()));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int selectFilter(const Options& options) {
+  const std::vector<Job> jobs = planJobs(options);
+  checkInputs(jobs, options);
+  FilterSession session(options.plugins);
+  Picture picture = readPicture(jobs[0].input);
+  if (!session.selectAndApply(picture))
+    throw ToolError(options.inputs[0], "no filter applied (the dialog was cancelled or the filter failed)");
+  writeResult(picture, jobs[0]);
+  if (options.saveState) saveState(session, *options.saveState);
+  std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
+              jobs[0].output.c_str());
+  return 0;
+}

@@ -1,0 +1,183 @@
+// Paths and whole-file reads and writes for apply-filter, with errors that name the file and
+// say why; outputs are replaced through a temporary file and a rename.
+#include "FileSystem.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "ToolError.h"
+
+namespace files {
+namespace {
+
+// Closes a file handle on every way out of a function.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  bool close() {
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string lastErrorText() { return errorText(GetLastError()); }
+
+size_t nameStart(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+std::string errorText(unsigned long code) {
+  switch (code) {
+    // The common cases in short words; the system's own text for the rest.
+    case ERROR_FILE_NOT_FOUND:
+      return "file not found";
+    case ERROR_PATH_NOT_FOUND:
+      return "folder not found";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_SHARING_VIOLATION:
+      return "file in use by another program";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "disk full";
+    default:
+      break;
+  }
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : "Windows error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+std::string absolutePath(const std::string& path) {
+  std::string windows = path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  char buffer[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameA(windows.c_str(), sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) throw ToolError(path, "not a usable path");
+  return std::string(buffer, length);
+}
+
+bool isFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool isFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void createFolders(const std::string& path) {
+  if (isFolder(path)) return;
+  const size_t slash = path.find_last_of('\\');
+  if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':')
+    createFolders(path.substr(0, slash));
+  if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    throw ToolError(path, "cannot create folder: " + lastErrorText());
+}
+
+std::string stem(const std::string& path) {
+  const std::string name = path.substr(nameStart(path));
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string extension(const std::string& path) {
+  const std::string name = path.substr(nameStart(path));
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string result = name.substr(dot + 1);
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
+  return folder + "\\" + name;
+}
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+  if (isFolder(path)) throw ToolError(path, "is a folder, not a file");
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) throw ToolError(path, "cannot open: " + lastErrorText());
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) throw ToolError(path, "cannot read: " + lastErrorText());
+  // Nothing this tool reads (images, saved states) comes near 1 GiB.
+  if (size.QuadPart > (1LL << 30)) throw ToolError(path, "file too large (over 1 GiB)");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD read = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+    if (!ReadFile(file.get(), bytes.data() + done, chunk, &read, nullptr))
+      throw ToolError(path, "cannot read: " + lastErrorText());
+    if (read == 0) break;
+    done += read;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = path + ".partial-" + std::to_string(GetCurrentProcessId());
+  {
+    FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw ToolError(path, "cannot write: " + lastErrorText());
+    size_t done = 0;
+    bool written = true;
+    DWORD failure = 0;
+    while (done < bytes.size()) {
+      DWORD wrote = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+      if (!WriteFile(file.get(), bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+        written = false;
+        failure = GetLastError();
+        break;
+      }
+      done += wrote;
+    }
+    if (written && !FlushFileBuffers(file.get())) {
+      written = false;
+      failure = GetLastError();
+    }
+    if (!file.close() && written) {
+      written = false;
+      failure = GetLastError();
+    }
+    if (!written) {
+      DeleteFileA(temporary.c_str());
+      throw ToolError(path, "cannot write: " + errorText(failure));
+    }
+  }
+  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD failure = GetLastError();
+    DeleteFileA(temporary.c_str());
+    throw ToolError(path, "cannot replace: " + errorText(failure));
+  }
+}
+
+}  // namespace files

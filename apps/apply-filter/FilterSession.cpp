@@ -1,0 +1,113 @@
+// The filterhost calls behind apply-filter: scanning, choosing a filter by name or index,
+// restoring a saved state, and running the filter over a picture.
+#include "FilterSession.h"
+
+#include <windows.h>
+
+#include "FileSystem.h"
+#include "ToolError.h"
+
+namespace {
+
+filterhost_image imageOf(Picture& picture) {
+  filterhost_image image;
+  image.byteCount = static_cast<int>(picture.rgb.size());
+  image.rows = picture.height;
+  image.columns = picture.width;
+  image.pixels = picture.rgb.data();
+  return image;
+}
+
+std::string text(const char* value) { return value ? value : ""; }
+
+}  // namespace
+
+FilterSession::FilterSession(const std::string& folder) : host_(nullptr), folder_(folder) {
+  const std::string absolute = files::absolutePath(folder);
+  if (!files::isFolder(absolute)) throw ToolError(folder, "plug-in folder not found");
+  host_ = filterhost_create();
+  if (host_ == nullptr) throw ToolError(folder, "cannot create a filter host");
+  filterhost_load_filters(host_, absolute.c_str());
+  if (filterhost_filter_count(host_) == 0) {
+    filterhost_unload_filters(host_);
+    filterhost_destroy(host_);
+    throw ToolError(folder, "no filters found (no .8bf module here describes a usable filter)");
+  }
+}
+
+FilterSession::~FilterSession() {
+  filterhost_unload_filters(host_);
+  filterhost_destroy(host_);
+}
+
+std::vector<CatalogRow> FilterSession::catalog() const {
+  std::vector<CatalogRow> rows;
+  const int count = filterhost_filter_count(host_);
+  for (int index = 0; index < count; ++index)
+    rows.push_back({index, text(filterhost_filter_name_at(host_, index)),
+                    text(filterhost_filter_category_at(host_, index)),
+                    text(filterhost_filter_module_at(host_, index))});
+  return rows;
+}
+
+void FilterSession::choose(const std::string* name, const int* index) {
+  const std::vector<CatalogRow> rows = catalog();
+  int chosen = -1;
+  if (index != nullptr) {
+    if (*index >= static_cast<int>(rows.size()))
+      throw ToolError(folder_, "no filter at index " + std::to_string(*index) + " (the folder has " +
+                                   std::to_string(rows.size()) + ")");
+    if (name != nullptr && rows[static_cast<size_t>(*index)].name != *name)
+      throw ToolError(*name, "the filter at index " + std::to_string(*index) + " is '" +
+                                 rows[static_cast<size_t>(*index)].name + "'");
+    chosen = *index;
+  } else {
+    int matches = 0;
+    for (const CatalogRow& row : rows) {
+      if (row.name != *name) continue;
+      if (matches++ == 0) chosen = row.index;
+    }
+    if (matches == 0) throw ToolError(*name, "no filter of this name in " + folder_ + " (see 'list')");
+    if (matches > 1)
+      throw ToolError(*name, std::to_string(matches) +
+                                 " filters have this name; choose one with --index (see 'list')");
+  }
+  if (!filterhost_select_filter(host_, chosen))
+    throw ToolError(folder_, "cannot select the filter at index " + std::to_string(chosen));
+}
+
+void FilterSession::restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
+                            const std::string& filterName) {
+  switch (filterhost_set_state(host_, blob.data())) {
+    case 0:
+      return;
+    case -2:
+      throw ToolError(stateFile, "its filter '" + filterName + "' is not in " + folder_);
+    case -3:
+      throw ToolError(stateFile, "not a saved filter state: the library refused it");
+    default:
+      throw ToolError(stateFile, "the filter '" + filterName + "' could not take back its settings");
+  }
+}
+
+bool FilterSession::apply(Picture& picture) {
+  filterhost_image image = imageOf(picture);
+  return filterhost_reapply(host_, &image) != 0;
+}
+
+bool FilterSession::selectAndApply(Picture& picture) {
+  filterhost_image image = imageOf(picture);
+  return filterhost_select_and_apply(host_, &image, GetConsoleWindow()) != 0;
+}
+
+std::string FilterSession::filterName() const { return text(filterhost_filter_name(host_)); }
+
+std::vector<unsigned char> FilterSession::state() const {
+  unsigned char* blob = nullptr;
+  int size = 0;
+  filterhost_get_state(host_, &blob, &size);
+  std::vector<unsigned char> bytes;
+  if (blob != nullptr && size > 0) bytes.assign(blob, blob + size);
+  filterhost_free_state(blob);
+  return bytes;
+}

@@ -1,0 +1,46 @@
+// One host object of the filterhost DLL with its plug-in folder loaded, through the library's
+// C interface, as any application would use it.
+#ifndef APPLY_FILTER_FILTERSESSION_H
+#define APPLY_FILTER_FILTERSESSION_H
+
+#include <string>
+#include <vector>
+
+#include "Picture.h"
+#include "filterhost/filterhost_c.h"
+
+struct CatalogRow {
+  int index;
+  std::string name;
+  std::string category;
+  std::string module;
+};
+
+class FilterSession {
+ public:
+  // Scans folder; throws ToolError when it is missing or holds no filter.
+  explicit FilterSession(const std::string& folder);
+  ~FilterSession();
+  FilterSession(const FilterSession&) = delete;
+  FilterSession& operator=(const FilterSession&) = delete;
+
+  std::vector<CatalogRow> catalog() const;
+  // Chooses the filter by name and/or index; throws ToolError for no match or an ambiguous name.
+  void choose(const std::string* name, const int* index);
+  // Restores a saved state (already checked); throws ToolError when the library refuses it.
+  void restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
+               const std::string& filterName);
+  // Runs the chosen filter over the picture's colour planes; false when it failed or was cancelled.
+  bool apply(Picture& picture);
+  // Shows the selection dialog, then runs the choice; false when cancelled or failed.
+  bool selectAndApply(Picture& picture);
+  std::string filterName() const;
+  // The current state blob; empty when the host holds no filter.
+  std::vector<unsigned char> state() const;
+
+ private:
+  filterhost_host* host_;
+  std::string folder_;
+};
+
+#endif

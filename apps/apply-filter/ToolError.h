@@ -1,0 +1,21 @@
+// The one kind of failure apply-filter reports: what it concerns (a file, a folder, a filter)
+// and why, printed as one line before a non-zero exit.
+#ifndef APPLY_FILTER_TOOLERROR_H
+#define APPLY_FILTER_TOOLERROR_H
+
+#include <string>
+#include <utility>
+
+struct ToolError {
+  std::string subject;  // the file, folder or filter the error is about
+  std::string cause;    // what went wrong, in words for the user
+  ToolError(std::string subjectText, std::string causeText)
+      : subject(std::move(subjectText)), cause(std::move(causeText)) {}
+};
+
+// Wrong use of the command line; printed with a hint to --help, exit code 2.
+struct UsageError {
+  std::string message;
+};
+
+#endif
