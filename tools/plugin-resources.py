@@ -23,7 +23,9 @@ Description, one statement per line, '#' starts a comment, texts in double quote
 Hostile variations inside a pipl block: 'list-version N', 'count N' (announced property count),
 'truncate N' (keep only the first N bytes), and after any property 'length N' (the announced data
 length) or 'vendor CODE'; 'name "x" lenbyte N' writes another length byte; 'wx86 "x" unterminated'.
-Inside pimi: 'pimi "1" "Name" code "abcd" truncate N' and 'pimi "1" "Name" unterminated'.
+Inside pimi: 'pimi "1" "Name" code "abcd" truncate N' and 'pimi "1" "Name" unterminated';
+'pimi "1" "n" repeat 300' writes the name text 300 times over (names longer than 255 characters).
+Numbers name legacy resources too ('pimi 1 "Name"', '8bfm 1'): lookups by text do not find them.
 """
 import argparse
 import os
@@ -169,6 +171,9 @@ def legacy(args) -> bytes:
         elif rest[0] == "truncate":
             truncate = int(rest[1], 0)
             rest = rest[2:]
+        elif rest[0] == "repeat":
+            name = name * int(rest[1], 0)
+            rest = rest[2:]
         elif rest[0] == "unterminated":
             terminated = False
             rest = rest[1:]
@@ -194,6 +199,10 @@ def main():
         binary = f"{stem}_{index}.bin"
         with open(os.path.join(folder, binary), "wb") as f:
             f.write(data)
+        # windres joins adjacent string tokens, so a quoted file name followed by a quoted
+        # resource name on the next line would become one text. A statement in between (the
+        # language windres uses anyway) keeps them apart.
+        lines.append("LANGUAGE 9, 1")
         lines.append(f'{name} {rtype} "{binary}"')
     with open(options.output, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")

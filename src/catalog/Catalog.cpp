@@ -53,7 +53,9 @@ void nextName(char* name, int* cursor, bool* more) {
   } else {
     // Past the last entry: outside the protocol. Nothing is read or written but the flag.
   }
-  *more = enumerationCursor != last;
+  // "Below the last" rather than "not the last": a position left beyond the end of a catalog
+  // that an unload emptied reports no more names instead of an endless run of empty calls.
+  *more = enumerationCursor < last;
 }
 
 }  // namespace catalog
