@@ -1,0 +1,166 @@
+// Child processes with captured output, and image files through stb, for the CLI tests.
+#include "cli/CliProcess.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <thread>
+
+#include "support/TestSupport.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace cli {
+namespace {
+
+std::string quoted(const std::string& argument) {
+  std::string result = "\"";
+  for (char c : argument) {
+    if (c == '"') result += '\\';
+    result += c;
+  }
+  return result + "\"";
+}
+
+void drain(HANDLE pipe, std::string* text) {
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text->append(buffer, read);
+}
+
+}  // namespace
+
+Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder) {
+  Outcome outcome;
+  std::string commandLine = quoted(testsupport::binFolder() + "\\apply-filter.exe");
+  for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE outRead, outWrite, errRead, errWrite;
+  CreatePipe(&outRead, &outWrite, &inheritable, 0);
+  CreatePipe(&errRead, &errWrite, &inheritable, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (started) {
+    std::thread errors(drain, errRead, &outcome.err);
+    drain(outRead, &outcome.out);
+    errors.join();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    outcome.exitCode = static_cast<int>(code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return outcome;
+}
+
+Image patternImage(int width, int height, int channels) {
+  Image image{width, height, channels, {}};
+  image.pixels.resize(static_cast<size_t>(width) * height * channels);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return image;
+}
+
+bool writeImage(const std::string& path, const Image& image) {
+  const std::string extension = path.substr(path.find_last_of('.') + 1);
+  const char* name = path.c_str();
+  const void* data = image.pixels.data();
+  if (extension == "png")
+    return stbi_write_png(name, image.width, image.height, image.channels, data, image.width * image.channels);
+  if (extension == "bmp") return stbi_write_bmp(name, image.width, image.height, image.channels, data);
+  if (extension == "tga") return stbi_write_tga(name, image.width, image.height, image.channels, data);
+  if (extension == "jpg") return stbi_write_jpg(name, image.width, image.height, image.channels, data, 90);
+  return false;
+}
+
+Image readImage(const std::string& path) { return readImageAs(path, 0); }
+
+Image readImageAs(const std::string& path, int wanted) {
+  Image image;
+  unsigned char* pixels = stbi_load(path.c_str(), &image.width, &image.height, &image.channels, wanted);
+  if (pixels == nullptr) return Image{};
+  const int stored = wanted != 0 ? wanted : image.channels;
+  image.channels = stored;
+  image.pixels.assign(pixels, pixels + static_cast<size_t>(image.width) * image.height * stored);
+  stbi_image_free(pixels);
+  return image;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    bytes.insert(bytes.end(), buffer, buffer + read);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+  CloseHandle(file);
+  return ok && wrote == bytes.size();
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+std::vector<uint8_t> colourBalanceState(int red, int green, int blue) {
+  std::vector<uint8_t> blob;
+  auto number = [&blob](int32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) blob.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  auto text = [&](const std::string& value) {
+    number(static_cast<int32_t>(value.size() + 1));
+    blob.insert(blob.end(), value.begin(), value.end());
+    blob.push_back(0);
+  };
+  number(0);  // total size, filled in below
+  number(16);
+  number(0x43424C31);  // the filter's block signature, then its three shifts
+  number(red);
+  number(green);
+  number(blue);
+  text("ColourBalance.8bf");
+  text("Colour Balance...");
+  number(0);
+  const auto total = static_cast<int32_t>(blob.size());
+  std::memcpy(blob.data(), &total, 4);
+  return blob;
+}
+
+}  // namespace cli
