@@ -1,0 +1,93 @@
+// Helpers of the saved-state tests: the fixture folder and its modules' recorders, images with
+// the probe filter's expected output, blobs built by hand, and the host object's fields.
+#ifndef FILTERHOST_TESTS_STATE_STATESUPPORT_H
+#define FILTERHOST_TESTS_STATE_STATESUPPORT_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProbeLog.h"
+#include "filterhost/filterhost_c.h"
+#include "host/FilterHostInternal.h"
+
+namespace statetest {
+
+// The folder holding the saved-state fixture modules.
+std::string folder();
+// Unloads every filter, then scans from: each test starts with a fresh catalog and no instance.
+void loadCatalog(filterhost_host* host, const std::string& from = folder());
+// Catalog index of the first filter with this name; -1 when there is none.
+int indexOf(filterhost_host* host, const char* name);
+
+// A fixture module held loaded by the test, so that its recorder survives the host's unloads
+// and is the one the host's instances write to.
+class ProbeModule {
+ public:
+  // A file name in folder(), or a full path.
+  explicit ProbeModule(const std::string& file);
+  ~ProbeModule();
+  ProbeModule(const ProbeModule&) = delete;
+  ProbeModule& operator=(const ProbeModule&) = delete;
+  ProbeLog& log() const { return *log_; }
+  std::vector<int> selectors() const;  // the selectors recorded since the last clear
+  void clear() const { log_->sequenceLength = 0; }
+
+ private:
+  HMODULE module_;
+  ProbeLog* log_;
+};
+
+// The block a probe makes with settings seed, size bytes long.
+std::vector<unsigned char> settingsBlock(int32_t seed, size_t size);
+
+// An image whose bytes differ at every position, in the C interface's descriptor.
+struct Image {
+  std::vector<unsigned char> bytes;
+  filterhost_image view{};
+  Image(int rows = 8, int columns = 20);
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  std::vector<unsigned char> original() const;
+  // What the probe filter makes of original(): every byte XOR block[position % block size].
+  std::vector<unsigned char> filteredWith(const std::vector<unsigned char>& block) const;
+};
+
+// A host object, closed with filterhost_destroy.
+struct Host {
+  filterhost_host* handle = filterhost_create();
+  Host() = default;
+  ~Host() { filterhost_destroy(handle); }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  FilterHostInternal& fields() const;
+  // Chooses the named filter without the dialog and runs it once; false if either fails.
+  bool selectAndRun(const char* name, Image& image) const;
+};
+
+// A blob as the host wrote it, owned here; empty when getState gave none. The accessors read
+// the format's own offsets and are meant for blobs whose totalSize matched their size.
+struct SavedBlob {
+  std::vector<unsigned char> bytes;
+  int32_t int32At(size_t offset) const;  // 0 outside the bytes
+  int32_t parameterLength() const { return int32At(4); }
+  std::vector<unsigned char> parameterBytes() const;
+  std::string modulePath() const;  // without its zero byte
+  std::string filterName() const;  // without its zero byte
+  int32_t savedInstanceId() const;
+};
+SavedBlob saveState(filterhost_host* host);
+
+// Writes a blob with any field values, as another writer could.
+std::vector<unsigned char> makeBlob(const std::vector<unsigned char>& parameters,
+                                    const std::string& path, const std::string& name, int32_t key);
+
+// Whole-file helpers for the cross-process test.
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+std::vector<unsigned char> readFile(const std::string& path);
+
+}  // namespace statetest
+
+#endif
