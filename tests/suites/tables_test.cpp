@@ -1,0 +1,167 @@
+// The callback tables and single procedures as a plug-in finds them in a real record: headers
+// and slots at their byte offsets, every address a procedure of the library, and the inert
+// services answering their fixed values without writing anything.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ProbeRun.h"
+
+namespace {
+
+using namespace probe;
+
+bool insideLibrary(const void* address) {
+  HMODULE owner = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<const char*>(address), &owner)) {
+    return false;
+  }
+  return owner == GetModuleHandleA("filterhost.dll");
+}
+
+class SuiteTables : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ProbeRun::get().ready()) << ProbeRun::get().failure(); }
+  const ProbeRun& run() const { return ProbeRun::get(); }
+};
+
+struct TableCase {
+  const char* name;
+  int recordOffset;
+  int16_t version;
+  int16_t announced;
+  int slots;  // slots the table has room for
+};
+
+class TableHeader : public SuiteTables, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(TableHeader, HasItsVersionCountZeroPaddingAndOnlyAnnouncedSlotsFilled) {
+  const TableCase& table = GetParam();
+  const void* address = run().address(table.recordOffset);
+  ASSERT_NE(address, nullptr);
+  EXPECT_TRUE(insideLibrary(address)) << "the table lives in the library, constant for the process";
+  EXPECT_EQ(readAt<int16_t>(address, 0), table.version);
+  EXPECT_EQ(readAt<int16_t>(address, 2), table.announced);
+  EXPECT_EQ(readAt<uint32_t>(address, 4), 0u) << "bytes 4 to 7 align the first address";
+  for (int slot = 0; slot < table.slots; ++slot) {
+    const void* procedure = tableSlot<const void*>(address, slot);
+    if (slot < table.announced) {
+      EXPECT_TRUE(insideLibrary(procedure)) << "slot " << slot;
+    } else {
+      EXPECT_EQ(procedure, nullptr) << "an unannounced slot " << slot << " must stay empty";
+    }
+  }
+}
+
+// The handle table has eight slots; seven are announced and the eighth stays empty.
+INSTANTIATE_TEST_SUITE_P(Tables, TableHeader,
+                         ::testing::Values(TableCase{"BufferProcs", bufferProcsOffset, 2, 5, 5},
+                                           TableCase{"HandleProcs", handleProcsOffset, 1, 7, 8},
+                                           TableCase{"ResourceProcs", resourceProcsOffset, 3, 4, 4},
+                                           TableCase{"ImageServicesProcs", imageServicesProcsOffset, 1, 4, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SuiteTables, SingleProceduresAndTheBasicSuiteAreProceduresOfTheLibrary) {
+  for (int offset : {abortProcOffset, progressProcOffset, hostProcOffset, processEventOffset,
+                     displayPixelsOffset, colorServicesOffset}) {
+    EXPECT_TRUE(insideLibrary(run().address(offset))) << "record offset " << offset;
+  }
+  const void* basic = run().address(sSPBasicOffset);
+  ASSERT_NE(basic, nullptr);
+  for (int slot = 0; slot < 7; ++slot) {
+    // No header: the seven addresses start at byte 0.
+    EXPECT_TRUE(insideLibrary(readAt<const void*>(basic, 8 * slot))) << "basic suite slot " << slot;
+  }
+}
+
+TEST_F(SuiteTables, HostNeverAbortsAndIgnoresProgressHostCallsAndEvents) {
+  EXPECT_EQ(run().procedure<unsigned char (*)()>(abortProcOffset)(), 0);
+  run().procedure<void (*)(int32_t, int32_t)>(progressProcOffset)(5, 10);
+  run().procedure<void (*)(int32_t, int32_t)>(progressProcOffset)(-1, 0);
+  intptr_t data = 0x5E5E;
+  run().procedure<void (*)(int16_t, intptr_t*)>(hostProcOffset)(7, &data);
+  run().procedure<void (*)(int16_t, intptr_t*)>(hostProcOffset)(0, nullptr);
+  EXPECT_EQ(data, 0x5E5E);
+  unsigned char event[32];
+  std::memset(event, 0xA7, sizeof(event));
+  run().procedure<void (*)(void*)>(processEventOffset)(event);
+  run().procedure<void (*)(void*)>(processEventOffset)(nullptr);
+  for (unsigned char byte : event) EXPECT_EQ(byte, 0xA7);
+}
+
+TEST_F(SuiteTables, ResourceSuiteHoldsNothingWhateverIsAdded) {
+  const void* table = run().address(resourceProcsOffset);
+  auto count = tableSlot<int16_t (*)(uint32_t)>(table, 0);
+  auto get = tableSlot<Handle (*)(uint32_t, int16_t)>(table, 1);
+  auto remove = tableSlot<void (*)(uint32_t, int16_t)>(table, 2);
+  auto add = tableSlot<int16_t (*)(uint32_t, Handle)>(table, 3);
+  constexpr uint32_t type = 0x50694D49;  // 'PiMI'
+  char byte = 1;
+  char* data = &byte;
+  EXPECT_EQ(add(type, &data), 0);
+  EXPECT_EQ(add(type, nullptr), 0);
+  EXPECT_EQ(count(type), 0);
+  EXPECT_EQ(count(0), 0);
+  for (int16_t index : {int16_t{0}, int16_t{1}, int16_t{-1}, int16_t{32767}}) {
+    EXPECT_EQ(get(type, index), nullptr) << index;
+    remove(type, index);
+  }
+  EXPECT_EQ(data, &byte);
+  EXPECT_EQ(byte, 1);
+}
+
+TEST_F(SuiteTables, ImageServicesAnswerZeroAndLeaveTheDestinationAlone) {
+  const void* table = run().address(imageServicesProcsOffset);
+  using Interpolate = int16_t (*)(void*, void*, void*, int32_t*, int16_t);
+  unsigned char source[64], destination[64], area[8];
+  std::memset(source, 0x11, sizeof(source));
+  std::memset(destination, 0x99, sizeof(destination));
+  std::memset(area, 0, sizeof(area));
+  int32_t coords[4] = {1, 2, 3, 4};
+  for (int slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(tableSlot<Interpolate>(table, slot)(source, destination, area, coords, 1), 0) << slot;
+  }
+  for (unsigned char byte : destination) ASSERT_EQ(byte, 0x99);
+}
+
+TEST_F(SuiteTables, BasicSuiteAnswersUnimplementedAndWritesThroughNoPointer) {
+  const void* suite = run().address(sSPBasicOffset);
+  auto slot = [suite](int index) { return readAt<void*>(suite, 8 * index); };
+  constexpr int32_t unimplemented = 0x21494D50;  // '!IMP'
+  void* const sentinel = reinterpret_cast<void*>(0x5E5E5E5E);
+  const void* suiteOut = sentinel;
+  void* blockOut = sentinel;
+  char block[16] = {};
+
+  using Acquire = int32_t (*)(const char*, int32_t, const void**);
+  using Release = int32_t (*)(const char*, int32_t);
+  using IsEqual = int32_t (*)(const char*, const char*);
+  using Allocate = int32_t (*)(size_t, void**);
+  using Free = int32_t (*)(void*);
+  using Reallocate = int32_t (*)(void*, size_t, void**);
+  using Undefined = int32_t (*)();
+  EXPECT_EQ(reinterpret_cast<Acquire>(slot(0))("PS Color Space Suite", 1, &suiteOut), unimplemented);
+  EXPECT_EQ(suiteOut, sentinel);
+  EXPECT_EQ(reinterpret_cast<Release>(slot(1))("PS Color Space Suite", 1), unimplemented);
+  EXPECT_EQ(reinterpret_cast<IsEqual>(slot(2))("a", "a"), unimplemented);
+  EXPECT_EQ(reinterpret_cast<Allocate>(slot(3))(64, &blockOut), unimplemented);
+  EXPECT_EQ(blockOut, sentinel);
+  EXPECT_EQ(reinterpret_cast<Free>(slot(4))(block), unimplemented);
+  EXPECT_EQ(reinterpret_cast<Reallocate>(slot(5))(block, 128, &blockOut), unimplemented);
+  EXPECT_EQ(blockOut, sentinel);
+  EXPECT_EQ(reinterpret_cast<Undefined>(slot(6))(), unimplemented);
+}
+
+TEST_F(SuiteTables, DescriptorBlockIsOneZeroedBlockOfTheLibrary) {
+  const void* block = run().address(descriptorParametersOffset);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(insideLibrary(block));
+  unsigned char zero[32] = {};
+  EXPECT_EQ(std::memcmp(block, zero, sizeof(zero)), 0);
+}
+
+}  // namespace
