@@ -1,0 +1,165 @@
+// Long runs in one process: 10,000 reapply runs of one instance and 1,000 saved-state round
+// trips, every output checked, and the process's private memory compared before and after.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "filterhost/filterhost_c.h"
+#include "soak/ProcessMemory.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int imageRows = 37;     // not a multiple of the filter's eight-row strips
+constexpr int imageColumns = 29;
+constexpr int imageBytes = imageRows * imageColumns * 3;
+constexpr uint8_t defaultKey = 0x5A;  // the filter's own first parameter byte
+
+// Heap growth the allocator may show with no leak at all: partly filled pages, free lists.
+// One image copy leaked per run would be 3 KB a run, 30 MB over the soak.
+constexpr int64_t allocatorSlack = 192 * 1024;
+// What one parameter block the plug-in keeps may cost: 100 data bytes, the 12-byte handle
+// record, and the allocator's headers and rounding of both blocks.
+constexpr int64_t costOfKeptBlock = 100 + 12 + 2 * 64;
+
+std::vector<uint8_t> testImage() {
+  std::vector<uint8_t> pixels(imageBytes);
+  for (int i = 0; i < imageBytes; ++i) pixels[i] = static_cast<uint8_t>(i * 31 + i / 7);
+  return pixels;
+}
+
+std::vector<uint8_t> xored(const std::vector<uint8_t>& pixels, uint8_t key) {
+  std::vector<uint8_t> out(pixels);
+  for (uint8_t& byte : out) byte ^= key;
+  return out;
+}
+
+struct HostCloser {
+  void operator()(filterhost_host* host) const { filterhost_destroy(host); }
+};
+using Host = std::unique_ptr<filterhost_host, HostCloser>;
+
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.reset(filterhost_create());
+    filterhost_unload_filters(host.get());
+    filterhost_load_filters(host.get(), testsupport::fixtureFolder("soak").c_str());
+    for (int i = 0; i < filterhost_filter_count(host.get()); ++i) {
+      if (std::strcmp(filterhost_filter_name_at(host.get(), i), "Soak XOR") == 0) index = i;
+    }
+    ASSERT_GE(index, 0) << "the soak filter was not catalogued";
+    modulePath = filterhost_filter_module_at(host.get(), index);
+    ASSERT_EQ(filterhost_select_filter(host.get(), index), 1);
+  }
+  void TearDown() override { filterhost_unload_filters(host.get()); }
+
+  // Runs the held filter over a fresh copy of the test image and checks every byte.
+  void runAndCheck(filterhost_host* on, uint8_t key, int run) {
+    std::vector<uint8_t> pixels = input;
+    filterhost_image image{imageBytes, imageRows, imageColumns, pixels.data()};
+    ASSERT_EQ(filterhost_reapply(on, &image), 1) << "run " << run;
+    ASSERT_EQ(pixels, xored(input, key)) << "run " << run;
+  }
+
+  // The plug-in's count of the parameter blocks it made; its module stays loaded while an
+  // instance holds it.
+  int32_t keptBlocks() {
+    HMODULE module = GetModuleHandleA(modulePath.c_str());
+    if (module == nullptr) return -1;
+    auto count = reinterpret_cast<int32_t (*)()>(GetProcAddress(module, "soakKeptBlocks"));
+    return count ? count() : -1;
+  }
+
+  Host host;
+  int index = -1;
+  std::string modulePath;
+  const std::vector<uint8_t> input = testImage();
+};
+
+TEST_F(Soak, TenThousandReappliesKeepTheirOutputAndMemory) {
+  // The first runs load the instance, make the plug-in's block and grow the tile buffers.
+  for (int run = 0; run < 50; ++run) ASSERT_NO_FATAL_FAILURE(runAndCheck(host.get(), defaultKey, run));
+  const int32_t blocksBefore = keptBlocks();
+  const int64_t before = privateBytes();
+  ASSERT_GT(before, 0) << "no memory figure from the platform";
+
+  for (int run = 0; run < 10000; ++run) {
+    ASSERT_NO_FATAL_FAILURE(runAndCheck(host.get(), defaultKey, run));
+  }
+
+  const int64_t after = privateBytes();
+  // The plug-in made its block in the first run and never again: the parameters survive.
+  EXPECT_EQ(blocksBefore, 1);
+  EXPECT_EQ(keptBlocks(), blocksBefore);
+  EXPECT_LE(after - before, allocatorSlack)
+      << "private bytes grew from " << before << " to " << after << " over 10,000 runs";
+}
+
+TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
+  ASSERT_NO_FATAL_FAILURE(runAndCheck(host.get(), defaultKey, 0));
+  unsigned char* saved = nullptr;
+  int savedSize = 0;
+  filterhost_get_state(host.get(), &saved, &savedSize);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_GE(savedSize, 112);
+  const std::vector<uint8_t> original(saved, saved + savedSize);
+  filterhost_free_state(saved);
+  int32_t parameterLength = 0;
+  std::memcpy(&parameterLength, &original[4], 4);
+  ASSERT_EQ(parameterLength, 100) << "the plug-in's block is 100 bytes";
+  const size_t keyOffset = 8;                   // the first parameter byte
+  const size_t idOffset = original.size() - 4;  // savedInstanceId, the last field
+
+  Host restored(filterhost_create());
+  // One round trip: a blob with its own key and its own saved id (so that no earlier restore
+  // answers for it), restored into a host, run, and saved again.
+  auto roundTrip = [&](int trip) {
+    std::vector<uint8_t> blob = original;
+    const uint8_t key = static_cast<uint8_t>(1 + trip % 255);
+    blob[keyOffset] = key;
+    const int32_t savedId = 1000000 + trip;
+    std::memcpy(&blob[idOffset], &savedId, 4);
+
+    ASSERT_EQ(filterhost_set_state(restored.get(), blob.data()), 0) << "trip " << trip;
+    ASSERT_STREQ(filterhost_filter_name(restored.get()), "Soak XOR") << "trip " << trip;
+    ASSERT_NO_FATAL_FAILURE(runAndCheck(restored.get(), key, trip));
+
+    unsigned char* again = nullptr;
+    int againSize = 0;
+    filterhost_get_state(restored.get(), &again, &againSize);
+    ASSERT_NE(again, nullptr) << "trip " << trip;
+    const std::vector<uint8_t> resaved(again, again + againSize);
+    filterhost_free_state(again);
+    // Everything but the saved id comes back byte for byte: parameters, path and name.
+    ASSERT_EQ(resaved.size(), blob.size()) << "trip " << trip;
+    ASSERT_TRUE(std::equal(blob.begin(), blob.begin() + idOffset, resaved.begin()))
+        << "trip " << trip;
+  };
+
+  for (int trip = 0; trip < 20; ++trip) ASSERT_NO_FATAL_FAILURE(roundTrip(trip));
+  const int32_t blocksBefore = keptBlocks();
+  const int64_t before = privateBytes();
+  ASSERT_GT(before, 0) << "no memory figure from the platform";
+
+  for (int trip = 20; trip < 1020; ++trip) ASSERT_NO_FATAL_FAILURE(roundTrip(trip));
+
+  // Each restore loads an instance of its own, whose plug-in makes a block that it keeps.
+  const int32_t blocksMade = keptBlocks() - blocksBefore;
+  EXPECT_EQ(blocksMade, 1000);
+  // Unloading gives back what the host holds per instance; the plug-in's blocks stay, as the
+  // plug-in never disposes of them.
+  filterhost_unload_filters(host.get());
+  const int64_t after = privateBytes();
+  EXPECT_LE(after - before, blocksMade * costOfKeptBlock + allocatorSlack)
+      << "private bytes grew from " << before << " to " << after << " over 1,000 round trips";
+}
+
+}  // namespace
