@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"data length near the top of int32",
                 header0 + count(1) + vendor + "656D616E 00000000 FFFFFF7F 04426C7572"},
         Refused{"name length byte past its data", header0 + count(1) + vendor + "656D616E 00000000 03000000 FF4142 00"},
+        Refused{"name length byte one past its data, at the end of the bytes",
+                header0 + count(1) + vendor + "656D616E 00000000 02000000 0241"},
         Refused{"name length byte past the end", header0 + count(1) + vendor + "656D616E 00000000 01000000 05"},
         Refused{"name without its length byte", header0 + count(1) + vendor + "656D616E 00000000 00000000"},
         Refused{"unterminated wx86", header0 + count(1) + vendor + "36387877 00000000 04000000 4D61696E"},
