@@ -1,0 +1,105 @@
+// Test helpers around the engine's fixture modules (see ProbeSupport.h).
+#include "engine/ProbeSupport.h"
+
+#include <windows.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "filterhost/FilterHost.h"
+#include "support/TestSupport.h"
+
+namespace probe {
+namespace {
+
+// The test holds its own reference for the whole process, so the module's globals stay put
+// while the host loads and releases it.
+HMODULE fixtureModule(const char* file) {
+  const std::string path = folder() + "\\" + file;
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) throw std::runtime_error("cannot load " + path);
+  return module;
+}
+
+template <typename Function>
+Function exported(HMODULE module, const char* name) {
+  auto function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  if (function == nullptr) throw std::runtime_error(std::string("no export ") + name);
+  return function;
+}
+
+template <typename Function>
+Function probeExport(const char* name) {
+  static HMODULE module = fixtureModule("engine_probe.8bf");
+  return exported<Function>(module, name);
+}
+template <typename Function>
+Function readerExport(const char* name) {
+  static HMODULE module = fixtureModule("engine_reader.8bf");
+  return exported<Function>(module, name);
+}
+
+}  // namespace
+
+std::string folder() { return testsupport::fixtureFolder("engine"); }
+
+void loadCatalog(filterhost_host* host, const std::string& from) {
+  filterhost_unload_filters(host);
+  filterhost_load_filters(host, from.c_str());
+}
+
+int indexOf(filterhost_host* host, const char* name) {
+  const int count = filterhost_filter_count(host);
+  for (int index = 0; index < count; ++index) {
+    if (std::string(filterhost_filter_name_at(host, index)) == name) return index;
+  }
+  return -1;
+}
+
+std::string selectors() { return probeExport<const char* (*)()>("recordedSelectors")(); }
+
+std::vector<long long> dataWords() {
+  std::istringstream words(probeExport<const char* (*)()>("recordedDataWords")());
+  std::vector<long long> values;
+  for (long long value; words >> value;) values.push_back(value);
+  return values;
+}
+
+void reset() { probeExport<void (*)()>("resetRecording")(); }
+void setBlockKey(int key) { probeExport<void (*)(int)>("setBlockKey")(key); }
+void setFaultSelector(int selector) { probeExport<void (*)(int)>("setFaultSelector")(selector); }
+
+const unsigned char* recordAt(int selector) {
+  return readerExport<const unsigned char* (*)(int)>("recordAtSelector")(selector);
+}
+void* windowAt(int selector) { return readerExport<void* (*)(int)>("windowAtSelector")(selector); }
+bool markersKept(int selector) { return readerExport<int (*)(int)>("markersKept")(selector) != 0; }
+void forgetRecords() { readerExport<void (*)()>("forgetRecords")(); }
+
+unsigned char patternAt(size_t index) { return static_cast<unsigned char>((index * 7 + 3) % 251); }
+
+Image::Image(int rows, int columns) : bytes(static_cast<size_t>(rows) * columns * 3) {
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = patternAt(i);
+  view.byteCount = static_cast<int>(bytes.size());
+  view.rows = rows;
+  view.columns = columns;
+  view.pixels = bytes.data();
+}
+
+std::vector<unsigned char> expectedOutput(int rows, int columns, int invertedRows, uint8_t key) {
+  std::vector<unsigned char> out(static_cast<size_t>(rows) * columns * 3, 0);
+  const size_t inverted = static_cast<size_t>(invertedRows < rows ? invertedRows : rows) * columns * 3;
+  for (size_t i = 0; i < inverted; ++i) out[i] = patternAt(i) ^ key;
+  return out;
+}
+
+FilterHostInternal& Host::fields() const {
+  return *static_cast<FilterHostInternal*>(reinterpret_cast<FilterHost*>(handle));
+}
+
+bool Host::select(const char* name) const {
+  const int index = indexOf(handle, name);
+  return index >= 0 && filterhost_select_filter(handle, index) != 0;
+}
+
+}  // namespace probe

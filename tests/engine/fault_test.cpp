@@ -1,0 +1,82 @@
+// A fault inside a plug-in passes out of a run to the application, after the run has released
+// what it held: the next run works. The test catches the fault with the host's own guard.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "engine/PluginCall.h"
+#include "engine/ProbeSupport.h"
+
+namespace {
+
+using probe::Host;
+using probe::Image;
+
+struct ReapplyCall {
+  filterhost_host* host;
+  filterhost_image* image;
+  int returned;
+};
+
+// Shaped like a plug-in entry so that the guard can call it; the data word carries the call.
+void reapplyInside(int16_t, FilterRecord*, intptr_t* data, int16_t*) {
+  auto* call = reinterpret_cast<ReapplyCall*>(*data);
+  call->returned = filterhost_reapply(call->host, call->image);
+}
+
+PluginFault reapplyGuarded(const Host& host, Image& image, int* returned) {
+  ReapplyCall call{host.handle, &image.view, -1};
+  intptr_t data = reinterpret_cast<intptr_t>(&call);
+  int16_t result = 0;
+  const PluginFault fault = callPluginGuarded(reapplyInside, 0, nullptr, &data, &result);
+  *returned = call.returned;
+  return fault;
+}
+
+class PlugInFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    probe::loadCatalog(host.handle);
+    probe::reset();
+  }
+  void TearDown() override { probe::setFaultSelector(0); }
+  Host host;
+};
+
+TEST_F(PlugInFault, AFaultInAnySelectorReachesTheCallerAndTheNextRunWorks) {
+  for (int selector = 1; selector <= 5; ++selector) {
+    SCOPED_TRACE(selector);
+    Host fresh;
+    ASSERT_TRUE(fresh.select("Faulting Invert"));
+    probe::setFaultSelector(selector);
+    Image image(5, 3);
+    const std::vector<unsigned char> original = image.bytes;
+    int returned = 0;
+    const PluginFault fault = reapplyGuarded(fresh, image, &returned);
+    EXPECT_EQ(fault.code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(returned, -1) << "reapply must not return past a fault";
+    EXPECT_EQ(image.bytes, original);
+    // The fields keep what they held when the fault was raised: the fresh instance stays.
+    EXPECT_TRUE(fresh.fields().hasSelection);
+    EXPECT_NE(fresh.fields().instanceId, -1);
+
+    // The fault left no run in progress and no copies behind: the same instance runs again.
+    probe::setFaultSelector(0);
+    probe::reset();
+    EXPECT_TRUE(fresh.reapply(image));
+    EXPECT_EQ(image.bytes, probe::expectedOutput(5, 3, 5, 0xFF));
+  }
+}
+
+TEST_F(PlugInFault, TheGuardLetsANormalReturnThrough) {
+  ASSERT_TRUE(host.select("Blockless Invert"));
+  Image image(2, 2);
+  int returned = 0;
+  const PluginFault fault = reapplyGuarded(host, image, &returned);
+  EXPECT_FALSE(fault.raised());
+  EXPECT_EQ(returned, 1);
+}
+
+}  // namespace

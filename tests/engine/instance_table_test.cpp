@@ -1,0 +1,86 @@
+// Instance ids as host objects see them: positions counted from 0, the last one given back
+// when its run fails, independent records for two loads of one filter, stale ids after unload.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "engine/ProbeSupport.h"
+
+namespace {
+
+using probe::Host;
+using probe::Image;
+
+class InstanceTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    probe::loadCatalog(host.handle);
+    probe::reset();
+  }
+  // Selects the filter on a host and runs it once; the id the host then holds.
+  static int runOnce(const Host& on, const char* filter, bool expectSuccess = true) {
+    EXPECT_TRUE(on.select(filter));
+    Image image(3, 3);
+    EXPECT_EQ(on.reapply(image), expectSuccess) << filter;
+    return on.fields().instanceId;
+  }
+  Host host;
+};
+
+TEST_F(InstanceTable, IdsCountFromZeroAndAFailedFreshLoadGivesItsPlaceBack) {
+  EXPECT_EQ(runOnce(host, "Blockless Invert"), 0);
+  Host second;
+  EXPECT_EQ(runOnce(second, "Blockless Invert"), 1);
+  Host failing;
+  EXPECT_EQ(runOnce(failing, "Fail Start", false), -1);
+  Host third;
+  EXPECT_EQ(runOnce(third, "Keyed Invert"), 2) << "the failed instance was the last and is gone";
+  // The earlier instances still answer under their ids.
+  probe::reset();
+  Image image(3, 3);
+  EXPECT_TRUE(second.reapply(image));
+  EXPECT_EQ(probe::selectors(), "1 2 3 4 4 5");
+}
+
+TEST_F(InstanceTable, UnloadFiltersStartsIdsAgainAtZero) {
+  EXPECT_EQ(runOnce(host, "Blockless Invert"), 0);
+  Host second;
+  EXPECT_EQ(runOnce(second, "Blockless Invert"), 1);
+  probe::loadCatalog(host.handle);
+  Host fresh;
+  EXPECT_EQ(runOnce(fresh, "Blockless Invert"), 0);
+}
+
+TEST_F(InstanceTable, TwoLoadsOfOneFilterKeepTwoRecords) {
+  probe::setBlockKey(0x21);
+  runOnce(host, "Keyed Invert");
+  Host other;
+  probe::setBlockKey(0x42);
+  runOnce(other, "Keyed Invert");
+  probe::setBlockKey(0x63);
+  const std::pair<const Host*, uint8_t> holders[] = {{&host, 0x21}, {&other, 0x42}};
+  for (const auto& [on, key] : holders) {
+    probe::reset();
+    Image image(3, 3);
+    ASSERT_TRUE(on->reapply(image));
+    EXPECT_EQ(image.bytes, probe::expectedOutput(3, 3, 3, key));
+    EXPECT_EQ(probe::selectors(), "2 3 4 4 5");
+  }
+}
+
+TEST_F(InstanceTable, AStaleIdAfterUnloadFiltersRunsNothingInItsPlace) {
+  ASSERT_EQ(runOnce(host, "Keyed Invert"), 0);
+  probe::loadCatalog(host.handle);
+  Host newcomer;
+  ASSERT_EQ(runOnce(newcomer, "Blockless Invert"), 0);  // the same id, another instance
+  probe::reset();
+  Image image(3, 3);
+  const std::vector<unsigned char> original = image.bytes;
+  EXPECT_FALSE(host.reapply(image));
+  EXPECT_EQ(probe::selectors(), "");
+  EXPECT_EQ(image.bytes, original);
+  EXPECT_TRUE(newcomer.reapply(image)) << "the newcomer's instance is unharmed";
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The record as a plug-in built from other headers finds it: every host field read back by its
+// byte offset, the centre-pixel colours, and fields the host leaves alone across set-ups.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/ProbeSupport.h"
+
+namespace {
+
+using probe::Host;
+using probe::Image;
+
+template <typename T>
+T at(const unsigned char* record, int offset) {
+  T value;
+  std::memcpy(&value, record + offset, sizeof value);
+  return value;
+}
+const void* pointerAt(const unsigned char* record, int offset) { return at<const void*>(record, offset); }
+int16_t int16At(const unsigned char* record, int offset) { return at<int16_t>(record, offset); }
+int32_t int32At(const unsigned char* record, int offset) { return at<int32_t>(record, offset); }
+
+bool allZero(const unsigned char* bytes, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+struct TableHeader {
+  int offset;
+  int16_t version;
+  int16_t count;  // 0: not checked here
+};
+
+// Every value the host writes, checked at its offset; centre is null for the no-image colours.
+// The block behind platformData is the host's for one sequence, so the reader read it in the call.
+void expectHostFields(const unsigned char* r, int selector, int rows, int columns,
+                      const unsigned char* centre) {
+  EXPECT_EQ(int32At(r, 0), 0) << "serialNumber";
+  for (int offset : {4, 12, 148, 240, 248, 280, 320}) {
+    EXPECT_NE(pointerAt(r, offset), nullptr) << "procedure at " << offset;
+  }
+  EXPECT_EQ(reinterpret_cast<unsigned char (*)()>(pointerAt(r, 4))(), 0) << "abortProc answers false";
+  EXPECT_EQ(int16At(r, 28), rows);
+  EXPECT_EQ(int16At(r, 30), columns);
+  EXPECT_EQ(int16At(r, 32), 3) << "planes";
+  const int16_t filterRect[] = {0, 0, static_cast<int16_t>(rows), static_cast<int16_t>(columns)};
+  EXPECT_EQ(std::memcmp(r + 34, filterRect, sizeof filterRect), 0) << "filterRect";
+  EXPECT_TRUE(allZero(r + 42, 6)) << "background";
+  const uint16_t foreground[] = {static_cast<uint16_t>(centre ? centre[0] : 255),
+                                 static_cast<uint16_t>(centre ? centre[1] : 255),
+                                 static_cast<uint16_t>(centre ? centre[2] : 255)};
+  EXPECT_EQ(std::memcmp(r + 48, foreground, sizeof foreground), 0) << "foreground";
+  EXPECT_GE(int32At(r, 56), 0) << "maxSpace";
+  EXPECT_EQ(int32At(r, 60), 0) << "bufferSpace";
+  EXPECT_EQ(int32At(r, 96), columns * 3) << "inRowBytes";
+  EXPECT_TRUE(allZero(r + 112, 3)) << "isFloating, haveMask, autoMask";
+  const unsigned char backColor[] = {255, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(r + 136, backColor, 4), 0) << "backColor";
+  const unsigned char foreColor[] = {static_cast<unsigned char>(centre ? centre[0] : 0),
+                                     static_cast<unsigned char>(centre ? centre[1] : 0),
+                                     static_cast<unsigned char>(centre ? centre[2] : 0), 255};
+  EXPECT_EQ(std::memcmp(r + 140, foreColor, 4), 0) << "foreColor";
+  const unsigned char hostSig[] = {0x33, 0x58, 0x51, 0x54};
+  EXPECT_EQ(std::memcmp(r + 144, hostSig, 4), 0) << "hostSig bytes";
+  EXPECT_EQ(int16At(r, 156), 3) << "imageMode";
+  EXPECT_TRUE(allZero(r + 160, 12)) << "resolutions and floatCoord";
+  EXPECT_EQ(int16At(r, 172), rows) << "wholeSize.v";
+  EXPECT_EQ(int16At(r, 174), columns) << "wholeSize.h";
+  EXPECT_NE(pointerAt(r, 216), nullptr) << "platformData";
+  EXPECT_EQ(probe::windowAt(selector), static_cast<void*>(GetForegroundWindow())) << "platformData hwnd";
+  const TableHeader tables[] = {{224, 2, 5}, {232, 3, 4}, {256, 1, 0}, {384, 1, 4}};
+  for (const TableHeader& table : tables) {
+    const auto* header = static_cast<const unsigned char*>(pointerAt(r, table.offset));
+    ASSERT_NE(header, nullptr) << "table at " << table.offset;
+    EXPECT_EQ(int16At(header, 0), table.version) << "table at " << table.offset;
+    if (table.count != 0) EXPECT_EQ(int16At(header, 2), table.count) << "table at " << table.offset;
+  }
+  EXPECT_TRUE(allZero(r + 264, 6)) << "layout fields and filterCase";
+  EXPECT_EQ(r[288], 1) << "supportsAbsolute";
+  EXPECT_TRUE(allZero(r + 300, 2)) << "cannotUndo, supportsPadding";
+  EXPECT_TRUE(allZero(r + 328, 30)) << "the fifteen layer fields";
+  const auto* descriptor = static_cast<const unsigned char*>(pointerAt(r, 432));
+  ASSERT_NE(descriptor, nullptr);
+  EXPECT_TRUE(allZero(descriptor, 32)) << "descriptor block";
+  EXPECT_NE(pointerAt(r, 440), nullptr) << "errorString";
+  EXPECT_NE(pointerAt(r, 464), nullptr) << "sSPBasic";
+  EXPECT_EQ(pointerAt(r, 472), nullptr) << "plugInRef";
+  EXPECT_EQ(int32At(r, 480), 8) << "depth";
+  EXPECT_EQ(int32At(r, 496), 0) << "canUseICCProfiles";
+}
+
+class RecordSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    probe::loadCatalog(host.handle);
+    probe::forgetRecords();
+    ASSERT_TRUE(host.select("Record Reader"));
+  }
+  Host host;
+};
+
+TEST_F(RecordSetup, UniformImageGivesItsColourAndEveryFixedField) {
+  Image image(4, 6);
+  for (size_t i = 0; i < image.bytes.size(); i += 3) {
+    image.bytes[i] = 200;
+    image.bytes[i + 1] = 100;
+    image.bytes[i + 2] = 50;
+  }
+  ASSERT_TRUE(host.reapply(image));
+  const unsigned char colour[] = {200, 100, 50};
+  // From continue on, the tile exchange owns inRowBytes; up to start the set-up's values stand.
+  for (int selector = 1; selector <= 3; ++selector) {
+    SCOPED_TRACE(selector);
+    const unsigned char* record = probe::recordAt(selector);
+    ASSERT_NE(record, nullptr);
+    expectHostFields(record, selector, 4, 6, colour);
+  }
+  // A fresh record: fields the host never writes are still zero, propertyProcs among them.
+  const unsigned char* record = probe::recordAt(1);
+  EXPECT_EQ(pointerAt(record, 20), nullptr) << "parameters";
+  EXPECT_EQ(pointerAt(record, 392), nullptr) << "propertyProcs";
+  EXPECT_TRUE(allZero(record + 64, 24)) << "inRect, outRect and their planes";
+  EXPECT_TRUE(allZero(record + 116, 20)) << "mask fields";
+  EXPECT_TRUE(allZero(record + 176, 40)) << "monitor";
+}
+
+TEST_F(RecordSetup, CentrePixel) {
+  const struct { int rows, columns; size_t index; } cases[] = {
+      {5, 4, 30},  // row 2, column 2
+      {3, 3, 12},  // row 1, column 1
+      {1, 1, 0},   // the only pixel
+      {2, 2, 9},   // row 1, column 1 of an even square
+      {1, 7, 9},   // one row: column 3
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
+    Host fresh;
+    ASSERT_TRUE(fresh.select("Record Reader"));
+    probe::forgetRecords();
+    Image image(c.rows, c.columns);
+    const unsigned char centre[] = {image.bytes[c.index], image.bytes[c.index + 1], image.bytes[c.index + 2]};
+    ASSERT_TRUE(fresh.reapply(image));
+    const unsigned char* record = probe::recordAt(1);
+    ASSERT_NE(record, nullptr);
+    expectHostFields(record, 1, c.rows, c.columns, centre);
+  }
+}
+
+TEST_F(RecordSetup, ASecondSetUpRewritesHostFieldsAndKeepsThePlugInsOwn) {
+  Image image(5, 4);
+  const unsigned char centre[] = {image.bytes[30], image.bytes[31], image.bytes[32]};
+  ASSERT_TRUE(host.reapply(image));
+  // The reader scribbled over host fields and marked the others in finish.
+  probe::forgetRecords();
+  Image again(5, 4);
+  ASSERT_TRUE(host.reapply(again));
+  const unsigned char* record = probe::recordAt(1);
+  ASSERT_NE(record, nullptr);
+  expectHostFields(record, 1, 5, 4, centre);
+  EXPECT_TRUE(probe::markersKept(1));
+}
+
+TEST_F(RecordSetup, InstancesShareTheTablesButNotTheirErrorText) {
+  Image image(2, 2);
+  ASSERT_TRUE(host.reapply(image));
+  const std::vector<unsigned char> first(probe::recordAt(1), probe::recordAt(1) + 556);
+  Host other;
+  ASSERT_TRUE(other.select("Record Reader"));
+  ASSERT_TRUE(other.reapply(image));
+  const unsigned char* second = probe::recordAt(1);
+  for (int offset : {4, 224, 232, 256, 280, 384, 432, 464}) {
+    EXPECT_EQ(pointerAt(first.data(), offset), pointerAt(second, offset)) << "offset " << offset;
+  }
+  EXPECT_NE(pointerAt(first.data(), 440), pointerAt(second, 440)) << "errorString";
+}
+
+}  // namespace
