@@ -1,0 +1,398 @@
+// apply-filter run as a user runs it: every error is one line naming the file and the cause with
+// a non-zero exit and no output written; successful runs write the filtered pictures.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/CliProcess.h"
+#include "support/TestSupport.h"
+
+using cli::Image;
+using cli::Outcome;
+
+namespace {
+
+std::string samplePlugins() {
+  const std::string bin = testsupport::binFolder();
+  return bin.substr(0, bin.find_last_of("\\/")) + "\\plugins";
+}
+
+const std::vector<uint8_t> sentinel = {'s', 'e', 'n', 't', 'i', 'n', 'e', 'l'};
+
+// A PNG that is only a header announcing the given size: enough for the size check.
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+  for (uint8_t b : {8, 2, 0, 0, 0, 0, 0, 0, 0}) bytes.push_back(b);  // depth, RGB, methods, CRC
+  return bytes;
+}
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+class ApplyFilter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch = testsupport::scratchFolder("cli");
+    input = scratch + "\\input.png";
+    ASSERT_TRUE(cli::writeImage(input, cli::patternImage(5, 4, 3)));
+  }
+
+ public:
+  std::string path(const std::string& name) const { return scratch + "\\" + name; }
+  // A failed or finished run leaves no temporary file behind.
+  bool leftPartialFiles(const std::string& folder) const {
+    for (const std::string& name : cli::folderEntries(folder))
+      if (name.find(".partial") != std::string::npos) return true;
+    return false;
+  }
+  std::string scratch;
+  std::string input;
+};
+
+// ---- every error: one line, the file and the cause, a non-zero exit, the output untouched ----
+
+using Arguments = std::function<std::vector<std::string>(const ApplyFilter&, const std::string& out)>;
+
+struct ErrorCase {
+  const char* label;
+  Arguments arguments;
+  int exitCode;
+  const char* expectedLine;  // after "apply-filter: "; <scratch> stands for the scratch folder
+};
+
+class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterface<ErrorCase> {
+ protected:
+  void prepareInputs() {
+    ASSERT_TRUE(cli::writeBytes(path("garbage.png"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}));
+    ASSERT_TRUE(cli::writeBytes(path("wide.png"), pngHeaderOnly(32768, 10)));
+    ASSERT_TRUE(cli::writeBytes(path("tall.png"), pngHeaderOnly(10, 40000)));
+    CreateDirectoryA(path("empty").c_str(), nullptr);
+    ASSERT_TRUE(cli::writeBytes(path("empty\\Fake.8bf"), {'M', 'Z', 0, 0}));
+    ASSERT_TRUE(cli::writeBytes(path("noise.state"), std::vector<uint8_t>(21, 7)));
+    std::vector<uint8_t> truncated = cli::colourBalanceState(1, 2, 3);
+    truncated.resize(truncated.size() - 3);
+    ASSERT_TRUE(cli::writeBytes(path("truncated.state"), truncated));
+    ASSERT_TRUE(cli::writeBytes(path("balance.state"), cli::colourBalanceState(1, 2, 3)));
+    CreateDirectoryA(path("a").c_str(), nullptr);
+    ASSERT_TRUE(cli::writeImage(path("a\\same.png"), cli::patternImage(2, 2, 3)));
+    ASSERT_TRUE(cli::writeImage(path("same.bmp"), cli::patternImage(2, 2, 3)));
+  }
+};
+
+std::vector<std::string> runWith(std::vector<std::string> arguments, const std::string& out) {
+  arguments.insert(arguments.begin(), "run");
+  arguments.push_back("--out");
+  arguments.push_back(out);
+  return arguments;
+}
+
+const char* const plugins = "--plugins";
+
+const ErrorCase errorCases[] = {
+    {"MissingInput",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("missing.png")}, out);
+     },
+     1, "<scratch>\\missing.png: cannot open: file not found"},
+    {"UnreadableInput",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("garbage.png")}, out);
+     },
+     1, "<scratch>\\garbage.png: not a readable PNG, JPEG, BMP or TGA image"},
+    {"TooWide",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("wide.png")}, out);
+     },
+     1, "<scratch>\\wide.png: image is 32768 x 10 pixels; filters take at most 32767 pixels a side"},
+    {"TooTall",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("tall.png")}, out);
+     },
+     1, "<scratch>\\tall.png: image is 10 x 40000 pixels; filters take at most 32767 pixels a side"},
+    {"BadInputAfterAGoodOne",
+     [](const ApplyFilter& t, const std::string&) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input, t.path("garbage.png")},
+                      t.path("results"));
+     },
+     1, "<scratch>\\garbage.png: not a readable PNG, JPEG, BMP or TGA image"},
+    {"UnknownFilter",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Blur", t.input}, out);
+     },
+     1, "Blur: no filter of this name in"},
+    {"FolderWithoutFilters",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, t.path("empty"), "--filter", "Invert", t.input}, out);
+     },
+     1, "<scratch>\\empty: no filters found"},
+    {"MissingPluginFolder",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, t.path("nowhere"), "--filter", "Invert", t.input}, out);
+     },
+     1, "<scratch>\\nowhere: plug-in folder not found"},
+    {"StateFileOfNoise",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--state", t.path("noise.state"), t.input}, out);
+     },
+     1, "<scratch>\\noise.state: not a saved filter state"},
+    {"TruncatedStateFile",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--state", t.path("truncated.state"), t.input}, out);
+     },
+     1, "<scratch>\\truncated.state: not a saved filter state"},
+    {"MissingStateFile",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--state", t.path("none.state"), t.input}, out);
+     },
+     1, "<scratch>\\none.state: cannot open: file not found"},
+    {"StateOfAFilterNotInTheFolder",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith(
+           {plugins, testsupport::fixtureFolder("cli-failing"), "--state", t.path("balance.state"), t.input}, out);
+     },
+     1, "balance.state: its filter 'Colour Balance...' is not in"},
+    {"FilterFails",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", t.input}, out);
+     },
+     1, "<scratch>\\input.png: filter 'Always Fails' failed or was cancelled"},
+    {"DialogFilterWithoutDisplay",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Colour Balance...", t.input}, out);
+     },
+     1, "<scratch>\\input.png: filter 'Colour Balance...' failed or was cancelled"},
+    {"AmbiguousName",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, testsupport::fixtureFolder("cli-twins"), "--filter", "Invert", t.input}, out);
+     },
+     1, "Invert: 2 filters have this name; choose one with --index (see 'list')"},
+    {"IndexOutOfRange",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--index", "4", t.input}, out);
+     },
+     1, "no filter at index 4 (the folder has 4)"},
+    {"IndexOfAnotherName",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Sepia", "--index", "0", t.input}, out);
+     },
+     1, "Sepia: the filter at index 0 is 'Colour Balance...'"},
+    {"UnsupportedOutputFormat",
+     [](const ApplyFilter& t, const std::string&) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input}, t.path("out.jpg"));
+     },
+     1, "<scratch>\\out.jpg: cannot write .jpg files; name the output .png or .bmp"},
+    {"TwoInputsOfOneName",
+     [](const ApplyFilter& t, const std::string&) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("a\\same.png"), t.path("same.bmp")},
+                      t.path("results"));
+     },
+     1,
+     "<scratch>\\same.bmp: another input has the same name, so both would be written to "
+     "<scratch>\\results\\same.png"},
+    {"UnknownCommand", [](const ApplyFilter&, const std::string&) { return std::vector<std::string>{"paint"}; }, 2,
+     "unknown command 'paint' (see apply-filter --help)"},
+    {"UnknownOption",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", "--colour", t.input}, out);
+     },
+     2, "unknown option '--colour' (see apply-filter --help)"},
+    {"RunWithoutOutput",
+     [](const ApplyFilter& t, const std::string&) {
+       return std::vector<std::string>{"run", plugins, samplePlugins(), "--filter", "Invert", t.input};
+     },
+     2, "missing --out PATH (see apply-filter --help)"},
+    {"StateWithFilterName",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", "--state", t.path("balance.state"), t.input},
+                      out);
+     },
+     2, "--filter or --index with --state does not go with 'run' (see apply-filter --help)"},
+};
+
+TEST_P(ApplyFilterErrors, OneLineNamingTheCauseAndNothingWritten) {
+  const ErrorCase& c = GetParam();
+  prepareInputs();
+  const std::string out = path("out.png");
+  ASSERT_TRUE(cli::writeBytes(out, sentinel));
+  const Outcome outcome = cli::runTool(c.arguments(*this, out));
+
+  std::string expected = std::string("apply-filter: ") + c.expectedLine;
+  for (size_t at; (at = expected.find("<scratch>")) != std::string::npos;) expected.replace(at, 9, scratch);
+  EXPECT_EQ(c.exitCode, outcome.exitCode);
+  EXPECT_EQ(1, lineCount(outcome.err)) << outcome.err;
+  EXPECT_NE(std::string::npos, outcome.err.find(expected)) << "stderr: " << outcome.err << "\nexpected: " << expected;
+  EXPECT_EQ(0u, outcome.err.find("apply-filter: ")) << outcome.err;
+  EXPECT_EQ("", outcome.out);
+  EXPECT_EQ(sentinel, cli::fileBytes(out)) << "the output was touched";
+  EXPECT_TRUE(cli::folderEntries(path("results")).empty()) << "a batch wrote outputs before failing";
+  EXPECT_FALSE(leftPartialFiles(scratch));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryError, ApplyFilterErrors, ::testing::ValuesIn(errorCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.label; });
+
+// ---- formats: the filter sees the colour planes, alpha is kept, greyscale is widened ----
+
+struct FormatCase {
+  const char* label;
+  const char* inputName;
+  int channels;
+  const char* outputName;
+};
+
+class ApplyFilterFormats : public ApplyFilter, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ApplyFilterFormats, InvertsTheColourPlanesAndKeepsAlpha) {
+  const FormatCase& c = GetParam();
+  const std::string in = path(c.inputName);
+  const std::string out = path(c.outputName);
+  ASSERT_TRUE(cli::writeImage(in, cli::patternImage(7, 5, c.channels)));
+  const Outcome outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Invert", in, "--out", out});
+  ASSERT_EQ(0, outcome.exitCode) << outcome.err;
+
+  const bool alpha = c.channels == 2 || c.channels == 4;
+  const Image source = cli::readImageAs(in, alpha ? 4 : 3);  // the decoded input, widened
+  const Image result = cli::readImage(out);
+  ASSERT_EQ(7, result.width);
+  ASSERT_EQ(5, result.height);
+  ASSERT_EQ(alpha ? 4 : 3, result.channels);
+  const size_t n = static_cast<size_t>(result.channels);
+  for (size_t pixel = 0; pixel < 35; ++pixel) {
+    for (size_t plane = 0; plane < 3; ++plane)
+      ASSERT_EQ(255 - source.pixels[pixel * n + plane], result.pixels[pixel * n + plane]) << "pixel " << pixel;
+    if (alpha) ASSERT_EQ(source.pixels[pixel * n + 3], result.pixels[pixel * n + 3]) << "alpha of " << pixel;
+  }
+}
+
+const FormatCase formatCases[] = {
+    {"PngToPng", "rgb.png", 3, "rgb-out.png"},
+    {"PngWithAlphaToPng", "rgba.png", 4, "rgba-out.png"},
+    {"GreyPngToPng", "grey.png", 1, "grey-out.png"},
+    {"GreyWithAlphaToBmp", "grey-alpha.png", 2, "grey-alpha-out.bmp"},
+    {"BmpToBmp", "rgb.bmp", 3, "rgb-out.bmp"},
+    {"BmpWithAlphaToPng", "rgba.bmp", 4, "rgba-bmp-out.png"},
+    {"TgaWithAlphaToBmp", "rgba.tga", 4, "rgba-tga-out.bmp"},
+    {"JpegToPng", "photo.jpg", 3, "photo-out.png"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ApplyFilterFormats, ::testing::ValuesIn(formatCases),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.label; });
+
+// ---- batches, saved states, paths ----
+
+TEST_F(ApplyFilter, BatchWithSavedStateMatchesOneByOneRuns) {
+  const std::string state = path("warm.state");
+  ASSERT_TRUE(cli::writeBytes(state, cli::colourBalanceState(40, -20, 300)));
+  const std::vector<std::string> stems = {"one", "two", "three"};
+  const std::vector<std::string> names = {"one.png", "two.bmp", "three.tga"};
+  const int sizes[][2] = {{9, 4}, {1, 1}, {70, 3}};
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_TRUE(cli::writeImage(path(names[i]), cli::patternImage(sizes[i][0], sizes[i][1], 3)));
+
+  std::vector<std::string> batch = {"run", "--plugins", samplePlugins(), "--state", state};
+  for (const std::string& name : names) batch.push_back(path(name));
+  batch.insert(batch.end(), {"--out", path("batch")});
+  const Outcome all = cli::runTool(batch);
+  ASSERT_EQ(0, all.exitCode) << all.err;
+  EXPECT_EQ(3, lineCount(all.out));
+  EXPECT_TRUE(std::regex_search(all.out, std::regex(R"(^\[1/3\] .*one\.png -> .*\\batch\\one\.png, \d+ ms\r?\n)")))
+      << all.out;
+  EXPECT_TRUE(std::regex_search(all.out, std::regex(R"(\[3/3\] .*three\.tga -> .*\\batch\\three\.png, \d+ ms)")));
+  EXPECT_FALSE(leftPartialFiles(path("batch")));
+
+  const int shift[3] = {40, -20, 255};  // the blue shift of 300 is clamped by the filter
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string single = path("single-" + stems[i] + ".png");
+    const Outcome one =
+        cli::runTool({"run", "--plugins", samplePlugins(), "--state", state, path(names[i]), "--out", single});
+    ASSERT_EQ(0, one.exitCode) << one.err;
+    const std::string batched = path("batch\\" + stems[i] + ".png");
+    EXPECT_EQ(cli::fileBytes(single), cli::fileBytes(batched)) << names[i];
+    // The saved shifts were applied to every image, without any dialog.
+    const Image source = cli::readImageAs(path(names[i]), 3);
+    const Image result = cli::readImage(batched);
+    ASSERT_EQ(source.pixels.size(), result.pixels.size());
+    for (size_t b = 0; b < source.pixels.size(); ++b)
+      ASSERT_EQ(std::clamp(source.pixels[b] + shift[b % 3], 0, 255), result.pixels[b]) << names[i] << " byte " << b;
+  }
+}
+
+TEST_F(ApplyFilter, SavedStateAppliesTheSameFilterLater) {
+  const std::string second = path("second.png");
+  ASSERT_TRUE(cli::writeImage(second, cli::patternImage(3, 8, 3)));
+  const std::string state = path("sepia.state");
+  const Outcome first = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Sepia", "--save-state", state,
+                                      input, second, "--out", path("first-run")});
+  ASSERT_EQ(0, first.exitCode) << first.err;
+  const std::vector<uint8_t> blob = cli::fileBytes(state);
+  ASSERT_GE(blob.size(), 20u);
+  EXPECT_EQ(blob.size(), static_cast<size_t>(blob[0] | blob[1] << 8 | blob[2] << 16 | blob[3] << 24));
+
+  const Outcome later = cli::runTool(
+      {"run", "--plugins", samplePlugins(), "--state", state, input, second, "--out", path("later-run")});
+  ASSERT_EQ(0, later.exitCode) << later.err;
+  for (const char* name : {"input.png", "second.png"}) {
+    const std::vector<uint8_t> expected = cli::fileBytes(path(std::string("first-run\\") + name));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected, cli::fileBytes(path(std::string("later-run\\") + name))) << name;
+  }
+  EXPECT_NE(cli::fileBytes(input), cli::fileBytes(path("later-run\\input.png")));
+}
+
+TEST_F(ApplyFilter, RelativeAndForwardSlashPathsFromTheCurrentFolder) {
+  CreateDirectoryA(path("pictures").c_str(), nullptr);
+  ASSERT_TRUE(cli::writeImage(path("pictures\\a.png"), cli::patternImage(4, 4, 3)));
+  const Outcome outcome = cli::runTool(
+      {"run", "--plugins", samplePlugins(), "--filter", "Greyscale", "pictures/a.png", "--out", "done/"}, scratch);
+  ASSERT_EQ(0, outcome.exitCode) << outcome.err;
+  const Image result = cli::readImage(path("done\\a.png"));
+  ASSERT_EQ(4, result.width);
+  for (size_t pixel = 0; pixel < 16; ++pixel) {
+    EXPECT_EQ(result.pixels[pixel * 3], result.pixels[pixel * 3 + 1]);
+    EXPECT_EQ(result.pixels[pixel * 3], result.pixels[pixel * 3 + 2]);
+  }
+}
+
+TEST_F(ApplyFilter, SuccessReplacesAnExistingOutput) {
+  const std::string out = path("out.bmp");
+  ASSERT_TRUE(cli::writeBytes(out, sentinel));
+  const Outcome outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Invert", input, "--out", out});
+  ASSERT_EQ(0, outcome.exitCode) << outcome.err;
+  EXPECT_EQ(5, cli::readImage(out).width);
+  EXPECT_FALSE(leftPartialFiles(scratch));
+}
+
+TEST_F(ApplyFilter, IndexChoosesAmongEqualNames) {
+  const std::string twins = testsupport::fixtureFolder("cli-twins");
+  const Outcome listing = cli::runTool({"list", "--plugins", twins});
+  ASSERT_EQ(0, listing.exitCode) << listing.err;
+  EXPECT_NE(std::string::npos, listing.out.find("Copies"));
+  for (const char* index : {"0", "1"}) {
+    const Outcome outcome = cli::runTool({"run", "--plugins", twins, "--filter", "Invert", "--index", index, input,
+                                          "--out", path(std::string("twin-") + index + ".png")});
+    EXPECT_EQ(0, outcome.exitCode) << outcome.err;
+  }
+}
+
+TEST_F(ApplyFilter, ListShowsIndexNameCategoryAndModule) {
+  const Outcome outcome = cli::runTool({"list", "--plugins", samplePlugins()});
+  ASSERT_EQ(0, outcome.exitCode) << outcome.err;
+  EXPECT_EQ(5, lineCount(outcome.out)) << outcome.out;
+  EXPECT_TRUE(std::regex_search(outcome.out, std::regex(R"(^index +name +category +module\r?\n)")));
+  const char* rows[] = {
+      R"(\n +0  Colour Balance\.\.\. +Sample Adjustments +.*\\plugins\\ColourBalance\.8bf\r?\n)",
+      R"(\n +1  Greyscale +Sample Filters +.*\\plugins\\Greyscale\.8bf\r?\n)",
+      R"(\n +2  Invert +Sample Filters +.*\\plugins\\Invert\.8bf\r?\n)",
+      R"(\n +3  Sepia +Sample Filters +.*\\plugins\\Sepia\.8bf\r?\n)",
+  };
+  for (const char* row : rows) EXPECT_TRUE(std::regex_search(outcome.out, std::regex(row))) << row;
+}
+
+}  // namespace
