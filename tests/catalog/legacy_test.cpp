@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"legacy-twelve", {"Twelve"}},               // ENTRYPOINT12
         LegacyCase{"legacy-hostile", {"Three"}},
         LegacyCase{"legacy-behind-list", {"From The List"}},
+        LegacyCase{"legacy-after-refused", {"Legacy"}},
         LegacyCase{"legacy-long-name", {std::string(255, 'n')}}),
     [](const testing::TestParamInfo<LegacyCase>& info) {
       std::string name = info.param.module;
