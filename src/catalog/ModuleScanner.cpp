@@ -100,11 +100,9 @@ void ModuleScanner::readModule(const std::string& fullPath) {
   LoadedModule loaded(loadPluginModule(fullPath.c_str()));
   if (loaded.get() == nullptr) return;
   module = loaded.get();
-  struct Forget {
-    HMODULE& module;
-    ~Forget() { module = nullptr; }
-  } forget{module};
+  // The legacy resources count only when no property list of the module produced an entry.
   if (!readPropertyLists()) readLegacyResources();
+  module = nullptr;
 }
 
 bool ModuleScanner::readPropertyLists() {

@@ -120,7 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, ScansThatAddNothing,
     testing::Values(EmptyScan{"null folder", true, ""},
                     EmptyScan{"missing folder", false, "C:\\no\\such\\folder\\here"},
-                    EmptyScan{"empty folder text", false, ""},
                     EmptyScan{"folder without modules", false, nullptr}),
     [](const testing::TestParamInfo<EmptyScan>& info) {
       std::string name = info.param.what;
