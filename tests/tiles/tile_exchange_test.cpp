@@ -212,6 +212,8 @@ const std::vector<HostileExpectation> hostileExpectations{
     {"output planes switched before write-back", zero, zero, extent, extent, 0, 0},
     // The input tile is copied afresh on every call, so the scribble never reaches the output.
     {"input scribbled and asked again", zero, zero, extent, extent, 0, 2},
+    // Only all-zero rectangles end the continue loop; the empty tile stores nothing.
+    {"empty but not zero rectangles left", zero, zero, extent, extent, 0, 2},
 };
 
 TEST_F(TileRuns, HostileRequestsAreClippedAndStayInsideTheCopies) {
@@ -242,6 +244,8 @@ TEST_F(TileRuns, HostileRequestsAreClippedAndStayInsideTheCopies) {
         EXPECT_FALSE(observed()->outDataNull);
       }
       EXPECT_EQ(observed()->ownAdvanceResult, 0);
+      EXPECT_EQ(observed()->continuedAfterFirst,
+                hostile::cases[i].twist == hostile::Twist::emptyNotZero);
       EXPECT_TRUE(heapsValid());
     }
   }
