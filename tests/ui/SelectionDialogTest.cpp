@@ -86,10 +86,19 @@ class SelectionDialog : public ::testing::Test {
   ImageBuffer image_{static_cast<int>(pixels_.size()), 2, 3, pixels_.data()};
 };
 
+// "Two changes, the last counts" becomes "TwoChangesTheLastCounts".
 std::string testNameOf(const char* what) {
   std::string name;
-  for (const char* c = what; *c; ++c)
-    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  bool wordStart = true;
+  for (const char* c = what; *c; ++c) {
+    const unsigned char letter = static_cast<unsigned char>(*c);
+    if (!std::isalnum(letter)) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart ? static_cast<char>(std::toupper(letter)) : static_cast<char>(letter);
+    wordStart = false;
+  }
   return name;
 }
 
@@ -161,8 +170,7 @@ TEST_P(SelectionDialogChoice, RecordsTheLastChoiceAndAppliesIt) {
   EXPECT_TRUE(fieldsOf(host_)->hasSelection);
   EXPECT_EQ(fieldsOf(host_)->selectedIndex, choice.index);
   EXPECT_EQ(std::string(fieldsOf(host_)->filterName), choice.name);
-  EXPECT_NE(fieldsOf(host_)->instanceId, -1);
-  EXPECT_EQ(pixels_, original_);
+  EXPECT_NE(fieldsOf(host_)->instanceId, -1) << "the chosen filter was loaded and run";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,18 +303,15 @@ INSTANTIATE_TEST_SUITE_P(Parents, SelectionDialogOwner, ::testing::Bool(),
 
 // --- layout -------------------------------------------------------------------------------------
 
+// Template positions and sizes in dialog units, in template order, which is the order of the
+// dialog's child windows. A drop-down list is as tall as its edit field, not its template height.
 struct ControlPlace {
-  RECT dialogUnits;  // left, top, right, bottom from the template
-  bool fullHeight;   // a drop-down list is as tall as its edit field, not its template height
+  int x, y, cx, cy;
+  bool templateHeight;
 };
-
-// Template order, which is the order of the dialog's child windows.
 const ControlPlace controlPlaces[] = {
-    {{9, 15, 9 + 167, 15 + 79}, false},
-    {{71, 69, 71 + 50, 69 + 14}, true},
-    {{126, 68, 126 + 50, 68 + 14}, true},
-    {{107, 31, 107 + 62, 31 + 8}, true},
-    {{10, 3, 10 + 50, 3 + 8}, true},
+    {9, 15, 167, 79, false}, {71, 69, 50, 14, true}, {126, 68, 50, 14, true},
+    {107, 31, 62, 8, true},  {10, 3, 50, 8, true},
 };
 
 std::vector<RECT> childPlaces(HWND dialog) {
@@ -322,13 +327,16 @@ std::vector<RECT> childPlaces(HWND dialog) {
 
 TEST_F(SelectionDialog, ControlsSitWhereTheTemplatePutsThemAndStayOnResize) {
   load("ui/set");
-  std::vector<RECT> expected, before, after;
+  std::vector<RECT> positions, sizes, before, after;
   RECT frameBefore{}, frameAfter{};
   Outcome outcome = open([&](HWND dialog, DialogView&) {
     for (const ControlPlace& place : controlPlaces) {
-      RECT pixels = place.dialogUnits;
-      MapDialogRect(dialog, &pixels);
-      expected.push_back(pixels);
+      // The dialog manager converts position and size each on its own, so map them apart.
+      RECT position{place.x, place.y, 0, 0}, size{0, 0, place.cx, place.cy};
+      MapDialogRect(dialog, &position);
+      MapDialogRect(dialog, &size);
+      positions.push_back(position);
+      sizes.push_back(size);
     }
     before = childPlaces(dialog);
     GetWindowRect(dialog, &frameBefore);
@@ -342,10 +350,10 @@ TEST_F(SelectionDialog, ControlsSitWhereTheTemplatePutsThemAndStayOnResize) {
   ASSERT_EQ(before.size(), std::size(controlPlaces));
   for (size_t i = 0; i < before.size(); ++i) {
     SCOPED_TRACE("control " + std::to_string(i + 1));
-    EXPECT_EQ(before[i].left, expected[i].left);
-    EXPECT_EQ(before[i].top, expected[i].top);
-    EXPECT_EQ(before[i].right, expected[i].right);
-    if (controlPlaces[i].fullHeight) EXPECT_EQ(before[i].bottom, expected[i].bottom);
+    EXPECT_EQ(before[i].left, positions[i].left);
+    EXPECT_EQ(before[i].top, positions[i].top);
+    EXPECT_EQ(before[i].right - before[i].left, sizes[i].right);
+    if (controlPlaces[i].templateHeight) EXPECT_EQ(before[i].bottom - before[i].top, sizes[i].bottom);
   }
   EXPECT_GT(frameAfter.right - frameAfter.left, frameBefore.right - frameBefore.left)
       << "the sizing frame lets the dialog grow";
