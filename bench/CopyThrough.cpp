@@ -13,7 +13,8 @@ int nextTile = 0;
 int rows(const FilterRecord* r) { return r->filterRect.bottom - r->filterRect.top; }
 int columns(const FilterRecord* r) { return r->filterRect.right - r->filterRect.left; }
 
-// Sets the request for tile k of tiles `width` wide (the full width for strips); false past the end.
+// Sets the request for tile k of tiles `width` wide (the full width for strips); false past
+// the end.
 bool askFor(FilterRecord* r, int k, int width) {
   const int across = (columns(r) + width - 1) / width;
   const int down = (rows(r) + depth - 1) / depth;

@@ -75,8 +75,9 @@ bool copyFits(size_t imageSize, const ImageGeometry& geometry, const TileArea& a
 }
 
 // Moves the area between image and tile in the direction that Move gives: move(image byte,
-// tile byte, length), where the tile is filled (or read) from its first byte without gaps. Three shapes: whole image rows (one block), whole pixels (one block per
-// row), and a plane range inside each pixel (one run of planes per pixel).
+// tile byte, length), where the tile is filled (or read) from its first byte without gaps.
+// Three shapes: whole image rows (one block), whole pixels (one block per row), and a plane
+// range inside each pixel (one run of planes per pixel).
 template <typename ImageByte, typename TileByte, typename Move>
 void walkArea(ImageByte* image, const ImageGeometry& geometry, const TileArea& area,
               TileByte* tile, Move move) {
