@@ -11,6 +11,7 @@
 namespace instances {
 namespace {
 std::unique_ptr<std::vector<FilterInstance>> table;
+unsigned tableGeneration = 0;
 }  // namespace
 
 bool exists() { return table != nullptr; }
@@ -56,6 +57,7 @@ void unloadAllInstances() {
     if (instance.module != nullptr) FreeLibrary(instance.module);
   }
   table.reset();
+  ++tableGeneration;
 }
 
 FilterInstance* instanceAt(int instanceId) {
@@ -64,5 +66,7 @@ FilterInstance* instanceAt(int instanceId) {
 }
 
 int count() { return table ? static_cast<int>(table->size()) : 0; }
+
+unsigned generation() { return tableGeneration; }
 
 }  // namespace instances

@@ -39,6 +39,10 @@ void unloadAllInstances();
 FilterInstance* instanceAt(int instanceId);  // null for an id outside the table
 int count();                                 // 0 when the table does not exist
 
+// Goes up by one each time unloadAllInstances destroys a table. An id taken in one generation
+// names nothing in a later one, even when a new instance has come to sit at that position.
+unsigned generation();
+
 }  // namespace instances
 
 #endif

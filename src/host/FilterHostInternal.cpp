@@ -14,9 +14,20 @@ FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}
 // Releases nothing: the instance it names stays loaded, the shared lists are untouched.
 FilterHostInternal::~FilterHostInternal() = default;
 
+void FilterHostInternal::holdInstance(int id) {
+  instanceId = id;
+  instanceGeneration = instances::generation();
+}
+
+bool FilterHostInternal::holdsLiveInstance() const {
+  return instanceId != -1 && instanceGeneration == instances::generation() &&
+         instances::instanceAt(instanceId) != nullptr;
+}
+
 FilterHost* FilterHostInternal::clone() {
   auto* copy = new FilterHostInternal();
   copy->instanceId = instanceId;
+  copy->instanceGeneration = instanceGeneration;
   copy->hasSelection = hasSelection;
   copy->selectedIndex = selectedIndex;
   std::memcpy(copy->filterName, filterName, sizeof filterName);
@@ -24,21 +35,22 @@ FilterHost* FilterHostInternal::clone() {
   return copy;
 }
 
+// A missing image runs nothing; it is passed on as an empty one, which every run refuses, so
+// that it fails exactly as any other refused run does.
+namespace {
+ImageBuffer orEmpty(const ImageBuffer* image) { return image ? *image : ImageBuffer{0, 0, 0, nullptr}; }
+}  // namespace
+
 bool FilterHostInternal::selectAndApply(ImageBuffer* image, HWND parent) {
   runSelectionDialog(this, parent);
   if (!hasSelection) return false;
-  if (image == nullptr) {
-    // Nothing to run on: the choice was made, but no filter ran.
-    hasSelection = false;
-    selectedIndex = -1;
-    filterName[0] = '\0';
-    return false;
-  }
+  const ImageBuffer target = orEmpty(image);
+  // Always a fresh instance, also when this host already holds one of the same filter.
   int freshId = -1;
-  applyFilter(&freshId, selectedIndex, image->byteCount, image->rows, image->columns, image->pixels,
+  applyFilter(&freshId, selectedIndex, target.byteCount, target.rows, target.columns, target.pixels,
               &hasSelection);
   if (hasSelection) {
-    instanceId = freshId;
+    holdInstance(freshId);  // the instance held before stays loaded until unloadFilters
     return true;
   }
   selectedIndex = -1;
@@ -48,9 +60,9 @@ bool FilterHostInternal::selectAndApply(ImageBuffer* image, HWND parent) {
 
 bool FilterHostInternal::reapply(ImageBuffer* image) {
   if (!hasSelection) return false;
-  if (image == nullptr) return false;
-  applyFilter(&instanceId, selectedIndex, image->byteCount, image->rows, image->columns,
-              image->pixels, &hasSelection);
+  const ImageBuffer target = orEmpty(image);
+  applyFilter(&instanceId, selectedIndex, target.byteCount, target.rows, target.columns,
+              target.pixels, &hasSelection);
   return hasSelection;
 }
 
@@ -68,9 +80,15 @@ void FilterHostInternal::applyFilter(int* instanceIdInOut, int catalogIndex, int
       return;
     }
     *instanceIdInOut = newId;
+    // Taken now, before the run: a fault raised in the plug-in leaves the id held and valid.
+    if (instanceIdInOut == &instanceId) instanceGeneration = instances::generation();
     loadedHere = true;
+  } else if (instanceIdInOut == &instanceId && !holdsLiveInstance()) {
+    // This host's id was taken before unloadFilters: it names nothing now, and whatever
+    // instance sits at that position belongs to someone else.
+    *succeeded = false;
+    return;
   } else if (instances::instanceAt(*instanceIdInOut) == nullptr) {
-    // An id that no longer names an instance runs nothing in its place.
     *succeeded = false;
     return;
   }

@@ -39,11 +39,18 @@ class FilterHostInternal : public FilterHost {
   virtual void restoreInstance(const unsigned char* parameterBytes, const int* parameterLength,
                                const char* name, int key, int* result);
 
+  // Sets instanceId together with the instance table's generation, so that an id held across
+  // unloadFilters is recognised as naming nothing. Whatever stores a new id uses this.
+  void holdInstance(int id);
+  // True when instanceId names an instance of the current table (never for -1).
+  bool holdsLiveInstance() const;
+
   int instanceId = -1;
   HINSTANCE moduleHandle;
   bool hasSelection = false;
   int selectedIndex = -1;
   char filterName[256] = {};
+  unsigned instanceGeneration = 0;  // the table generation in which instanceId was taken
 };
 
 #endif

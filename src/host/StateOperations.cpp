@@ -115,7 +115,7 @@ int FilterHostInternal::setState(const unsigned char* blob) {
   restoreInstance(reinterpret_cast<const unsigned char*>(fields.parameterBytes.data()),
                   &parameterLength, filterName, fields.savedInstanceId, &result);
   if (result >= 0) {
-    instanceId = result;
+    holdInstance(result);  // with the table generation, so that unloadFilters makes it stale
     hasSelection = true;
     return setStateRestored;
   }
