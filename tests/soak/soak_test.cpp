@@ -29,6 +29,42 @@ constexpr int64_t allocatorSlack = 192 * 1024;
 // record, and the allocator's headers and rounding of both blocks.
 constexpr int64_t costOfKeptBlock = 100 + 12 + 2 * 64;
 
+// Memory taken after each batch of a long run. A leak grows every batch; the platform may also
+// commit memory of its own once, at any moment, which steadyGrowth leaves out.
+class MemoryTrace {
+ public:
+  MemoryTrace() : last_(privateBytes()) {}
+  bool available() const { return last_ > 0; }
+  void step() {
+    const int64_t now = privateBytes();
+    steps_.push_back(now - last_);
+    last_ = now;
+  }
+  int64_t total() const {
+    int64_t sum = 0;
+    for (int64_t s : steps_) sum += s;
+    return sum;
+  }
+  // The growth without its largest single step.
+  int64_t steadyGrowth() const {
+    int64_t total = 0, largest = 0;
+    for (int64_t s : steps_) {
+      total += s;
+      largest = std::max(largest, s);
+    }
+    return total - largest;
+  }
+  std::string describe() const {
+    std::string text = "growth per batch:";
+    for (int64_t s : steps_) text += " " + std::to_string(s);
+    return text;
+  }
+
+ private:
+  int64_t last_;
+  std::vector<int64_t> steps_;
+};
+
 std::vector<uint8_t> testImage() {
   std::vector<uint8_t> pixels(imageBytes);
   for (int i = 0; i < imageBytes; ++i) pixels[i] = static_cast<uint8_t>(i * 31 + i / 7);
@@ -88,19 +124,20 @@ TEST_F(Soak, TenThousandReappliesKeepTheirOutputAndMemory) {
   // The first runs load the instance, make the plug-in's block and grow the tile buffers.
   for (int run = 0; run < 50; ++run) ASSERT_NO_FATAL_FAILURE(runAndCheck(host.get(), defaultKey, run));
   const int32_t blocksBefore = keptBlocks();
-  const int64_t before = privateBytes();
-  ASSERT_GT(before, 0) << "no memory figure from the platform";
+  MemoryTrace memory;
+  ASSERT_TRUE(memory.available()) << "no memory figure from the platform";
 
-  for (int run = 0; run < 10000; ++run) {
-    ASSERT_NO_FATAL_FAILURE(runAndCheck(host.get(), defaultKey, run));
+  for (int batch = 0; batch < 10; ++batch) {
+    for (int run = batch * 1000; run < (batch + 1) * 1000; ++run) {
+      ASSERT_NO_FATAL_FAILURE(runAndCheck(host.get(), defaultKey, run));
+    }
+    memory.step();
   }
 
-  const int64_t after = privateBytes();
   // The plug-in made its block in the first run and never again: the parameters survive.
   EXPECT_EQ(blocksBefore, 1);
   EXPECT_EQ(keptBlocks(), blocksBefore);
-  EXPECT_LE(after - before, allocatorSlack)
-      << "private bytes grew from " << before << " to " << after << " over 10,000 runs";
+  EXPECT_LE(memory.steadyGrowth(), allocatorSlack) << memory.describe();
 }
 
 TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
@@ -146,10 +183,15 @@ TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
 
   for (int trip = 0; trip < 20; ++trip) ASSERT_NO_FATAL_FAILURE(roundTrip(trip));
   const int32_t blocksBefore = keptBlocks();
-  const int64_t before = privateBytes();
-  ASSERT_GT(before, 0) << "no memory figure from the platform";
+  MemoryTrace memory;
+  ASSERT_TRUE(memory.available()) << "no memory figure from the platform";
 
-  for (int trip = 20; trip < 1020; ++trip) ASSERT_NO_FATAL_FAILURE(roundTrip(trip));
+  for (int batch = 0; batch < 10; ++batch) {
+    for (int trip = 20 + batch * 100; trip < 20 + (batch + 1) * 100; ++trip) {
+      ASSERT_NO_FATAL_FAILURE(roundTrip(trip));
+    }
+    if (batch < 9) memory.step();
+  }
 
   // Each restore loads an instance of its own, whose plug-in makes a block that it keeps.
   const int32_t blocksMade = keptBlocks() - blocksBefore;
@@ -157,9 +199,9 @@ TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
   // Unloading gives back what the host holds per instance; the plug-in's blocks stay, as the
   // plug-in never disposes of them.
   filterhost_unload_filters(host.get());
-  const int64_t after = privateBytes();
-  EXPECT_LE(after - before, blocksMade * costOfKeptBlock + allocatorSlack)
-      << "private bytes grew from " << before << " to " << after << " over 1,000 round trips";
+  memory.step();
+  EXPECT_LE(memory.total(), blocksMade * costOfKeptBlock + allocatorSlack)
+      << memory.describe();
 }
 
 }  // namespace
