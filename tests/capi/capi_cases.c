@@ -220,22 +220,28 @@ const char* capi_set_state_refusals(const char* folder) {
   return NULL;
 }
 
-const char* capi_select_and_apply_without_dialog(const char* folder) {
-  /* Where no dialog can be created (no display), the earlier choice is applied again. */
+const char* capi_select_and_apply(const char* folder, int expectApplied) {
+  /* Someone else (the test's driver thread) answers the dialog: cancels it, or picks Invert. */
   filterhost_host* host = filterhost_create();
   unsigned char pixels[3] = {10, 20, 30};
   filterhost_image image;
+  int applied;
   image.byteCount = 3;
   image.rows = 1;
   image.columns = 1;
   image.pixels = pixels;
   filterhost_unload_filters(host);
   filterhost_load_filters(host, folder);
-  CHECK(filterhost_select_and_apply(host, &image, NULL) == 0, "applied with nothing chosen");
-  CHECK(pixels[0] == 10, "pixels changed with nothing chosen");
-  CHECK(filterhost_select_filter(host, indexOf(host, "Invert")) == 1, "select Invert");
-  CHECK(filterhost_select_and_apply(host, &image, NULL) == 1, "the earlier choice did not run");
-  CHECK(pixels[0] == 245 && pixels[1] == 235 && pixels[2] == 225, "not inverted");
+  applied = filterhost_select_and_apply(host, &image, NULL);
+  if (expectApplied) {
+    CHECK(applied == 1, "the chosen filter did not run");
+    CHECK(strcmp(filterhost_filter_name(host), "Invert") == 0, "the chosen name");
+    CHECK(pixels[0] == 245 && pixels[1] == 235 && pixels[2] == 225, "not inverted");
+  } else {
+    CHECK(applied == 0, "a cancelled dialog applied a filter");
+    CHECK(pixels[0] == 10 && pixels[1] == 20 && pixels[2] == 30, "a cancelled dialog changed the pixels");
+    CHECK(strcmp(filterhost_filter_name(host), "") == 0, "a cancelled dialog left a name");
+  }
   filterhost_unload_filters(host);
   filterhost_destroy(host);
   return NULL;

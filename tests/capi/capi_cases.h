@@ -14,7 +14,7 @@ const char* capi_select_by_index_then_reapply(const char* folder);
 const char* capi_indices_out_of_range(const char* folder);
 const char* capi_clone_and_saved_state(const char* folder);
 const char* capi_set_state_refusals(const char* folder);
-const char* capi_select_and_apply_without_dialog(const char* folder);
+const char* capi_select_and_apply(const char* folder, int expectApplied);
 
 #ifdef __cplusplus
 }

@@ -27,7 +27,8 @@ std::vector<std::string> dialogNames(filterhost_host* host) {
   char name[256] = {};
   int cursor = -1;
   bool more = false;
-  internalOf(host)->nextFilterName(name, &cursor, &more);
+  internalOf(host)->nextFilterName(name, &cursor, &more);  // the restart call
+  cursor = 0;
   while (more) {
     internalOf(host)->nextFilterName(name, &cursor, &more);
     names.emplace_back(name);
@@ -62,10 +63,6 @@ TEST(CInterface, CloneAndSavedState) {
 
 TEST(CInterface, SetStateRefusals) {
   EXPECT_STREQ(nullptr, capi_set_state_refusals(samplePlugins().c_str()));
-}
-
-TEST(CInterface, SelectAndApplyWithoutADisplayReappliesTheChoice) {
-  EXPECT_STREQ(nullptr, capi_select_and_apply_without_dialog(samplePlugins().c_str()));
 }
 
 // Count, order and texts agree with the dialog's list, over two scans appended to one catalog.

@@ -235,6 +235,9 @@ TEST_P(ApplyFilterErrors, OneLineNamingTheCauseAndNothingWritten) {
   EXPECT_FALSE(leftPartialFiles(scratch));
 }
 
+// Test names and failure messages show the case's label, not its bytes.
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.label; }
+
 INSTANTIATE_TEST_SUITE_P(EveryError, ApplyFilterErrors, ::testing::ValuesIn(errorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.label; });
 
@@ -281,6 +284,8 @@ const FormatCase formatCases[] = {
     {"TgaWithAlphaToBmp", "rgba.tga", 4, "rgba-tga-out.bmp"},
     {"JpegToPng", "photo.jpg", 3, "photo-out.png"},
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.label; }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ApplyFilterFormats, ::testing::ValuesIn(formatCases),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.label; });
