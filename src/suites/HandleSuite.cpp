@@ -9,6 +9,11 @@
 namespace suites {
 namespace {
 
+// Each data block is a fixed global block whose first bytes precede the plug-in's data: the
+// platform reports a zero-length block as one byte long, so sizes are measured on blocks that
+// are never empty. Sixteen bytes keep the data as aligned as the block itself.
+constexpr SIZE_T blockLead = 16;
+
 HandleRecord* recordOf(Handle handle) { return reinterpret_cast<HandleRecord*>(handle); }
 
 // Only records this suite made and has not disposed of carry the mark; disposal clears it
@@ -17,13 +22,15 @@ bool isLiveHandle(Handle handle) {
   return handle != nullptr && recordOf(handle)->signature == handleSignature;
 }
 
-// A zero-filled fixed block: its handle is its address, and the allocator knows its size.
-char* allocateDataBlock(int32_t size) {
-  return static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(size)));
-}
+char* dataOf(void* block) { return static_cast<char*>(block) + blockLead; }
 
-void freeDataBlock(char* data) {
-  if (HGLOBAL block = GlobalHandle(data)) GlobalFree(block);
+// The platform's handle of the block behind a data address; null when it knows no such block.
+HGLOBAL blockOf(char* data) { return GlobalHandle(data - blockLead); }
+
+// A zero-filled fixed block for size bytes of data; null when memory is short.
+char* allocateData(int32_t size) {
+  void* block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, blockLead + static_cast<SIZE_T>(size));
+  return block == nullptr ? nullptr : dataOf(block);
 }
 
 // A new handle of size bytes, all zero; null (nothing left allocated) when memory is short or
@@ -32,7 +39,7 @@ Handle newHandle(int32_t size) noexcept {
   if (size < 0) return nullptr;
   auto* record = static_cast<HandleRecord*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(HandleRecord)));
   if (record == nullptr) return nullptr;
-  char* data = allocateDataBlock(size);
+  char* data = allocateData(size);
   if (data == nullptr) {
     GlobalFree(record);
     return nullptr;
@@ -49,7 +56,9 @@ void disposeHandle(Handle handle) noexcept {
   char* data = record->data;
   record->signature = 0;
   record->data = nullptr;
-  if (data != nullptr) freeDataBlock(data);
+  if (data != nullptr) {
+    if (HGLOBAL block = blockOf(data)) GlobalFree(block);
+  }
   GlobalFree(record);
 }
 
@@ -58,10 +67,12 @@ int32_t getHandleSize(Handle handle) noexcept {
   if (!isLiveHandle(handle)) return 0;
   char* data = recordOf(handle)->data;
   if (data == nullptr) return 0;
-  HGLOBAL block = GlobalHandle(data);
+  HGLOBAL block = blockOf(data);
   if (block == nullptr) return 0;
-  SIZE_T size = GlobalSize(block);
-  return size > static_cast<SIZE_T>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
+  const SIZE_T size = GlobalSize(block);
+  if (size < blockLead) return 0;
+  const SIZE_T dataSize = size - blockLead;
+  return dataSize > static_cast<SIZE_T>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(dataSize);
 }
 
 // Resizes the data block, keeping its leading bytes and zero-filling growth. The block may move;
@@ -71,24 +82,15 @@ OSErr setHandleSize(Handle handle, int32_t newSize) noexcept {
   HandleRecord* record = recordOf(handle);
   if (record->data == nullptr) return memFullErr;
   if (newSize < 0) return memFullErr;
-  HGLOBAL oldBlock = GlobalHandle(record->data);
-  if (oldBlock == nullptr) return memFullErr;
-  if (newSize == 0) {
-    // Resizing to nothing may discard a moveable block and leave no address; a fresh empty
-    // fixed block keeps data non-null for the whole life of the handle.
-    char* empty = allocateDataBlock(0);
-    if (empty == nullptr) return memFullErr;
-    GlobalFree(oldBlock);
-    record->data = empty;
-    return noErr;
-  }
-  HGLOBAL resized = GlobalReAlloc(oldBlock, static_cast<SIZE_T>(newSize), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  HGLOBAL block = blockOf(record->data);
+  if (block == nullptr) return memFullErr;
+  HGLOBAL resized = GlobalReAlloc(block, blockLead + static_cast<SIZE_T>(newSize), GMEM_MOVEABLE | GMEM_ZEROINIT);
   if (resized == nullptr) return memFullErr;
   // A fixed block stays fixed and its handle is its address; should the platform hand back a
   // moveable block instead, locking it once pins it for the rest of the handle's life.
-  char* data = static_cast<char*>(GlobalLock(resized));
-  if (data == nullptr) return memFullErr;
-  record->data = data;
+  void* address = GlobalLock(resized);
+  if (address == nullptr) return memFullErr;  // a never-empty block always has an address
+  record->data = dataOf(address);
   return noErr;
 }
 
