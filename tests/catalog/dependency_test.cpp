@@ -1,5 +1,7 @@
 // A plug-in that imports a helper DLL shipped beside it is catalogued, whether the folder is
 // given as a full or a relative path; the test executable's folder does not hold the helper.
+// Wine's loader also looks beside the importing module, so under Wine these hold even without
+// the altered search order; on Windows they need it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
