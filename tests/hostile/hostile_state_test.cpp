@@ -59,7 +59,10 @@ class HostileState : public ::testing::Test {
     filterhost_load_filters(host.get(), testsupport::fixtureFolder("hostile").c_str());
     for (int i = 0; i < imageBytes; ++i) input[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 11 + 3);
   }
-  void TearDown() override { filterhost_unload_filters(host.get()); }
+  void TearDown() override {
+    filterhost_unload_filters(host.get());
+    if (module != nullptr) FreeLibrary(module);
+  }
 
   void select(filterhost_host* on, const char* name) {
     int found = -1;
@@ -69,6 +72,11 @@ class HostileState : public ::testing::Test {
     ASSERT_GE(found, 0) << name << " was not catalogued";
     modulePath = filterhost_filter_module_at(on, found);
     ASSERT_EQ(filterhost_select_filter(on, found), 1);
+    // A reference of the test's own, so that the fixture's exports and settings are there
+    // before the first run loads an instance and after the last one is unloaded.
+    if (module == nullptr) module = LoadLibraryA(modulePath.c_str());
+    ASSERT_NE(module, nullptr);
+    exported<void (*)()>("HostileReset")();
   }
 
   // Runs the held filter over the test image; the output must be the inverted input.
@@ -91,11 +99,12 @@ class HostileState : public ::testing::Test {
     return saved;
   }
 
-  // The fixture's exports; its module is loaded while one of its instances is.
+  // The fixture's exports, through the test's reference to its module.
   template <typename F>
   F exported(const char* name) {
-    HMODULE module = GetModuleHandleA(modulePath.c_str());
-    return module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
+    auto procedure = module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
+    if (procedure == nullptr) ADD_FAILURE() << "no export " << name;
+    return procedure;
   }
   const hostile::Observations& observed() {
     return *exported<const hostile::Observations* (*)()>("HostileObserved")();
@@ -103,6 +112,7 @@ class HostileState : public ::testing::Test {
 
   Host host;
   std::string modulePath;
+  HMODULE module = nullptr;
   std::vector<uint8_t> input = std::vector<uint8_t>(imageBytes);
 };
 
