@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the DLL, the fixtures and the tests with
-# mingw-w64, runs every test under Wine (dialogs under Xvfb), then the native sanitizer build of
-# the platform-independent code. Ends with ctest's summary.
+# mingw-w64, then runs the native sanitizer build of the platform-independent code (unit tests
+# under ASan and UBSan, and each fuzz target for FILTERHOST_FUZZ_SECONDS, 60 by default, in
+# parallel), then every Windows test under Wine (dialogs under Xvfb). A failure anywhere fails
+# the run; the last summary printed is the Windows one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,9 +17,22 @@ cmake --build --preset win -j "$jobs"
 
 status=0
 if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
-  cmake --preset native-asan >/dev/null
-  cmake --build --preset native-asan -j "$jobs"
-  ctest --preset native-asan -j "$jobs" || status=1
+  # Any sanitizer report ends the process that made it, with a stack, so the test fails.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  if cmake --preset native-asan -DFILTERHOST_FUZZ_SECONDS="${FILTERHOST_FUZZ_SECONDS:-60}" >/dev/null &&
+     cmake --build --preset native-asan -j "$jobs"; then
+    ctest --preset native-asan -j "$jobs" || status=1
+    # How far each fuzz target got, from libFuzzer's final statistics.
+    log=build/native-asan/Testing/Temporary/LastTest.log
+    if [ -f "$log" ]; then
+      awk '/^[0-9]+\/[0-9]+ Testing: fuzz\./ { name = $3 }
+           /stat::number_of_executed_units/ && name != "" { print "  " name ": " $2 " executions"; name = "" }' "$log"
+    fi
+  else
+    echo "native sanitizer build failed" >&2
+    status=1
+  fi
 fi
 ctest --preset win -j "$jobs" || status=1
 exit $status
