@@ -49,6 +49,7 @@ std::vector<unsigned char> expectedOutput(int rows, int columns, int invertedRow
 struct Host {
   filterhost_host* handle = filterhost_create();
   Host() = default;
+  explicit Host(filterhost_host* adopted) : handle(adopted) {}
   ~Host() { filterhost_destroy(handle); }
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
