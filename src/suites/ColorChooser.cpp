@@ -40,7 +40,9 @@ OSErr colorServices(ColorServicesInfo* info) noexcept {
   chooser.lpCustColors = customColors;
   chooser.Flags = chooserFlags;
 
-  if (ChooseColorA(&chooser)) {
+  // Only a positive answer is a confirm: a chooser that could not open at all (no display) has
+  // been seen to answer -1, which must not write the initial colour back as if chosen.
+  if (ChooseColorA(&chooser) > 0) {
     info->colorComponents[0] = GetRValue(chooser.rgbResult);
     info->colorComponents[1] = GetGValue(chooser.rgbResult);
     info->colorComponents[2] = GetBValue(chooser.rgbResult);
