@@ -22,15 +22,21 @@ LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return static_cast<LRESULT>(answer);
 }
 
-HWND findOpenDialog() {
-  HWND found = FindWindowA(nullptr, dialogTitle);
-  return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+// The visible "Select Filter" window of the given thread; other processes' dialogs do not count.
+HWND findOpenDialog(DWORD uiThread) {
+  for (HWND found = FindWindowExA(nullptr, nullptr, nullptr, dialogTitle); found != nullptr;
+       found = FindWindowExA(nullptr, found, nullptr, dialogTitle)) {
+    if (GetWindowThreadProcessId(found, nullptr) == uiThread && IsWindowVisible(found)) return found;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 DialogDriver::DialogDriver(DialogScript script)
-    : script_(std::move(script)), returned_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    : script_(std::move(script)),
+      uiThread_(GetCurrentThreadId()),
+      returned_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -53,9 +59,11 @@ bool DialogDriver::waitForReturn(DWORD milliseconds) {
 }
 
 void DialogDriver::run() {
+  // A new thread starts on the default desktop; windows are searched on the caller's desktop.
+  SetThreadDesktop(GetThreadDesktop(uiThread_));
   HWND dialog = nullptr;
   for (DWORD waited = 0; waited < appearLimitMs; waited += 10) {
-    dialog = findOpenDialog();
+    dialog = findOpenDialog(uiThread_);
     if (dialog != nullptr || waitForReturn(10)) break;
   }
   if (dialog == nullptr) {

@@ -41,6 +41,7 @@ class DialogDriver {
   bool waitForReturn(DWORD milliseconds);
 
   DialogScript script_;
+  DWORD uiThread_;  // the thread that opens the dialog: its desktop is searched, its windows taken
   DialogView view_;
   HANDLE returned_;
   std::thread thread_;

@@ -116,7 +116,7 @@ class SelectionDialogList : public SelectionDialog,
 TEST_P(SelectionDialogList, ShowsTheCatalogInOrderWithOkDisabled) {
   load(GetParam().fixture);
   Outcome outcome = open([](HWND dialog, DialogView&) { uitest::clickButton(dialog, IDCANCEL); });
-  expectDriven(outcome);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_EQ(outcome.view.items, GetParam().names);
   EXPECT_FALSE(outcome.view.okEnabledAtOpen);
   EXPECT_FALSE(outcome.applied);
@@ -162,7 +162,7 @@ TEST_P(SelectionDialogChoice, RecordsTheLastChoiceAndAppliesIt) {
       uitest::pressKey(dialog, VK_RETURN);
     }
   });
-  expectDriven(outcome);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_FALSE(outcome.view.okEnabledAtOpen);
   EXPECT_TRUE(okEnabledAfterChoice);
   EXPECT_EQ(outcome.call.result, 1);
@@ -204,7 +204,7 @@ TEST_P(SelectionDialogClose, RightAfterOpeningClearsOnlyHasSelection) {
   std::strcpy(fields->filterName, "Earlier choice");
   auto close = GetParam().close;
   Outcome outcome = open([close](HWND dialog, DialogView&) { close(dialog); });
-  expectDriven(outcome);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_EQ(outcome.call.result, 0);
   EXPECT_FALSE(outcome.applied);
   EXPECT_FALSE(fields->hasSelection);
@@ -228,7 +228,7 @@ TEST_F(SelectionDialog, CancelAfterChoosingKeepsIndexAndEarlierName) {
     uitest::chooseItem(dialog, 1);
     uitest::clickButton(dialog, IDOK);
   });
-  expectDriven(first);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(first));
   ASSERT_TRUE(first.applied);
   const int firstInstance = fieldsOf(host_)->instanceId;
 
@@ -236,7 +236,7 @@ TEST_F(SelectionDialog, CancelAfterChoosingKeepsIndexAndEarlierName) {
     uitest::chooseItem(dialog, 3);
     uitest::clickButton(dialog, IDCANCEL);
   });
-  expectDriven(second);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(second));
   EXPECT_FALSE(second.view.okEnabledAtOpen) << "a new dialog starts without a choice";
   EXPECT_EQ(second.call.result, 0);
   EXPECT_FALSE(second.applied);
@@ -254,11 +254,11 @@ TEST_F(SelectionDialog, OkCommandBeforeAnyChoiceConfirmsNothing) {
     uitest::chooseItem(dialog, 2);
     uitest::clickButton(dialog, IDCANCEL);
   });
-  expectDriven(first);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(first));
   ASSERT_EQ(fieldsOf(host_)->selectedIndex, 2);
 
   Outcome second = open([](HWND dialog, DialogView&) { uitest::sendCommand(dialog, IDOK); });
-  expectDriven(second);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(second));
   EXPECT_EQ(second.call.result, 1);
   EXPECT_FALSE(second.applied);
   EXPECT_FALSE(fieldsOf(host_)->hasSelection);
@@ -282,7 +282,7 @@ TEST_P(SelectionDialogOwner, IsOwnedByTheParentPassedIn) {
   load("ui/solo");
   Outcome outcome = open([](HWND dialog, DialogView&) { uitest::clickButton(dialog, IDCANCEL); },
                          parent);
-  expectDriven(outcome);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_EQ(outcome.view.owner, parent);
   EXPECT_EQ(outcome.call.parent, parent);
   // From the host object's own module, template 101, with the host as init parameter.
@@ -346,7 +346,7 @@ TEST_F(SelectionDialog, ControlsSitWhereTheTemplatePutsThemAndStayOnResize) {
     after = childPlaces(dialog);
     uitest::clickButton(dialog, IDCANCEL);
   });
-  expectDriven(outcome);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   ASSERT_EQ(before.size(), std::size(controlPlaces));
   for (size_t i = 0; i < before.size(); ++i) {
     SCOPED_TRACE("control " + std::to_string(i + 1));
@@ -387,7 +387,7 @@ TEST_F(SelectionDialog, HoldsStillForAScreenshot) {
     }
     uitest::clickButton(dialog, IDCANCEL);
   });
-  expectDriven(outcome);
+  ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_TRUE(shotTaken) << "the screenshot script did not answer";
 }
 

@@ -1,0 +1,51 @@
+// Runs the dialog tests on a window desktop of their own, so that each test process draws on the
+// X display that its own Xvfb provides, also while other test processes share the Wine server.
+//
+// Why: a process loads its display driver while its DLLs attach (comdlg32 already needs it), from
+// the desktop it starts on. On the shared default desktop that driver belongs to whichever process
+// opened the desktop first, maybe one without a display or with an Xvfb that has since stopped.
+// So before any test runs, the executable starts itself again on a fresh desktop, passes its
+// standard handles on, waits, and exits with the second process's exit code.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* childMarker = "FILTERHOST_UI_OWN_DESKTOP";
+
+bool runningOnOwnDesktop() { return GetEnvironmentVariableA(childMarker, nullptr, 0) != 0; }
+
+// Returns only when the tests should run in this process: in the second process, or when no
+// desktop or process could be made (then the tests run here, on the default desktop).
+bool relaunchOnOwnDesktop() {
+  if (runningOnOwnDesktop()) return false;
+  std::string name = "filterhost-ui-" + std::to_string(GetCurrentProcessId());
+  HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (desktop == nullptr) return false;
+
+  SetEnvironmentVariableA(childMarker, "1");
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.lpDesktop = name.data();
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::string commandLine = GetCommandLineA();
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &child)) {
+    SetEnvironmentVariableA(childMarker, nullptr);
+    CloseDesktop(desktop);
+    return false;
+  }
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(child.hProcess, &exitCode);
+  ExitProcess(exitCode);
+}
+
+const bool relaunched = relaunchOnOwnDesktop();
+
+}  // namespace
