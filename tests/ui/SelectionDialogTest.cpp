@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ struct ListCase {
   std::vector<std::string> names;
 };
 
+void PrintTo(const ListCase& row, std::ostream* out) { *out << row.what; }
+
 class SelectionDialogList : public SelectionDialog,
                             public ::testing::WithParamInterface<ListCase> {};
 
@@ -144,6 +147,8 @@ struct ChoiceCase {
   int index;
   std::string name;
 };
+
+void PrintTo(const ChoiceCase& row, std::ostream* out) { *out << row.what; }
 
 class SelectionDialogChoice : public SelectionDialog,
                               public ::testing::WithParamInterface<ChoiceCase> {};
@@ -191,6 +196,8 @@ struct CloseCase {
   const char* what;
   void (*close)(HWND dialog);
 };
+
+void PrintTo(const CloseCase& row, std::ostream* out) { *out << row.what; }
 
 class SelectionDialogClose : public SelectionDialog,
                              public ::testing::WithParamInterface<CloseCase> {};
