@@ -14,6 +14,8 @@ namespace {
 FilterHostInternal* dialogHost = nullptr;
 
 constexpr int nameBufferSize = 256;
+static_assert(sizeof(FilterHostInternal::filterName) == nameBufferSize,
+              "a chosen name is copied whole into filterName");
 constexpr LRESULT listError = CB_ERR;
 
 FilterHostInternal* hostOfWindow(HWND dialog) {
