@@ -1,13 +1,45 @@
 #!/usr/bin/env bash
 # Source this file to run Windows programs under Wine quickly: it sets WINEPREFIX for a build
-# folder, starts a persistent server and the Wine services with their output redirected (an
-# inherited pipe would make piped builds and ctest wait), copies the dialog fonts into the
-# prefix, turns off the crash debugger and makes windows unmanaged (so closing one is quick).
+# folder, gives the prefix one private Xvfb display that every Wine process of the run shares
+# (Wine's desktop process binds to the display of the process that started it, so tests on
+# displays of their own would fight over it), starts a persistent server and the Wine services
+# with their output redirected (an inherited pipe would make piped builds and ctest wait),
+# copies the dialog fonts into the prefix, turns off the crash debugger and makes windows
+# unmanaged (so closing one is quick).
 #   source scripts/wine-env.sh BUILD_DIR     ...     wine_env_stop
 _wine_build_dir=$(cd "${1:?build folder}" && pwd)
 export WINEPREFIX="$_wine_build_dir/wineprefix" WINEDEBUG=-all
 export WINE64=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
 mkdir -p "$WINEPREFIX"
+
+# The display: reuse the prefix's Xvfb while it runs, else start one (and a new server with it).
+_wine_xvfb_state="$_wine_build_dir/xvfb.state"
+_wine_display=""
+if [ -f "$_wine_xvfb_state" ]; then
+  read -r _wine_xvfb_pid _wine_display < "$_wine_xvfb_state" || true
+  kill -0 "${_wine_xvfb_pid:-0}" 2>/dev/null || _wine_display=""
+fi
+if [ -z "$_wine_display" ] && command -v Xvfb >/dev/null 2>&1; then
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+  _wine_fdfile=$(mktemp)
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$_wine_fdfile" </dev/null >/dev/null 2>&1 &
+  _wine_xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$_wine_fdfile" ] && break
+    sleep 0.05
+  done
+  _wine_display=$(head -n 1 "$_wine_fdfile")
+  rm -f "$_wine_fdfile"
+  if [ -n "$_wine_display" ]; then
+    echo "$_wine_xvfb_pid $_wine_display" > "$_wine_xvfb_state"
+  else
+    kill "$_wine_xvfb_pid" 2>/dev/null || true
+  fi
+fi
+if [ -n "$_wine_display" ]; then
+  export DISPLAY=":$_wine_display" FILTERHOST_SHARED_DISPLAY=1
+fi
+
 "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/.filterhost-ready" ]; then
   "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
@@ -19,4 +51,13 @@ if [ ! -f "$WINEPREFIX/.filterhost-ready" ]; then
 else
   "$WINE64" wineboot </dev/null >/dev/null 2>&1
 fi
-wine_env_stop() { "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true; }
+
+# Stops the server and the prefix's display (by its process id).
+wine_env_stop() {
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+  if [ -f "$_wine_xvfb_state" ]; then
+    read -r _wine_xvfb_pid _ < "$_wine_xvfb_state" || true
+    kill "${_wine_xvfb_pid:-0}" 2>/dev/null || true
+    rm -f "$_wine_xvfb_state"
+  fi
+}

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command inside a private Xvfb display: picks a free display number, starts the server,
-# runs the command with DISPLAY set, and stops the server by its process id.
+# runs the command with DISPLAY set, and stops the server by its process id. Inside a run set up
+# by scripts/wine-env.sh, which gives the whole run one display, it runs the command there.
 set -u
+if [ "${FILTERHOST_SHARED_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+  exec "$@"
+fi
 fdfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" </dev/null >/dev/null 2>&1 &
 xvfb_pid=$!
