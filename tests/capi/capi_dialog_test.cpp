@@ -1,5 +1,7 @@
 // filterhost_select_and_apply through the C interface, with the "Select Filter" dialog answered
 // from a second thread under Xvfb: a confirmed choice runs, a cancel changes nothing.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,10 +19,11 @@ std::string samplePlugins() {
 }
 
 TEST(CInterfaceDialog, ConfirmedChoiceIsApplied) {
+  const unsigned long uiThread = GetCurrentThreadId();
   std::atomic<bool> chosen{false};
   const char* failure = nullptr;
   {
-    dialogs::Driver driver([&] { chosen = dialogs::chooseInSelectionDialog("Invert"); });
+    dialogs::Driver driver([&] { chosen = dialogs::chooseInSelectionDialog(uiThread, "Invert"); });
     failure = capi_select_and_apply(samplePlugins().c_str(), 1);
   }
   EXPECT_TRUE(chosen);
@@ -28,10 +31,11 @@ TEST(CInterfaceDialog, ConfirmedChoiceIsApplied) {
 }
 
 TEST(CInterfaceDialog, CancelChangesNothing) {
+  const unsigned long uiThread = GetCurrentThreadId();
   std::atomic<bool> cancelled{false};
   const char* failure = nullptr;
   {
-    dialogs::Driver driver([&] { cancelled = dialogs::cancelDialog("Select Filter"); });
+    dialogs::Driver driver([&] { cancelled = dialogs::cancelDialog(uiThread, "Select Filter"); });
     failure = capi_select_and_apply(samplePlugins().c_str(), 0);
   }
   EXPECT_TRUE(cancelled);

@@ -33,7 +33,8 @@ void drain(HANDLE pipe, std::string* text) {
 
 }  // namespace
 
-Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder) {
+Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder,
+                const std::function<void(unsigned long threadId)>& whileRunning) {
   Outcome outcome;
   std::string commandLine = quoted(testsupport::binFolder() + "\\apply-filter.exe");
   for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
@@ -58,10 +59,13 @@ Outcome runTool(const std::vector<std::string>& arguments, const std::string& fo
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
+    std::thread driver;
+    if (whileRunning) driver = std::thread(whileRunning, static_cast<unsigned long>(process.dwThreadId));
     std::thread errors(drain, errRead, &outcome.err);
     drain(outRead, &outcome.out);
     errors.join();
     WaitForSingleObject(process.hProcess, INFINITE);
+    if (driver.joinable()) driver.join();
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     outcome.exitCode = static_cast<int>(code);

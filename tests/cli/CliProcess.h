@@ -4,6 +4,7 @@
 #define FILTERHOST_TESTS_CLI_CLIPROCESS_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ struct Outcome {
 };
 
 // Runs bin/apply-filter.exe with the arguments (each quoted), in folder (empty: inherited).
-Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder = "");
+// whileRunning, when given, is called on its own thread with the child's main thread id (where
+// its dialogs open) while the child runs.
+Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder = "",
+                const std::function<void(unsigned long threadId)>& whileRunning = {});
 
 struct Image {
   int width = 0;

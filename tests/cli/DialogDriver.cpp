@@ -1,14 +1,39 @@
 // Finding and answering dialogs through window messages, across processes of one Wine session.
 #include "cli/DialogDriver.h"
 
+#include <cstring>
+
 namespace dialogs {
 
 constexpr int selectionListId = 1000;  // the drop-down list of the "Select Filter" dialog
 
-HWND waitForWindow(const char* caption) {
+namespace {
+
+struct Search {
+  const char* caption;
+  HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<Search*>(context);
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  if (IsWindowVisible(window) && std::strcmp(text, search->caption) == 0) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+// Windows are looked up by the thread that opened them: under Wine each X display has its own
+// desktop, so FindWindow from another thread or process need not see them.
+HWND waitForWindow(unsigned long threadId, const char* caption) {
   for (int attempt = 0; attempt < 600; ++attempt) {  // up to a minute on a loaded machine
-    HWND window = FindWindowA(nullptr, caption);
-    if (window != nullptr && IsWindowVisible(window)) return window;
+    Search search{caption, nullptr};
+    EnumThreadWindows(threadId, matchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
     Sleep(100);
   }
   return nullptr;
@@ -22,8 +47,8 @@ void typeInto(HWND dialog, int id, const char* text) {
   SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-bool chooseInSelectionDialog(const std::string& filterName) {
-  HWND dialog = waitForWindow("Select Filter");
+bool chooseInSelectionDialog(unsigned long threadId, const std::string& filterName) {
+  HWND dialog = waitForWindow(threadId, "Select Filter");
   if (dialog == nullptr) return false;
   HWND list = GetDlgItem(dialog, selectionListId);
   const LRESULT entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -38,8 +63,8 @@ bool chooseInSelectionDialog(const std::string& filterName) {
   return true;
 }
 
-bool cancelDialog(const char* caption) {
-  HWND dialog = waitForWindow(caption);
+bool cancelDialog(unsigned long threadId, const char* caption) {
+  HWND dialog = waitForWindow(threadId, caption);
   if (dialog == nullptr) return false;
   press(dialog, IDCANCEL);
   return true;

@@ -34,11 +34,9 @@ class SelectCommand : public ::testing::Test {
 
 TEST_F(SelectCommand, ChosenFilterIsApplied) {
   std::atomic<bool> chosen{false};
-  cli::Outcome outcome;
-  {
-    dialogs::Driver driver([&] { chosen = dialogs::chooseInSelectionDialog("Invert"); });
-    outcome = cli::runTool({"select", "--plugins", samplePlugins(), input, "--out", scratch + "\\out.png"});
-  }
+  const cli::Outcome outcome =
+      cli::runTool({"select", "--plugins", samplePlugins(), input, "--out", scratch + "\\out.png"}, "",
+                   [&](unsigned long thread) { chosen = dialogs::chooseInSelectionDialog(thread, "Invert"); });
   ASSERT_TRUE(chosen);
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   const cli::Image source = cli::readImage(input);
@@ -49,11 +47,9 @@ TEST_F(SelectCommand, ChosenFilterIsApplied) {
 
 TEST_F(SelectCommand, CancelledSelectionWritesNothing) {
   std::atomic<bool> cancelled{false};
-  cli::Outcome outcome;
-  {
-    dialogs::Driver driver([&] { cancelled = dialogs::cancelDialog("Select Filter"); });
-    outcome = cli::runTool({"select", "--plugins", samplePlugins(), input, "--out", scratch + "\\out.png"});
-  }
+  const cli::Outcome outcome =
+      cli::runTool({"select", "--plugins", samplePlugins(), input, "--out", scratch + "\\out.png"}, "",
+                   [&](unsigned long thread) { cancelled = dialogs::cancelDialog(thread, "Select Filter"); });
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(1, outcome.exitCode);
   EXPECT_NE(std::string::npos, outcome.err.find("no filter applied")) << outcome.err;
@@ -66,20 +62,18 @@ TEST_F(SelectCommand, PluginDialogSettingsServeTheBatchAndTheSavedState) {
   const std::string second = scratch + "\\second.png";
   ASSERT_TRUE(cli::writeImage(second, cli::patternImage(2, 9, 3)));
   std::atomic<bool> answered{false};
-  cli::Outcome outcome;
-  {
-    dialogs::Driver driver([&] {
-      HWND dialog = dialogs::waitForWindow("Colour Balance");
-      if (dialog == nullptr) return;
-      dialogs::typeInto(dialog, redField, "-30");
-      dialogs::typeInto(dialog, greenField, "25");
-      dialogs::typeInto(dialog, blueField, "999");  // clamped to 255
-      dialogs::press(dialog, IDOK);
-      answered = true;
-    });
-    outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
-                            scratch + "\\balance.state", input, second, "--out", scratch + "\\batch"});
-  }
+  const cli::Outcome outcome = cli::runTool(
+      {"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
+       scratch + "\\balance.state", input, second, "--out", scratch + "\\batch"},
+      "", [&](unsigned long thread) {
+        HWND dialog = dialogs::waitForWindow(thread, "Colour Balance");
+        if (dialog == nullptr) return;
+        dialogs::typeInto(dialog, redField, "-30");
+        dialogs::typeInto(dialog, greenField, "25");
+        dialogs::typeInto(dialog, blueField, "999");  // clamped to 255
+        dialogs::press(dialog, IDOK);
+        answered = true;
+      });
   ASSERT_TRUE(answered);
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   const int shift[3] = {-30, 25, 255};
@@ -101,12 +95,10 @@ TEST_F(SelectCommand, CancelledPluginDialogWritesNothing) {
   const std::string out = scratch + "\\out.png";
   ASSERT_TRUE(cli::writeBytes(out, {'k', 'e', 'e', 'p'}));
   std::atomic<bool> cancelled{false};
-  cli::Outcome outcome;
-  {
-    dialogs::Driver driver([&] { cancelled = dialogs::cancelDialog("Colour Balance"); });
-    outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
-                            scratch + "\\never.state", input, "--out", out});
-  }
+  const cli::Outcome outcome = cli::runTool(
+      {"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
+       scratch + "\\never.state", input, "--out", out},
+      "", [&](unsigned long thread) { cancelled = dialogs::cancelDialog(thread, "Colour Balance"); });
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(1, outcome.exitCode);
   EXPECT_NE(std::string::npos, outcome.err.find("failed or was cancelled")) << outcome.err;

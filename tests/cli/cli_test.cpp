@@ -64,7 +64,7 @@ struct ErrorCase {
   const char* label;
   Arguments arguments;
   int exitCode;
-  const char* expectedLine;  // after "apply-filter: "; <scratch> stands for the scratch folder
+  const char* expectedLine;  // after "apply-filter: "; <scratch> and <plugins> stand for folders
 };
 
 class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterface<ErrorCase> {
@@ -157,7 +157,7 @@ const ErrorCase errorCases[] = {
        return runWith(
            {plugins, testsupport::fixtureFolder("cli-failing"), "--state", t.path("balance.state"), t.input}, out);
      },
-     1, "balance.state: its filter 'Colour Balance...' is not in"},
+     1, "<scratch>\\balance.state: its filter 'Colour Balance...' is not in"},
     {"FilterFails",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", t.input}, out);
@@ -177,7 +177,7 @@ const ErrorCase errorCases[] = {
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--index", "4", t.input}, out);
      },
-     1, "no filter at index 4 (the folder has 4)"},
+     1, "<plugins>: no filter at index 4 (the folder has 4)"},
     {"IndexOfAnotherName",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--filter", "Sepia", "--index", "0", t.input}, out);
@@ -225,10 +225,10 @@ TEST_P(ApplyFilterErrors, OneLineNamingTheCauseAndNothingWritten) {
 
   std::string expected = std::string("apply-filter: ") + c.expectedLine;
   for (size_t at; (at = expected.find("<scratch>")) != std::string::npos;) expected.replace(at, 9, scratch);
+  for (size_t at; (at = expected.find("<plugins>")) != std::string::npos;) expected.replace(at, 9, samplePlugins());
   EXPECT_EQ(c.exitCode, outcome.exitCode);
   EXPECT_EQ(1, lineCount(outcome.err)) << outcome.err;
-  EXPECT_NE(std::string::npos, outcome.err.find(expected)) << "stderr: " << outcome.err << "\nexpected: " << expected;
-  EXPECT_EQ(0u, outcome.err.find("apply-filter: ")) << outcome.err;
+  EXPECT_EQ(0u, outcome.err.find(expected)) << "stderr: " << outcome.err << "\nexpected: " << expected;
   EXPECT_EQ("", outcome.out);
   EXPECT_EQ(sentinel, cli::fileBytes(out)) << "the output was touched";
   EXPECT_TRUE(cli::folderEntries(path("results")).empty()) << "a batch wrote outputs before failing";
