@@ -182,3 +182,26 @@ TEST_F(RecordSetup, InstancesShareTheTablesButNotTheirErrorText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restore sets the record up without an image and sends parameters alone: no finish.
+TEST_F(RecordSetup, ARestoreDescribesNoImage) {
+  Image image(5, 4);
+  ASSERT_TRUE(host.reapply(image));
+  unsigned char* blob = nullptr;
+  int size = 0;
+  filterhost_get_state(host.handle, &blob, &size);
+  ASSERT_NE(blob, nullptr);
+
+  probe::forgetRecords();
+  Host restored;
+  EXPECT_EQ(filterhost_set_state(restored.handle, blob), 0);
+  filterhost_free_state(blob);
+  const unsigned char* record = probe::recordAt(1);
+  ASSERT_NE(record, nullptr);
+  expectHostFields(record, 1, 0, 0, nullptr);
+  for (int selector = 2; selector <= 5; ++selector) EXPECT_EQ(probe::recordAt(selector), nullptr) << selector;
+}
+
+}  // namespace
