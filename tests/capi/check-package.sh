@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, checks the layout (header, DLL, import library, package
 # config), builds a small C application against it with find_package(filterhost) and runs it.
+# (A cross build re-roots CMAKE_PREFIX_PATH under the toolchain's root, so filterhost_DIR is given.)
 # Usage: check-package.sh BUILD_DIR SOURCE_DIR TOOLCHAIN_FILE WINE64 WORK_DIR PLUGIN_DIR
 set -euo pipefail
 build=$1 source=$2 toolchain=$3 wine=$4 work=$5 plugins=$6
@@ -13,7 +14,7 @@ for file in include/filterhost/FilterHost.h include/filterhost/filterhost_c.h bi
   [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 cmake -S "$source/tests/capi/package" -B "$work/consumer" --toolchain "$toolchain" \
-      -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+      -Dfilterhost_DIR="$prefix/lib/cmake/filterhost" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 cp "$prefix/bin/filterhost.dll" "$work/consumer/"
 listing=$("$wine" "$work/consumer/consumer.exe" "$(printf 'Z:%s' "$plugins" | tr / '\\')" | tr -d '\r')
