@@ -13,6 +13,7 @@
 
 #include "filterhost/filterhost_c.h"
 #include "hostile/fixtures/HostileObservations.h"
+#include "suites/PluginTypes.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -20,8 +21,6 @@ namespace {
 constexpr int imageRows = 5;
 constexpr int imageColumns = 4;
 constexpr int imageBytes = imageRows * imageColumns * 3;
-constexpr int16_t paramErr = -50;
-constexpr int16_t nilHandleErr = -111;
 
 struct HostCloser {
   void operator()(filterhost_host* host) const { filterhost_destroy(host); }
