@@ -33,7 +33,8 @@ void FilterHostInternal::getState(unsigned char** blob, int* size) {
   if (blob == nullptr || size == nullptr) return;
   *blob = nullptr;
   *size = 0;
-  if (instanceId == -1) return;
+  // An id held from before an unloadFilters names no instance, or another one: nothing to save.
+  if (!holdsLiveInstance()) return;
 
   unsigned char* parameterBytes = nullptr;
   int parameterLength = 0;

@@ -156,3 +156,29 @@ TEST(SavedBlob, InactiveHostStillSavesItsInstance) {
   EXPECT_EQ(saved.filterName(), "BlockHold");
   EXPECT_EQ(saved.savedInstanceId(), host.fields().instanceId);
 }
+
+TEST(SavedBlob, IdHeldFromBeforeUnloadFiltersSavesNothingNotAnotherInstance) {
+  ProbeModule probe("hold100.8bf");
+  Host stale;
+  loadCatalog(stale.handle);
+  probe.log().choice = 3;
+  Image image;
+  ASSERT_TRUE(stale.selectAndRun("BlockHold", image));
+  const int heldId = stale.fields().instanceId;
+
+  // unloadFilters rebuilds the table from position 0: another host's fresh instance now sits
+  // at the id the first host still holds.
+  Host fresh;
+  loadCatalog(fresh.handle);
+  probe.log().choice = 9;
+  Image other;
+  ASSERT_TRUE(fresh.selectAndRun("BlockHold", other));
+  ASSERT_EQ(fresh.fields().instanceId, heldId);
+
+  unsigned char* blob = reinterpret_cast<unsigned char*>(1);
+  int size = -7;
+  filterhost_get_state(stale.handle, &blob, &size);
+  EXPECT_EQ(blob, nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(saveState(fresh.handle).parameterBytes(), settingsBlock(9, 100));
+}
