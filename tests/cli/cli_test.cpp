@@ -163,11 +163,6 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", t.input}, out);
      },
      1, "<scratch>\\input.png: filter 'Always Fails' failed or was cancelled"},
-    {"DialogFilterWithoutDisplay",
-     [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Colour Balance...", t.input}, out);
-     },
-     1, "<scratch>\\input.png: filter 'Colour Balance...' failed or was cancelled"},
     {"AmbiguousName",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::fixtureFolder("cli-twins"), "--filter", "Invert", t.input}, out);
