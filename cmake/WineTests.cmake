@@ -18,16 +18,12 @@ function(filterhost_add_wine_test name)
   endif()
   # The prefix travels with the emulator, so that test discovery uses it too.
   set(emulator env WINEPREFIX=${FILTERHOST_WINEPREFIX} WINEDEBUG=-all ${WINE64})
-  set(run_alone FALSE)
   if(TEST_GUI)
     set(emulator ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb.sh ${emulator})
-    # All tests share one Wine server, and its desktop takes the display (or the lack of one)
-    # of whichever process started it: a dialog test beside a display-less test gets no window.
-    set(run_alone TRUE)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 RUN_SERIAL ${run_alone})
+    PROPERTIES TIMEOUT 120)
 endfunction()
