@@ -85,6 +85,8 @@ std::vector<SeenDialog> DialogWatch::finish() {
 }
 
 void DialogWatch::watch() {
+  // A new thread starts on the process's first desktop; the dialogs live on the UI thread's.
+  SetThreadDesktop(GetThreadDesktop(uiThread_));
   using clock = std::chrono::steady_clock;
   // Each dialog with the moment it was first asked to close; one still open long after that
   // gets the other button, then WM_CLOSE, so that the modal call always returns.
