@@ -51,6 +51,9 @@ if [ ! -f "$WINEPREFIX/.filterhost-ready" ]; then
 else
   "$WINE64" wineboot </dev/null >/dev/null 2>&1
 fi
+# The RPC service is started on demand by the first program that needs it, which would hand it
+# that program's output pipe and keep ctest waiting on it: start it here, with no pipe to hold.
+"$WINE64" net start rpcss </dev/null >/dev/null 2>&1 || true
 
 # Stops the server and the prefix's display (by its process id).
 wine_env_stop() {
