@@ -2,9 +2,11 @@
 // and its outcomes, the restore cache, and plug-ins that fault while they are restored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "StateSupport.h"
+#include "support/TestSupport.h"
 
 using namespace statetest;
 
@@ -130,6 +132,59 @@ TEST(Restore, ModulePathThatNoLongerExistsIsIgnoredWhenTheNameIsFound) {
   const SavedBlob saved = saveState(host.handle);
   EXPECT_EQ(saved.modulePath(), folder() + "\\hold100.8bf");
   EXPECT_EQ(saved.parameterBytes(), settingsBlock(2, 100));
+}
+
+// Saved bytes of any length go over the start of the block the plug-in makes, and never past
+// its end: the block keeps its own size, and the run uses exactly what the restore left.
+TEST(Restore, SavedBytesFillOnlyTheBlockThePluginMakes) {
+  struct Case {
+    size_t savedLength;
+    size_t written;  // how many saved bytes land in the plug-in's 100-byte block
+  } cases[] = {{0, 0}, {50, 50}, {100, 100}, {400, 100}};
+  ProbeModule probe("hold100.8bf");
+  int32_t key = 27;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.savedLength);
+    Host host;
+    loadCatalog(host.handle);
+    probe.log().choice = 6;  // what the plug-in puts in the block it makes during the restore
+    const std::vector<unsigned char> savedBytes = settingsBlock(2, row.savedLength);
+    const auto blob = makeBlob(savedBytes, "", "BlockHold", key++);
+    ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
+
+    std::vector<unsigned char> expected = settingsBlock(6, 100);
+    std::copy(savedBytes.begin(), savedBytes.begin() + static_cast<long>(row.written), expected.begin());
+    const SavedBlob saved = saveState(host.handle);
+    ASSERT_EQ(saved.parameterLength(), 100);
+    EXPECT_EQ(saved.parameterBytes(), expected);
+    Image image;
+    ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
+    EXPECT_EQ(image.bytes, image.filteredWith(expected));
+  }
+}
+
+// A module deleted after the scan loads as an instance without entry point: the restore fails,
+// the instance goes again, and no pair is cached, so the same key restores once the file is back.
+TEST(Restore, ModuleGoneSinceTheScanGivesMinusOneAndCachesNothing) {
+  const std::string scratch = testsupport::scratchFolder("state-gone");
+  const std::string modulePath = scratch + "\\hold100.8bf";
+  ASSERT_TRUE(testsupport::copyFile(folder() + "\\hold100.8bf", modulePath));
+  Host host;
+  loadCatalog(host.handle, scratch);
+  ASSERT_GE(indexOf(host.handle, "BlockHold"), 0);
+  ASSERT_TRUE(DeleteFileA(modulePath.c_str()));
+
+  const auto blob = makeBlob(settingsBlock(3, 100), "", "BlockHold", 28);
+  EXPECT_EQ(filterhost_set_state(host.handle, blob.data()), -1);
+  expectEmpty(host);
+  EXPECT_TRUE(saveState(host.handle).bytes.empty());
+
+  ASSERT_TRUE(testsupport::copyFile(folder() + "\\hold100.8bf", modulePath));
+  ProbeModule probe(modulePath);
+  ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
+  EXPECT_EQ(probe.selectors(), (std::vector<int>{1}));  // restored anew, not from a cached pair
+  EXPECT_EQ(saveState(host.handle).parameterBytes(), settingsBlock(3, 100));
+  filterhost_unload_filters(host.handle);
 }
 
 TEST(Restore, EachRestoreSendsOnlyTheParametersSelector) {
