@@ -143,7 +143,8 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   return names;
 }
 
-std::vector<uint8_t> colourBalanceState(int red, int green, int blue) {
+std::vector<uint8_t> stateBlob(const std::vector<uint8_t>& parameters, const std::string& modulePath,
+                               const std::string& filterName) {
   std::vector<uint8_t> blob;
   auto number = [&blob](int32_t value) {
     for (int shift = 0; shift < 32; shift += 8) blob.push_back(static_cast<uint8_t>(value >> shift));
@@ -154,17 +155,22 @@ std::vector<uint8_t> colourBalanceState(int red, int green, int blue) {
     blob.push_back(0);
   };
   number(0);  // total size, filled in below
-  number(16);
-  number(0x43424C31);  // the filter's block signature, then its three shifts
-  number(red);
-  number(green);
-  number(blue);
-  text("ColourBalance.8bf");
-  text("Colour Balance...");
+  number(static_cast<int32_t>(parameters.size()));
+  blob.insert(blob.end(), parameters.begin(), parameters.end());
+  text(modulePath);
+  text(filterName);
   number(0);
   const auto total = static_cast<int32_t>(blob.size());
   std::memcpy(blob.data(), &total, 4);
   return blob;
+}
+
+std::vector<uint8_t> colourBalanceState(int red, int green, int blue) {
+  std::vector<uint8_t> block;
+  // The filter's block signature, then its three shifts.
+  for (int32_t value : {0x43424C31, red, green, blue})
+    for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<uint8_t>(value >> shift));
+  return stateBlob(block, "ColourBalance.8bf", "Colour Balance...");
 }
 
 }  // namespace cli

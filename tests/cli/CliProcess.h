@@ -43,6 +43,9 @@ bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Names of the files in folder (no . and ..).
 std::vector<std::string> folderEntries(const std::string& folder);
 
+// A saved state with these fields, laid out as the library writes them (saved instance id 0).
+std::vector<uint8_t> stateBlob(const std::vector<uint8_t>& parameters, const std::string& modulePath,
+                               const std::string& filterName);
 // A saved state for the sample Colour Balance filter with the given shifts.
 std::vector<uint8_t> colourBalanceState(int red, int green, int blue);
 

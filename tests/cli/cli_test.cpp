@@ -80,6 +80,10 @@ class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterfa
     truncated.resize(truncated.size() - 3);
     ASSERT_TRUE(cli::writeBytes(path("truncated.state"), truncated));
     ASSERT_TRUE(cli::writeBytes(path("balance.state"), cli::colourBalanceState(1, 2, 3)));
+    // Well formed to the tool's reading, but a module path longer than any Windows path.
+    ASSERT_TRUE(cli::writeBytes(path("long-path.state"),
+                                cli::stateBlob({}, std::string(40000, 'p'), "Colour Balance...")));
+    ASSERT_TRUE(cli::writeBytes(path("faulting.state"), cli::stateBlob({}, "faults.8bf", "Fault Null Write")));
     CreateDirectoryA(path("a").c_str(), nullptr);
     ASSERT_TRUE(cli::writeImage(path("a\\same.png"), cli::patternImage(2, 2, 3)));
     ASSERT_TRUE(cli::writeImage(path("same.bmp"), cli::patternImage(2, 2, 3)));
@@ -158,6 +162,17 @@ const ErrorCase errorCases[] = {
            {plugins, testsupport::fixtureFolder("cli-failing"), "--state", t.path("balance.state"), t.input}, out);
      },
      1, "<scratch>\\balance.state: its filter 'Colour Balance...' is not in"},
+    {"StateTheLibraryRefuses",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--state", t.path("long-path.state"), t.input}, out);
+     },
+     1, "<scratch>\\long-path.state: not a saved filter state: the library refused it"},
+    {"StateWhoseFilterFaultsWhileRestored",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, testsupport::fixtureFolder("state"), "--state", t.path("faulting.state"), t.input},
+                      out);
+     },
+     1, "<scratch>\\faulting.state: the filter 'Fault Null Write' could not take back its settings"},
     {"FilterFails",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", t.input}, out);
