@@ -15,7 +15,9 @@
 
 namespace sample {
 
-// The user cancelled: any non-zero result ends the run, and the host leaves the image alone.
+// The user cancelled. From parameters, prepare or start any non-zero result ends the run and the
+// host leaves the image alone; from continue it only ends the loop, and the strips finished so
+// far (the rest zero) replace the image.
 constexpr int16_t userCanceledErr = -128;
 // The plug-in cannot work in the mode or with the record it was given.
 constexpr int16_t filterBadModeErr = -30101;
