@@ -82,15 +82,19 @@ void callSelector(void* context) {
 }
 }  // namespace
 
-PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
-                              intptr_t* data, int16_t* result) noexcept {
+PluginFault callGuarded(void (*function)(void*), void* context) noexcept {
   PluginFault fault;
-  SelectorCall call{entry, selector, record, data, result};
-  if (filterhost_guarded_invoke(callSelector, &call, &fault) != 0) {
+  if (filterhost_guarded_invoke(function, context, &fault) != 0) {
     if (fault.code == 0) fault.code = static_cast<DWORD>(EXCEPTION_NONCONTINUABLE_EXCEPTION);
     if (fault.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
   }
   return fault;
+}
+
+PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
+                              intptr_t* data, int16_t* result) noexcept {
+  SelectorCall call{entry, selector, record, data, result};
+  return callGuarded(callSelector, &call);
 }
 
 void raiseAgain(const PluginFault& fault) {

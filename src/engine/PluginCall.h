@@ -23,6 +23,10 @@ struct PluginFault {
 PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
                               intptr_t* data, int16_t* result) noexcept;
 
+// Calls function(context) inside the same guard, for host code that must read memory a plug-in
+// handed over (a pointer left in the record): a fault there comes back as a code, not a crash.
+PluginFault callGuarded(void (*function)(void*), void* context) noexcept;
+
 // Raises the caught exception again, after the host has cleaned up, so that it reaches the
 // application as the plug-in raised it.
 [[noreturn]] void raiseAgain(const PluginFault& fault);

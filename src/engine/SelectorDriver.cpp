@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/InstanceTable.h"
+#include "engine/ParameterBlock.h"
 #include "engine/TileExchange.h"
 #include "suites/Suites.h"
 
@@ -159,11 +160,12 @@ RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsi
     return RestoreOutcome::restored;
   }
 
-  const auto getSize = suites::handleProcs.getSizeProc;
-  int32_t blockSize = getSize ? getSize(record.parameters) : 0;
-  if (blockSize < 0) blockSize = 0;
-  const int32_t copied = length < blockSize ? length : blockSize;
-  char* data = *record.parameters;
-  if (data != nullptr && copied > 0) std::memcpy(data, bytes, static_cast<size_t>(copied));
+  // A block the host's suite did not make has no size the host can know: nothing is written
+  // through it, and saved bytes that cannot go anywhere make the restore fail rather than
+  // claim settings it did not restore.
+  if (length == 0) return RestoreOutcome::restored;
+  if (parameterblock::copyIn(record.parameters, bytes, length) == parameterblock::notHostBlock) {
+    return RestoreOutcome::failed;
+  }
   return RestoreOutcome::restored;
 }

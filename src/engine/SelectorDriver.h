@@ -18,7 +18,8 @@ bool runFilter(RunContext& context, int instanceId, int rows, int columns, int b
 enum class RestoreOutcome {
   restored,  // the block now holds the saved bytes (made by the plug-in, or by the host)
   refused,   // selector 1 reported an error, or there were no saved bytes and no block: nothing copied
-  failed,    // no such instance, no entry point, or no block could be made: nothing copied
+  failed,    // no such instance, no entry point, no block could be made, or the plug-in left a
+             // block that is not a live handle of the host's suite: nothing copied
   faulted,   // the plug-in raised an exception in selector 1; *fault describes it
 };
 

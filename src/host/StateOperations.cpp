@@ -6,6 +6,7 @@
 
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
+#include "engine/ParameterBlock.h"
 #include "engine/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/FilterHostInternal.h"
@@ -17,14 +18,6 @@ namespace {
 
 std::span<const std::byte> bytesOf(const void* data, size_t size) {
   return {static_cast<const std::byte*>(data), size};
-}
-
-// The parameter block's size as the host's handle suite reports it; 0 for no block. The host's
-// own suite, not the record's pointer to it, which the plug-in could have changed.
-int32_t parameterBlockSize(Handle parameters) {
-  if (parameters == nullptr || *parameters == nullptr) return 0;
-  const int32_t size = suites::handleProcs.getSizeProc(parameters);
-  return size < 0 ? 0 : size;
 }
 
 }  // namespace
@@ -77,8 +70,11 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   const FilterInstance* instance = instances::instanceAt(capturedId);
   if (instance == nullptr) return;
   const Handle parameters = instance->record.parameters;
-  const int32_t blockSize = parameterBlockSize(parameters);
-  if (blockSize > stateblob::maxParameterLength) return;
+  // The host's own suite, not the record's pointer to it, which the plug-in could have changed.
+  // A block the suite did not make is saved as no bytes; a pointer that cannot be read at all
+  // leaves nothing to save.
+  const int32_t blockSize = parameterblock::sizeOf(parameters);
+  if (blockSize < 0 || blockSize > stateblob::maxParameterLength) return;
 
   const CatalogEntry* entry = catalog::entryAt(instance->catalogIndex);
   const std::string path = entry != nullptr ? entry->modulePath : std::string();
@@ -91,7 +87,11 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
     std::free(pathCopy);
     return;
   }
-  if (blockSize > 0) std::memcpy(parameterCopy, *parameters, static_cast<size_t>(blockSize));
+  if (blockSize > 0 && parameterblock::copyOut(parameters, parameterCopy, blockSize) != blockSize) {
+    std::free(parameterCopy);
+    std::free(pathCopy);
+    return;
+  }
   std::memcpy(pathCopy, path.c_str(), path.size() + 1);
   *parameterBytes = parameterCopy;
   *parameterLength = blockSize;
