@@ -110,6 +110,44 @@ TEST(SavedBlob, ForeignBlobWithHundredBytesOfAFourHundredByteBlockWritesOnlyThos
   EXPECT_EQ(image.bytes, image.filteredWith(expected));
 }
 
+// The whole block is saved up to the largest a blob carries; a larger one gives no blob at all
+// rather than a cut one or an allocation without bound.
+TEST(SavedBlob, BlocksUpToSixtyFourMebibytesAreSavedWholeAndLargerOnesGiveNoBlob) {
+  constexpr int32_t largest = 64 * 1024 * 1024;
+  struct Case {
+    const char* what;
+    int32_t blockSize;
+    bool saved;
+  } cases[] = {{"exactly 64 MiB", largest, true}, {"one byte more", largest + 1, false}};
+  ProbeModule probe("hold100.8bf");
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    Host host;
+    loadCatalog(host.handle);
+    probe.log().choice = 8;
+    probe.log().blockSize = row.blockSize;
+    Image image;
+    ASSERT_TRUE(host.selectAndRun("BlockHold", image));
+
+    unsigned char* blob = reinterpret_cast<unsigned char*>(1);
+    int size = -7;
+    filterhost_get_state(host.handle, &blob, &size);
+    if (!row.saved) {
+      EXPECT_EQ(blob, nullptr);
+      EXPECT_EQ(size, 0);
+      continue;
+    }
+    ASSERT_NE(blob, nullptr);
+    SavedBlob saved;
+    saved.bytes.assign(blob, blob + size);
+    filterhost_free_state(blob);
+    ASSERT_EQ(saved.int32At(0), size);
+    ASSERT_EQ(saved.parameterLength(), row.blockSize);
+    EXPECT_TRUE(saved.parameterBytes() == settingsBlock(8, static_cast<size_t>(row.blockSize)));
+    EXPECT_EQ(saved.filterName(), "BlockHold");
+  }
+}
+
 TEST(SavedBlob, HostsWithoutAnInstanceGiveNoBlobAndSizeZero) {
   Host host;
   loadCatalog(host.handle);
