@@ -34,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LegacyCase{"legacy-gap", {"One", "Two"}},               // "4" lies behind the gap at "3"
         LegacyCase{"legacy-companion", {"Two"}},               // only ENTRYPOINT2 is exported
+        LegacyCase{"legacy-odd-companion", {"Odd Companion"}},
         LegacyCase{"legacy-code", {"Two"}},
         LegacyCase{"legacy-export", {"One", "Two", "Four"}},
         LegacyCase{"legacy-empty-name", {""}},
