@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/PluginCall.h"
@@ -67,6 +68,45 @@ TEST_F(PlugInFault, AFaultInAnySelectorReachesTheCallerAndTheNextRunWorks) {
     probe::reset();
     EXPECT_TRUE(fresh.reapply(image));
     EXPECT_EQ(image.bytes, probe::expectedOutput(5, 3, 5, 0xFF));
+  }
+}
+
+// Bytes held in busy blocks of every heap of the process, where a run's image copies live.
+uint64_t busyHeapBytes() {
+  HANDLE heaps[64];
+  const DWORD count = GetProcessHeaps(64, heaps);
+  uint64_t busy = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return busy;
+}
+
+TEST_F(PlugInFault, AFaultLeavesNoImageCopiesBehind) {
+  // Each run holds two image copies of 3 MB; a fault that skipped the clean-up would leave them
+  // behind every time.
+  constexpr int side = 1000;
+  constexpr uint64_t oneCopy = uint64_t{side} * side * 3;
+  ASSERT_TRUE(host.select("Faulting Invert"));
+  Image image(side, side);
+  for (int selector : {2, 4, 5}) {
+    SCOPED_TRACE(selector);
+    probe::setFaultSelector(selector);
+    int returned = 0;
+    ASSERT_TRUE(reapplyGuarded(host, image, &returned).raised());  // the instance and its log settle
+    probe::reset();
+    const uint64_t before = busyHeapBytes();
+    for (int run = 0; run < 4; ++run) {
+      ASSERT_TRUE(reapplyGuarded(host, image, &returned).raised());
+      probe::reset();
+    }
+    const uint64_t after = busyHeapBytes();
+    EXPECT_LT(after, before + oneCopy) << "heap grew from " << before << " to " << after;
   }
 }
 
