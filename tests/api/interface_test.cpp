@@ -56,3 +56,27 @@ TEST(ExportedInterface, EveryOperationThroughTheVirtualTable) {
   EXPECT_FALSE(host->filtersLoaded());
   delete host;
 }
+
+// The base class's constructors, assignment and destructor come from the DLL's exports: an
+// application deriving from it links only when they are exported.
+class ApplicationHost : public FilterHost {
+ public:
+  FilterHost* clone() override { return new ApplicationHost(*this); }
+  bool selectAndApply(ImageBuffer*, HWND) override { return false; }
+  bool reapply(ImageBuffer*) override { return false; }
+  const char* getFilterName() override { return "application"; }
+  int setState(const unsigned char*) override { return -2; }
+  void getState(unsigned char** blob, int* size) override { *blob = nullptr; *size = 0; }
+  void loadFilters(const char*) override {}
+  void unloadFilters() override {}
+  bool filtersLoaded() override { return false; }
+};
+
+TEST(ExportedInterface, BaseClassMembersAreExported) {
+  ApplicationHost first;
+  ApplicationHost second(first);
+  second = first;
+  FilterHost* copy = second.clone();
+  EXPECT_STREQ(copy->getFilterName(), "application");
+  delete copy;
+}
