@@ -8,6 +8,8 @@
 
 #include "filterhost/FilterHost.h"
 
+#include "cxx11_application.h"
+
 static_assert(offsetof(ImageBuffer, byteCount) == 0, "ImageBuffer::byteCount");
 static_assert(offsetof(ImageBuffer, rows) == 4, "ImageBuffer::rows");
 static_assert(offsetof(ImageBuffer, columns) == 8, "ImageBuffer::columns");
@@ -80,3 +82,5 @@ TEST(ExportedInterface, BaseClassMembersAreExported) {
   EXPECT_STREQ(copy->getFilterName(), "application");
   delete copy;
 }
+
+TEST(ExportedInterface, UsableFromCxx11Code) { EXPECT_STREQ(nameOfNewHost(), ""); }
