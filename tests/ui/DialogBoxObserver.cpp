@@ -20,6 +20,7 @@ INT_PTR WINAPI recordingDialogBoxParam(HINSTANCE instance, LPCSTR templateName, 
   call.templateName = reinterpret_cast<ULONG_PTR>(templateName);
   call.parent = parent;
   call.initParam = initParam;
+  call.procedure = procedure;
   call.result = realDialogBoxParam(instance, templateName, parent, procedure, initParam);
   lastCall = call;
   return call.result;

@@ -13,6 +13,7 @@ struct DialogBoxCall {
   ULONG_PTR templateName = 0;  // MAKEINTRESOURCE value, or a text address
   HWND parent = nullptr;
   LPARAM initParam = 0;
+  DLGPROC procedure = nullptr;  // the library's dialog procedure
   INT_PTR result = -99;  // sentinel: no call returned yet
 };
 

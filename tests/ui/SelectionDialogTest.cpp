@@ -308,6 +308,47 @@ INSTANTIATE_TEST_SUITE_P(Parents, SelectionDialogOwner, ::testing::Bool(),
                            return std::string(info.param ? "RealWindow" : "None");
                          });
 
+// The procedure itself, opened on the library's template without a host object: the list stays
+// empty, and no command or selection change may reach for the missing host.
+struct NullHostCase {
+  const char* what;
+  void (*close)(HWND dialog);
+  INT_PTR result;
+};
+
+void PrintTo(const NullHostCase& row, std::ostream* out) { *out << row.what; }
+
+class SelectionDialogNullHost : public SelectionDialog,
+                                public ::testing::WithParamInterface<NullHostCase> {};
+
+TEST_P(SelectionDialogNullHost, ListsNothingAndClosesSafely) {
+  load("ui/set");
+  Outcome first = open([](HWND dialog, DialogView&) { uitest::clickButton(dialog, IDCANCEL); });
+  ASSERT_NO_FATAL_FAILURE(expectDriven(first));
+  ASSERT_NE(first.call.procedure, nullptr);
+
+  auto close = GetParam().close;
+  DialogDriver driver([close](HWND dialog, DialogView&) {
+    uitest::chooseItem(dialog, 0);
+    close(dialog);
+  });
+  const INT_PTR result = DialogBoxParamA(first.call.instance, MAKEINTRESOURCEA(101), nullptr,
+                                         first.call.procedure, 0);
+  DialogView view = driver.finish();
+  ASSERT_TRUE(view.appeared) << "DialogBoxParamA gave " << result;
+  EXPECT_FALSE(view.closedByWatchdog);
+  EXPECT_EQ(view.items, std::vector<std::string>{});
+  EXPECT_EQ(result, GetParam().result);
+  EXPECT_FALSE(fieldsOf(host_)->hasSelection) << "no other host object is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SelectionDialogNullHost,
+    ::testing::Values(
+        NullHostCase{"OK command", [](HWND d) { uitest::sendCommand(d, IDOK); }, 1},
+        NullHostCase{"Cancel button", [](HWND d) { uitest::clickButton(d, IDCANCEL); }, 0}),
+    [](const auto& info) { return testNameOf(info.param.what); });
+
 // --- layout -------------------------------------------------------------------------------------
 
 // Template positions and sizes in dialog units, in template order, which is the order of the
