@@ -74,11 +74,19 @@ struct SelectorCall {
   FilterRecord* record;
   intptr_t* data;
   int16_t* result;
+  bool threw;
 };
 
 void callSelector(void* context) {
   auto* call = static_cast<SelectorCall*>(context);
-  call->entry(call->selector, call->record, call->data, call->result);
+  // A C++ exception that a plug-in built with this compiler family lets out of its entry point
+  // is caught here, where its own frames have unwound normally; letting it go on would end the
+  // process at the noexcept boundary of the guard.
+  try {
+    call->entry(call->selector, call->record, call->data, call->result);
+  } catch (...) {
+    call->threw = true;
+  }
 }
 }  // namespace
 
@@ -93,8 +101,10 @@ PluginFault callGuarded(void (*function)(void*), void* context) noexcept {
 
 PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
                               intptr_t* data, int16_t* result) noexcept {
-  SelectorCall call{entry, selector, record, data, result};
-  return callGuarded(callSelector, &call);
+  SelectorCall call{entry, selector, record, data, result, false};
+  PluginFault fault = callGuarded(callSelector, &call);
+  if (!fault.raised() && call.threw) fault.code = pluginCppExceptionCode;
+  return fault;
 }
 
 void raiseAgain(const PluginFault& fault) {

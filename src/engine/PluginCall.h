@@ -17,9 +17,15 @@ struct PluginFault {
   bool raised() const { return code != 0; }
 };
 
-// Calls entry(selector, record, data, result). C++ exceptions thrown by GCC code pass through
-// untouched; every other exception is caught and described in the result. A stack overflow
-// has its guard page restored, so that the next one is caught too.
+// The code under which a C++ exception that left a plug-in's entry point is reported (and, for a
+// run, raised again to the application): the exception object itself belongs to the plug-in's
+// runtime and cannot travel further.
+constexpr DWORD pluginCppExceptionCode = 0xE0504C47;
+
+// Calls entry(selector, record, data, result). Every exception raised inside the plug-in is
+// caught and described in the result: hardware faults and foreign exceptions by their code, a
+// C++ exception of this compiler family as pluginCppExceptionCode. A stack overflow has its
+// guard page restored, so that the next one is caught too.
 PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
                               intptr_t* data, int16_t* result) noexcept;
 

@@ -47,16 +47,26 @@ class PlugInFault : public ::testing::Test {
 };
 
 TEST_F(PlugInFault, AFaultInAnySelectorReachesTheCallerAndTheNextRunWorks) {
-  for (int selector = 1; selector <= 5; ++selector) {
+  // A hardware fault, and a C++ exception let out of the entry point, which reaches the
+  // application under the host's own code instead of ending the process.
+  const struct {
+    const char* filter;
+    DWORD code;
+  } kinds[] = {{"Faulting Invert", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+               {"Throwing Invert", pluginCppExceptionCode}};
+  for (int run = 0; run < 10; ++run) {
+    const auto& kind = kinds[run / 5];
+    const int selector = run % 5 + 1;
+    SCOPED_TRACE(kind.filter);
     SCOPED_TRACE(selector);
     Host fresh;
-    ASSERT_TRUE(fresh.select("Faulting Invert"));
+    ASSERT_TRUE(fresh.select(kind.filter));
     probe::setFaultSelector(selector);
     Image image(5, 3);
     const std::vector<unsigned char> original = image.bytes;
     int returned = 0;
     const PluginFault fault = reapplyGuarded(fresh, image, &returned);
-    EXPECT_EQ(fault.code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(fault.code, kind.code);
     EXPECT_EQ(returned, -1) << "reapply must not return past a fault";
     EXPECT_EQ(image.bytes, original);
     // The fields keep what they held when the fault was raised: the fresh instance stays.
