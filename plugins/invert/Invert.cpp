@@ -10,7 +10,8 @@
 //   continue   (4)  called after the host filled inData/outData; process, ask for the next tile,
 //                   or set both rectangles to zero when done;
 //   finish     (5)  release what start made.
-// *result is 0 for success; anything else ends the run and the image stays as it was.
+// *result is 0 for success. An error in parameters, prepare or start ends the run and the image
+// stays as it was; an error in continue ends the loop, and the tiles stored so far replace it.
 // *data is a word the plug-in may keep a value in from one selector to the next (unused here).
 SAMPLE_PLUGIN_ENTRY(PluginMain) {
   (void)data;
