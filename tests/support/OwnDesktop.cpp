@@ -8,6 +8,7 @@
 // standard handles on, waits, and exits with the second process's exit code.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -20,6 +21,8 @@ bool runningOnOwnDesktop() { return GetEnvironmentVariableA(childMarker, nullptr
 // desktop or process could be made (then the tests run here, on the default desktop).
 bool relaunchOnOwnDesktop() {
   if (runningOnOwnDesktop()) return false;
+  // Listing the tests (ctest's discovery) draws nothing: no second process for it.
+  if (std::strstr(GetCommandLineA(), "--gtest_list_tests") != nullptr) return false;
   std::string name = "filterhost-ui-" + std::to_string(GetCurrentProcessId());
   HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   if (desktop == nullptr) return false;
