@@ -38,17 +38,19 @@ void append(CatalogEntry entry) {
 bool filtersLoadedFlag() { return loadedFlag; }
 void setFiltersLoadedFlag(bool loaded) { loadedFlag = loaded; }
 
+void copyName(const std::string& name, char* buffer) {
+  const size_t length = name.size() < longestNameLength ? name.size() : longestNameLength;
+  std::memcpy(buffer, name.data(), length);
+  buffer[length] = '\0';
+}
+
 void nextName(char* name, int* cursor, bool* more) {
   const int last = count() - 1;
   if (*cursor == -1) {
     enumerationCursor = -1;
   } else if (enumerationCursor < last) {
     ++enumerationCursor;
-    const std::string& text = (*entries)[static_cast<size_t>(enumerationCursor)].name;
-    // Names are cut to the 255 characters that the callers' 256-byte buffers can take.
-    const size_t length = text.size() < 255 ? text.size() : 255;
-    std::memcpy(name, text.data(), length);
-    name[length] = '\0';
+    copyName((*entries)[static_cast<size_t>(enumerationCursor)].name, name);
     *cursor = enumerationCursor;
   } else {
     // Past the last entry: outside the protocol. Nothing is read or written but the flag.

@@ -3,6 +3,7 @@
 #ifndef FILTERHOST_CATALOG_CATALOG_H
 #define FILTERHOST_CATALOG_CATALOG_H
 
+#include <cstddef>
 #include <string>
 
 struct CatalogEntry {
@@ -32,6 +33,11 @@ void scanFolder(const char* folder);
 
 // The enumeration protocol behind nextFilterName, with its process-wide position.
 void nextName(char* name, int* cursor, bool* more);
+
+// Longest name that the 256-byte name buffers of the host and its callers take.
+constexpr size_t longestNameLength = 255;
+// Copies name, cut to longestNameLength characters, with its zero byte into a 256-byte buffer.
+void copyName(const std::string& name, char* buffer);
 
 }  // namespace catalog
 

@@ -1,6 +1,5 @@
 // The C interface: thin wrappers over the host object, and catalog access by index.
 #include <cstdlib>
-#include <cstring>
 
 #include "catalog/Catalog.h"
 #include "engine/RunContext.h"
@@ -64,9 +63,7 @@ int filterhost_select_filter(filterhost_host* host, int index) {
   self->instanceId = -1;
   self->hasSelection = true;
   self->selectedIndex = index;
-  const size_t length = entry->name.size() < 255 ? entry->name.size() : 255;
-  std::memcpy(self->filterName, entry->name.data(), length);
-  self->filterName[length] = '\0';
+  catalog::copyName(entry->name, self->filterName);
   return 1;
 }
 
