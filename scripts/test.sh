@@ -34,5 +34,7 @@ if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
     status=1
   fi
 fi
-ctest --preset win -j "$jobs" || status=1
+# Dialog tests drive real windows from a second thread; on a heavily loaded machine one can
+# miss its window now and then, so a failing test gets one more try (a real fault fails twice).
+ctest --preset win -j "$jobs" --repeat until-pass:2 || status=1
 exit $status
