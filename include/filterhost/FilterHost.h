@@ -21,6 +21,26 @@ struct ImageBuffer {
   unsigned char* pixels;  // 0x10
 };
 
+// What the last operation on a host object came to: the same values as the C interface's
+// filterhost_result (see filterhost_c.h for what each means). Values may be added.
+enum class FilterHostResult : int {
+  ok = 0,
+  cancelled = 1,          // the user cancelled, or the plug-in reported userCanceledErr (-128)
+  refusedArgument = 2,    // refused before anything ran; the host object is unchanged
+  pluginError = 3,        // the plug-in returned an error code; the pixels are untouched
+  pluginFault = 4,        // the plug-in crashed; pixels untouched, that instance never runs again
+  notFound = 5,           // no such filter, a stale selection, or a module that does not load
+  outOfMemory = 6,        // memory ran out inside the library; nothing was changed
+};
+
+// Results of setState.
+enum SetStateResult : int {
+  setStateRestored = 0,
+  setStateRestoreFailed = -1,   // the plug-in refused, crashed, or memory ran out
+  setStateNameNotFound = -2,    // no filter of the saved name is in the catalog
+  setStateMalformedBlob = -3,   // the blob's sizes or texts are inconsistent
+};
+
 // The exported host interface. The order of the virtual operations is binary interface:
 // never reorder or insert. Host objects share the process-wide catalog of filters, the
 // loaded filter instances and the restore cache; destroying an object releases none of them.
@@ -41,8 +61,7 @@ class FILTERHOST_API FilterHost {
   virtual bool reapply(ImageBuffer* image) = 0;
   // Name of the chosen or restored filter; empty when none. Valid while the object lives.
   virtual const char* getFilterName() = 0;
-  // Restores a blob from getState: 0 on success, -1 the restore failed, -2 no filter of that name,
-  // -3 a malformed blob.
+  // Restores a blob from getState: a SetStateResult. The blob's size comes from its first bytes.
   virtual int setState(const unsigned char* blob) = 0;
   // Saves the held filter with its parameter block. The blob is allocated with malloc and the
   // caller releases it with free; no blob and size 0 when the object holds no instance.
@@ -53,6 +72,15 @@ class FILTERHOST_API FilterHost {
   virtual void unloadFilters() = 0;
   // True after loadFilters, until unloadFilters.
   virtual bool filtersLoaded() = 0;
+
+  // Not virtual, so that the table above stays as it is.
+  // setState for a blob of size bytes: setStateMalformedBlob when the blob's own size differs.
+  int setStateSized(const unsigned char* blob, int size);
+  // What the last operation on this object came to, and its one-line text ("" after success),
+  // valid until the next operation on this object. Nothing thrown inside the library leaves an
+  // operation; running out of memory gives FilterHostResult::outOfMemory.
+  FilterHostResult lastResult() const;
+  const char* lastError() const;
 };
 
 // Creates a host object; the caller ends it with delete.

@@ -22,6 +22,47 @@
 
 typedef struct filterhost_host filterhost_host;
 
+/* What the last operation on a host object came to. Every operation that takes a host sets it
+ * (the catalog reads filterhost_filter_count and filterhost_filter_*_at leave it alone); read it
+ * with filterhost_last_result and filterhost_last_error. Values may be added; treat an unknown
+ * one as a failure. */
+typedef enum filterhost_result {
+  FILTERHOST_OK = 0,
+  /* The user cancelled: in a dialog, or the plug-in reported userCanceledErr (-128). */
+  FILTERHOST_CANCELLED = 1,
+  /* An argument was refused before anything ran: a null or inconsistent image, an index outside
+   * the catalog, a malformed or truncated blob, a call while a run is in progress, or no filter
+   * chosen. The host object is unchanged. */
+  FILTERHOST_REFUSED_ARGUMENT = 2,
+  /* The plug-in returned an error code from one of its selectors; the code is in
+   * filterhost_error_info.pluginError, and the plug-in's own message, when it set one, in the
+   * text. The pixels are untouched. */
+  FILTERHOST_PLUGIN_ERROR = 3,
+  /* The plug-in crashed (an exception was raised in its code); the exception code, the module and
+   * the offset of the faulting instruction are in filterhost_error_info. The pixels are
+   * untouched, and that instance of the filter is never called again: a later run of it gives
+   * this code without calling it, until filterhost_unload_filters. */
+  FILTERHOST_PLUGIN_FAULT = 4,
+  /* No filter of that name, a selection left over from before filterhost_unload_filters, or a
+   * module that could not be loaded or lacks its entry point. */
+  FILTERHOST_NOT_FOUND = 5,
+  /* Memory ran out inside the library; nothing was changed. */
+  FILTERHOST_OUT_OF_MEMORY = 6
+} filterhost_result;
+
+/* The last operation's result in detail. The texts are copies, valid until the next operation
+ * on the same host. */
+typedef struct filterhost_error_info {
+  int result;                   /* a filterhost_result */
+  int pluginError;              /* FILTERHOST_PLUGIN_ERROR, CANCELLED: the plug-in's code; else 0 */
+  int selector;                 /* the selector (1..5) in which the plug-in failed, else 0 */
+  unsigned int exceptionCode;   /* FILTERHOST_PLUGIN_FAULT: e.g. 0xC0000005; else 0 */
+  unsigned long long faultAddress;  /* the faulting instruction's address */
+  unsigned long long faultOffset;   /* that address less the base of faultModule */
+  char faultModule[260];        /* file name of the module holding the address, "" if none */
+  char text[512];               /* the one-line text of filterhost_last_error */
+} filterhost_error_info;
+
 /* The same layout as the C++ ImageBuffer: rows top to bottom without gaps, each row columns x 3
  * bytes of red, green, blue; rows and columns in 1..32767, byteCount = rows x columns x 3. */
 typedef struct filterhost_image {
@@ -60,10 +101,27 @@ FILTERHOST_C_API int filterhost_reapply(filterhost_host* host, filterhost_image*
 FILTERHOST_C_API const char* filterhost_filter_name(filterhost_host* host);  /* valid while host lives */
 
 /* Saved state. get_state hands out a blob to release with filterhost_free_state (null and size 0
- * when the host holds no filter); set_state returns 0, -1 (the restore failed), -2 (no filter of
- * that name) or -3 (a malformed blob). */
+ * when the host holds no filter); set_state returns one of the FILTERHOST_SET_STATE_ values.
+ * set_state reads the blob's size from its first four bytes; set_state_sized also takes the number
+ * of bytes the caller holds and refuses (-3) a blob whose own size field differs from it, so that
+ * a truncated or padded file is never read past its end. */
+#define FILTERHOST_SET_STATE_RESTORED 0
+#define FILTERHOST_SET_STATE_RESTORE_FAILED (-1)  /* the plug-in refused, crashed, or memory ran out */
+#define FILTERHOST_SET_STATE_NAME_NOT_FOUND (-2)  /* no filter of the saved name is in the catalog */
+#define FILTERHOST_SET_STATE_MALFORMED_BLOB (-3)  /* the blob's sizes or texts are inconsistent */
 FILTERHOST_C_API void filterhost_get_state(filterhost_host* host, unsigned char** blob, int* size);
 FILTERHOST_C_API void filterhost_free_state(unsigned char* blob);
 FILTERHOST_C_API int filterhost_set_state(filterhost_host* host, const unsigned char* blob);
+FILTERHOST_C_API int filterhost_set_state_sized(filterhost_host* host, const unsigned char* blob, int size);
+
+/* Error reporting, per host object. last_result is a filterhost_result (FILTERHOST_REFUSED_ARGUMENT
+ * for a null host). last_error is a one-line English text for the user, "" after success, for
+ * example "filter 'Untitled' crashed (access violation reading 0x8 at foundry.8bf+0x624D)";
+ * valid until the next operation on host. get_error_info fills *info (1), or returns 0 for a null
+ * host or info. Nothing thrown inside the library ever leaves an exported function: running out of
+ * memory gives FILTERHOST_OUT_OF_MEMORY. */
+FILTERHOST_C_API int filterhost_last_result(filterhost_host* host);
+FILTERHOST_C_API const char* filterhost_last_error(filterhost_host* host);
+FILTERHOST_C_API int filterhost_get_error_info(filterhost_host* host, filterhost_error_info* info);
 
 #endif

@@ -5,13 +5,13 @@
 #include "engine/RunContext.h"
 #include "host/FilterHostInternal.h"
 
-void FilterHostInternal::loadFilters(const char* folder) {
+void FilterHostInternal::loadFiltersChecked(const char* folder) {
   RunContext context;
   catalog::scanFolder(folder);
   catalog::setFiltersLoadedFlag(true);
 }
 
-void FilterHostInternal::unloadFilters() {
+void FilterHostInternal::unloadFiltersChecked() {
   RunContext context;
   catalog::destroy();
   instances::unloadAllInstances();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/PluginCall.h"
+
 namespace {
 // The flag only works with a full path: a relative one would fall back to the plain search
 // order, which does not look beside the plug-in. The caller's text stays as it is.
@@ -21,9 +23,23 @@ std::string fullPathOf(const char* path) {
 HMODULE loadPluginModule(const char* path) {
   if (path == nullptr || *path == '\0') return nullptr;
   const std::string full = fullPathOf(path);
+  struct Load {
+    const char* path;
+    HMODULE module;
+  } load{full.c_str(), nullptr};
   // Plug-ins must not bring up the platform's "missing file" boxes during a scan.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const PluginFault fault = callGuarded(
+      [](void* context) {
+        auto* request = static_cast<Load*>(context);
+        request->module = LoadLibraryExA(request->path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      },
+      &load);
   SetErrorMode(previous);
-  return module;
+  return fault.raised() ? nullptr : load.module;
+}
+
+void freePluginModule(HMODULE module) noexcept {
+  if (module == nullptr) return;
+  callGuarded([](void* context) { FreeLibrary(static_cast<HMODULE>(context)); }, module);
 }

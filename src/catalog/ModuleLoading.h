@@ -5,6 +5,11 @@
 
 #include <windows.h>
 
+// Both run the module's DllMain, so both run on the plug-in stack inside the guard: a module that
+// crashes while it loads gives null (its fault is dropped: the catalog and the instance table
+// treat it as a module that does not load), and one that crashes while it is released is gone
+// all the same.
 HMODULE loadPluginModule(const char* fullPath);
+void freePluginModule(HMODULE module) noexcept;
 
 #endif

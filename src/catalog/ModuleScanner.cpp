@@ -24,7 +24,7 @@ class LoadedModule {
  public:
   explicit LoadedModule(HMODULE module) : module_(module) {}
   ~LoadedModule() {
-    if (module_ != nullptr) FreeLibrary(module_);
+    freePluginModule(module_);
   }
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;

@@ -37,7 +37,7 @@ bool loadInstance(int catalogIndex, int* instanceId) {
     table->push_back(instance);
   } catch (...) {
     // The table is unchanged; the reference taken above is given back before the error passes on.
-    if (instance.module != nullptr) FreeLibrary(instance.module);
+    if (instance.module != nullptr) freePluginModule(instance.module);
     throw;
   }
   *instanceId = static_cast<int>(table->size()) - 1;
@@ -46,15 +46,15 @@ bool loadInstance(int catalogIndex, int* instanceId) {
 
 void unloadInstance(int instanceId) {
   FilterInstance* instance = instanceAt(instanceId);
-  if (instance == nullptr) return;
-  if (instance->module != nullptr) FreeLibrary(instance->module);
+  if (instance == nullptr || instance->quarantined) return;
+  if (instance->module != nullptr) freePluginModule(instance->module);
   table->erase(table->begin() + instanceId);
 }
 
 void unloadAllInstances() {
   if (!table) return;
   for (FilterInstance& instance : *table) {
-    if (instance.module != nullptr) FreeLibrary(instance.module);
+    if (instance.module != nullptr) freePluginModule(instance.module);
   }
   table.reset();
   ++tableGeneration;

@@ -21,6 +21,9 @@ struct FilterInstance {
   // Set by a restore from a saved state to a number never handed out before in the process, so
   // that the restore cache can tell its instance from whatever later holds the same position.
   uint64_t restoreSerial = 0;
+  // Set when the plug-in crashed in this instance: it is never called again, and its module stays
+  // loaded until unloadAllInstances, because unloading it would run its code once more.
+  bool quarantined = false;
 };
 
 namespace instances {
@@ -29,9 +32,11 @@ bool exists();
 void create();  // makes an empty table if none exists (part of the shared creation step)
 
 // Appends a new instance of the catalog entry; false (nothing appended) for an index outside
-// the catalog. A module that fails to load still gives an instance, with null module and entry.
+// the catalog. A module that fails to load (or crashes while it loads) still gives an instance,
+// with null module and entry. Modules are loaded and released on the plug-in stack, guarded.
 bool loadInstance(int catalogIndex, int* instanceId);
-// Releases the module and removes the instance; later ids drop by one. Ignores a bad id.
+// Releases the module and removes the instance; later ids drop by one. Ignores a bad id, and
+// keeps a quarantined instance where it is.
 void unloadInstance(int instanceId);
 // Releases every module and destroys the table; does nothing when there is none.
 void unloadAllInstances();

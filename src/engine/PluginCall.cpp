@@ -4,9 +4,9 @@
 // catch them that holds on Windows x64 and under Wine alike.
 #include "engine/PluginCall.h"
 
-#include <malloc.h>
-
 #include <cstring>
+
+#include "engine/PluginStack.h"
 
 extern "C" DWORD filterhost_guarded_invoke(void (*function)(void*), void* context, PluginFault* fault);
 
@@ -58,6 +58,7 @@ extern "C" LONG filterhost_guard_filter(EXCEPTION_POINTERS* pointers, void* fram
   PluginFault* fault = *reinterpret_cast<PluginFault**>(static_cast<char*>(frame) - 8);
   fault->code = code;
   fault->flags = record->ExceptionFlags;
+  fault->address = record->ExceptionAddress;
   fault->parameterCount = record->NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS
                               ? record->NumberParameters
                               : EXCEPTION_MAXIMUM_PARAMETERS;
@@ -90,13 +91,38 @@ void callSelector(void* context) {
 }
 }  // namespace
 
-PluginFault callGuarded(void (*function)(void*), void* context) noexcept {
+namespace {
+// The guard itself, on whatever stack the caller is on.
+PluginFault callGuardedHere(void (*function)(void*), void* context) noexcept {
   PluginFault fault;
   if (filterhost_guarded_invoke(function, context, &fault) != 0) {
     if (fault.code == 0) fault.code = static_cast<DWORD>(EXCEPTION_NONCONTINUABLE_EXCEPTION);
-    if (fault.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
+    if (fault.code == EXCEPTION_STACK_OVERFLOW) pluginstack::rearmAfterOverflow();
   }
   return fault;
+}
+
+struct StackHop {
+  void (*function)(void*);
+  void* context;
+  PluginFault fault;
+};
+
+void guardedOnPluginStack(void* context) {
+  auto* hop = static_cast<StackHop*>(context);
+  hop->fault = callGuardedHere(hop->function, hop->context);
+}
+}  // namespace
+
+PluginFault callGuarded(void (*function)(void*), void* context) noexcept {
+  if (pluginstack::active()) return callGuardedHere(function, context);
+  StackHop hop{function, context, {}};
+  try {
+    pluginstack::run(guardedOnPluginStack, &hop);
+  } catch (...) {
+    // guardedOnPluginStack throws nothing; this only keeps the noexcept promise.
+  }
+  return hop.fault;
 }
 
 PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
@@ -105,11 +131,4 @@ PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord*
   PluginFault fault = callGuarded(callSelector, &call);
   if (!fault.raised() && call.threw) fault.code = pluginCppExceptionCode;
   return fault;
-}
-
-void raiseAgain(const PluginFault& fault) {
-  RaiseException(fault.code, fault.flags & EXCEPTION_NONCONTINUABLE, fault.parameterCount,
-                 fault.parameterCount ? fault.parameters : nullptr);
-  // A continuable exception handled by the application with "continue execution" lands here.
-  ExitProcess(fault.code);
 }

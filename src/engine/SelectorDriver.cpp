@@ -8,6 +8,7 @@
 
 #include "engine/InstanceTable.h"
 #include "engine/ParameterBlock.h"
+#include "engine/PluginStack.h"
 #include "engine/TileExchange.h"
 #include "suites/Suites.h"
 
@@ -19,12 +20,6 @@ constexpr int maximumSide = 32767;  // rows and columns reach the plug-in as int
 struct PlatformData {
   HWND hwnd;
 };
-
-bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels) {
-  if (pixels == nullptr) return false;
-  if (rows < 1 || rows > maximumSide || columns < 1 || columns > maximumSide) return false;
-  return int64_t{rows} * columns * 3 == int64_t{byteCount};
-}
 
 void releaseCopies(RunContext& context) noexcept {
   if (context.inputCopy != nullptr) LocalFree(context.inputCopy);
@@ -38,41 +33,49 @@ void releaseCopies(RunContext& context) noexcept {
 class RunScope {
  public:
   explicit RunScope(RunContext& context) : context_(context) { currentRun = &context; }
-  ~RunScope() { end(); }
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
-
-  void end() noexcept {
+  ~RunScope() {
     releaseCopies(context_);
     currentRun = nullptr;
   }
-  // A plug-in's fault: this frame's destructor will not run during that unwind, so everything
-  // the run and its context own is released here before the fault is raised again.
-  [[noreturn]] void abandon(const PluginFault& fault) {
-    end();
-    releaseTileBuffers(context_);
-    raiseAgain(fault);
-  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
 
  private:
   RunContext& context_;
 };
 
-// One selector call of a run; false when the plug-in reported an error.
-class RunCall {
+// The selector calls of one run. The result word is one for the whole sequence, never reset
+// between calls, as plug-ins expect.
+class RunCalls {
  public:
-  RunCall(RunScope& scope, FilterInstance& instance) : scope_(scope), instance_(instance) {}
+  RunCalls(FilterInstance& instance, RunResult& result) : instance_(instance), result_(result) {}
+  // False when the plug-in reported an error or faulted. result_ keeps the first error, and any
+  // fault.
   bool send(int16_t selector) {
     const PluginFault fault = callPluginGuarded(instance_.entry, selector, &instance_.record,
-                                                &instance_.dataWord, &result_);
-    if (fault.raised()) scope_.abandon(fault);
-    return result_ == noErr;
+                                                &instance_.dataWord, &word_);
+    if (fault.raised()) {
+      instance_.quarantined = true;
+      result_.status = RunStatus::faulted;
+      result_.selector = selector;
+      result_.fault = fault;
+      return false;
+    }
+    if (word_ != noErr) {
+      if (result_.status != RunStatus::completed) return false;
+      result_.status = RunStatus::pluginError;
+      result_.selector = selector;
+      result_.pluginError = word_;
+      return false;
+    }
+    return true;
   }
+  bool faulted() const { return result_.status == RunStatus::faulted; }
 
  private:
-  RunScope& scope_;
   FilterInstance& instance_;
-  int16_t result_ = noErr;  // one word for the whole sequence, never reset between calls
+  RunResult& result_;
+  int16_t word_ = noErr;
 };
 
 bool makeCopies(RunContext& context, int byteCount, const unsigned char* pixels) {
@@ -87,37 +90,97 @@ bool makeCopies(RunContext& context, int byteCount, const unsigned char* pixels)
 
 }  // namespace
 
-bool runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
-               unsigned char* pixels) {
-  FilterInstance* instance = instances::instanceAt(instanceId);
-  if (instance == nullptr || currentRun != nullptr) return false;  // one run at a time
-  if (!acceptableImage(rows, columns, byteCount, pixels)) return false;
+bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels) {
+  if (pixels == nullptr) return false;
+  if (rows < 1 || rows > maximumSide || columns < 1 || columns > maximumSide) return false;
+  return int64_t{rows} * columns * 3 == int64_t{byteCount};
+}
 
-  context.instanceId = instanceId;
+namespace {
+
+struct RunRequest {
+  RunContext& context;
+  FilterInstance& instance;
+  int rows, columns, byteCount;
+  unsigned char* pixels;
+  RunResult result;
+};
+
+// The sequence itself, on the plug-in stack.
+void runSequence(void* argument) {
+  RunRequest& run = *static_cast<RunRequest*>(argument);
+  RunContext& context = run.context;
+  RunResult& result = run.result;
   RunScope scope(context);
-  if (instance->entry == nullptr) return false;
-  if (!makeCopies(context, byteCount, pixels)) return false;
-
-  setUpRecord(context, rows, columns);
-  FilterRecord& record = instance->record;
+  if (!makeCopies(context, run.byteCount, run.pixels)) {
+    result.status = RunStatus::outOfMemory;
+    return;
+  }
+  setUpRecord(context, run.rows, run.columns);
+  FilterRecord& record = run.instance.record;
+  run.instance.errorText[0] = '\0';
   PlatformData platform{GetForegroundWindow()};
   record.platformData = &platform;
 
-  RunCall call(scope, *instance);
-  if (record.parameters == nullptr && !call.send(filterSelectorParameters)) return false;
-  if (!call.send(filterSelectorPrepare)) return false;
-  if (!call.send(filterSelectorStart) || record.imageMode != plugInModeRGBColor) return false;
-  // A continue error ends the loop but not the run: the tiles stored so far are the output.
+  RunCalls call(run.instance, result);
+  if (record.parameters == nullptr && !call.send(filterSelectorParameters)) return;
+  if (!call.send(filterSelectorPrepare)) return;
+  if (!call.send(filterSelectorStart)) return;
+  if (record.imageMode != plugInModeRGBColor) {
+    // The plug-in changed the mode it was given; the host cannot read such output.
+    result.status = RunStatus::pluginError;
+    result.selector = filterSelectorStart;
+    result.pluginError = paramErr;
+    return;
+  }
   bool continuing = true;
   while (continuing) {
     advanceState();
     continuing = call.send(filterSelectorContinue) && !tilesFinished();
   }
+  if (call.faulted()) {
+    releaseTileBuffers(context);
+    return;
+  }
+  // Finish follows the loop also after a continue error, so that the plug-in releases what start
+  // took; the run has failed all the same, and continue's error is the one kept.
   advanceState();  // stores the last output tile
-  call.send(filterSelectorFinish);  // its result is not looked at
+  call.send(filterSelectorFinish);
+  if (call.faulted()) releaseTileBuffers(context);
+  if (result.status != RunStatus::completed) return;
+  std::memcpy(run.pixels, context.outputCopy, static_cast<size_t>(run.byteCount));
+}
 
-  std::memcpy(pixels, context.outputCopy, static_cast<size_t>(byteCount));
-  return true;
+}  // namespace
+
+RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
+                    unsigned char* pixels) {
+  RunResult refused;
+  FilterInstance* instance = instances::instanceAt(instanceId);
+  if (instance == nullptr) {
+    refused.status = RunStatus::noInstance;
+    return refused;
+  }
+  if (currentRun != nullptr) {  // one run at a time
+    refused.status = RunStatus::busy;
+    return refused;
+  }
+  if (!acceptableImage(rows, columns, byteCount, pixels)) {
+    refused.status = RunStatus::refusedImage;
+    return refused;
+  }
+  if (instance->quarantined) {
+    refused.status = RunStatus::quarantined;
+    return refused;
+  }
+  if (instance->entry == nullptr) {
+    refused.status = RunStatus::noEntryPoint;
+    return refused;
+  }
+  context.instanceId = instanceId;
+  RunRequest run{context, *instance, rows, columns, byteCount, pixels, {}};
+  pluginstack::run(runSequence, &run);
+  return run.result;
 }
 
 RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsigned char* bytes,
@@ -132,12 +195,13 @@ RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsi
   record.parameters = nullptr;  // a block it held is the plug-in's; it is not disposed of
   PlatformData platform{GetForegroundWindow()};
   record.platformData = &platform;
-  if (instance->entry == nullptr) return RestoreOutcome::failed;
+  if (instance->entry == nullptr || instance->quarantined) return RestoreOutcome::failed;
 
   int16_t result = noErr;
   const PluginFault caught = callPluginGuarded(instance->entry, filterSelectorParameters, &record,
                                                &instance->dataWord, &result);
   if (caught.raised()) {
+    instance->quarantined = true;
     if (fault != nullptr) *fault = caught;
     return RestoreOutcome::faulted;
   }

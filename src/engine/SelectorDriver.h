@@ -7,13 +7,36 @@
 #include "engine/RecordSetup.h"
 #include "engine/RunContext.h"
 
-// Applies instance instanceId to the caller's image. True when the run completed and pixels
-// hold the output; false with the pixels untouched. Refused before any selector (false): an id
-// outside the table, a null entry point, null pixels, rows or columns outside 1..32767, a
-// byteCount other than rows x columns x 3. A fault raised inside the plug-in is raised again to
-// the caller once the copies, the tile buffers and currentRun have been released.
-bool runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
-               unsigned char* pixels);
+// How a run ended. Only completed changes the caller's pixels.
+enum class RunStatus {
+  completed,
+  refusedImage,  // null pixels, rows or columns outside 1..32767, byteCount not rows x columns x 3
+  busy,          // another run is in progress
+  noInstance,    // an id outside the table
+  noEntryPoint,  // the module did not load, or lacks the entry point
+  quarantined,   // the instance crashed before and is never called again
+  outOfMemory,   // the image copies could not be made
+  pluginError,   // a selector returned an error (userCanceledErr for a cancel)
+  faulted,       // an exception was raised in the plug-in; the instance is now quarantined
+};
+
+struct RunResult {
+  RunStatus status = RunStatus::completed;
+  int16_t selector = 0;     // pluginError, faulted: the selector that failed
+  int16_t pluginError = 0;  // pluginError: the code it returned
+  PluginFault fault;        // faulted: what was raised
+};
+
+// Applies instance instanceId to the caller's image, every selector on the plug-in stack inside
+// the guard. Only a completed run writes the pixels; every other outcome leaves them untouched:
+// an error from any selector (also from continue, once finish has been sent), a mode the host
+// cannot serve, or a fault, after which the copies, the tile buffers and currentRun are released
+// and the instance is quarantined.
+RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
+                    unsigned char* pixels);
+
+// The image checks of a run, for callers that refuse before loading anything.
+bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels);
 
 enum class RestoreOutcome {
   restored,  // the block now holds the saved bytes (made by the plug-in, or by the host)
@@ -27,7 +50,7 @@ enum class RestoreOutcome {
 // parameters null, selector 1, and no finish. A block the plug-in made receives at most its own
 // size; when it made none and length > 0, the host makes one of length bytes with its handle
 // suite. A fault inside the plug-in is caught and reported as faulted (details in *fault when
-// fault is not null); the caller decides what becomes of the instance.
+// fault is not null), and the instance is quarantined.
 RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsigned char* bytes,
                                  int length, PluginFault* fault = nullptr);
 

@@ -1,5 +1,8 @@
-// The C interface: thin wrappers over the host object, and catalog access by index.
+// The C interface: thin wrappers over the host object, and catalog access by index. Every
+// function is a barrier: nothing thrown inside the library reaches a C, MSVC or Delphi caller.
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "catalog/Catalog.h"
 #include "engine/RunContext.h"
@@ -7,6 +10,19 @@
 #include "host/FilterHostInternal.h"
 
 static_assert(sizeof(filterhost_image) == sizeof(ImageBuffer), "filterhost_image mirrors ImageBuffer");
+static_assert(FILTERHOST_OK == static_cast<int>(FilterHostResult::ok) &&
+                  FILTERHOST_CANCELLED == static_cast<int>(FilterHostResult::cancelled) &&
+                  FILTERHOST_REFUSED_ARGUMENT == static_cast<int>(FilterHostResult::refusedArgument) &&
+                  FILTERHOST_PLUGIN_ERROR == static_cast<int>(FilterHostResult::pluginError) &&
+                  FILTERHOST_PLUGIN_FAULT == static_cast<int>(FilterHostResult::pluginFault) &&
+                  FILTERHOST_NOT_FOUND == static_cast<int>(FilterHostResult::notFound) &&
+                  FILTERHOST_OUT_OF_MEMORY == static_cast<int>(FilterHostResult::outOfMemory),
+              "both interfaces name the same result codes");
+static_assert(FILTERHOST_SET_STATE_RESTORED == setStateRestored &&
+                  FILTERHOST_SET_STATE_RESTORE_FAILED == setStateRestoreFailed &&
+                  FILTERHOST_SET_STATE_NAME_NOT_FOUND == setStateNameNotFound &&
+                  FILTERHOST_SET_STATE_MALFORMED_BLOB == setStateMalformedBlob,
+              "both interfaces name the same setState results");
 
 namespace {
 FilterHostInternal* internal(filterhost_host* host) {
@@ -18,6 +34,17 @@ ImageBuffer* image(filterhost_image* image) { return reinterpret_cast<ImageBuffe
 const CatalogEntry* entryAt(int index) {
   RunContext context;  // the shared creation step, as every catalog operation takes it
   return catalog::entryAt(index);
+}
+
+// Calls operation; any exception becomes failed (reported on host when there is one).
+template <typename Operation, typename Value>
+Value barrier(filterhost_host* host, Value failed, Operation operation) noexcept {
+  try {
+    return operation();
+  } catch (...) {
+    if (host != nullptr) internal(host)->report.outOfMemory();
+  }
+  return failed;
 }
 }  // namespace
 
@@ -38,33 +65,33 @@ int filterhost_filters_loaded(filterhost_host* host) {
 }
 
 int filterhost_filter_count(filterhost_host* host) {
-  if (!host) return 0;
-  RunContext context;
-  return catalog::count();
+  return barrier(host, 0, [&] {
+    if (!host) return 0;
+    RunContext context;
+    return catalog::count();
+  });
 }
 const char* filterhost_filter_name_at(filterhost_host* host, int index) {
-  const CatalogEntry* entry = host ? entryAt(index) : nullptr;
-  return entry ? entry->name.c_str() : nullptr;
+  return barrier(host, static_cast<const char*>(nullptr), [&]() -> const char* {
+    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    return entry ? entry->name.c_str() : nullptr;
+  });
 }
 const char* filterhost_filter_category_at(filterhost_host* host, int index) {
-  const CatalogEntry* entry = host ? entryAt(index) : nullptr;
-  return entry ? entry->category.c_str() : nullptr;
+  return barrier(host, static_cast<const char*>(nullptr), [&]() -> const char* {
+    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    return entry ? entry->category.c_str() : nullptr;
+  });
 }
 const char* filterhost_filter_module_at(filterhost_host* host, int index) {
-  const CatalogEntry* entry = host ? entryAt(index) : nullptr;
-  return entry ? entry->modulePath.c_str() : nullptr;
+  return barrier(host, static_cast<const char*>(nullptr), [&]() -> const char* {
+    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    return entry ? entry->modulePath.c_str() : nullptr;
+  });
 }
 
 int filterhost_select_filter(filterhost_host* host, int index) {
-  const CatalogEntry* entry = host ? entryAt(index) : nullptr;
-  if (!entry) return 0;
-  FilterHostInternal* self = internal(host);
-  // What a confirmed dialog leaves, and no instance yet: the next reapply loads this entry.
-  self->instanceId = -1;
-  self->hasSelection = true;
-  self->selectedIndex = index;
-  catalog::copyName(entry->name, self->filterName);
-  return 1;
+  return barrier(host, 0, [&] { return host && internal(host)->selectFilter(index) ? 1 : 0; });
 }
 
 int filterhost_select_and_apply(filterhost_host* host, filterhost_image* picture, HWND parent) {
@@ -78,7 +105,10 @@ const char* filterhost_filter_name(filterhost_host* host) {
 }
 
 void filterhost_get_state(filterhost_host* host, unsigned char** blob, int* size) {
-  if (!blob || !size) return;
+  if (!blob || !size) {
+    if (host) internal(host)->report.fail(FilterHostResult::refusedArgument, "no place for the blob was given");
+    return;
+  }
   if (!host) {
     *blob = nullptr;
     *size = 0;
@@ -90,4 +120,19 @@ void filterhost_get_state(filterhost_host* host, unsigned char** blob, int* size
 void filterhost_free_state(unsigned char* blob) { std::free(blob); }
 int filterhost_set_state(filterhost_host* host, const unsigned char* blob) {
   return host ? internal(host)->setState(blob) : setStateNameNotFound;
+}
+int filterhost_set_state_sized(filterhost_host* host, const unsigned char* blob, int size) {
+  return host ? internal(host)->setStateSized(blob, size) : setStateNameNotFound;
+}
+
+int filterhost_last_result(filterhost_host* host) {
+  return host ? static_cast<int>(internal(host)->lastResult()) : FILTERHOST_REFUSED_ARGUMENT;
+}
+const char* filterhost_last_error(filterhost_host* host) {
+  return host ? internal(host)->lastError() : "no host object was given";
+}
+int filterhost_get_error_info(filterhost_host* host, filterhost_error_info* info) {
+  if (!host || !info) return 0;
+  std::memcpy(info, &internal(host)->report.info(), sizeof *info);
+  return 1;
 }

@@ -1,4 +1,7 @@
 // The exported base class, the factory and the library entry point.
+#include <new>
+
+#include "engine/PluginStack.h"
 #include "host/FilterHostInternal.h"
 
 HINSTANCE libraryModuleHandle = nullptr;
@@ -8,10 +11,14 @@ FilterHost::FilterHost(const FilterHost&) = default;
 FilterHost& FilterHost::operator=(const FilterHost&) = default;
 FilterHost::~FilterHost() = default;
 
-extern "C" FilterHost* getFilterHost() { return new FilterHostInternal(); }
+// Null when memory is short; nothing is thrown to the application.
+extern "C" FilterHost* getFilterHost() { return new (std::nothrow) FilterHostInternal(); }
 
 // Stores the module handle for every reason code; nothing else is set up when the library loads.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD /*reason*/, LPVOID /*reserved*/) {
+// Released with FreeLibrary (not at process exit, when other threads may be gone mid-way), the
+// library gives back the plug-in stack.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   libraryModuleHandle = instance;
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) pluginstack::release();
   return TRUE;
 }

@@ -1,9 +1,10 @@
-// The host object: its fields, cloning, and the run operations that combine the dialog, the
-// instance table and the selector driver.
+// The host object: cloning, and the run operations that combine the dialog, the instance table
+// and the selector driver, with what each outcome does to the object's state and report.
 #include "host/FilterHostInternal.h"
 
-#include <cstring>
+#include <new>
 
+#include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
 #include "engine/RunContext.h"
 #include "engine/SelectorDriver.h"
@@ -14,88 +15,194 @@ FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}
 // Releases nothing: the instance it names stays loaded, the shared lists are untouched.
 FilterHostInternal::~FilterHostInternal() = default;
 
-void FilterHostInternal::holdInstance(int id) {
-  instanceId = id;
-  instanceGeneration = instances::generation();
-}
-
-bool FilterHostInternal::holdsLiveInstance() const {
-  return instanceId != -1 && instanceGeneration == instances::generation() &&
-         instances::instanceAt(instanceId) != nullptr;
-}
-
 FilterHost* FilterHostInternal::clone() {
-  auto* copy = new FilterHostInternal();
-  copy->instanceId = instanceId;
-  copy->instanceGeneration = instanceGeneration;
-  copy->hasSelection = hasSelection;
-  copy->selectedIndex = selectedIndex;
-  std::memcpy(copy->filterName, filterName, sizeof filterName);
+  auto* copy = new (std::nothrow) FilterHostInternal();
+  if (copy == nullptr) {
+    report.outOfMemory();
+    return nullptr;
+  }
+  copy->state = state;
   copy->moduleHandle = moduleHandle;
+  report.succeeded();
   return copy;
 }
 
-// A missing image runs nothing; it is passed on as an empty one, which every run refuses, so
-// that it fails exactly as any other refused run does.
 namespace {
-ImageBuffer orEmpty(const ImageBuffer* image) { return image ? *image : ImageBuffer{0, 0, 0, nullptr}; }
-}  // namespace
 
-bool FilterHostInternal::selectAndApply(ImageBuffer* image, HWND parent) {
-  runSelectionDialog(this, parent);
-  if (!hasSelection) return false;
-  const ImageBuffer target = orEmpty(image);
-  // Always a fresh instance, also when this host already holds one of the same filter.
-  int freshId = -1;
-  applyFilter(&freshId, selectedIndex, target.byteCount, target.rows, target.columns, target.pixels,
-              &hasSelection);
-  if (hasSelection) {
-    holdInstance(freshId);  // the instance held before stays loaded until unloadFilters
+// The refusals every run makes before anything is loaded or shown, as report texts.
+bool refuseImage(ErrorReport& report, const ImageBuffer* image) {
+  if (image == nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "no image was given");
     return true;
   }
-  selectedIndex = -1;
-  filterName[0] = '\0';
+  if (!acceptableImage(image->rows, image->columns, image->byteCount, image->pixels)) {
+    if (image->pixels == nullptr) {
+      report.fail(FilterHostResult::refusedArgument, "the image has no pixels");
+    } else {
+      report.fail(FilterHostResult::refusedArgument,
+                  "the image is refused: %d x %d pixels in %d bytes (sides 1..32767, 3 bytes a pixel)",
+                  image->columns, image->rows, image->byteCount);
+    }
+    return true;
+  }
+  if (currentRun != nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "a filter is running already");
+    return true;
+  }
   return false;
 }
 
-bool FilterHostInternal::reapply(ImageBuffer* image) {
-  if (!hasSelection) return false;
-  const ImageBuffer target = orEmpty(image);
-  applyFilter(&instanceId, selectedIndex, target.byteCount, target.rows, target.columns,
-              target.pixels, &hasSelection);
-  return hasSelection;
-}
-
-const char* FilterHostInternal::getFilterName() { return filterName; }
-
-void FilterHostInternal::applyFilter(int* instanceIdInOut, int catalogIndex, int byteCount, int rows,
-                                     int columns, unsigned char* pixels, bool* succeeded) {
-  RunContext context;
-  bool loadedHere = false;
-  if (*instanceIdInOut == -1) {
-    int newId = -1;
-    if (!instances::loadInstance(catalogIndex, &newId)) {
-      // A catalog index that names no entry (a stale selection after unloadFilters).
-      *succeeded = false;
+// The report for a run that did not complete.
+void reportRun(ErrorReport& report, const RunResult& result, const char* name,
+               const FilterInstance* instance) {
+  switch (result.status) {
+    case RunStatus::completed: report.succeeded(); return;
+    case RunStatus::refusedImage: report.fail(FilterHostResult::refusedArgument, "the image is refused"); return;
+    case RunStatus::busy: report.fail(FilterHostResult::refusedArgument, "a filter is running already"); return;
+    case RunStatus::noInstance:
+      report.fail(FilterHostResult::notFound, "filter '%s' is no longer loaded", name);
+      return;
+    case RunStatus::noEntryPoint:
+      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);
+      return;
+    case RunStatus::quarantined:
+      report.fail(FilterHostResult::pluginFault,
+                  "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded",
+                  name);
+      return;
+    case RunStatus::outOfMemory: report.outOfMemory(); return;
+    case RunStatus::pluginError: {
+      const char* message = nullptr;
+      char text[256];
+      // The plug-in's own message: a length-prefixed text in the record's error string.
+      if (instance != nullptr && static_cast<unsigned char>(instance->errorText[0]) > 0) {
+        const size_t length = static_cast<unsigned char>(instance->errorText[0]);
+        for (size_t i = 0; i < length; ++i) {
+          const char c = instance->errorText[1 + i];
+          text[i] = (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
+        }
+        text[length] = '\0';
+        message = text;
+      }
+      report.pluginError(name, result.selector, result.pluginError, message);
       return;
     }
-    *instanceIdInOut = newId;
-    // Taken now, before the run: a fault raised in the plug-in leaves the id held and valid.
-    if (instanceIdInOut == &instanceId) instanceGeneration = instances::generation();
-    loadedHere = true;
-  } else if (instanceIdInOut == &instanceId && !holdsLiveInstance()) {
-    // This host's id was taken before unloadFilters: it names nothing now, and whatever
-    // instance sits at that position belongs to someone else.
-    *succeeded = false;
-    return;
-  } else if (instances::instanceAt(*instanceIdInOut) == nullptr) {
-    *succeeded = false;
-    return;
+    case RunStatus::faulted:
+      report.pluginFault(name, result.selector, result.fault,
+                         instance != nullptr ? instance->module : nullptr);
+      return;
   }
-  *succeeded = runFilter(context, *instanceIdInOut, rows, columns, byteCount, pixels);
-  if (!*succeeded && loadedHere) {
-    instances::unloadInstance(*instanceIdInOut);
-    *instanceIdInOut = -1;
+}
+
+}  // namespace
+
+bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const ImageBuffer& image,
+                                     int* ranInstance) {
+  *ranInstance = instanceId;
+  RunContext context;
+  bool loadedHere = false;
+  if (instanceId == -1) {
+    if (!instances::loadInstance(catalogIndex, &instanceId)) {
+      report.fail(FilterHostResult::notFound,
+                  "filter '%s' is not in the catalog (were the filters reloaded?)", state.filterName());
+      return false;
+    }
+    loadedHere = true;
+  }
+  const RunResult result =
+      runFilter(context, instanceId, image.rows, image.columns, image.byteCount, image.pixels);
+  const FilterInstance* instance = instances::instanceAt(instanceId);
+  reportRun(report, result, state.filterName(), instance);
+  const bool keep = result.status == RunStatus::completed || instance == nullptr ||
+                    instance->quarantined || !loadedHere;
+  if (!keep) {
+    instances::unloadInstance(instanceId);
+    instanceId = -1;
+  }
+  *ranInstance = instanceId;
+  return result.status == RunStatus::completed;
+}
+
+bool FilterHostInternal::selectAndApplyChecked(ImageBuffer* image, HWND parent) {
+  if (refuseImage(report, image)) return false;
+  runSelectionDialog(this, parent);
+  if (!state.hasSelection()) {
+    report.fail(FilterHostResult::cancelled, "no filter was chosen");
+    return false;
+  }
+  // Always a fresh instance, also when this host already holds one of the same filter; the one
+  // held before stays loaded until unloadFilters.
+  int ran = -1;
+  if (runInstance(-1, state.selectedIndex(), *image, &ran)) {
+    state.runSucceeded(ran, instances::generation());
+    return true;
+  }
+  state.freshChoiceFailed();
+  return false;
+}
+
+bool FilterHostInternal::reapplyChecked(ImageBuffer* image) {
+  if (!state.hasSelection()) {
+    report.fail(FilterHostResult::refusedArgument, "no filter has been chosen");
+    return false;
+  }
+  if (refuseImage(report, image)) return false;
+  int held = state.instanceId();
+  if (held != -1 && !holdsLiveInstance()) {
+    // Taken before unloadFilters: it names nothing now, and whatever instance sits at that
+    // position belongs to someone else.
+    report.fail(FilterHostResult::notFound, "filter '%s' was unloaded with the filters",
+                state.filterName());
+    return false;
+  }
+  int ran = -1;
+  const bool succeeded = runInstance(held, state.selectedIndex(), *image, &ran);
+  if (succeeded) {
+    state.runSucceeded(ran, instances::generation());
+  } else if (report.result() != FilterHostResult::refusedArgument) {
+    state.runFailed(ran, instances::generation());
+  }
+  return succeeded;
+}
+
+bool FilterHostInternal::holdsLiveInstance() const {
+  return state.instanceId() != -1 && state.instanceGeneration() == instances::generation() &&
+         instances::instanceAt(state.instanceId()) != nullptr;
+}
+
+const char* FilterHostInternal::getFilterName() { return state.filterName(); }
+
+bool FilterHostInternal::selectFilter(int catalogIndex) {
+  RunContext context;  // the shared creation step, as every catalog operation takes it
+  const CatalogEntry* entry = catalog::entryAt(catalogIndex);
+  if (entry == nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", catalogIndex);
+    return false;
+  }
+  char name[HostState::nameCapacity];
+  catalog::copyName(entry->name, name);
+  state.select(catalogIndex, name);
+  report.succeeded();
+  return true;
+}
+
+// The library's own run operation, kept for its place in the table: runs instance *instanceId
+// (a fresh one of catalogIndex when -1) and stores the id that stays loaded.
+void FilterHostInternal::applyFilter(int* instanceIdInOut, int catalogIndex, int byteCount, int rows,
+                                     int columns, unsigned char* pixels, bool* succeeded) {
+  const ImageBuffer image{byteCount, rows, columns, pixels};
+  *succeeded = false;
+  try {
+    if (refuseImage(report, &image)) return;
+    if (*instanceIdInOut != -1 && instances::instanceAt(*instanceIdInOut) == nullptr) {
+      report.fail(FilterHostResult::notFound, "no instance %d is loaded", *instanceIdInOut);
+      return;
+    }
+    int ran = -1;
+    *succeeded = runInstance(*instanceIdInOut, catalogIndex, image, &ran);
+    *instanceIdInOut = ran;
+  } catch (const std::bad_alloc&) {
+    report.outOfMemory();
   }
 }
 

@@ -4,15 +4,11 @@
 #define FILTERHOST_HOST_FILTERHOSTINTERNAL_H
 
 #include "filterhost/FilterHost.h"
+#include "host/ErrorReport.h"
+#include "host/HostState.h"
 
 // The library's own module, stored by DllMain on every call.
 extern HINSTANCE libraryModuleHandle;
-
-// Results of setState.
-constexpr int setStateRestored = 0;
-constexpr int setStateRestoreFailed = -1;
-constexpr int setStateNameNotFound = -2;
-constexpr int setStateMalformedBlob = -3;
 
 class FilterHostInternal : public FilterHost {
  public:
@@ -39,18 +35,30 @@ class FilterHostInternal : public FilterHost {
   virtual void restoreInstance(const unsigned char* parameterBytes, const int* parameterLength,
                                const char* name, int key, int* result);
 
-  // Sets instanceId together with the instance table's generation, so that an id held across
-  // unloadFilters is recognised as naming nothing. Whatever stores a new id uses this.
-  void holdInstance(int id);
-  // True when instanceId names an instance of the current table (never for -1).
+  // The operations behind the exported ones, which add the exception barrier around them.
+  bool selectAndApplyChecked(ImageBuffer* image, HWND parent);
+  bool reapplyChecked(ImageBuffer* image);
+  int setStateChecked(const unsigned char* blob, const int* size);
+  void getStateChecked(unsigned char** blob, int* size);
+  void loadFiltersChecked(const char* folder);
+  void unloadFiltersChecked();
+  bool selectFilter(int catalogIndex);  // as a confirmed dialog would, without it
+  // True when the state's instance id names an instance of the current table (never for -1): an
+  // id taken before unloadFilters names nothing, or someone else's instance.
   bool holdsLiveInstance() const;
 
-  int instanceId = -1;
   HINSTANCE moduleHandle;
-  bool hasSelection = false;
-  int selectedIndex = -1;
-  char filterName[256] = {};
-  unsigned instanceGeneration = 0;  // the table generation in which instanceId was taken
+  HostState state;
+  ErrorReport report;
+
+ private:
+  // Runs the held (or, with instanceId -1, a fresh) instance of catalogIndex on image and reports
+  // the outcome. *ranInstance: the instance that ran and stays loaded, -1 when none does.
+  bool runInstance(int instanceId, int catalogIndex, const ImageBuffer& image, int* ranInstance);
+
+  // What the last restoreInstance caught, for setState's report.
+  PluginFault lastRestoreFault_;
+  HMODULE lastRestoreModule_ = nullptr;
 };
 
 #endif

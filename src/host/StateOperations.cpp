@@ -22,12 +22,20 @@ std::span<const std::byte> bytesOf(const void* data, size_t size) {
 
 }  // namespace
 
-void FilterHostInternal::getState(unsigned char** blob, int* size) {
-  if (blob == nullptr || size == nullptr) return;
+void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
+  if (blob == nullptr || size == nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "no place for the blob was given");
+    return;
+  }
   *blob = nullptr;
   *size = 0;
   // An id held from before an unloadFilters names no instance, or another one: nothing to save.
-  if (!holdsLiveInstance()) return;
+  if (!holdsLiveInstance()) {
+    report.fail(FilterHostResult::notFound, "no filter has run or been restored: nothing to save");
+    return;
+  }
+  const int instanceId = state.instanceId();
+  const char* filterName = state.filterName();
 
   unsigned char* parameterBytes = nullptr;
   int parameterLength = 0;
@@ -53,6 +61,11 @@ void FilterHostInternal::getState(unsigned char** blob, int* size) {
   }
   std::free(parameterBytes);
   std::free(modulePath);
+  if (*blob != nullptr) {
+    report.succeeded();
+  } else {
+    report.fail(FilterHostResult::outOfMemory, "the state of filter '%s' could not be saved", filterName);
+  }
 }
 
 // Hands out malloc'd copies of the whole parameter block (0 bytes when the plug-in made none)
@@ -99,30 +112,54 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   *pathLength = static_cast<int>(path.size() + 1);
 }
 
-int FilterHostInternal::setState(const unsigned char* blob) {
+int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* size) {
   stateblob::StateFields fields;
-  if (stateblob::readBlob(blob, &fields) != stateblob::BlobFault::none) {
-    instanceId = -1;
-    hasSelection = false;
-    filterName[0] = '\0';
+  stateblob::BlobFault fault = stateblob::BlobFault::none;
+  if (size == nullptr) {
+    fault = stateblob::readBlob(blob, &fields);
+  } else if (blob == nullptr || *size < 0) {
+    fault = stateblob::BlobFault::totalSizeOutOfRange;
+  } else {
+    // The caller's size is the end of the world, and the blob must say the same of itself.
+    int32_t ownSize = 0;
+    if (*size >= 4) std::memcpy(&ownSize, blob, sizeof ownSize);
+    fault = ownSize != *size ? stateblob::BlobFault::totalSizeOutOfRange
+                             : stateblob::readBlob(
+                                   std::span(reinterpret_cast<const std::byte*>(blob),
+                                             static_cast<size_t>(*size)),
+                                   &fields);
+  }
+  if (fault != stateblob::BlobFault::none) {
+    // Refused before anything of it was used: the host keeps what it held.
+    report.fail(FilterHostResult::refusedArgument, "the saved state is malformed or truncated");
     return setStateMalformedBlob;
   }
-  // The name is taken before the restore, whatever its outcome; the reader checked that it
-  // fits and ends with its only zero byte.
-  std::memcpy(filterName, fields.filterName.data(), fields.filterName.size());
+  if (currentRun != nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "a filter is running already");
+    return setStateRestoreFailed;
+  }
+  // The reader checked that the name fits and ends with its only zero byte.
+  const char* name = reinterpret_cast<const char*>(fields.filterName.data());
 
   const int parameterLength = static_cast<int>(fields.parameterBytes.size());
   int result = setStateRestoreFailed;
+  lastRestoreFault_ = PluginFault{};
   restoreInstance(reinterpret_cast<const unsigned char*>(fields.parameterBytes.data()),
-                  &parameterLength, filterName, fields.savedInstanceId, &result);
+                  &parameterLength, name, fields.savedInstanceId, &result);
   if (result >= 0) {
-    holdInstance(result);  // with the table generation, so that unloadFilters makes it stale
-    hasSelection = true;
+    state.restored(name, result, instances::generation());
+    report.succeeded();
     return setStateRestored;
   }
-  instanceId = -1;
-  hasSelection = false;
-  filterName[0] = '\0';
+  if (result == setStateNameNotFound) {
+    report.fail(FilterHostResult::notFound, "no filter named '%s' is in the catalog", name);
+  } else if (lastRestoreFault_.raised()) {
+    report.pluginFault(name, filterSelectorParameters, lastRestoreFault_, lastRestoreModule_);
+  } else {
+    report.fail(FilterHostResult::pluginError, "filter '%s' could not be restored", name);
+  }
+  // The Part-defined outcome of a restore that was tried: the host holds nothing.
+  state.clear();
   return result;
 }
 
@@ -164,6 +201,11 @@ void FilterHostInternal::restoreInstance(const unsigned char* parameterBytes,
   PluginFault fault;
   const RestoreOutcome outcome =
       restoreParameters(context, newId, parameterBytes, *parameterLength, &fault);
+  if (outcome == RestoreOutcome::faulted) {
+    lastRestoreFault_ = fault;
+    const FilterInstance* instance = instances::instanceAt(newId);
+    lastRestoreModule_ = instance != nullptr ? instance->module : nullptr;
+  }
   bool kept = outcome == RestoreOutcome::restored || outcome == RestoreOutcome::refused;
   if (kept) {
     try {
@@ -173,7 +215,7 @@ void FilterHostInternal::restoreInstance(const unsigned char* parameterBytes,
     }
   }
   if (!kept) {
-    instances::unloadInstance(newId);
+    instances::unloadInstance(newId);  // a quarantined instance stays, with its module
     *result = setStateRestoreFailed;
     return;
   }

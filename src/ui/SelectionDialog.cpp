@@ -1,5 +1,5 @@
 // The "Select Filter" dialog procedure: fills the list through the host's name enumeration and
-// writes the user's choice into hasSelection, selectedIndex and filterName.
+// records the user's choice through the host state's dialog transitions.
 #include "ui/SelectionDialog.h"
 
 #include <cstring>
@@ -14,8 +14,8 @@ namespace {
 FilterHostInternal* dialogHost = nullptr;
 
 constexpr int nameBufferSize = 256;
-static_assert(sizeof(FilterHostInternal::filterName) == nameBufferSize,
-              "a chosen name is copied whole into filterName");
+static_assert(HostState::nameCapacity == nameBufferSize,
+              "a chosen name is copied whole into the host's name");
 constexpr LRESULT listError = CB_ERR;
 
 FilterHostInternal* hostOfWindow(HWND dialog) {
@@ -63,12 +63,11 @@ void confirm(HWND dialog, FilterHostInternal* host) {
   // disabled (a stray IDOK) must not confirm an index left behind by an earlier dialog.
   const bool chosenHere = IsWindowEnabled(GetDlgItem(dialog, selectionOkId)) != FALSE;
   char chosenName[nameBufferSize] = {};
-  if (chosenHere && host->selectedIndex != -1 &&
-      readListItem(dialog, host->selectedIndex, chosenName)) {
-    std::memcpy(host->filterName, chosenName, sizeof chosenName);
-    host->hasSelection = true;
+  if (chosenHere && host->state.selectedIndex() != -1 &&
+      readListItem(dialog, host->state.selectedIndex(), chosenName)) {
+    host->state.dialogConfirmed(chosenName);
   } else {
-    host->hasSelection = false;
+    host->state.dialogCancelled();
   }
 }
 
@@ -93,7 +92,7 @@ INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   }
   if (wParam == static_cast<WPARAM>(selectionCancelId)) {
-    if (dialogHost != nullptr) dialogHost->hasSelection = false;
+    if (dialogHost != nullptr) dialogHost->state.dialogCancelled();
     EndDialog(dialog, 0);
     return 1;
   }
@@ -101,7 +100,7 @@ INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == CBN_SELCHANGE) {
     EnableWindow(GetDlgItem(dialog, selectionOkId), TRUE);
     const LRESULT current = SendDlgItemMessageA(dialog, selectionListId, CB_GETCURSEL, 0, 0);
-    if (dialogHost != nullptr) dialogHost->selectedIndex = static_cast<int>(current);
+    if (dialogHost != nullptr) dialogHost->state.dialogHighlighted(static_cast<int>(current));
     return 0;
   }
   return 0;

@@ -1,5 +1,5 @@
 // The "Select Filter" dialog: lists the catalog's names and records the user's choice in the
-// host object's hasSelection, selectedIndex and filterName.
+// host object's state.
 #ifndef FILTERHOST_UI_SELECTIONDIALOG_H
 #define FILTERHOST_UI_SELECTIONDIALOG_H
 
@@ -15,7 +15,7 @@ constexpr int selectionCancelId = IDCANCEL;
 
 // Runs the dialog modally on the calling thread, owned by parent (may be null), from the host's
 // moduleHandle, with the host as init parameter. Returns the dialog's result (1 after OK, 0 after
-// Cancel, -1 when the dialog could not be created); selectAndApply reads the host's fields instead.
+// Cancel, -1 when the dialog could not be created); selectAndApply reads the host's state instead.
 INT_PTR runSelectionDialog(FilterHostInternal* host, HWND parent);
 
 // The dialog procedure. It never lets a C++ exception out into the platform's dialog manager.

@@ -92,14 +92,14 @@ TEST(CInterface, SelectFilterLeavesAConfirmedChoiceWithoutInstance) {
   filterhost_load_filters(host, samplePlugins().c_str());
   FilterHostInternal* internal = internalOf(host);
   ASSERT_EQ(1, filterhost_select_filter(host, 2));
-  EXPECT_TRUE(internal->hasSelection);
-  EXPECT_EQ(2, internal->selectedIndex);
-  EXPECT_EQ(-1, internal->instanceId);
-  EXPECT_STREQ(filterhost_filter_name_at(host, 2), internal->filterName);
+  EXPECT_TRUE(internal->state.hasSelection());
+  EXPECT_EQ(2, internal->state.selectedIndex());
+  EXPECT_EQ(-1, internal->state.instanceId());
+  EXPECT_STREQ(filterhost_filter_name_at(host, 2), internal->state.filterName());
   // A refused index changes nothing of the earlier choice.
   EXPECT_EQ(0, filterhost_select_filter(host, 99));
-  EXPECT_EQ(2, internal->selectedIndex);
-  EXPECT_TRUE(internal->hasSelection);
+  EXPECT_EQ(2, internal->state.selectedIndex());
+  EXPECT_TRUE(internal->state.hasSelection());
   filterhost_unload_filters(host);
   filterhost_destroy(host);
 }

@@ -1,10 +1,11 @@
-// A fault inside a plug-in passes out of a run to the application, after the run has released
-// what it held: the next run works. The test catches the fault with the host's own guard.
+// A fault inside a plug-in during a run is contained: the run fails with the fault reported, the
+// caller's pixels stay as they were, the instance is quarantined, and the library goes on.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/PluginCall.h"
@@ -14,27 +15,6 @@ namespace {
 
 using probe::Host;
 using probe::Image;
-
-struct ReapplyCall {
-  filterhost_host* host;
-  filterhost_image* image;
-  int returned;
-};
-
-// Shaped like a plug-in entry so that the guard can call it; the data word carries the call.
-void reapplyInside(int16_t, FilterRecord*, intptr_t* data, int16_t*) {
-  auto* call = reinterpret_cast<ReapplyCall*>(*data);
-  call->returned = filterhost_reapply(call->host, call->image);
-}
-
-PluginFault reapplyGuarded(const Host& host, Image& image, int* returned) {
-  ReapplyCall call{host.handle, &image.view, -1};
-  intptr_t data = reinterpret_cast<intptr_t>(&call);
-  int16_t result = 0;
-  const PluginFault fault = callPluginGuarded(reapplyInside, 0, nullptr, &data, &result);
-  *returned = call.returned;
-  return fault;
-}
 
 class PlugInFault : public ::testing::Test {
  protected:
@@ -46,14 +26,15 @@ class PlugInFault : public ::testing::Test {
   Host host;
 };
 
-TEST_F(PlugInFault, AFaultInAnySelectorReachesTheCallerAndTheNextRunWorks) {
-  // A hardware fault, and a C++ exception let out of the entry point, which reaches the
-  // application under the host's own code instead of ending the process.
+TEST_F(PlugInFault, AFaultInAnySelectorFailsTheRunAndTheLibraryGoesOn) {
+  // A hardware fault, and a C++ exception let out of the entry point.
   const struct {
     const char* filter;
-    DWORD code;
-  } kinds[] = {{"Faulting Invert", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
-               {"Throwing Invert", pluginCppExceptionCode}};
+    unsigned code;
+    const char* kind;
+  } kinds[] = {{"Faulting Invert", static_cast<unsigned>(EXCEPTION_ACCESS_VIOLATION),
+                "access violation writing 0x0"},
+               {"Throwing Invert", static_cast<unsigned>(pluginCppExceptionCode), "C++ exception"}};
   for (int run = 0; run < 10; ++run) {
     const auto& kind = kinds[run / 5];
     const int selector = run % 5 + 1;
@@ -64,21 +45,44 @@ TEST_F(PlugInFault, AFaultInAnySelectorReachesTheCallerAndTheNextRunWorks) {
     probe::setFaultSelector(selector);
     Image image(5, 3);
     const std::vector<unsigned char> original = image.bytes;
-    int returned = 0;
-    const PluginFault fault = reapplyGuarded(fresh, image, &returned);
-    EXPECT_EQ(fault.code, kind.code);
-    EXPECT_EQ(returned, -1) << "reapply must not return past a fault";
+    EXPECT_FALSE(fresh.reapply(image));
     EXPECT_EQ(image.bytes, original);
-    // The fields keep what they held when the fault was raised: the fresh instance stays.
-    EXPECT_TRUE(fresh.fields().hasSelection);
-    EXPECT_NE(fresh.fields().instanceId, -1);
+    filterhost_error_info info{};
+    ASSERT_EQ(filterhost_get_error_info(fresh.handle, &info), 1);
+    EXPECT_EQ(info.result, FILTERHOST_PLUGIN_FAULT);
+    EXPECT_EQ(info.exceptionCode, kind.code);
+    EXPECT_EQ(info.selector, selector);
+    const std::string text = filterhost_last_error(fresh.handle);
+    EXPECT_NE(text.find(std::string("filter '") + kind.filter + "' crashed"), std::string::npos) << text;
+    EXPECT_NE(text.find(kind.kind), std::string::npos) << text;
+    EXPECT_NE(text.find("engine_probe.8bf"), std::string::npos) << text;
 
-    // The fault left no run in progress and no copies behind: the same instance runs again.
+    // The instance is quarantined: held no more by the host, and never called again.
     probe::setFaultSelector(0);
     probe::reset();
+    EXPECT_FALSE(fresh.reapply(image));
+    EXPECT_EQ(probe::selectors(), "");
+    EXPECT_EQ(image.bytes, original);
+
+    // The same host applies another filter at once, fully.
+    ASSERT_TRUE(fresh.select("Blockless Invert"));
     EXPECT_TRUE(fresh.reapply(image));
     EXPECT_EQ(image.bytes, probe::expectedOutput(5, 3, 5, 0xFF));
   }
+}
+
+TEST_F(PlugInFault, TheFaultAddressPointsIntoThePlugin) {
+  ASSERT_TRUE(host.select("Faulting Invert"));
+  probe::setFaultSelector(3);
+  Image image(2, 2);
+  ASSERT_FALSE(host.reapply(image));
+  filterhost_error_info info{};
+  ASSERT_EQ(filterhost_get_error_info(host.handle, &info), 1);
+  const HMODULE module = GetModuleHandleA((probe::folder() + "\\engine_probe.8bf").c_str());
+  ASSERT_NE(module, nullptr) << "a quarantined module stays loaded";
+  EXPECT_STREQ(info.faultModule, "engine_probe.8bf");
+  EXPECT_EQ(info.faultAddress, reinterpret_cast<uintptr_t>(module) + info.faultOffset);
+  EXPECT_GT(info.faultOffset, 0u);
 }
 
 // Bytes held in busy blocks of every heap of the process, where a run's image copies live.
@@ -102,31 +106,23 @@ TEST_F(PlugInFault, AFaultLeavesNoImageCopiesBehind) {
   // behind every time.
   constexpr int side = 1000;
   constexpr uint64_t oneCopy = uint64_t{side} * side * 3;
-  ASSERT_TRUE(host.select("Faulting Invert"));
   Image image(side, side);
   for (int selector : {2, 4, 5}) {
     SCOPED_TRACE(selector);
     probe::setFaultSelector(selector);
-    int returned = 0;
-    ASSERT_TRUE(reapplyGuarded(host, image, &returned).raised());  // the instance and its log settle
+    ASSERT_TRUE(host.select("Faulting Invert"));
+    ASSERT_FALSE(host.reapply(image));  // the instance table and the probe's log settle
     probe::reset();
     const uint64_t before = busyHeapBytes();
     for (int run = 0; run < 4; ++run) {
-      ASSERT_TRUE(reapplyGuarded(host, image, &returned).raised());
+      ASSERT_TRUE(host.select("Faulting Invert"));
+      ASSERT_FALSE(host.reapply(image));
+      ASSERT_EQ(filterhost_last_result(host.handle), FILTERHOST_PLUGIN_FAULT);
       probe::reset();
     }
     const uint64_t after = busyHeapBytes();
     EXPECT_LT(after, before + oneCopy) << "heap grew from " << before << " to " << after;
   }
-}
-
-TEST_F(PlugInFault, TheGuardLetsANormalReturnThrough) {
-  ASSERT_TRUE(host.select("Blockless Invert"));
-  Image image(2, 2);
-  int returned = 0;
-  const PluginFault fault = reapplyGuarded(host, image, &returned);
-  EXPECT_FALSE(fault.raised());
-  EXPECT_EQ(returned, 1);
 }
 
 }  // namespace

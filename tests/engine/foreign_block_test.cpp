@@ -113,8 +113,8 @@ TEST_F(ForeignBlock, ARestoreThatLeavesABlockTheHostDidNotMakeFails) {
     useForeignCatalog(restoring);
     setBlockKind(block.kind);
     EXPECT_EQ(filterhost_set_state(restoring.handle, saved.bytes), -1);
-    EXPECT_FALSE(restoring.fields().hasSelection);
-    EXPECT_EQ(restoring.fields().instanceId, -1);
+    EXPECT_FALSE(restoring.fields().state.hasSelection());
+    EXPECT_EQ(restoring.fields().state.instanceId(), -1);
 
     // The failed restore left nothing half done: the same blob restores over a real block, and
     // the restored instance runs.

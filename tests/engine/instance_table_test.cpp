@@ -23,7 +23,7 @@ class InstanceTable : public ::testing::Test {
     EXPECT_TRUE(on.select(filter));
     Image image(3, 3);
     EXPECT_EQ(on.reapply(image), expectSuccess) << filter;
-    return on.fields().instanceId;
+    return on.fields().state.instanceId();
   }
   Host host;
 };

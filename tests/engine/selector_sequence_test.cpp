@@ -89,9 +89,9 @@ const FailureCase failureTable[] = {
     {"Fail Prepare", "1 2", false, -1},
     {"Fail Start", "1 2 3", false, -1},
     {"Mode Change", "1 2 3", false, -1},
-    // The second continue reports an error after its strip: both strips reach the caller.
-    {"Continue Error", "1 2 3 4 4 5", true, 4},
-    {"Fail Finish", "1 2 3 4 4 4 5", true, rows},
+    // An error from continue ends the loop; finish is still sent, and the run fails whole.
+    {"Continue Error", "1 2 3 4 4 5", false, -1},
+    {"Fail Finish", "1 2 3 4 4 4 5", false, -1},
     {"Silent Invert", "1 2 3 4 4 4 5", true, rows},
     {"Blockless Invert", "1 2 3 4 4 4 5", true, rows},
 };
@@ -125,8 +125,8 @@ TEST_F(SelectorSequence, AModuleGoneSinceTheScanRunsNothing) {
   const std::vector<unsigned char> original = image.bytes;
   EXPECT_FALSE(host.reapply(image));
   EXPECT_EQ(image.bytes, original);
-  EXPECT_EQ(host.fields().instanceId, -1);  // the instance loaded for the run is gone again
-  EXPECT_FALSE(host.fields().hasSelection);
+  EXPECT_EQ(host.fields().state.instanceId(), -1);  // the instance loaded for the run is gone again
+  EXPECT_FALSE(host.fields().state.hasSelection());
 }
 
 struct RefusedImage {
@@ -159,7 +159,7 @@ TEST_F(SelectorSequence, RefusedImagesSendNoSelectorAndTouchNothing) {
     EXPECT_EQ(filterhost_reapply(fresh.handle, &image), 0);
     EXPECT_EQ(probe::selectors(), "");
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xA7), static_cast<long>(buffer.size()));
-    EXPECT_EQ(fresh.fields().instanceId, -1);
+    EXPECT_EQ(fresh.fields().state.instanceId(), -1);
   }
 }
 

@@ -38,21 +38,18 @@ TEST_F(HostState, ANewHostHoldsNothingAndRunsNothing) {
   EXPECT_EQ(size, 0);
 }
 
-TEST_F(HostState, CloneCopiesEveryField) {
+TEST_F(HostState, CloneCopiesTheWholeState) {
   FilterHostInternal& source = host.fields();
-  source.instanceId = 7;
-  source.hasSelection = true;
-  source.selectedIndex = 3;
-  std::memset(source.filterName, 'x', sizeof source.filterName);
-  std::strcpy(source.filterName, "A Name");
+  source.state.select(3, "A Name");
+  source.state.runSucceeded(7, 5);
   Host copy(filterhost_clone(host.handle));
   const FilterHostInternal& cloned = copy.fields();
-  EXPECT_EQ(cloned.instanceId, 7);
-  EXPECT_TRUE(cloned.hasSelection);
-  EXPECT_EQ(cloned.selectedIndex, 3);
-  EXPECT_STREQ(cloned.filterName, "A Name");
+  EXPECT_EQ(cloned.state.instanceId(), 7);
+  EXPECT_TRUE(cloned.state.hasSelection());
+  EXPECT_EQ(cloned.state.selectedIndex(), 3);
+  EXPECT_STREQ(cloned.state.filterName(), "A Name");
+  EXPECT_EQ(cloned.state.instanceGeneration(), 5u);
   EXPECT_EQ(cloned.moduleHandle, source.moduleHandle);
-  EXPECT_EQ(cloned.instanceGeneration, source.instanceGeneration);
   EXPECT_NE(copy.handle, host.handle);
 }
 
@@ -63,7 +60,7 @@ TEST_F(HostState, ACloneOfAnActiveHostRunsTheSameInstanceAndBlock) {
   ASSERT_TRUE(host.reapply(first));
   probe::setBlockKey(0x77);  // a fresh block would carry this key
   auto* copy = new Host(filterhost_clone(host.handle));
-  EXPECT_EQ(copy->fields().instanceId, host.fields().instanceId);
+  EXPECT_EQ(copy->fields().state.instanceId(), host.fields().state.instanceId());
 
   probe::reset();
   Image image(3, 3);
@@ -80,35 +77,35 @@ TEST_F(HostState, ACloneOfAnActiveHostRunsTheSameInstanceAndBlock) {
   EXPECT_EQ(again.bytes, probe::expectedOutput(3, 3, 3, 0x2B));
 }
 
-TEST_F(HostState, AFailedReapplyMakesTheNextOneReturnAtOnce) {
+TEST_F(HostState, ARefusedReapplyLeavesTheChoiceAndInstanceAsTheyWere) {
   ASSERT_TRUE(host.select("Blockless Invert"));
   Image image(3, 3);
   ASSERT_TRUE(host.reapply(image));
-  const int held = host.fields().instanceId;
+  const int held = host.fields().state.instanceId();
   ASSERT_NE(held, -1);
 
   Image mismatched(3, 3);
-  mismatched.view.byteCount -= 1;  // refused: the run fails on an instance loaded before it
+  mismatched.view.byteCount -= 1;
   EXPECT_FALSE(host.reapply(mismatched));
-  EXPECT_FALSE(host.fields().hasSelection);
-  EXPECT_EQ(host.fields().instanceId, held) << "the instance stays loaded";
+  EXPECT_EQ(filterhost_last_result(host.handle), FILTERHOST_REFUSED_ARGUMENT);
+  EXPECT_TRUE(host.fields().state.hasSelection());
+  EXPECT_EQ(host.fields().state.instanceId(), held);
 
   probe::reset();
   Image good(3, 3);
-  const std::vector<unsigned char> original = good.bytes;
-  EXPECT_FALSE(host.reapply(good));
-  EXPECT_EQ(probe::selectors(), "");
-  EXPECT_EQ(good.bytes, original);
+  EXPECT_TRUE(host.reapply(good));
+  EXPECT_EQ(probe::selectors(), "1 2 3 4 4 5");  // it keeps no block, so it is asked each time
 }
 
 TEST_F(HostState, AFailedFirstRunLeavesTheHostEmpty) {
   ASSERT_TRUE(host.select("Fail Prepare"));
-  const int selected = host.fields().selectedIndex;
+  const int selected = host.fields().state.selectedIndex();
   Image image(3, 3);
   EXPECT_FALSE(host.reapply(image));
-  EXPECT_EQ(host.fields().instanceId, -1);
-  EXPECT_FALSE(host.fields().hasSelection);
-  EXPECT_EQ(host.fields().selectedIndex, selected);
+  EXPECT_EQ(filterhost_last_result(host.handle), FILTERHOST_PLUGIN_ERROR);
+  EXPECT_EQ(host.fields().state.instanceId(), -1);
+  EXPECT_FALSE(host.fields().state.hasSelection());
+  EXPECT_EQ(host.fields().state.selectedIndex(), selected);
   probe::reset();
   EXPECT_FALSE(host.reapply(image));
   EXPECT_EQ(probe::selectors(), "");

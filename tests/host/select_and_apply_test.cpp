@@ -88,7 +88,7 @@ TEST_F(SelectAndApply, EverySuccessLoadsAFreshInstanceAndKeepsTheEarlierOne) {
   probe::setBlockKey(0x24);
   Image first(3, 3);
   ASSERT_TRUE(selectAndApply("Keyed Invert", first));
-  EXPECT_EQ(host.fields().instanceId, 0);
+  EXPECT_EQ(host.fields().state.instanceId(), 0);
   EXPECT_STREQ(filterhost_filter_name(host.handle), "Keyed Invert");
   Host earlier(filterhost_clone(host.handle));  // keeps naming instance 0
 
@@ -96,7 +96,7 @@ TEST_F(SelectAndApply, EverySuccessLoadsAFreshInstanceAndKeepsTheEarlierOne) {
   probe::reset();
   Image second(3, 3);
   ASSERT_TRUE(selectAndApply("Keyed Invert", second));
-  EXPECT_EQ(host.fields().instanceId, 1);
+  EXPECT_EQ(host.fields().state.instanceId(), 1);
   EXPECT_EQ(probe::selectors(), "1 2 3 4 4 5") << "a fresh instance asks for parameters";
   EXPECT_EQ(second.bytes, probe::expectedOutput(3, 3, 3, 0x42));
 
@@ -110,21 +110,21 @@ TEST_F(SelectAndApply, EverySuccessLoadsAFreshInstanceAndKeepsTheEarlierOne) {
 TEST_F(SelectAndApply, AFailedRunClearsTheChoiceAndGivesItsInstanceBack) {
   Image first(3, 3);
   ASSERT_TRUE(selectAndApply("Blockless Invert", first));
-  const int held = host.fields().instanceId;
+  const int held = host.fields().state.instanceId();
 
   Image image(3, 3);
   const std::vector<unsigned char> original = image.bytes;
   EXPECT_FALSE(selectAndApply("Fail Start", image));
   EXPECT_EQ(image.bytes, original);
-  EXPECT_FALSE(host.fields().hasSelection);
-  EXPECT_EQ(host.fields().selectedIndex, -1);
+  EXPECT_FALSE(host.fields().state.hasSelection());
+  EXPECT_EQ(host.fields().state.selectedIndex(), -1);
   EXPECT_STREQ(filterhost_filter_name(host.handle), "");
-  EXPECT_EQ(host.fields().instanceId, held);
+  EXPECT_EQ(host.fields().state.instanceId(), held);
 
   // The failed instance was removed: the next fresh instance takes its place.
   Image next(3, 3);
   ASSERT_TRUE(selectAndApply("Blockless Invert", next));
-  EXPECT_EQ(host.fields().instanceId, held + 1);
+  EXPECT_EQ(host.fields().state.instanceId(), held + 1);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(SavedBlob, HundredByteBlockNineteenCharacterPathAndNineCharacterNameGiveThe
     EXPECT_EQ(saved.int32At(132), 10);
     EXPECT_EQ(std::string(saved.bytes.begin() + 136, saved.bytes.begin() + 146),
               std::string("BlockHold\0", 10));
-    EXPECT_EQ(saved.int32At(146), host.fields().instanceId);
+    EXPECT_EQ(saved.int32At(146), host.fields().state.instanceId());
     filterhost_unload_filters(host.handle);
   }
   DeleteFileA(modulePath.c_str());
@@ -103,7 +103,7 @@ TEST(SavedBlob, ForeignBlobWithHundredBytesOfAFourHundredByteBlockWritesOnlyThos
   EXPECT_EQ(saved.parameterBytes(), expected);
   // The new blob names the module the restore loaded, not the one the old blob named.
   EXPECT_EQ(saved.modulePath(), folder() + "\\hold400.8bf");
-  EXPECT_EQ(saved.savedInstanceId(), host.fields().instanceId);
+  EXPECT_EQ(saved.savedInstanceId(), host.fields().state.instanceId());
 
   Image image;
   ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
@@ -185,14 +185,14 @@ TEST(SavedBlob, InactiveHostStillSavesItsInstance) {
   ASSERT_TRUE(host.selectAndRun("BlockHold", image));
   probe.log().failStart = 1;  // the next run fails, which leaves the host Inactive
   ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 0);
-  ASSERT_FALSE(host.fields().hasSelection);
-  ASSERT_NE(host.fields().instanceId, -1);
+  ASSERT_FALSE(host.fields().state.hasSelection());
+  ASSERT_NE(host.fields().state.instanceId(), -1);
 
   const SavedBlob saved = saveState(host.handle);
   ASSERT_FALSE(saved.bytes.empty());
   EXPECT_EQ(saved.parameterBytes(), settingsBlock(3, 100));
   EXPECT_EQ(saved.filterName(), "BlockHold");
-  EXPECT_EQ(saved.savedInstanceId(), host.fields().instanceId);
+  EXPECT_EQ(saved.savedInstanceId(), host.fields().state.instanceId());
 }
 
 TEST(SavedBlob, IdHeldFromBeforeUnloadFiltersSavesNothingNotAnotherInstance) {
@@ -202,7 +202,7 @@ TEST(SavedBlob, IdHeldFromBeforeUnloadFiltersSavesNothingNotAnotherInstance) {
   probe.log().choice = 3;
   Image image;
   ASSERT_TRUE(stale.selectAndRun("BlockHold", image));
-  const int heldId = stale.fields().instanceId;
+  const int heldId = stale.fields().state.instanceId();
 
   // unloadFilters rebuilds the table from position 0: another host's fresh instance now sits
   // at the id the first host still holds.
@@ -211,7 +211,7 @@ TEST(SavedBlob, IdHeldFromBeforeUnloadFiltersSavesNothingNotAnotherInstance) {
   probe.log().choice = 9;
   Image other;
   ASSERT_TRUE(fresh.selectAndRun("BlockHold", other));
-  ASSERT_EQ(fresh.fields().instanceId, heldId);
+  ASSERT_EQ(fresh.fields().state.instanceId(), heldId);
 
   unsigned char* blob = reinterpret_cast<unsigned char*>(1);
   int size = -7;

@@ -1,5 +1,5 @@
 // setState with malformed blobs: each one refused with -3 before anything is restored, the host
-// left Empty, and no read past the blob's own bytes (each blob is allocated to its exact size).
+// left as it was, and no read past the blob's own bytes (each blob is allocated to its exact size).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,7 +35,7 @@ struct Bytes {
 
 }  // namespace
 
-TEST(MalformedBlob, RefusedWithMinusThreeAndTheHostLeftEmpty) {
+TEST(MalformedBlob, RefusedWithMinusThreeAndTheHostUnchanged) {
   const int32_t total = static_cast<int32_t>(Bytes().blob.size());
   ASSERT_EQ(Bytes().blob.size(), Bytes::keyAt + 4);
   struct Case {
@@ -67,10 +67,14 @@ TEST(MalformedBlob, RefusedWithMinusThreeAndTheHostLeftEmpty) {
     loadCatalog(host.handle);
     Image image;
     ASSERT_TRUE(host.selectAndRun("BlockHold", image));
-    EXPECT_EQ(filterhost_set_state(host.handle, exact.get()), -3);
-    EXPECT_EQ(host.fields().instanceId, -1);
-    EXPECT_FALSE(host.fields().hasSelection);
-    EXPECT_STREQ(filterhost_filter_name(host.handle), "");
+    const int held = host.fields().state.instanceId();
+    EXPECT_EQ(filterhost_set_state(host.handle, exact.get()), FILTERHOST_SET_STATE_MALFORMED_BLOB);
+    EXPECT_EQ(filterhost_last_result(host.handle), FILTERHOST_REFUSED_ARGUMENT);
+    // A refused blob changes nothing: the filter held before still runs.
+    EXPECT_EQ(host.fields().state.instanceId(), held);
+    EXPECT_TRUE(host.fields().state.hasSelection());
+    EXPECT_STREQ(filterhost_filter_name(host.handle), "BlockHold");
+    EXPECT_EQ(filterhost_reapply(host.handle, &image.view), 1);
 
     testsupport::HostPtr plain = testsupport::newHost();
     EXPECT_EQ(plain->setState(exact.get()), -3);
@@ -84,5 +88,5 @@ TEST(MalformedBlob, RefusedWithMinusThreeAndTheHostLeftEmpty) {
 TEST(MalformedBlob, NullBlobIsRefused) {
   Host host;
   EXPECT_EQ(filterhost_set_state(host.handle, nullptr), -3);
-  EXPECT_EQ(host.fields().instanceId, -1);
+  EXPECT_EQ(host.fields().state.instanceId(), -1);
 }

@@ -16,12 +16,12 @@ namespace {
 void makeActive(const Host& host) {
   Image image;
   ASSERT_TRUE(host.selectAndRun("BlockHold", image));
-  ASSERT_TRUE(host.fields().hasSelection);
+  ASSERT_TRUE(host.fields().state.hasSelection());
 }
 
 void expectEmpty(const Host& host) {
-  EXPECT_EQ(host.fields().instanceId, -1);
-  EXPECT_FALSE(host.fields().hasSelection);
+  EXPECT_EQ(host.fields().state.instanceId(), -1);
+  EXPECT_FALSE(host.fields().state.hasSelection());
   EXPECT_STREQ(filterhost_filter_name(host.handle), "");
 }
 
@@ -74,15 +74,15 @@ TEST(Restore, SameKeyGivesTheCachedInstanceWithoutCallingThePlugin) {
   loadCatalog(first.handle);
   const auto original = makeBlob(settingsBlock(1, 100), "", "BlockHold", 77);
   ASSERT_EQ(filterhost_set_state(first.handle, original.data()), 0);
-  const int restoredId = first.fields().instanceId;
+  const int restoredId = first.fields().state.instanceId();
 
   hold100.clear();
   hold400.clear();
   Host second;
   const auto other = makeBlob(settingsBlock(8, 400), "", "Block400", 77);
   ASSERT_EQ(filterhost_set_state(second.handle, other.data()), 0);
-  EXPECT_EQ(second.fields().instanceId, restoredId);
-  EXPECT_TRUE(second.fields().hasSelection);
+  EXPECT_EQ(second.fields().state.instanceId(), restoredId);
+  EXPECT_TRUE(second.fields().state.hasSelection());
   EXPECT_STREQ(filterhost_filter_name(second.handle), "Block400");
   EXPECT_TRUE(hold100.selectors().empty());
   EXPECT_TRUE(hold400.selectors().empty());
@@ -97,19 +97,19 @@ TEST(Restore, CachedKeyWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
   loadCatalog(host.handle);
   const auto blob = makeBlob(settingsBlock(1, 100), "", "BlockHold", 55);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
-  const int firstId = host.fields().instanceId;
+  const int firstId = host.fields().state.instanceId();
 
   // A new table from position 0, whose first instance is now another filter.
   loadCatalog(host.handle);
   Host other;
   Image image;
   ASSERT_TRUE(other.selectAndRun("Block400", image));
-  ASSERT_EQ(other.fields().instanceId, firstId);
+  ASSERT_EQ(other.fields().state.instanceId(), firstId);
 
   hold100.clear();
   Host again;
   ASSERT_EQ(filterhost_set_state(again.handle, blob.data()), 0);
-  EXPECT_NE(again.fields().instanceId, other.fields().instanceId);
+  EXPECT_NE(again.fields().state.instanceId(), other.fields().state.instanceId());
   EXPECT_EQ(hold100.selectors(), (std::vector<int>{1}));
   const SavedBlob saved = saveState(again.handle);
   EXPECT_EQ(saved.modulePath(), folder() + "\\hold100.8bf");
@@ -119,7 +119,7 @@ TEST(Restore, CachedKeyWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
   hold100.clear();
   Host third;
   ASSERT_EQ(filterhost_set_state(third.handle, blob.data()), 0);
-  EXPECT_EQ(third.fields().instanceId, again.fields().instanceId);
+  EXPECT_EQ(third.fields().state.instanceId(), again.fields().state.instanceId());
   EXPECT_TRUE(hold100.selectors().empty());
 }
 
@@ -210,7 +210,7 @@ TEST(Restore, PluginThatRefusesTheParametersSelectorGivesZeroWithoutTheSavedByte
   loadCatalog(host.handle);
   const auto blob = makeBlob(settingsBlock(3, 100), "", "Refuser", 25);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
-  EXPECT_TRUE(host.fields().hasSelection);
+  EXPECT_TRUE(host.fields().state.hasSelection());
   EXPECT_STREQ(filterhost_filter_name(host.handle), "Refuser");
   const SavedBlob saved = saveState(host.handle);
   EXPECT_EQ(saved.parameterLength(), 0);  // it made no block, and none was made for it
@@ -243,19 +243,33 @@ TEST(Restore, PluginThatMakesItsBlockInStartRunsWithTheSavedSettings) {
 TEST(Restore, PluginThatFaultsGivesMinusOneAndTheProcessGoesOn) {
   Host host;
   loadCatalog(host.handle);
-  // One key for every row: a pair cached by a failed restore would turn a later row into 0.
-  const char* faulting[] = {"Fault Null Write", "Fault Divide By Zero", "Fault Stack Overflow",
-                            "Fault Stack Overflow"};
-  for (const char* name : faulting) {
-    SCOPED_TRACE(name);
+  // One key for every row: a pair cached by a failed restore would turn a later row into 0. The
+  // stack overflow comes twice, so that the second one shows the guard was set up again.
+  const struct {
+    const char* name;
+    unsigned code;
+  } faulting[] = {{"Fault Null Write", 0xC0000005u},
+                  {"Fault Divide By Zero", 0xC0000094u},
+                  {"Fault Stack Overflow", 0xC00000FDu},
+                  {"Fault Stack Overflow", 0xC00000FDu}};
+  for (const auto& row : faulting) {
+    SCOPED_TRACE(row.name);
     makeActive(host);
-    const auto blob = makeBlob(settingsBlock(1, 100), "", name, 66);
-    EXPECT_EQ(filterhost_set_state(host.handle, blob.data()), -1);
+    const auto blob = makeBlob(settingsBlock(1, 100), "", row.name, 66);
+    EXPECT_EQ(filterhost_set_state(host.handle, blob.data()), FILTERHOST_SET_STATE_RESTORE_FAILED);
+    filterhost_error_info info{};
+    ASSERT_EQ(filterhost_get_error_info(host.handle, &info), 1);
+    EXPECT_EQ(info.result, FILTERHOST_PLUGIN_FAULT);
+    EXPECT_EQ(info.exceptionCode, row.code);
+    EXPECT_STREQ(info.faultModule, "faults.8bf");
+    EXPECT_NE(std::string(info.text).find(row.name), std::string::npos) << info.text;
     expectEmpty(host);
     EXPECT_TRUE(saveState(host.handle).bytes.empty());
   }
-  // Each faulted instance was unloaded again, taking its module with it.
-  EXPECT_EQ(GetModuleHandleA((folder() + "\\faults.8bf").c_str()), nullptr);
+  // The faulted instances are quarantined: their module stays loaded, because releasing it would
+  // run its code again, until unloadFilters releases everything.
+  const std::string faultsModule = folder() + "\\faults.8bf";
+  EXPECT_NE(GetModuleHandleA(faultsModule.c_str()), nullptr);
 
   // The library still restores and runs filters.
   const auto good = makeBlob(settingsBlock(5, 100), "", "BlockHold", 67);
@@ -263,4 +277,7 @@ TEST(Restore, PluginThatFaultsGivesMinusOneAndTheProcessGoesOn) {
   Image image;
   ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
   EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(5, 100)));
+
+  filterhost_unload_filters(host.handle);
+  EXPECT_EQ(GetModuleHandleA(faultsModule.c_str()), nullptr);
 }

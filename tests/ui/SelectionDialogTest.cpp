@@ -123,7 +123,7 @@ TEST_P(SelectionDialogList, ShowsTheCatalogInOrderWithOkDisabled) {
   EXPECT_EQ(outcome.view.items, GetParam().names);
   EXPECT_FALSE(outcome.view.okEnabledAtOpen);
   EXPECT_FALSE(outcome.applied);
-  EXPECT_FALSE(fieldsOf(host_)->hasSelection);
+  EXPECT_FALSE(fieldsOf(host_)->state.hasSelection());
   EXPECT_EQ(outcome.call.result, 0);
   EXPECT_EQ(pixels_, original_);
 }
@@ -156,7 +156,7 @@ class SelectionDialogChoice : public SelectionDialog,
 TEST_P(SelectionDialogChoice, RecordsTheLastChoiceAndAppliesIt) {
   const ChoiceCase& choice = GetParam();
   load(choice.fixture);
-  std::strcpy(fieldsOf(host_)->filterName, "sentinel");
+  fieldsOf(host_)->state.dialogConfirmed("sentinel");
   bool okEnabledAfterChoice = false;
   Outcome outcome = open([&](HWND dialog, DialogView&) {
     for (int index : choice.choices) uitest::chooseItem(dialog, index);
@@ -172,10 +172,10 @@ TEST_P(SelectionDialogChoice, RecordsTheLastChoiceAndAppliesIt) {
   EXPECT_TRUE(okEnabledAfterChoice);
   EXPECT_EQ(outcome.call.result, 1);
   EXPECT_TRUE(outcome.applied) << "the do-nothing filter should run to its end";
-  EXPECT_TRUE(fieldsOf(host_)->hasSelection);
-  EXPECT_EQ(fieldsOf(host_)->selectedIndex, choice.index);
-  EXPECT_EQ(std::string(fieldsOf(host_)->filterName), choice.name);
-  EXPECT_NE(fieldsOf(host_)->instanceId, -1) << "the chosen filter was loaded and run";
+  EXPECT_TRUE(fieldsOf(host_)->state.hasSelection());
+  EXPECT_EQ(fieldsOf(host_)->state.selectedIndex(), choice.index);
+  EXPECT_EQ(std::string(fieldsOf(host_)->state.filterName()), choice.name);
+  EXPECT_NE(fieldsOf(host_)->state.instanceId(), -1) << "the chosen filter was loaded and run";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,18 +206,16 @@ TEST_P(SelectionDialogClose, RightAfterOpeningClearsOnlyHasSelection) {
   load("ui/set");
   // Sentinels: an earlier choice that cancelling must neither apply nor erase.
   FilterHostInternal* fields = fieldsOf(host_);
-  fields->hasSelection = true;
-  fields->selectedIndex = 5;
-  std::strcpy(fields->filterName, "Earlier choice");
+  fields->state.select(5, "Earlier choice");
   auto close = GetParam().close;
   Outcome outcome = open([close](HWND dialog, DialogView&) { close(dialog); });
   ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_EQ(outcome.call.result, 0);
   EXPECT_FALSE(outcome.applied);
-  EXPECT_FALSE(fields->hasSelection);
-  EXPECT_EQ(fields->selectedIndex, 5);
-  EXPECT_STREQ(fields->filterName, "Earlier choice");
-  EXPECT_EQ(fields->instanceId, -1) << "nothing may have run";
+  EXPECT_FALSE(fields->state.hasSelection());
+  EXPECT_EQ(fields->state.selectedIndex(), 5);
+  EXPECT_STREQ(fields->state.filterName(), "Earlier choice");
+  EXPECT_EQ(fields->state.instanceId(), -1) << "nothing may have run";
   EXPECT_EQ(pixels_, original_);
 }
 
@@ -237,7 +235,7 @@ TEST_F(SelectionDialog, CancelAfterChoosingKeepsIndexAndEarlierName) {
   });
   ASSERT_NO_FATAL_FAILURE(expectDriven(first));
   ASSERT_TRUE(first.applied);
-  const int firstInstance = fieldsOf(host_)->instanceId;
+  const int firstInstance = fieldsOf(host_)->state.instanceId();
 
   Outcome second = open([](HWND dialog, DialogView&) {
     uitest::chooseItem(dialog, 3);
@@ -247,10 +245,10 @@ TEST_F(SelectionDialog, CancelAfterChoosingKeepsIndexAndEarlierName) {
   EXPECT_FALSE(second.view.okEnabledAtOpen) << "a new dialog starts without a choice";
   EXPECT_EQ(second.call.result, 0);
   EXPECT_FALSE(second.applied);
-  EXPECT_FALSE(fieldsOf(host_)->hasSelection);
-  EXPECT_EQ(fieldsOf(host_)->selectedIndex, 3);
-  EXPECT_STREQ(fieldsOf(host_)->filterName, "Emboss");
-  EXPECT_EQ(fieldsOf(host_)->instanceId, firstInstance);
+  EXPECT_FALSE(fieldsOf(host_)->state.hasSelection());
+  EXPECT_EQ(fieldsOf(host_)->state.selectedIndex(), 3);
+  EXPECT_STREQ(fieldsOf(host_)->state.filterName(), "Emboss");
+  EXPECT_EQ(fieldsOf(host_)->state.instanceId(), firstInstance);
 }
 
 // OK is disabled until this dialog's first selection change. A stray OK command before that
@@ -262,15 +260,15 @@ TEST_F(SelectionDialog, OkCommandBeforeAnyChoiceConfirmsNothing) {
     uitest::clickButton(dialog, IDCANCEL);
   });
   ASSERT_NO_FATAL_FAILURE(expectDriven(first));
-  ASSERT_EQ(fieldsOf(host_)->selectedIndex, 2);
+  ASSERT_EQ(fieldsOf(host_)->state.selectedIndex(), 2);
 
   Outcome second = open([](HWND dialog, DialogView&) { uitest::sendCommand(dialog, IDOK); });
   ASSERT_NO_FATAL_FAILURE(expectDriven(second));
   EXPECT_EQ(second.call.result, 1);
   EXPECT_FALSE(second.applied);
-  EXPECT_FALSE(fieldsOf(host_)->hasSelection);
-  EXPECT_STREQ(fieldsOf(host_)->filterName, "");
-  EXPECT_EQ(fieldsOf(host_)->instanceId, -1);
+  EXPECT_FALSE(fieldsOf(host_)->state.hasSelection());
+  EXPECT_STREQ(fieldsOf(host_)->state.filterName(), "");
+  EXPECT_EQ(fieldsOf(host_)->state.instanceId(), -1);
   EXPECT_EQ(pixels_, original_);
 }
 
@@ -339,7 +337,7 @@ TEST_P(SelectionDialogNullHost, ListsNothingAndClosesSafely) {
   EXPECT_FALSE(view.closedByWatchdog);
   EXPECT_EQ(view.items, std::vector<std::string>{});
   EXPECT_EQ(result, GetParam().result);
-  EXPECT_FALSE(fieldsOf(host_)->hasSelection) << "no other host object is written";
+  EXPECT_FALSE(fieldsOf(host_)->state.hasSelection()) << "no other host object is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(

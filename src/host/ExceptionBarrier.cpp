@@ -1,0 +1,87 @@
+// The exported C++ operations: each is a barrier that nothing thrown inside the library passes,
+// so that an application built with another compiler or language never sees a C++ exception.
+// Memory running out becomes FilterHostResult::outOfMemory; the object is left as it was.
+#include <new>
+
+#include "engine/PluginStack.h"
+#include "engine/RunContext.h"
+#include "host/FilterHostInternal.h"
+
+namespace {
+
+// Runs operation and returns its value; on any exception, reports it and returns failed.
+template <typename Operation, typename Value>
+Value guarded(FilterHostInternal& host, Value failed, Operation operation) noexcept {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    host.report.outOfMemory();
+  } catch (...) {
+    host.report.fail(FilterHostResult::outOfMemory, "internal error: an operation could not complete");
+  }
+  return failed;
+}
+
+// Loading or unloading filters from inside a run (a plug-in's message loop reaching the
+// application) would pull the running module from under it.
+bool refuseDuringRun(FilterHostInternal& host) {
+  if (currentRun == nullptr && !pluginstack::active()) return false;
+  host.report.fail(FilterHostResult::refusedArgument, "a filter is running");
+  return true;
+}
+
+}  // namespace
+
+bool FilterHostInternal::selectAndApply(ImageBuffer* image, HWND parent) {
+  return guarded(*this, false, [&] { return selectAndApplyChecked(image, parent); });
+}
+
+bool FilterHostInternal::reapply(ImageBuffer* image) {
+  return guarded(*this, false, [&] { return reapplyChecked(image); });
+}
+
+int FilterHostInternal::setState(const unsigned char* blob) {
+  return guarded(*this, static_cast<int>(setStateRestoreFailed),
+                 [&] { return setStateChecked(blob, nullptr); });
+}
+
+void FilterHostInternal::getState(unsigned char** blob, int* size) {
+  guarded(*this, 0, [&] {
+    getStateChecked(blob, size);
+    return 0;
+  });
+}
+
+void FilterHostInternal::loadFilters(const char* folder) {
+  guarded(*this, 0, [&] {
+    if (!refuseDuringRun(*this)) {
+      loadFiltersChecked(folder);
+      report.succeeded();
+    }
+    return 0;
+  });
+}
+
+void FilterHostInternal::unloadFilters() {
+  guarded(*this, 0, [&] {
+    if (!refuseDuringRun(*this)) {
+      unloadFiltersChecked();
+      report.succeeded();
+    }
+    return 0;
+  });
+}
+
+int FilterHost::setStateSized(const unsigned char* blob, int size) {
+  auto* self = static_cast<FilterHostInternal*>(this);
+  return guarded(*self, static_cast<int>(setStateRestoreFailed),
+                 [&] { return self->setStateChecked(blob, &size); });
+}
+
+FilterHostResult FilterHost::lastResult() const {
+  return static_cast<const FilterHostInternal*>(this)->report.result();
+}
+
+const char* FilterHost::lastError() const {
+  return static_cast<const FilterHostInternal*>(this)->report.text();
+}
