@@ -32,6 +32,9 @@ function(filterhost_add_plugin name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${PLUGIN_LIBRARIES})
+  if(TARGET filterhost_warnings)
+    target_link_libraries(${name} PRIVATE filterhost_warnings)
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".8bf"
     LIBRARY_OUTPUT_DIRECTORY ${PLUGIN_FOLDER})

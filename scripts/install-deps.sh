@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian 12 machine:
 # the mingw-w64 cross compilers, Wine, Xvfb, CMake, googletest sources, clang for the native
-# sanitizer and fuzzing builds, stb for image files, and the tools for screenshots.
+# sanitizer and fuzzing builds, stb for image files, CLI11 for apply-filter's command line,
+# and the tools for screenshots.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   googletest
   clang-14 libclang-rt-14-dev
-  libstb-dev
+  libstb-dev libcli11-dev
 )
 
 missing=()

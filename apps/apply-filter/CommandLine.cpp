@@ -1,7 +1,11 @@
-// Parsing and checking apply-filter's arguments: which options each command takes and needs.
+// Parsing and checking apply-filter's arguments: the option syntax is CLI11's, which options each
+// command takes and needs is checked here, so that every refusal names the option in words.
 #include "CommandLine.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdlib>
+#include <functional>
 
 #include "ToolError.h"
 
@@ -11,34 +15,85 @@ const char* const usageText =
     "  apply-filter run    --plugins DIR --filter NAME [--index N] IN... --out PATH\n"
     "  apply-filter run    --plugins DIR --state FILE IN... --out PATH\n"
     "  apply-filter select --plugins DIR IN --out PATH\n"
-    "options:\n"
-    "  --plugins DIR      folder of .8bf filter modules\n"
-    "  --filter NAME      the filter to apply, by its name in 'list'\n"
-    "  --index N          the filter by its index in 'list' (to choose among equal names)\n"
-    "  --state FILE       apply a saved filter and its settings, without asking for settings\n"
-    "  --save-state FILE  save the filter and its settings after the first image\n"
-    "  --out PATH         output file for one input; output folder for several inputs\n"
-    "                     (or when PATH is a folder or ends with a slash); outputs in a folder\n"
-    "                     are named after their inputs, as .png\n"
-    "Inputs: PNG, JPEG, BMP or TGA. Outputs: .png or .bmp, by the name's extension.\n";
+    "  apply-filter --version\n"
+    "options (--opt VALUE, --opt=VALUE, or the short form -o VALUE):\n"
+    "  -p, --plugins DIR   folder of .8bf filter modules\n"
+    "  -f, --filter NAME   the filter to apply, by its name in 'list'\n"
+    "  -i, --index N       the filter by its index in 'list' (to choose among equal names)\n"
+    "      --state FILE    apply a saved filter and its settings, without asking for settings\n"
+    "      --save-state FILE  save the filter and its settings after the first image\n"
+    "  -o, --out PATH      output file for one input; output folder for several inputs\n"
+    "                      (or when PATH is a folder or ends with a slash); outputs in a folder\n"
+    "                      are named after their inputs, as .png\n"
+    "  -j, --jobs N        images filtered at once, each in a process of its own\n"
+    "                      (default: one per processor)\n"
+    "Inputs: PNG, JPEG, BMP or TGA; wildcards (*, ?) in a file name are expanded, and @FILE\n"
+    "reads input names from FILE, one a line. Outputs: .png or .bmp, by the name's extension.\n";
 
 namespace {
 
-int parseIndex(const std::string& text) {
+// A whole number in [low, high], or a usage error naming the option.
+int parseNumber(const std::string& text, const char* option, long low, long high, const char* what) {
   char* end = nullptr;
+  errno = 0;
   const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 0 || value > 0x7FFFFFFF)
-    throw UsageError{"--index needs a number from 0 up, not '" + text + "'"};
+  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
+    throw UsageError{std::string(option) + " needs " + what + ", not '" + text + "'"};
   return static_cast<int>(value);
 }
 
-Command parseCommand(const std::string& word) {
-  if (word == "list") return Command::list;
-  if (word == "run") return Command::run;
-  if (word == "select") return Command::select;
-  if (word == "help" || word == "--help" || word == "-h") return Command::help;
-  throw UsageError{"unknown command '" + word + "'"};
+// One option that takes one value, stored on use; CLI11 refuses a second occurrence.
+void addText(CLI::App& app, const char* names, std::optional<std::string>& target, const char* help) {
+  app.add_option_function<std::string>(names, [&target](const std::string& value) { target = value; }, help);
 }
+
+void addPlugins(CLI::App& app, Options& options) {
+  app.add_option("-p,--plugins", options.plugins, "folder of .8bf filter modules");
+}
+
+void addInputs(CLI::App& app, Options& options) { app.add_option("inputs", options.inputs, "input images"); }
+
+void defineList(CLI::App& app, Options& options) { addPlugins(app, options); }
+
+void defineRun(CLI::App& app, Options& options) {
+  addPlugins(app, options);
+  addText(app, "-f,--filter", options.filter, "filter name");
+  app.add_option_function<std::string>(
+      "-i,--index",
+      [&options](const std::string& value) {
+        options.index = parseNumber(value, "--index", 0, 0x7FFFFFFF, "a number from 0 up");
+      },
+      "filter index");
+  addText(app, "--state", options.state, "saved state to apply");
+  addText(app, "--save-state", options.saveState, "where to save the state");
+  addText(app, "-o,--out", options.out, "output file or folder");
+  app.add_option_function<std::string>(
+      "-j,--jobs",
+      [&options](const std::string& value) {
+        options.jobs = parseNumber(value, "--jobs", 1, 64, "a number from 1 to 64");
+      },
+      "worker processes");
+  addInputs(app, options);
+}
+
+void defineSelect(CLI::App& app, Options& options) {
+  addPlugins(app, options);
+  addText(app, "--save-state", options.saveState, "where to save the state");
+  addText(app, "-o,--out", options.out, "output file");
+  addInputs(app, options);
+}
+
+struct CommandWord {
+  const char* word;
+  Command command;
+  std::function<void(CLI::App&, Options&)> define;
+};
+
+const CommandWord commandWords[] = {
+    {"list", Command::list, defineList},
+    {"run", Command::run, defineRun},
+    {"select", Command::select, defineSelect},
+};
 
 void require(bool present, const char* what) {
   if (!present) throw UsageError{std::string("missing ") + what};
@@ -51,62 +106,81 @@ void refuse(bool present, const char* what, const char* command) {
 void checkCommand(const Options& options) {
   switch (options.command) {
     case Command::help:
+    case Command::version:
       return;
     case Command::list:
       require(!options.plugins.empty(), "--plugins DIR");
-      refuse(options.filter || options.index || options.state || options.saveState || options.out ||
-                 !options.inputs.empty(),
-             "only --plugins", "list");
+      refuse(!options.inputs.empty(), "only --plugins", "list");
       return;
     case Command::run:
       require(!options.plugins.empty(), "--plugins DIR");
       require(options.filter || options.index || options.state, "--filter NAME, --index N or --state FILE");
-      refuse(options.state && (options.filter || options.index), "--filter or --index with --state",
-             "run");
+      refuse(options.state && (options.filter || options.index), "--filter or --index with --state", "run");
       require(!options.inputs.empty(), "input image");
       require(options.out.has_value(), "--out PATH");
       return;
     case Command::select:
       require(!options.plugins.empty(), "--plugins DIR");
-      refuse(options.filter || options.index || options.state, "--filter, --index or --state", "select");
       require(options.inputs.size() == 1, "one input image");
       require(options.out.has_value(), "--out PATH");
       return;
   }
 }
 
+bool isHelpWord(const std::string& word) { return word == "help" || word == "--help" || word == "-h"; }
+
+// The option that was given more than once, for CLI11's count mismatch.
+std::string repeatedOption(const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options())
+    if (!option->get_positional() && option->count() > 1) return option->get_name();
+  return "";
+}
+
 }  // namespace
 
-Options parseCommandLine(int argc, char** argv) {
+Options parseCommandLine(const std::vector<std::string>& arguments) {
   Options options;
-  if (argc < 2) return options;
-  options.command = parseCommand(argv[1]);
-  for (int i = 2; i < argc; ++i) {
-    const std::string word = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw UsageError{word + " needs a value"};
-      return argv[++i];
-    };
-    if (word == "--plugins") {
-      options.plugins = value();
-    } else if (word == "--filter") {
-      options.filter = value();
-    } else if (word == "--index") {
-      options.index = parseIndex(value());
-    } else if (word == "--state") {
-      options.state = value();
-    } else if (word == "--save-state") {
-      options.saveState = value();
-    } else if (word == "--out") {
-      options.out = value();
-    } else if (word == "--help" || word == "-h") {
-      options.command = Command::help;
-      return options;
-    } else if (word.size() > 1 && word[0] == '-' && word[1] == '-') {
-      throw UsageError{"unknown option '" + word + "'"};
-    } else {
-      options.inputs.push_back(word);
-    }
+  if (arguments.empty() || isHelpWord(arguments[0])) return options;
+  if (arguments[0] == "--version" || arguments[0] == "-V") {
+    if (arguments.size() > 1) throw UsageError{"--version takes no other argument"};
+    options.command = Command::version;
+    return options;
+  }
+  const CommandWord* found = nullptr;
+  for (const CommandWord& word : commandWords)
+    if (arguments[0] == word.word) found = &word;
+  if (found == nullptr) throw UsageError{"unknown command '" + arguments[0] + "'"};
+  for (size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
+    if (isHelpWord(arguments[i]) && arguments[i] != "help") return options;
+
+  options.command = found->command;
+  CLI::App app{"", std::string("apply-filter ") + found->word};
+  app.set_help_flag();
+  // Paths may start with a slash; only dashes introduce options.
+  app.allow_windows_style_options(false);
+  // Unknown words are collected rather than thrown, to be named in the message below.
+  app.allow_extras(true);
+  found->define(app, options);
+  // CLI11 takes the words in reverse order.
+  std::vector<std::string> words(arguments.rbegin(), arguments.rend() - 1);
+  try {
+    app.parse(words);
+  } catch (const CLI::ArgumentMismatch& error) {
+    const std::string option = repeatedOption(app);
+    if (!option.empty()) throw UsageError{option + " given more than once"};
+    // "--out: 1 required TEXT missing": an option at the end without its value.
+    const std::string text = error.what();
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos && text.find("missing") != std::string::npos)
+      throw UsageError{text.substr(0, colon) + " needs a value"};
+    throw UsageError{text};
+  } catch (const CLI::ParseError& error) {
+    throw UsageError{error.what()};
+  }
+  for (const std::string& extra : app.remaining()) {
+    if (extra == "--") continue;  // the end of options, before inputs that start with a dash
+    if (extra.size() > 1 && extra[0] == '-') throw UsageError{"unknown option '" + extra + "'"};
+    throw UsageError{"unexpected argument '" + extra + "'"};
   }
   checkCommand(options);
   return options;

@@ -1,8 +1,10 @@
 // The command line of apply-filter: a command word, then options and input files in any order.
 //   list   --plugins DIR
 //   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE)
-//          [--save-state FILE] IN... --out PATH
+//          [--save-state FILE] [--jobs N] IN... --out PATH
 //   select --plugins DIR IN --out PATH [--save-state FILE]
+// Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
+// a single option given twice is refused. Texts are UTF-8.
 #ifndef APPLY_FILTER_COMMANDLINE_H
 #define APPLY_FILTER_COMMANDLINE_H
 
@@ -10,7 +12,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { help, list, run, select };
+enum class Command { help, version, list, run, select };
 
 struct Options {
   Command command = Command::help;
@@ -20,11 +22,13 @@ struct Options {
   std::optional<std::string> state;
   std::optional<std::string> saveState;
   std::optional<std::string> out;
-  std::vector<std::string> inputs;
+  std::optional<int> jobs;          // worker processes for a batch; unset: one per processor
+  std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
 };
 
-// Throws UsageError for a command line that does not fit the command.
-Options parseCommandLine(int argc, char** argv);
+// arguments: the UTF-8 words after the program name. Throws UsageError for a command line that
+// does not fit the command.
+Options parseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const usageText;
 

@@ -27,9 +27,20 @@ bool endsWithSlash(const std::string& path) {
   return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
+struct Plan {
+  std::vector<Job> jobs;
+  std::string folder;  // the output folder to make before the first write; empty for a file
+};
+
+std::string parentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? "" : path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
+}
+
 // Where each input's result goes: --out is a file for one input, else a folder of
-// <input name>.png. Decided before anything runs, so that a clash is reported up front.
-std::vector<Job> planJobs(const Options& options) {
+// <input name>.png. Decided before anything runs, so that a clash or a missing folder is
+// reported up front; nothing is created here.
+Plan planJobs(const Options& options) {
   const std::string out = files::absolutePath(*options.out);
   const bool intoFolder = options.inputs.size() > 1 || endsWithSlash(*options.out) || files::isFolder(out);
   std::vector<Job> jobs;
@@ -45,8 +56,18 @@ std::vector<Job> planJobs(const Options& options) {
       throw ToolError(input, "another input has the same name, so both would be written to " + job.output);
     jobs.push_back(job);
   }
-  if (intoFolder) files::createFolders(out);
-  return jobs;
+  return {jobs, intoFolder ? out : ""};
+}
+
+// A file output (or saved state) whose folder is missing is refused before the filter runs;
+// an output folder is made later, with its parents, once everything is known to be right.
+void checkOutputFolders(const Plan& plan, const Options& options) {
+  auto check = [](const std::string& typed, const std::string& absolute) {
+    const std::string parent = parentFolder(absolute);
+    if (!parent.empty() && !files::isFolder(parent)) throw ToolError(typed, "its folder does not exist");
+  };
+  if (plan.folder.empty()) check(*options.out, plan.jobs[0].output);
+  if (options.saveState) check(*options.saveState, files::absolutePath(*options.saveState));
 }
 
 // Missing, unreadable or oversized inputs are found before the first image is filtered.
@@ -94,10 +115,12 @@ int listFilters(const Options& options) {
 }
 
 int runFilter(const Options& options) {
-  const std::vector<Job> jobs = planJobs(options);
+  const Plan plan = planJobs(options);
+  const std::vector<Job>& jobs = plan.jobs;
   SavedState saved;
   if (options.state) saved = readStateFile(files::absolutePath(*options.state));
   checkInputs(jobs, options);
+  checkOutputFolders(plan, options);
 
   FilterSession session(options.plugins);
   if (options.state) {
@@ -108,6 +131,7 @@ int runFilter(const Options& options) {
     session.choose(name, index);
   }
   const std::string filter = session.filterName();
+  if (!plan.folder.empty()) files::createFolders(plan.folder);
 
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto started = std::chrono::steady_clock::now();
@@ -128,9 +152,12 @@ int runFilter(const Options& options) {
 }
 
 int selectFilter(const Options& options) {
-  const std::vector<Job> jobs = planJobs(options);
+  const Plan plan = planJobs(options);
+  const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
+  checkOutputFolders(plan, options);
   FilterSession session(options.plugins);
+  if (!plan.folder.empty()) files::createFolders(plan.folder);
   Picture picture = readPicture(jobs[0].input);
   if (!session.selectAndApply(picture))
     throw ToolError(options.inputs[0], "no filter applied (the dialog was cancelled or the filter failed)");

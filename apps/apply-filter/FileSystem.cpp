@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "ToolError.h"
+#include "Utf8.h"
 
 namespace files {
 namespace {
@@ -59,11 +60,12 @@ std::string errorText(unsigned long code) {
     default:
       break;
   }
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : "Windows error " + std::to_string(code);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message =
+      length > 0 ? narrow(std::wstring(text, length)) : "Windows error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
     message.pop_back();
@@ -73,19 +75,23 @@ std::string errorText(unsigned long code) {
 std::string absolutePath(const std::string& path) {
   std::string windows = path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
-  char buffer[MAX_PATH * 4];
-  const DWORD length = GetFullPathNameA(windows.c_str(), sizeof buffer, buffer, nullptr);
-  if (length == 0 || length >= sizeof buffer) throw ToolError(path, "not a usable path");
-  return std::string(buffer, length);
+  const std::wstring wide = widen(windows);
+  const DWORD needed = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) throw ToolError(path, "not a usable path");
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) throw ToolError(path, "not a usable path");
+  full.resize(length);
+  return narrow(full);
 }
 
 bool isFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool isFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -94,7 +100,7 @@ void createFolders(const std::string& path) {
   const size_t slash = path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':')
     createFolders(path.substr(0, slash));
-  if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  if (!CreateDirectoryW(widen(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     throw ToolError(path, "cannot create folder: " + lastErrorText());
 }
 
@@ -120,7 +126,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
   if (isFolder(path)) throw ToolError(path, "is a folder, not a file");
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) throw ToolError(path, "cannot open: " + lastErrorText());
   LARGE_INTEGER size{};
@@ -144,7 +150,7 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string temporary = path + ".partial-" + std::to_string(GetCurrentProcessId());
   {
-    FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    FileHandle file(CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) throw ToolError(path, "cannot write: " + lastErrorText());
     size_t done = 0;
@@ -169,13 +175,13 @@ void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       failure = GetLastError();
     }
     if (!written) {
-      DeleteFileA(temporary.c_str());
+      DeleteFileW(widen(temporary).c_str());
       throw ToolError(path, "cannot write: " + errorText(failure));
     }
   }
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(widen(temporary).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD failure = GetLastError();
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(widen(temporary).c_str());
     throw ToolError(path, "cannot replace: " + errorText(failure));
   }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FileSystem.h"
+#include "ImageHeader.h"
 #include "ToolError.h"
 
 #define STBI_ONLY_PNG
@@ -32,20 +33,31 @@ struct Header {
   int channels = 0;
 };
 
+void checkSides(const std::string& path, int64_t width, int64_t height) {
+  if (width > largestSide || height > largestSide)
+    throw ToolError(path, "image is " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels; filters take at most " + std::to_string(largestSide) +
+                              " pixels a side");
+  // The host describes the image's size in bytes with a 32-bit number.
+  if (width * height * 3 > INT_MAX)
+    throw ToolError(path, "image too large: its RGB pixels would take more than 2 GiB");
+}
+
 Header readHeader(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (bytes.size() > INT_MAX) throw ToolError(path, "file too large");
+  // The decoder refuses a huge declared size as unreadable; the size itself is the reason.
+  if (const auto declared = declaredImageSize(bytes)) checkSides(path, declared->width, declared->height);
   Header header;
   if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &header.width,
-                             &header.height, &header.channels))
+                             &header.height, &header.channels)) {
+    const auto declared = declaredImageSize(bytes);
+    if (declared && std::string(stbi_failure_reason()) == "too large")
+      throw ToolError(path, "image is " + std::to_string(declared->width) + " x " +
+                                std::to_string(declared->height) + " pixels, too large to decode");
     throw ToolError(path, std::string("not a readable PNG, JPEG, BMP or TGA image (") +
                               stbi_failure_reason() + ")");
-  if (header.width > largestSide || header.height > largestSide)
-    throw ToolError(path, "image is " + std::to_string(header.width) + " x " +
-                              std::to_string(header.height) + " pixels; filters take at most " +
-                              std::to_string(largestSide) + " pixels a side");
-  // The host describes the image's size in bytes with a 32-bit number.
-  if (static_cast<long long>(header.width) * header.height * 3 > INT_MAX)
-    throw ToolError(path, "image too large: its RGB pixels would take more than 2 GiB");
+  }
+  checkSides(path, header.width, header.height);
   return header;
 }
 

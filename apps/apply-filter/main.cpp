@@ -1,24 +1,38 @@
 // apply-filter: applies .8bf filter plug-ins to image files from the command line, through the
 // filterhost DLL's public C interface. Errors are one line on stderr and a non-zero exit.
+// Arguments arrive as UTF-16 through wmain and are UTF-8 from there on; so is every line printed.
+#include <windows.h>
+
 #include <cstdio>
+#include <new>
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "InputFiles.h"
 #include "ToolError.h"
+#include "Utf8.h"
+#include "filterhost/filterhost_c.h"
 
 namespace {
 
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
-int dispatch(const Options& options) {
+int dispatch(Options& options) {
   switch (options.command) {
     case Command::list:
       return listFilters(options);
     case Command::run:
+      options.inputs = expandInputs(options.inputs);
       return runFilter(options);
     case Command::select:
+      options.inputs = expandInputs(options.inputs);
+      if (options.inputs.size() != 1) throw UsageError{"'select' takes one input image"};
       return selectFilter(options);
+    case Command::version:
+      // The tool's own version and the one of the DLL it found, which may differ.
+      std::printf("apply-filter %s (filterhost.dll %s)\n", FILTERHOST_VERSION_STRING, filterhost_version());
+      return 0;
     case Command::help:
       break;
   }
@@ -28,9 +42,14 @@ int dispatch(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
+  // A console shows the UTF-8 bytes as characters; pipes and files receive them unchanged.
+  SetConsoleOutputCP(CP_UTF8);
   try {
-    return dispatch(parseCommandLine(argc, argv));
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(narrow(argv[i]));
+    Options options = parseCommandLine(arguments);
+    return dispatch(options);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "apply-filter: %s (see apply-filter --help)\n", error.message.c_str());
     return exitUsage;

@@ -1,9 +1,12 @@
 // filterhost: applies Photoshop-compatible filter plug-ins (.8bf) to an 8-bit RGB image in memory.
 // This header is all an application needs; it stays valid C++11 without compiler extensions.
+// Every char* text, in and out, is UTF-8 (folders, filter names); see filterhost_c.h.
 #ifndef FILTERHOST_FILTERHOST_H
 #define FILTERHOST_FILTERHOST_H
 
 #include <windows.h>
+
+#include "filterhost_version.h"
 
 #if defined(FILTERHOST_BUILDING_LIBRARY)
 #define FILTERHOST_API __declspec(dllexport)
@@ -59,14 +62,14 @@ class FILTERHOST_API FilterHost {
   virtual bool selectAndApply(ImageBuffer* image, HWND parent) = 0;
   // Runs the held filter again with the parameters of its last run or restore, no dialog.
   virtual bool reapply(ImageBuffer* image) = 0;
-  // Name of the chosen or restored filter; empty when none. Valid while the object lives.
+  // Name (UTF-8) of the chosen or restored filter; empty when none. Valid while the object lives.
   virtual const char* getFilterName() = 0;
   // Restores a blob from getState: a SetStateResult. The blob's size comes from its first bytes.
   virtual int setState(const unsigned char* blob) = 0;
   // Saves the held filter with its parameter block. The blob is allocated with malloc and the
   // caller releases it with free; no blob and size 0 when the object holds no instance.
   virtual void getState(unsigned char** blob, int* size) = 0;
-  // Appends every filter found in the .8bf modules of folder to the catalog.
+  // Appends every filter found in the .8bf modules of folder (UTF-8) to the catalog.
   virtual void loadFilters(const char* folder) = 0;
   // Empties the catalog and unloads every filter instance of the process.
   virtual void unloadFilters() = 0;
@@ -85,5 +88,8 @@ class FILTERHOST_API FilterHost {
 
 // Creates a host object; the caller ends it with delete.
 extern "C" FILTERHOST_API FilterHost* getFilterHost();
+
+// The version of the DLL in use, "major.minor.patch" (FILTERHOST_VERSION_STRING: the header's).
+extern "C" FILTERHOST_API const char* getFilterHostVersion();
 
 #endif

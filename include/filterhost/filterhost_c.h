@@ -3,11 +3,18 @@
  * use the DLL; the C++ class binds an application to the compiler family that built the DLL.
  *
  * A filterhost_host is a host object. All host objects share the process-wide catalog, the
- * loaded filter instances and the restore cache. Call the library from one thread at a time. */
+ * loaded filter instances and the restore cache. Call the library from one thread at a time.
+ *
+ * Texts: every char* text, in and out, is UTF-8 (folders, module paths, filter names and
+ * categories), so names in any script work; the library converts to and from the system's
+ * wide-character calls itself. Filter names come from the plug-ins' property lists, whose bytes
+ * are in the plug-in's code page; the catalog hands them out converted to UTF-8. */
 #ifndef FILTERHOST_FILTERHOST_C_H
 #define FILTERHOST_FILTERHOST_C_H
 
 #include <windows.h>
+
+#include "filterhost_version.h"
 
 #ifdef __cplusplus
 #define FILTERHOST_C_LINKAGE extern "C"
@@ -63,6 +70,10 @@ typedef struct filterhost_error_info {
   char text[512];               /* the one-line text of filterhost_last_error */
 } filterhost_error_info;
 
+/* The version of the DLL in use, "major.minor.patch"; FILTERHOST_VERSION_STRING is the version
+ * of the header the application was built with. */
+FILTERHOST_C_API const char* filterhost_version(void);
+
 /* The same layout as the C++ ImageBuffer: rows top to bottom without gaps, each row columns x 3
  * bytes of red, green, blue; rows and columns in 1..32767, byteCount = rows x columns x 3. */
 typedef struct filterhost_image {
@@ -77,7 +88,7 @@ FILTERHOST_C_API filterhost_host* filterhost_create(void);
 FILTERHOST_C_API filterhost_host* filterhost_clone(filterhost_host* host);  /* names the same instance */
 FILTERHOST_C_API void filterhost_destroy(filterhost_host* host);            /* releases nothing shared */
 
-/* The catalog. */
+/* The catalog. folder: UTF-8. */
 FILTERHOST_C_API void filterhost_load_filters(filterhost_host* host, const char* folder);
 FILTERHOST_C_API void filterhost_unload_filters(filterhost_host* host);
 FILTERHOST_C_API int filterhost_filters_loaded(filterhost_host* host);

@@ -48,6 +48,8 @@ Value barrier(filterhost_host* host, Value failed, Operation operation) noexcept
 }
 }  // namespace
 
+const char* filterhost_version(void) { return FILTERHOST_VERSION_STRING; }
+
 filterhost_host* filterhost_create(void) { return handle(getFilterHost()); }
 filterhost_host* filterhost_clone(filterhost_host* host) {
   return host ? handle(internal(host)->clone()) : nullptr;

@@ -14,6 +14,8 @@ FilterHost::~FilterHost() = default;
 // Null when memory is short; nothing is thrown to the application.
 extern "C" FilterHost* getFilterHost() { return new (std::nothrow) FilterHostInternal(); }
 
+extern "C" const char* getFilterHostVersion() { return FILTERHOST_VERSION_STRING; }
+
 // Stores the module handle for every reason code; nothing else is set up when the library loads.
 // Released with FreeLibrary (not at process exit, when other threads may be gone mid-way), the
 // library gives back the plug-in stack.

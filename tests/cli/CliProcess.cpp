@@ -16,12 +16,21 @@
 namespace cli {
 namespace {
 
+// Quoted as the C runtime splits a command line: backslashes are literal except in front of a
+// quote, where each is doubled (and the quote itself escaped), also before the closing quote.
 std::string quoted(const std::string& argument) {
   std::string result = "\"";
+  size_t backslashes = 0;
   for (char c : argument) {
-    if (c == '"') result += '\\';
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    result.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
     result += c;
   }
+  result.append(backslashes * 2, '\\');
   return result + "\"";
 }
 

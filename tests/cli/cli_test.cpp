@@ -73,6 +73,7 @@ class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterfa
     ASSERT_TRUE(cli::writeBytes(path("garbage.png"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}));
     ASSERT_TRUE(cli::writeBytes(path("wide.png"), pngHeaderOnly(32768, 10)));
     ASSERT_TRUE(cli::writeBytes(path("tall.png"), pngHeaderOnly(10, 40000)));
+    ASSERT_TRUE(cli::writeBytes(path("huge.png"), pngHeaderOnly(100000, 100000)));
     CreateDirectoryA(path("empty").c_str(), nullptr);
     ASSERT_TRUE(cli::writeBytes(path("empty\\Fake.8bf"), {'M', 'Z', 0, 0}));
     ASSERT_TRUE(cli::writeBytes(path("noise.state"), std::vector<uint8_t>(21, 7)));
@@ -120,6 +121,30 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("tall.png")}, out);
      },
      1, "<scratch>\\tall.png: image is 10 x 40000 pixels; filters take at most 32767 pixels a side"},
+    {"HugeDeclaredSize",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("huge.png")}, out);
+     },
+     1, "<scratch>\\huge.png: image is 100000 x 100000 pixels; filters take at most 32767 pixels a side"},
+    {"MissingOutputFolderBeforeTheFilterRuns",
+     [](const ApplyFilter& t, const std::string&) {
+       // The filter would fail; the folder is refused first.
+       return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", t.input},
+                      t.path("nowhere\\out.png"));
+     },
+     1, "<scratch>\\nowhere\\out.png: its folder does not exist"},
+    {"MissingStateFolderBeforeTheFilterRuns",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", "--save-state",
+                       t.path("nowhere\\x.state"), t.input},
+                      out);
+     },
+     1, "<scratch>\\nowhere\\x.state: its folder does not exist"},
+    {"UnknownFilterMakesNoOutputFolder",
+     [](const ApplyFilter& t, const std::string&) {
+       return runWith({plugins, samplePlugins(), "--filter", "Blur", t.input}, t.path("results\\deeper\\"));
+     },
+     1, "Blur: no filter of this name in"},
     {"BadInputAfterAGoodOne",
      [](const ApplyFilter& t, const std::string&) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input, t.path("garbage.png")},
@@ -241,7 +266,8 @@ TEST_P(ApplyFilterErrors, OneLineNamingTheCauseAndNothingWritten) {
   EXPECT_EQ(0u, outcome.err.find(expected)) << "stderr: " << outcome.err << "\nexpected: " << expected;
   EXPECT_EQ("", outcome.out);
   EXPECT_EQ(sentinel, cli::fileBytes(out)) << "the output was touched";
-  EXPECT_TRUE(cli::folderEntries(path("results")).empty()) << "a batch wrote outputs before failing";
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path("results").c_str()))
+      << "a failed batch made its output folder";
   EXPECT_FALSE(leftPartialFiles(scratch));
 }
 

@@ -23,10 +23,12 @@ std::string scratchFolder(const std::string& hint) {
   std::string bin = binFolder();
   std::string root = bin.substr(0, bin.find_last_of("\\/")) + "\\scratch";
   CreateDirectoryA(root.c_str(), nullptr);
-  std::string folder = root + "\\" + hint + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(counter++);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
+  // Process ids come back in later runs: only a folder this call made is fresh and empty.
+  for (;;) {
+    std::string folder = root + "\\" + hint + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                         std::to_string(counter++);
+    if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) return folder;
+  }
 }
 
 bool copyFile(const std::string& from, const std::string& to) {

@@ -1,0 +1,19 @@
+// The pixel size an image file declares in its header, read without decoding. The decoder
+// refuses huge sizes with its own words; this lets the tool name the size instead.
+#ifndef APPLY_FILTER_IMAGEHEADER_H
+#define APPLY_FILTER_IMAGEHEADER_H
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct DeclaredSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+// PNG (IHDR), BMP (info header), JPEG (first start-of-frame) and TGA; nullopt for anything else
+// or a header cut short.
+std::optional<DeclaredSize> declaredImageSize(const std::vector<uint8_t>& bytes);
+
+#endif
