@@ -3,8 +3,11 @@
 // tile back) over real, exact-size buffers, so ASan sees any byte read or written outside.
 // Every copy is checked against the byte-by-byte walk of the tile layout.
 //
-// Input: rows, columns, planes, flags (one byte each), then 13-byte records: an operation byte
-// and a request of six little-endian int16 (top, left, bottom, right, loPlane, hiPlane).
+// Input: rows, columns, planes, flags (one byte each), then records: an operation byte and a
+// request. In the int16 set (flag bit 7 clear) a request is six little-endian int16 (top,
+// left, bottom, right, loPlane, hiPlane), 13 bytes a record; in the 32-bit set (bit 7 set) the
+// rectangle is four int32 and the planes two int16, 21 bytes a record. Flag bit 5 makes the
+// image wider than the int16 range, bit 6 taller (few rows or columns the other way).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -58,12 +61,22 @@ void eachByte(const tiles::TileArea& area, Visit visit) {
       for (int p = area.loPlane; p <= area.hiPlane; ++p) visit(y, x, p, index++);
 }
 
+bool longCoordinates = false;  // the set of this input's requests
+
 void checkClip(const tiles::TileRequest& request, const tiles::TileArea& area,
                const tiles::ImageGeometry& g) {
   require(area.inside(g));
   if (area.empty()) {
     require(area == tiles::TileArea{});
     return;
+  }
+  // The area written back into the plug-in's set and asked again is served unchanged. The
+  // int16 set is exact wherever the host serves it: on images of sides up to 32767.
+  const int16_t lo = static_cast<int16_t>(area.loPlane), hi = static_cast<int16_t>(area.hiPlane);
+  if (longCoordinates) {
+    require(tiles::clipRequest(tiles::requestFrom(tiles::longRect(area), lo, hi), g) == area);
+  } else if (g.rows <= tiles::largestShortSide && g.columns <= tiles::largestShortSide) {
+    require(tiles::clipRequest(tiles::requestFrom(tiles::shortRect(area), lo, hi), g) == area);
   }
   // The area is the request cut to the image, never more.
   require(area.top >= request.top && area.bottom <= request.bottom);
@@ -159,8 +172,12 @@ void copyChanged(Run& run, const tiles::TileRequest& request, uint8_t how) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   Run run;
-  run.geometry = {data[0] % 48, data[1] % 48, data[2] % 8};
   const uint8_t flags = data[3];
+  longCoordinates = (flags & 0x80) != 0;
+  run.geometry = {data[0] % 48, data[1] % 48, data[2] % 8};
+  // Sides across the int16 limit, kept to a few lines the other way so that runs stay fast.
+  if (flags & 0x20) run.geometry = {data[0] % 3 + 1, 32760 + data[1] % 48, data[2] % 3 + 1};
+  if (flags & 0x40) run.geometry = {32760 + data[0] % 48, data[1] % 3 + 1, data[2] % 3 + 1};
   size_t bytes = static_cast<size_t>(run.geometry.bytes());
   // Some runs get copies shorter than their geometry, like a byteCount below rows x columns x 3:
   // then no copy may happen at all.
@@ -172,11 +189,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.output.assign(bytes, 0);
   run.expected = run.output;
 
-  for (size_t offset = 4; size - offset >= 13; offset += 13) {
+  const size_t recordSize = longCoordinates ? 21 : 13;
+  for (size_t offset = 4; size - offset >= recordSize; offset += recordSize) {
     const uint8_t operation = data[offset];
-    int16_t fields[6];
-    std::memcpy(fields, data + offset + 1, sizeof fields);
-    const tiles::TileRequest request{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+    int16_t planes[2];
+    tiles::TileRequest request;
+    if (longCoordinates) {
+      VRect rect;
+      std::memcpy(&rect, data + offset + 1, sizeof rect);
+      std::memcpy(planes, data + offset + 17, sizeof planes);
+      request = tiles::requestFrom(rect, planes[0], planes[1]);
+    } else {
+      Rect rect;
+      std::memcpy(&rect, data + offset + 1, sizeof rect);
+      std::memcpy(planes, data + offset + 9, sizeof planes);
+      request = tiles::requestFrom(rect, planes[0], planes[1]);
+    }
     if (shortCopies) {
       // Copies too short for the geometry: every copy is refused and changes nothing.
       const tiles::TileArea area = tiles::clipRequest(request, run.geometry);

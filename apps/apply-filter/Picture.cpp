@@ -33,14 +33,13 @@ struct Header {
   int channels = 0;
 };
 
+// The host describes the image's size in bytes with a 32-bit number.
 void checkSides(const std::string& path, int64_t width, int64_t height) {
-  if (width > largestSide || height > largestSide)
+  if (width > largestSide || height > largestSide || width * height * 3 > largestByteCount)
     throw ToolError(path, "image is " + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels; filters take at most " + std::to_string(largestSide) +
-                              " pixels a side");
-  // The host describes the image's size in bytes with a 32-bit number.
-  if (width * height * 3 > INT_MAX)
-    throw ToolError(path, "image too large: its RGB pixels would take more than 2 GiB");
+                              " pixels a side and " + std::to_string(largestByteCount) +
+                              " bytes of RGB (width x height x 3)");
 }
 
 Header readHeader(const std::string& path, const std::vector<uint8_t>& bytes) {

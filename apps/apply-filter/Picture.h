@@ -16,8 +16,11 @@ struct Picture {
 
 enum class PictureFormat { png, bmp };
 
-// The largest side a filter accepts: the plug-in interface holds sizes in 16-bit fields.
-constexpr int largestSide = 32767;
+// The largest image a filter accepts: 300000 pixels a side, and width x height x 3 bytes of RGB
+// within the library's byte count, an int. Plug-ins that do not take sides above 32767 refuse
+// such images themselves when they run.
+constexpr int largestSide = 300000;
+constexpr long long largestByteCount = 2147483647;
 
 // Checks the file's header (format, size) without decoding the pixels; throws ToolError.
 void checkPictureFile(const std::string& path);

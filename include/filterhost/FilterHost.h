@@ -15,8 +15,11 @@
 #endif
 
 // The application's image: rows top to bottom without gaps, each row columns x 3 bytes of
-// interleaved red, green, blue. A successful run overwrites the pixels in place.
-// rows and columns must each lie in 1..32767; byteCount must be rows x columns x 3.
+// interleaved red, green, blue. A successful run overwrites the pixels in place; the library
+// only reads them before that. rows and columns must each lie in 1..300000 and byteCount must
+// be rows x columns x 3 (so at most 2147483647). Plug-ins that keep to the 16-bit coordinates
+// of the plug-in interface refuse images with a side above 32767: such a run fails, the pixels
+// untouched.
 struct ImageBuffer {
   int byteCount;          // 0x00
   int rows;               // 0x04
@@ -34,6 +37,7 @@ enum class FilterHostResult : int {
   pluginFault = 4,        // the plug-in crashed; pixels untouched, that instance never runs again
   notFound = 5,           // no such filter, a stale selection, or a module that does not load
   outOfMemory = 6,        // memory ran out inside the library; nothing was changed
+  imageTooLarge = 7,      // a side is above 32767 and the plug-in cannot take such images
 };
 
 // Results of setState.
@@ -46,7 +50,8 @@ enum SetStateResult : int {
 
 // The exported host interface. The order of the virtual operations is binary interface:
 // never reorder or insert. Host objects share the process-wide catalog of filters, the
-// loaded filter instances and the restore cache; destroying an object releases none of them.
+// loaded filter instances and the restore cache; destroying an object releases none of them,
+// only the image-sized output copy kept after its last run (unloadFilters releases that too).
 // Call the library from one thread at a time.
 class FILTERHOST_API FilterHost {
  public:
@@ -84,6 +89,9 @@ class FILTERHOST_API FilterHost {
   // operation; running out of memory gives FilterHostResult::outOfMemory.
   FilterHostResult lastResult() const;
   const char* lastError() const;
+  // Releases the image-sized output copy that the library keeps after a run for the next run of
+  // the same size (whichever host object ran last); the next run makes a new one.
+  void trimMemory();
 };
 
 // Creates a host object; the caller ends it with delete.

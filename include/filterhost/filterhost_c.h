@@ -54,7 +54,11 @@ typedef enum filterhost_result {
    * module that could not be loaded or lacks its entry point. */
   FILTERHOST_NOT_FOUND = 5,
   /* Memory ran out inside the library; nothing was changed. */
-  FILTERHOST_OUT_OF_MEMORY = 6
+  FILTERHOST_OUT_OF_MEMORY = 6,
+  /* A side of the image is above 32767 and the plug-in keeps to the interface's 16-bit
+   * coordinates: it was stopped after its start selector, no tile exchanged, the pixels
+   * untouched. */
+  FILTERHOST_IMAGE_TOO_LARGE = 7
 } filterhost_result;
 
 /* The last operation's result in detail. The texts are copies, valid until the next operation
@@ -75,7 +79,9 @@ typedef struct filterhost_error_info {
 FILTERHOST_C_API const char* filterhost_version(void);
 
 /* The same layout as the C++ ImageBuffer: rows top to bottom without gaps, each row columns x 3
- * bytes of red, green, blue; rows and columns in 1..32767, byteCount = rows x columns x 3. */
+ * bytes of red, green, blue; rows and columns in 1..300000, byteCount = rows x columns x 3
+ * (at most 2147483647). A side above 32767 needs a plug-in that takes the interface's 32-bit
+ * coordinates; others fail that run and leave the pixels untouched. */
 typedef struct filterhost_image {
   int byteCount;
   int rows;
@@ -86,7 +92,8 @@ typedef struct filterhost_image {
 /* Host objects. */
 FILTERHOST_C_API filterhost_host* filterhost_create(void);
 FILTERHOST_C_API filterhost_host* filterhost_clone(filterhost_host* host);  /* names the same instance */
-FILTERHOST_C_API void filterhost_destroy(filterhost_host* host);            /* releases nothing shared */
+/* Releases nothing shared, only the output copy kept after this host's last run. */
+FILTERHOST_C_API void filterhost_destroy(filterhost_host* host);
 
 /* The catalog. folder: UTF-8. */
 FILTERHOST_C_API void filterhost_load_filters(filterhost_host* host, const char* folder);
@@ -134,5 +141,11 @@ FILTERHOST_C_API int filterhost_set_state_sized(filterhost_host* host, const uns
 FILTERHOST_C_API int filterhost_last_result(filterhost_host* host);
 FILTERHOST_C_API const char* filterhost_last_error(filterhost_host* host);
 FILTERHOST_C_API int filterhost_get_error_info(filterhost_host* host, filterhost_error_info* info);
+
+/* Memory. A run keeps its image-sized output copy for the next run of the same size, so that a
+ * reapply need not make one again; filterhost_unload_filters and destroying the host object that
+ * ran last release it, and so does this call, for an application that wants the memory back now.
+ * The next run makes a new copy. */
+FILTERHOST_C_API void filterhost_trim_memory(filterhost_host* host);
 
 #endif

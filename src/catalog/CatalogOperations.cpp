@@ -1,6 +1,7 @@
 // The host object's catalog operations: they act on the process-wide catalog only, never on
 // the object's own fields.
 #include "catalog/Catalog.h"
+#include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
 #include "engine/RunContext.h"
 #include "host/FilterHostInternal.h"
@@ -13,6 +14,7 @@ void FilterHostInternal::loadFiltersChecked(const char* folder) {
 
 void FilterHostInternal::unloadFiltersChecked() {
   RunContext context;
+  heldoutput::releaseAll();
   catalog::destroy();
   instances::unloadAllInstances();
   catalog::setFiltersLoadedFlag(false);

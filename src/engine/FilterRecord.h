@@ -23,6 +23,24 @@ constexpr uint32_t hostSignature = 0x54515833;  // 'TQX3'
 
 #pragma pack(push, 4)
 
+struct VPoint {
+  int32_t v, h;
+};
+
+// The 32-bit coordinate block that bigDocumentData points to during a run. The host fills the
+// sizes and the filter rectangle; a plug-in that sets PluginUsing32BitCoordinates (in start at
+// the latest) makes its requests in the three rectangles here instead of the record's int16 ones.
+struct BigDocumentData {
+  int32_t PluginUsing32BitCoordinates;  // 0x00
+  VPoint imageSize32;                   // 0x04
+  VRect filterRect32;                   // 0x0C
+  VRect inRect32;                       // 0x1C
+  VRect outRect32;                      // 0x2C
+  VRect maskRect32;                     // 0x3C
+  VPoint floatCoord32;                  // 0x4C
+  VPoint wholeSize32;                   // 0x54
+};
+
 struct PlugInMonitor {
   Fixed gamma, redX, redY, greenX, greenY, blueX, blueY, whiteX, whiteY, ambient;
 };
@@ -138,7 +156,9 @@ struct FilterRecord {
   Handle iCCprofileData;              // 0x1E4
   int32_t iCCprofileSize;             // 0x1EC
   int32_t canUseICCProfiles;          // 0x1F0
-  uint8_t reservedTail[56];           // 0x1F4, to the end of the 556 bytes
+  int32_t hasImageScrap;              // 0x1F4
+  BigDocumentData* bigDocumentData;   // 0x1F8
+  uint8_t reservedTail[44];           // 0x200, to the end of the 556 bytes
 };
 
 #pragma pack(pop)
@@ -207,7 +227,16 @@ FILTERHOST_CHECK_OFFSET(sSPBasic, 464);
 FILTERHOST_CHECK_OFFSET(plugInRef, 472);
 FILTERHOST_CHECK_OFFSET(depth, 480);
 FILTERHOST_CHECK_OFFSET(canUseICCProfiles, 496);
+FILTERHOST_CHECK_OFFSET(bigDocumentData, 504);
 #undef FILTERHOST_CHECK_OFFSET
+static_assert(offsetof(BigDocumentData, imageSize32) == 0x04, "BigDocumentData::imageSize32");
+static_assert(offsetof(BigDocumentData, filterRect32) == 0x0C, "BigDocumentData::filterRect32");
+static_assert(offsetof(BigDocumentData, inRect32) == 0x1C, "BigDocumentData::inRect32");
+static_assert(offsetof(BigDocumentData, outRect32) == 0x2C, "BigDocumentData::outRect32");
+static_assert(offsetof(BigDocumentData, maskRect32) == 0x3C, "BigDocumentData::maskRect32");
+static_assert(offsetof(BigDocumentData, floatCoord32) == 0x4C, "BigDocumentData::floatCoord32");
+static_assert(offsetof(BigDocumentData, wholeSize32) == 0x54, "BigDocumentData::wholeSize32");
+static_assert(sizeof(BigDocumentData) == 0x5C, "BigDocumentData size");
 static_assert(sizeof(FilterRecord) == 556, "FilterRecord size");
 
 // The entry point every filter module exports: selector, record, data word, result word.

@@ -6,6 +6,7 @@
 
 #include "engine/InstanceTable.h"
 #include "engine/TileExchange.h"
+#include "engine/TileGeometry.h"
 #include "suites/Suites.h"
 
 namespace {
@@ -20,11 +21,11 @@ struct CentreColour {
 // The pixel at row rows/2, column columns/2, when the copy really holds it.
 CentreColour centrePixel(const RunContext& context, int rows, int columns) {
   CentreColour colour;
-  if (context.inputCopy == nullptr || rows <= 0 || columns <= 0) return colour;
+  if (context.pixels == nullptr || rows <= 0 || columns <= 0) return colour;
   const int64_t index =
       int64_t{hostPlanes} * (int64_t{rows / 2} * columns + columns / 2);
   if (context.byteCount < hostPlanes || index > int64_t{context.byteCount} - hostPlanes) return colour;
-  const uint8_t* pixel = context.inputCopy + index;
+  const uint8_t* pixel = context.pixels + index;
   colour.found = true;
   colour.red = pixel[0];
   colour.green = pixel[1];
@@ -48,15 +49,26 @@ void setColours(FilterRecord& record, const CentreColour& centre) {
   record.foreColor[3] = 255;
 }
 
+// The 32-bit twins of the record's geometry, with the true sizes. The flag starts at 0 in every
+// run; the plug-in sets it when it will use the 32-bit rectangles.
+void setUpBigDocument(BigDocumentData& block, int rows, int columns) {
+  block = BigDocumentData{};
+  block.imageSize32 = VPoint{rows, columns};
+  block.filterRect32 = VRect{0, 0, rows, columns};
+  block.floatCoord32 = VPoint{0, 0};
+  block.wholeSize32 = VPoint{rows, columns};
+}
+
 }  // namespace
 
 void setUpRecord(RunContext& context, int rows, int columns) {
   FilterInstance* instance = instances::instanceAt(context.instanceId);
   if (instance == nullptr) return;
   FilterRecord& record = instance->record;
-  // The int16 fields take the low 16 bits; runs refuse sizes outside 1..32767 before this point.
-  const auto v = static_cast<int16_t>(rows);
-  const auto h = static_cast<int16_t>(columns);
+  // The int16 fields carry each side up to 32767 and 32767 beyond it; the true size is in the
+  // big-document block, and a plug-in that does not take it up is stopped after start.
+  const int16_t v = tiles::shortSide(rows);
+  const int16_t h = tiles::shortSide(columns);
 
   record.serialNumber = 0;
   record.abortProc = suites::testAbort;
@@ -106,6 +118,8 @@ void setUpRecord(RunContext& context, int rows, int columns) {
   record.plugInRef = nullptr;
   record.depth = 8;
   record.canUseICCProfiles = 0;
+  setUpBigDocument(context.bigDocument, rows, columns);
+  record.bigDocumentData = &context.bigDocument;
 
   context.rows = rows;
   context.columns = columns;

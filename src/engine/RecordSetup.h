@@ -6,10 +6,11 @@
 #include "engine/RunContext.h"
 
 // Fills the host's fields of the record of context.instanceId for an image of rows x columns
-// (no image when either is 0, as in a restore). The centre pixel is read from context.inputCopy
-// only when it lies inside the context.byteCount bytes of that copy; otherwise the record gets
-// the no-image colours. Also records rows, columns and planes in the context for the tile
-// exchange's bounds checks. Does nothing for an id outside the instance table.
+// (no image when either is 0, as in a restore), and the context's big-document block, which the
+// record then points to. The centre pixel is read from context.pixels only when it lies inside
+// the context.byteCount bytes of the image; otherwise the record gets the no-image colours.
+// Also records rows, columns and planes in the context for the tile exchange's bounds checks.
+// Does nothing for an id outside the instance table.
 void setUpRecord(RunContext& context, int rows, int columns);
 
 #endif

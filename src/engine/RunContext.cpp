@@ -2,12 +2,17 @@
 #include "engine/RunContext.h"
 
 #include "catalog/Catalog.h"
+#include "engine/TileGeometry.h"
 
 RunContext* currentRun = nullptr;
 
 RunContext::RunContext() { catalog::ensureCreated(); }
 
 RunContext::~RunContext() { releaseTileBuffers(*this); }
+
+bool RunContext::needsLongCoordinates() const {
+  return rows > tiles::largestShortSide || columns > tiles::largestShortSide;
+}
 
 void releaseTileBuffers(RunContext& context) noexcept {
   delete[] context.inBuffer;

@@ -1,29 +1,44 @@
 // The working object of one host operation: creating it takes the shared creation step; during a
-// run it holds the private image copies and the tile buffers the plug-in reads and writes.
+// run it names the application's image, holds the output copy, the tile buffers the plug-in
+// reads and writes, and the big-document block of 32-bit coordinates.
 #ifndef FILTERHOST_ENGINE_RUNCONTEXT_H
 #define FILTERHOST_ENGINE_RUNCONTEXT_H
 
 #include <cstdint>
 
+#include "engine/FilterRecord.h"
+
 struct RunContext {
   int instanceId = -1;
-  uint8_t* inputCopy = nullptr;   // LocalAlloc'd during a run only
-  uint8_t* outputCopy = nullptr;  // LocalAlloc'd, zero-filled, during a run only
+  // During a run only: the application's pixels, which input tiles are read from and which the
+  // run never writes before it succeeded, and the output copy that output tiles are stored in,
+  // zero-filled when the run takes it.
+  const uint8_t* pixels = nullptr;
+  uint8_t* outputCopy = nullptr;
   uint8_t* inBuffer = nullptr;    // the plug-in's inData; grows only, freed with the context
   uint8_t* outBuffer = nullptr;   // the plug-in's outData; grows only, freed with the context
   int inCapacity = 0;
   int outCapacity = 0;
-  int byteCount = 0;              // size of each copy during a run; 0 outside a run
+  int byteCount = 0;              // size of the image and of the output copy; 0 outside a run
   // The geometry the run was set up with; tile requests are checked against it, whatever the
   // plug-in writes into planes or imageSize meanwhile.
   int rows = 0;
   int columns = 0;
   int planes = 3;
+  // The block the record's bigDocumentData points to during the operation.
+  BigDocumentData bigDocument = {};
+  // The host object the operation runs for: the owner of the output copy kept after the run.
+  const void* owner = nullptr;
 
   RunContext();
   ~RunContext();
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
+
+  // True when the plug-in asked for the 32-bit coordinate set.
+  bool usesLongCoordinates() const { return bigDocument.PluginUsing32BitCoordinates != 0; }
+  // True when a side is beyond what the int16 fields carry.
+  bool needsLongCoordinates() const;
 };
 
 // Releases both tile buffers and sets them to null with capacity 0. The destructor does this

@@ -6,30 +6,33 @@
 
 #include <cstring>
 
+#include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
 #include "engine/ParameterBlock.h"
 #include "engine/PluginStack.h"
 #include "engine/TileExchange.h"
+#include "engine/TileGeometry.h"
 #include "suites/Suites.h"
 
 namespace {
-
-constexpr int maximumSide = 32767;  // rows and columns reach the plug-in as int16
 
 // The block the record's platformData points to during a sequence.
 struct PlatformData {
   HWND hwnd;
 };
 
+// The output copy is kept for the next run of this size, whatever this run's outcome: its
+// contents are cleared when it is taken again.
 void releaseCopies(RunContext& context) noexcept {
-  if (context.inputCopy != nullptr) LocalFree(context.inputCopy);
-  if (context.outputCopy != nullptr) LocalFree(context.outputCopy);
-  context.inputCopy = nullptr;
+  if (context.outputCopy != nullptr) {
+    heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
+  }
   context.outputCopy = nullptr;
+  context.pixels = nullptr;
   context.byteCount = 0;
 }
 
-// Ends the run on every path a C++ frame can leave by: copies released, no run current.
+// Ends the run on every path a C++ frame can leave by: copy handed back, no run current.
 class RunScope {
  public:
   explicit RunScope(RunContext& context) : context_(context) { currentRun = &context; }
@@ -78,13 +81,13 @@ class RunCalls {
   int16_t word_ = noErr;
 };
 
-bool makeCopies(RunContext& context, int byteCount, const unsigned char* pixels) {
-  const auto size = static_cast<SIZE_T>(byteCount);
-  context.inputCopy = static_cast<uint8_t*>(LocalAlloc(LMEM_ZEROINIT, size));
-  context.outputCopy = static_cast<uint8_t*>(LocalAlloc(LMEM_ZEROINIT, size));
-  if (context.inputCopy == nullptr || context.outputCopy == nullptr) return false;
+// Input tiles come straight from the application's pixels, which stay as they are until the
+// run has succeeded; only the output needs a block of its own.
+bool takeImage(RunContext& context, int byteCount, const unsigned char* pixels) {
+  context.outputCopy = heldoutput::take(static_cast<size_t>(byteCount));
+  if (context.outputCopy == nullptr) return false;
+  context.pixels = pixels;
   context.byteCount = byteCount;
-  std::memcpy(context.inputCopy, pixels, size);
   return true;
 }
 
@@ -92,7 +95,9 @@ bool makeCopies(RunContext& context, int byteCount, const unsigned char* pixels)
 
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels) {
   if (pixels == nullptr) return false;
-  if (rows < 1 || rows > maximumSide || columns < 1 || columns > maximumSide) return false;
+  if (rows < 1 || rows > tiles::largestSide || columns < 1 || columns > tiles::largestSide) {
+    return false;
+  }
   return int64_t{rows} * columns * 3 == int64_t{byteCount};
 }
 
@@ -112,7 +117,7 @@ void runSequence(void* argument) {
   RunContext& context = run.context;
   RunResult& result = run.result;
   RunScope scope(context);
-  if (!makeCopies(context, run.byteCount, run.pixels)) {
+  if (!takeImage(context, run.byteCount, run.pixels)) {
     result.status = RunStatus::outOfMemory;
     return;
   }
@@ -131,6 +136,14 @@ void runSequence(void* argument) {
     result.status = RunStatus::pluginError;
     result.selector = filterSelectorStart;
     result.pluginError = paramErr;
+    return;
+  }
+  if (context.needsLongCoordinates() && !context.usesLongCoordinates()) {
+    // Its int16 requests cannot name this image: it is stopped before any tile moves, and
+    // finish lets it release what start took.
+    result.status = RunStatus::imageTooLarge;
+    result.selector = filterSelectorStart;
+    call.send(filterSelectorFinish);
     return;
   }
   bool continuing = true;

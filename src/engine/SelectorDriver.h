@@ -10,12 +10,14 @@
 // How a run ended. Only completed changes the caller's pixels.
 enum class RunStatus {
   completed,
-  refusedImage,  // null pixels, rows or columns outside 1..32767, byteCount not rows x columns x 3
+  refusedImage,  // null pixels, rows or columns outside 1..300000, byteCount not rows x columns x 3
   busy,          // another run is in progress
   noInstance,    // an id outside the table
   noEntryPoint,  // the module did not load, or lacks the entry point
   quarantined,   // the instance crashed before and is never called again
-  outOfMemory,   // the image copies could not be made
+  outOfMemory,   // the output copy could not be made
+  imageTooLarge, // a side is above 32767 and the plug-in kept to the int16 coordinates: it was
+                 // sent finish after start, and no tile was exchanged
   pluginError,   // a selector returned an error (userCanceledErr for a cancel)
   faulted,       // an exception was raised in the plug-in; the instance is now quarantined
 };
@@ -30,8 +32,11 @@ struct RunResult {
 // Applies instance instanceId to the caller's image, every selector on the plug-in stack inside
 // the guard. Only a completed run writes the pixels; every other outcome leaves them untouched:
 // an error from any selector (also from continue, once finish has been sent), a mode the host
-// cannot serve, or a fault, after which the copies, the tile buffers and currentRun are released
-// and the instance is quarantined.
+// cannot serve, or a fault, after which the output copy, the tile buffers and currentRun are
+// released and the instance is quarantined. Input tiles are read from pixels; the one output
+// copy replaces them only when the run completed, and is kept for the next run of the same size
+// (HeldOutput.h). A plug-in that has not set the big-document flag by the end of start while a
+// side is above 32767 ends the run as imageTooLarge.
 RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
                     unsigned char* pixels);
 

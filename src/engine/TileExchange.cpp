@@ -1,5 +1,7 @@
-// The record's advanceState and the continue loop's end test: tiles move between the run's
-// private image copies and the two tile buffers the plug-in sees through inData and outData.
+// The record's advanceState and the continue loop's end test: input tiles are read from the
+// application's image, output tiles stored into the run's output copy, through the two tile
+// buffers the plug-in sees as inData and outData. Requests come from the int16 rectangles or,
+// when the plug-in asked for them, from the 32-bit ones of the big-document block.
 #include "engine/TileExchange.h"
 
 #include <span>
@@ -15,56 +17,92 @@ namespace {
 // while the run's outBuffer exists, which a new run's context never starts with.
 tiles::TileArea pendingOutput;
 
-tiles::TileRequest inputRequest(const FilterRecord& record) {
-  return {record.inRect.top,    record.inRect.left, record.inRect.bottom,
-          record.inRect.right,  record.inLoPlane,   record.inHiPlane};
+// The rectangles of the coordinate set the plug-in uses, where requests are read and the
+// clipped areas written back.
+struct RequestRects {
+  Rect* in16 = nullptr;
+  Rect* out16 = nullptr;
+  VRect* in32 = nullptr;
+  VRect* out32 = nullptr;
+};
+
+RequestRects requestRects(FilterRecord& record, RunContext& run) {
+  if (run.usesLongCoordinates()) return {nullptr, nullptr, &run.bigDocument.inRect32, &run.bigDocument.outRect32};
+  return {&record.inRect, &record.outRect, nullptr, nullptr};
 }
 
-tiles::TileRequest outputRequest(const FilterRecord& record) {
-  return {record.outRect.top,   record.outRect.left, record.outRect.bottom,
-          record.outRect.right, record.outLoPlane,   record.outHiPlane};
+tiles::TileRequest inputRequest(const FilterRecord& record, const RequestRects& rects) {
+  return rects.in32 ? tiles::requestFrom(*rects.in32, record.inLoPlane, record.inHiPlane)
+                    : tiles::requestFrom(*rects.in16, record.inLoPlane, record.inHiPlane);
+}
+
+tiles::TileRequest outputRequest(const FilterRecord& record, const RequestRects& rects) {
+  return rects.out32 ? tiles::requestFrom(*rects.out32, record.outLoPlane, record.outHiPlane)
+                     : tiles::requestFrom(*rects.out16, record.outLoPlane, record.outHiPlane);
+}
+
+// A served area goes back into the rectangle it was asked in, so that a request that reached
+// past an edge finds the part it got. An empty result leaves the request as it was: only the
+// plug-in's own zeros end the continue loop.
+void writeBack(const tiles::TileArea& area, Rect* rect16, VRect* rect32) {
+  if (area.empty()) return;
+  if (rect32 != nullptr) *rect32 = tiles::longRect(area);
+  if (rect16 != nullptr) *rect16 = tiles::shortRect(area);
 }
 
 // The geometry the run was set up with. The plug-in may rewrite the record's planes and
-// imageSize, but the copies keep the size they were made with, so requests are measured
-// against that. Without both copies there is nothing to serve.
+// imageSize, but the image and the copy keep the size they have, so requests are measured
+// against that. Without both there is nothing to serve.
 tiles::ImageGeometry runGeometry(const RunContext& run) {
-  if (run.inputCopy == nullptr || run.outputCopy == nullptr) return {};
+  if (run.pixels == nullptr || run.outputCopy == nullptr) return {};
   return {run.rows, run.columns, run.planes};
 }
 
-// The size of each copy as it was made; a geometry that does not fit in it serves nothing.
-size_t copyBytes(const RunContext& run) {
+size_t imageBytes(const RunContext& run) {
   return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0;
 }
+
+bool isZero(const Rect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
+bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
 
 }  // namespace
 
 // Requests are clipped to the image and to planes 0..planes-1; the tile holds the clipped area
 // without gaps and the row length fields describe it, so a plug-in that asked past an edge
-// finds the narrower row in inRowBytes / outRowBytes. An empty result (also bottom <= top,
-// right <= left, hi < lo) copies nothing and has row length 0.
+// finds the narrower row in inRowBytes / outRowBytes and the served rectangle in place of its
+// request. An empty result (also bottom <= top, right <= left, hi < lo) copies nothing and has
+// row length 0.
 //
 // Results: 0 when the tiles were served; -50 with nothing read or written when no run is
-// current (a restore, or a call from outside any selector), since there is no record to serve;
-// -108 when a tile buffer could not be made, in which case that side's data address is null,
-// its row length 0, and the buffer and its capacity stay as they were.
+// current (a restore, or a call from outside any selector), since there is no record to serve,
+// and when a side of the image is beyond the int16 fields while the plug-in has not asked for
+// the 32-bit set (its int16 requests cannot name the image); -108 when a tile buffer could not
+// be made, in which case that side's data address is null, its row length 0, and the buffer and
+// its capacity stay as they were.
 OSErr advanceState() noexcept {
   RunContext* run = currentRun;
   if (run == nullptr) return paramErr;
   FilterInstance* instance = instances::instanceAt(run->instanceId);
   if (instance == nullptr) return paramErr;
   FilterRecord& record = instance->record;
+  if (run->needsLongCoordinates() && !run->usesLongCoordinates()) {
+    record.inData = record.outData = nullptr;
+    record.inRowBytes = record.outRowBytes = 0;
+    pendingOutput = {};
+    return paramErr;
+  }
   const tiles::ImageGeometry geometry = runGeometry(*run);
+  const RequestRects rects = requestRects(record, *run);
   OSErr result = noErr;
 
   // Input: served afresh on every call, also when the rectangle has not changed.
-  const tiles::TileArea input = tiles::clipRequest(inputRequest(record), geometry);
+  const tiles::TileArea input = tiles::clipRequest(inputRequest(record, rects), geometry);
   if (tiles::growTileBuffer(run->inBuffer, run->inCapacity, tiles::bufferNeed(input, geometry))) {
-    tiles::copyInTile({run->inputCopy, copyBytes(*run)}, geometry, input,
+    tiles::copyInTile({run->pixels, imageBytes(*run)}, geometry, input,
                       {run->inBuffer, static_cast<size_t>(run->inCapacity)});
     record.inData = run->inBuffer;
     record.inRowBytes = input.rowBytes();
+    writeBack(input, rects.in16, rects.in32);
   } else {
     record.inData = nullptr;
     record.inRowBytes = 0;
@@ -74,17 +112,18 @@ OSErr advanceState() noexcept {
   // The tile the plug-in filled since the last call is stored before the output buffer may be
   // replaced, which would discard it.
   if (run->outBuffer != nullptr) {
-    tiles::writeBackTile({run->outputCopy, copyBytes(*run)}, geometry, pendingOutput,
+    tiles::writeBackTile({run->outputCopy, imageBytes(*run)}, geometry, pendingOutput,
                          {run->outBuffer, static_cast<size_t>(run->outCapacity)});
   }
 
   // Output: the buffer is handed out as it is; the plug-in writes every byte it wants stored.
-  const tiles::TileArea output = tiles::clipRequest(outputRequest(record), geometry);
+  const tiles::TileArea output = tiles::clipRequest(outputRequest(record, rects), geometry);
   if (tiles::growTileBuffer(run->outBuffer, run->outCapacity,
                             tiles::bufferNeed(output, geometry))) {
     pendingOutput = output;
     record.outData = run->outBuffer;
     record.outRowBytes = output.rowBytes();
+    writeBack(output, rects.out16, rects.out32);
   } else {
     // Nothing is pending, so what the old buffer holds is never stored at the new rectangle.
     pendingOutput = {};
@@ -95,14 +134,14 @@ OSErr advanceState() noexcept {
   return result;
 }
 
-// Only exact zeros end the loop: an empty rectangle such as (5, 5, 5, 5) does not. With no run
-// current there is nothing left to serve, so the loop ends.
+// Only exact zeros end the loop, in the set the plug-in uses: an empty rectangle such as
+// (5, 5, 5, 5) does not. With no run current there is nothing left to serve, so the loop ends.
 bool tilesFinished() {
-  if (currentRun == nullptr) return true;
-  const FilterInstance* instance = instances::instanceAt(currentRun->instanceId);
+  RunContext* run = currentRun;
+  if (run == nullptr) return true;
+  FilterInstance* instance = instances::instanceAt(run->instanceId);
   if (instance == nullptr) return true;
-  const Rect& in = instance->record.inRect;
-  const Rect& out = instance->record.outRect;
-  return in.top == 0 && in.left == 0 && in.bottom == 0 && in.right == 0 && out.top == 0 &&
-         out.left == 0 && out.bottom == 0 && out.right == 0;
+  const RequestRects rects = requestRects(instance->record, *run);
+  if (rects.in32 != nullptr) return isZero(*rects.in32) && isZero(*rects.out32);
+  return isZero(*rects.in16) && isZero(*rects.out16);
 }

@@ -10,7 +10,8 @@
 namespace tiles {
 
 bool ImageGeometry::valid() const {
-  return rows >= 0 && columns >= 0 && planes >= 1 && planes <= 255;
+  return rows >= 0 && columns >= 0 && planes >= 1 && planes <= 255 &&
+         columns <= INT32_MAX / planes;
 }
 
 int64_t ImageGeometry::rowLength() const {
@@ -24,8 +25,8 @@ int64_t TileArea::bytes() const {
 }
 
 int32_t TileArea::rowBytes() const {
-  // A clipped width is at most 32767 and a plane count at most 255, so this fits.
-  return width() * planeCount();
+  // Computed wide: the cut to int32 is exact for every area of a valid image.
+  return static_cast<int32_t>(static_cast<int64_t>(width()) * planeCount());
 }
 
 bool TileArea::inside(const ImageGeometry& image) const {
@@ -37,12 +38,13 @@ bool TileArea::inside(const ImageGeometry& image) const {
 TileArea clipRequest(const TileRequest& request, const ImageGeometry& image) {
   if (!image.valid()) return {};
   TileArea area;
-  area.top = std::max<int>(request.top, 0);
-  area.left = std::max<int>(request.left, 0);
-  area.bottom = std::min<int>(request.bottom, image.rows);
-  area.right = std::min<int>(request.right, image.columns);
-  area.loPlane = std::max<int>(request.loPlane, 0);
-  area.hiPlane = std::min<int>(request.hiPlane, image.planes - 1);
+  // Only comparisons: no sum of two coordinates is formed, so no extreme value can overflow.
+  area.top = std::max<int32_t>(request.top, 0);
+  area.left = std::max<int32_t>(request.left, 0);
+  area.bottom = std::min<int32_t>(request.bottom, image.rows);
+  area.right = std::min<int32_t>(request.right, image.columns);
+  area.loPlane = std::max<int32_t>(request.loPlane, 0);
+  area.hiPlane = std::min<int32_t>(request.hiPlane, image.planes - 1);
   if (area.empty()) return {};
   return area;
 }
@@ -62,6 +64,24 @@ bool growTileBuffer(uint8_t*& buffer, int& capacity, int64_t need) noexcept {
   buffer = grown;
   capacity = static_cast<int>(need);
   return true;
+}
+
+TileRequest requestFrom(const Rect& rect, int16_t loPlane, int16_t hiPlane) {
+  return {rect.top, rect.left, rect.bottom, rect.right, loPlane, hiPlane};
+}
+
+TileRequest requestFrom(const VRect& rect, int16_t loPlane, int16_t hiPlane) {
+  return {rect.top, rect.left, rect.bottom, rect.right, loPlane, hiPlane};
+}
+
+VRect longRect(const TileArea& area) { return {area.top, area.left, area.bottom, area.right}; }
+
+int16_t shortSide(int32_t side) {
+  return static_cast<int16_t>(std::clamp<int32_t>(side, INT16_MIN, largestShortSide));
+}
+
+Rect shortRect(const TileArea& area) {
+  return {shortSide(area.top), shortSide(area.left), shortSide(area.bottom), shortSide(area.right)};
 }
 
 namespace {

@@ -7,7 +7,14 @@
 #include <cstdint>
 #include <span>
 
+#include "suites/PluginTypes.h"
+
 namespace tiles {
+
+// The largest side a run takes. Rows x columns x planes must also fit the byte count, an int.
+constexpr int32_t largestSide = 300000;
+// The largest side the record's int16 fields can carry; beyond it only the 32-bit set can.
+constexpr int32_t largestShortSide = 32767;
 
 // The image of a run as it was set up at the start of the run: what a plug-in writes into the
 // record's planes or imageSize afterwards does not change it. The byte of plane p of the pixel
@@ -17,21 +24,23 @@ struct ImageGeometry {
   int columns = 0;
   int planes = 0;
 
-  // False for negative sizes or a plane count outside 1..255; such an image serves no tile.
+  // False for negative sizes, a plane count outside 1..255, or a row of more bytes than an int
+  // holds; such an image serves no tile.
   bool valid() const;
   int64_t rowLength() const;  // columns * planes (0 when not valid)
   int64_t bytes() const;      // rows * columns * planes (0 when not valid)
 };
 
 // A request as the plug-in wrote it into the record: a rectangle (bottom and right exclusive)
-// and an inclusive plane range, each an int16 of the interface.
+// and an inclusive plane range. The rectangle comes from the record's int16 set or from the
+// 32-bit set of the big-document block; the planes are always the record's int16 fields.
 struct TileRequest {
-  int16_t top = 0;
-  int16_t left = 0;
-  int16_t bottom = 0;
-  int16_t right = 0;
-  int16_t loPlane = 0;
-  int16_t hiPlane = 0;
+  int32_t top = 0;
+  int32_t left = 0;
+  int32_t bottom = 0;
+  int32_t right = 0;
+  int32_t loPlane = 0;
+  int32_t hiPlane = 0;
 };
 
 // A request after clipping to the image: 0 <= top < bottom <= rows, 0 <= left < right <= columns,
@@ -51,7 +60,8 @@ struct TileArea {
   int planeCount() const { return empty() ? 0 : hiPlane - loPlane + 1; }
   // The bytes of the tile: width * height * planeCount, 0 when empty.
   int64_t bytes() const;
-  // The length of one tile row, the record's inRowBytes / outRowBytes: 0 when empty.
+  // The length of one tile row, the record's inRowBytes / outRowBytes: 0 when empty. It fits
+  // for every area inside a valid image, whose whole row fits an int.
   int32_t rowBytes() const;
   // True when the area lies inside the image (the empty area lies inside every image).
   bool inside(const ImageGeometry& image) const;
@@ -84,6 +94,18 @@ bool copyInTile(std::span<const uint8_t> image, const ImageGeometry& geometry,
 // every other byte (other pixels, other planes) untouched. The same refusals as copyInTile.
 bool writeBackTile(std::span<uint8_t> image, const ImageGeometry& geometry, const TileArea& area,
                    std::span<const uint8_t> tile) noexcept;
+
+// The two coordinate sets. A request reads the same whichever set it came from; the clipped
+// rectangle goes back to the set the plug-in uses, so that it finds where its tile lies.
+TileRequest requestFrom(const Rect& rect, int16_t loPlane, int16_t hiPlane);
+TileRequest requestFrom(const VRect& rect, int16_t loPlane, int16_t hiPlane);
+VRect longRect(const TileArea& area);
+// Every coordinate limited to the int16 range; exact for every area of an image whose sides
+// are at most largestShortSide.
+Rect shortRect(const TileArea& area);
+// What an int16 size field carries for a side: the side itself up to largestShortSide, that
+// limit beyond it (the true size is only in the 32-bit set).
+int16_t shortSide(int32_t side);
 
 }  // namespace tiles
 

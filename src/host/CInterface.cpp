@@ -16,7 +16,8 @@ static_assert(FILTERHOST_OK == static_cast<int>(FilterHostResult::ok) &&
                   FILTERHOST_PLUGIN_ERROR == static_cast<int>(FilterHostResult::pluginError) &&
                   FILTERHOST_PLUGIN_FAULT == static_cast<int>(FilterHostResult::pluginFault) &&
                   FILTERHOST_NOT_FOUND == static_cast<int>(FilterHostResult::notFound) &&
-                  FILTERHOST_OUT_OF_MEMORY == static_cast<int>(FilterHostResult::outOfMemory),
+                  FILTERHOST_OUT_OF_MEMORY == static_cast<int>(FilterHostResult::outOfMemory) &&
+                  FILTERHOST_IMAGE_TOO_LARGE == static_cast<int>(FilterHostResult::imageTooLarge),
               "both interfaces name the same result codes");
 static_assert(FILTERHOST_SET_STATE_RESTORED == setStateRestored &&
                   FILTERHOST_SET_STATE_RESTORE_FAILED == setStateRestoreFailed &&
@@ -132,6 +133,9 @@ int filterhost_last_result(filterhost_host* host) {
 }
 const char* filterhost_last_error(filterhost_host* host) {
   return host ? internal(host)->lastError() : "no host object was given";
+}
+void filterhost_trim_memory(filterhost_host* host) {
+  if (host) internal(host)->trimMemory();
 }
 int filterhost_get_error_info(filterhost_host* host, filterhost_error_info* info) {
   if (!host || !info) return 0;

@@ -3,6 +3,7 @@
 // Memory running out becomes FilterHostResult::outOfMemory; the object is left as it was.
 #include <new>
 
+#include "engine/HeldOutput.h"
 #include "engine/PluginStack.h"
 #include "engine/RunContext.h"
 #include "host/FilterHostInternal.h"
@@ -76,6 +77,12 @@ int FilterHost::setStateSized(const unsigned char* blob, int size) {
   auto* self = static_cast<FilterHostInternal*>(this);
   return guarded(*self, static_cast<int>(setStateRestoreFailed),
                  [&] { return self->setStateChecked(blob, &size); });
+}
+
+// Nothing a run uses is held: the running output copy is the run's own until it ends.
+void FilterHost::trimMemory() {
+  heldoutput::releaseAll();
+  static_cast<FilterHostInternal*>(this)->report.succeeded();
 }
 
 FilterHostResult FilterHost::lastResult() const {

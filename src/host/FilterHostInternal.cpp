@@ -5,6 +5,7 @@
 #include <new>
 
 #include "catalog/Catalog.h"
+#include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
 #include "engine/RunContext.h"
 #include "engine/SelectorDriver.h"
@@ -12,8 +13,9 @@
 
 FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}
 
-// Releases nothing: the instance it names stays loaded, the shared lists are untouched.
-FilterHostInternal::~FilterHostInternal() = default;
+// Releases only the output copy kept after its last run: the instance it names stays loaded,
+// the shared lists are untouched.
+FilterHostInternal::~FilterHostInternal() { heldoutput::releaseOwnedBy(this); }
 
 FilterHost* FilterHostInternal::clone() {
   auto* copy = new (std::nothrow) FilterHostInternal();
@@ -40,7 +42,8 @@ bool refuseImage(ErrorReport& report, const ImageBuffer* image) {
       report.fail(FilterHostResult::refusedArgument, "the image has no pixels");
     } else {
       report.fail(FilterHostResult::refusedArgument,
-                  "the image is refused: %d x %d pixels in %d bytes (sides 1..32767, 3 bytes a pixel)",
+                  "the image is refused: %d x %d pixels in %d bytes (sides 1..300000, 3 bytes a "
+                  "pixel, at most 2147483647 bytes)",
                   image->columns, image->rows, image->byteCount);
     }
     return true;
@@ -71,6 +74,12 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
                   name);
       return;
     case RunStatus::outOfMemory: report.outOfMemory(); return;
+    case RunStatus::imageTooLarge:
+      report.fail(FilterHostResult::imageTooLarge,
+                  "filter '%s' cannot take images wider or taller than 32767 pixels "
+                  "(it does not use 32-bit coordinates)",
+                  name);
+      return;
     case RunStatus::pluginError: {
       const char* message = nullptr;
       char text[256];
@@ -100,6 +109,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
                                      int* ranInstance) {
   *ranInstance = instanceId;
   RunContext context;
+  context.owner = this;
   bool loadedHere = false;
   if (instanceId == -1) {
     if (!instances::loadInstance(catalogIndex, &instanceId)) {

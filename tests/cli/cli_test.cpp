@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CliProcess.h"
@@ -71,8 +72,8 @@ class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterfa
  protected:
   void prepareInputs() {
     ASSERT_TRUE(cli::writeBytes(path("garbage.png"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}));
-    ASSERT_TRUE(cli::writeBytes(path("wide.png"), pngHeaderOnly(32768, 10)));
-    ASSERT_TRUE(cli::writeBytes(path("tall.png"), pngHeaderOnly(10, 40000)));
+    ASSERT_TRUE(cli::writeBytes(path("wide.png"), pngHeaderOnly(300001, 10)));
+    ASSERT_TRUE(cli::writeBytes(path("tall.png"), pngHeaderOnly(10, 300001)));
     ASSERT_TRUE(cli::writeBytes(path("huge.png"), pngHeaderOnly(100000, 100000)));
     CreateDirectoryA(path("empty").c_str(), nullptr);
     ASSERT_TRUE(cli::writeBytes(path("empty\\Fake.8bf"), {'M', 'Z', 0, 0}));
@@ -115,17 +116,20 @@ const ErrorCase errorCases[] = {
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("wide.png")}, out);
      },
-     1, "<scratch>\\wide.png: image is 32768 x 10 pixels; filters take at most 32767 pixels a side"},
+     1, "<scratch>\\wide.png: image is 300001 x 10 pixels; filters take at most 300000 pixels a side "
+        "and 2147483647 bytes of RGB (width x height x 3)"},
     {"TooTall",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("tall.png")}, out);
      },
-     1, "<scratch>\\tall.png: image is 10 x 40000 pixels; filters take at most 32767 pixels a side"},
+     1, "<scratch>\\tall.png: image is 10 x 300001 pixels; filters take at most 300000 pixels a side "
+        "and 2147483647 bytes of RGB (width x height x 3)"},
     {"HugeDeclaredSize",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("huge.png")}, out);
      },
-     1, "<scratch>\\huge.png: image is 100000 x 100000 pixels; filters take at most 32767 pixels a side"},
+     1, "<scratch>\\huge.png: image is 100000 x 100000 pixels; filters take at most 300000 pixels a side "
+        "and 2147483647 bytes of RGB (width x height x 3)"},
     {"MissingOutputFolderBeforeTheFilterRuns",
      [](const ApplyFilter& t, const std::string&) {
        // The filter would fail; the folder is refused first.
@@ -398,6 +402,26 @@ TEST_F(ApplyFilter, RelativeAndForwardSlashPathsFromTheCurrentFolder) {
   for (size_t pixel = 0; pixel < 16; ++pixel) {
     EXPECT_EQ(result.pixels[pixel * 3], result.pixels[pixel * 3 + 1]);
     EXPECT_EQ(result.pixels[pixel * 3], result.pixels[pixel * 3 + 2]);
+  }
+}
+
+// Sides beyond the 32767 that the record's int16 fields can name: the sample filters take the
+// 32-bit coordinate block up, so every pixel is filtered, the last rows and columns included.
+TEST_F(ApplyFilter, ImagesWiderOrTallerThanInt16AreFiltered) {
+  for (const auto& [width, height] : {std::pair{40000, 3}, std::pair{2, 33000}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    const std::string in = path("big-" + std::to_string(width) + ".bmp");
+    const std::string out = path("big-" + std::to_string(width) + "-out.bmp");
+    ASSERT_TRUE(cli::writeImage(in, cli::patternImage(width, height, 3)));
+    const Outcome outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Invert", in, "--out", out});
+    ASSERT_EQ(0, outcome.exitCode) << outcome.err;
+    const Image source = cli::readImage(in);
+    const Image result = cli::readImage(out);
+    ASSERT_EQ(width, result.width);
+    ASSERT_EQ(height, result.height);
+    ASSERT_EQ(source.pixels.size(), result.pixels.size());
+    for (size_t b = 0; b < source.pixels.size(); ++b)
+      ASSERT_EQ(255 - source.pixels[b], result.pixels[b]) << "byte " << b;
   }
 }
 

@@ -73,6 +73,9 @@ const unsigned char* recordAt(int selector) {
   return readerExport<const unsigned char* (*)(int)>("recordAtSelector")(selector);
 }
 void* windowAt(int selector) { return readerExport<void* (*)(int)>("windowAtSelector")(selector); }
+const unsigned char* bigDocumentAt(int selector) {
+  return readerExport<const unsigned char* (*)(int)>("bigDocumentAtSelector")(selector);
+}
 bool markersKept(int selector) { return readerExport<int (*)(int)>("markersKept")(selector) != 0; }
 void forgetRecords() { readerExport<void (*)()>("forgetRecords")(); }
 

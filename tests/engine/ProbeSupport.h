@@ -31,6 +31,7 @@ void setFaultSelector(int selector);
 const unsigned char* recordAt(int selector);
 void* windowAt(int selector);  // what platformData's hwnd held during that call
 bool markersKept(int selector);
+const unsigned char* bigDocumentAt(int selector);  // the 92-byte block read during that call
 void forgetRecords();
 
 // An image of rows x columns whose bytes follow a pattern that differs from position to position.

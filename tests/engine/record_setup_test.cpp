@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/ProbeSupport.h"
@@ -47,10 +48,13 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
     EXPECT_NE(pointerAt(r, offset), nullptr) << "procedure at " << offset;
   }
   EXPECT_EQ(reinterpret_cast<unsigned char (*)()>(pointerAt(r, 4))(), 0) << "abortProc answers false";
-  EXPECT_EQ(int16At(r, 28), rows);
-  EXPECT_EQ(int16At(r, 30), columns);
+  // The int16 fields carry a side up to 32767, and 32767 beyond it.
+  const auto shortRows = static_cast<int16_t>(rows > 32767 ? 32767 : rows);
+  const auto shortColumns = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
+  EXPECT_EQ(int16At(r, 28), shortRows);
+  EXPECT_EQ(int16At(r, 30), shortColumns);
   EXPECT_EQ(int16At(r, 32), 3) << "planes";
-  const int16_t filterRect[] = {0, 0, static_cast<int16_t>(rows), static_cast<int16_t>(columns)};
+  const int16_t filterRect[] = {0, 0, shortRows, shortColumns};
   EXPECT_EQ(std::memcmp(r + 34, filterRect, sizeof filterRect), 0) << "filterRect";
   EXPECT_TRUE(allZero(r + 42, 6)) << "background";
   const uint16_t foreground[] = {static_cast<uint16_t>(centre ? centre[0] : 255),
@@ -71,8 +75,8 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
   EXPECT_EQ(std::memcmp(r + 144, hostSig, 4), 0) << "hostSig bytes";
   EXPECT_EQ(int16At(r, 156), 3) << "imageMode";
   EXPECT_TRUE(allZero(r + 160, 12)) << "resolutions and floatCoord";
-  EXPECT_EQ(int16At(r, 172), rows) << "wholeSize.v";
-  EXPECT_EQ(int16At(r, 174), columns) << "wholeSize.h";
+  EXPECT_EQ(int16At(r, 172), shortRows) << "wholeSize.v";
+  EXPECT_EQ(int16At(r, 174), shortColumns) << "wholeSize.h";
   EXPECT_NE(pointerAt(r, 216), nullptr) << "platformData";
   EXPECT_EQ(probe::windowAt(selector), static_cast<void*>(GetForegroundWindow())) << "platformData hwnd";
   const TableHeader tables[] = {{224, 2, 5}, {232, 3, 4}, {256, 1, 0}, {384, 1, 4}};
@@ -94,6 +98,21 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
   EXPECT_EQ(pointerAt(r, 472), nullptr) << "plugInRef";
   EXPECT_EQ(int32At(r, 480), 8) << "depth";
   EXPECT_EQ(int32At(r, 496), 0) << "canUseICCProfiles";
+  // The big-document block: the flag at 0, the true sizes, nothing requested yet.
+  const unsigned char* big = probe::bigDocumentAt(selector);
+  ASSERT_NE(big, nullptr) << "bigDocumentData";
+  const int32_t expectedBlock[] = {0,                        // PluginUsing32BitCoordinates
+                                   rows, columns,            // imageSize32
+                                   0, 0, rows, columns,      // filterRect32
+                                   0, 0, 0, 0,               // inRect32
+                                   0, 0, 0, 0,               // outRect32
+                                   0, 0, 0, 0,               // maskRect32
+                                   0, 0,                     // floatCoord32
+                                   rows, columns};           // wholeSize32
+  static_assert(sizeof expectedBlock == 92, "the whole block");
+  for (int i = 0; i < 23; ++i) {
+    EXPECT_EQ(int32At(big, i * 4), expectedBlock[i]) << "big-document block at " << i * 4;
+  }
 }
 
 class RecordSetup : public ::testing::Test {
@@ -165,6 +184,30 @@ TEST_F(RecordSetup, ASecondSetUpRewritesHostFieldsAndKeepsThePlugInsOwn) {
   ASSERT_NE(record, nullptr);
   expectHostFields(record, 1, 5, 4, centre);
   EXPECT_TRUE(probe::markersKept(1));
+}
+
+// Sides beyond the int16 fields: those carry 32767, the block the true size. The reader never
+// sets the flag, so it is stopped after start and the image stays as it was.
+TEST_F(RecordSetup, SidesBeyondInt16AreInTheBlockAndClampedInTheRecord) {
+  for (const auto& [rows, columns] : {std::pair{40000, 2}, std::pair{1, 300000}, std::pair{32768, 1}}) {
+    SCOPED_TRACE(testing::Message() << rows << "x" << columns);
+    Host fresh;
+    ASSERT_TRUE(fresh.select("Record Reader"));
+    probe::forgetRecords();
+    Image image(rows, columns);
+    const std::vector<unsigned char> before = image.bytes;
+    EXPECT_FALSE(fresh.reapply(image));
+    EXPECT_EQ(image.bytes, before);
+    for (int selector = 1; selector <= 3; ++selector) {
+      SCOPED_TRACE(selector);
+      const unsigned char* record = probe::recordAt(selector);
+      ASSERT_NE(record, nullptr);
+      const size_t centre = 3 * (static_cast<size_t>(rows / 2) * columns + columns / 2);
+      expectHostFields(record, selector, rows, columns, &before[centre]);
+    }
+    EXPECT_EQ(probe::recordAt(4), nullptr) << "no continue after a start that kept int16";
+    EXPECT_NE(probe::recordAt(5), nullptr) << "finish after start";
+  }
 }
 
 TEST_F(RecordSetup, InstancesShareTheTablesButNotTheirErrorText) {

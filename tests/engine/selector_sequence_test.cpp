@@ -141,15 +141,18 @@ const RefusedImage refusedImages[] = {
     {"no rows", 0, 0, 3, false},
     {"no columns", 0, 5, 0, false},
     {"negative rows and columns", 45, -5, -3, false},
-    {"rows beyond int16", 32768 * 3, 32768, 1, false},
-    {"columns beyond int16", 32768 * 3, 1, 32768, false},
+    {"rows beyond the largest side", 300001 * 3, 300001, 1, false},
+    {"columns beyond the largest side", 300001 * 3, 1, 300001, false},
+    // 30000 x 30000 x 3 is beyond an int: no byteCount can describe it.
+    {"more bytes than an int holds", static_cast<int>(30000u * 30000u * 3u), 30000, 30000, false},
+    {"byteCount at the int limit for that image", INT32_MAX, 30000, 30000, false},
     {"byteCount one short", 44, 5, 3, false},
     {"byteCount one over", 46, 5, 3, false},
     {"byteCount negative", -45, 5, 3, false},
 };
 
 TEST_F(SelectorSequence, RefusedImagesSendNoSelectorAndTouchNothing) {
-  std::vector<unsigned char> buffer(32768 * 3 + 64, 0xA7);
+  std::vector<unsigned char> buffer(300001 * 3 + 64, 0xA7);
   for (const RefusedImage& c : refusedImages) {
     SCOPED_TRACE(c.why);
     Host fresh;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -136,11 +137,86 @@ TEST(TileClip, RequestsAreClippedToTheImageAndItsPlanes) {
   }
 }
 
+// Requests in the 32-bit set on images with a side beyond the int16 range: the same rules, with
+// coordinates that only 32 bits can carry.
+TEST(TileClip, ThirtyTwoBitRequestsOnSidesBeyondInt16) {
+  struct Case {
+    const char* what;
+    ImageGeometry image;
+    TileRequest request;
+    TileArea expected;
+  };
+  const TileArea none{};
+  const ImageGeometry wide{64, 40000, 3}, tall{40000, 64, 3}, widest{2, 300000, 3};
+  const std::vector<Case> cases{
+      {"a strip past 32767 on a tall image", tall, {32704, 0, 32768, 64, 0, 2},
+       area(32704, 0, 32768, 64, 0, 2)},
+      {"the last strip, cut at the bottom", tall, {39936, 0, 40000 + 64, 64, 0, 2},
+       area(39936, 0, 40000, 64, 0, 2)},
+      {"a 64 x 64 tile right of column 32767", wide, {0, 39936, 64, 40000, 0, 2},
+       area(0, 39936, 64, 40000, 0, 2)},
+      {"a tile across column 32767", wide, {0, 32700, 64, 32800, 1, 1},
+       area(0, 32700, 64, 32800, 1, 1)},
+      {"the widest int32 rectangle", wide, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 2},
+       area(0, 0, 64, 40000, 0, 2)},
+      {"negative and huge", tall, {-1000000, -5, 2000000000, 3, 0, 2}, area(0, 0, 40000, 3, 0, 2)},
+      {"the whole of the widest image", widest, {0, 0, 2, 300000, 0, 2},
+       area(0, 0, 2, 300000, 0, 2)},
+      {"wholly below a tall image", tall, {40000, 0, 40064, 64, 0, 2}, none},
+      {"wholly right of a wide image", wide, {0, 40000, 64, 1 << 20, 0, 2}, none},
+      {"wholly negative, beyond int16", wide, {-100000, -100000, -40000, -40000, 0, 2}, none},
+      {"inverted int32 extremes", wide, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0, 2}, none},
+      {"all zero (the end of a run)", tall, {0, 0, 0, 0, 0, 0}, none},
+  };
+  for (const Case& c : cases) {
+    const TileArea a = tiles::clipRequest(c.request, c.image);
+    EXPECT_EQ(a, c.expected) << c.what;
+    EXPECT_TRUE(a.inside(c.image)) << c.what;
+    EXPECT_EQ(int64_t{a.rowBytes()}, int64_t{a.width()} * a.planeCount()) << c.what;
+    EXPECT_EQ(a.bytes(), int64_t{a.rowBytes()} * a.height()) << c.what;
+    // Written back into the 32-bit set and asked again, the area is served unchanged.
+    const VRect back = tiles::longRect(a);
+    EXPECT_EQ(tiles::clipRequest(tiles::requestFrom(back, int16_t(a.loPlane), int16_t(a.hiPlane)),
+                                 c.image),
+              a)
+        << c.what;
+  }
+}
+
+// The int16 set reads the same requests as the 32-bit set wherever both can carry them, and
+// what goes back into it is exact on images that the int16 fields describe.
+TEST(TileClip, BothCoordinateSetsAgreeWithinInt16) {
+  const ImageGeometry g{23, 37, 3};
+  const std::vector<Rect> requests{{0, 0, 23, 37},   {-5, -7, 4, 3},  {16, 32, 32, 48},
+                                   {INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX},
+                                   {5, 5, 5, 5},     {10, 0, 4, 37},  {0, 0, 0, 0}};
+  for (const Rect& r : requests) {
+    const VRect wide{r.top, r.left, r.bottom, r.right};
+    const TileArea fromShort = tiles::clipRequest(tiles::requestFrom(r, 0, 2), g);
+    EXPECT_EQ(fromShort, tiles::clipRequest(tiles::requestFrom(wide, 0, 2), g));
+    const Rect back = tiles::shortRect(fromShort);
+    const VRect backWide = tiles::longRect(fromShort);
+    EXPECT_EQ(back.top, backWide.top);
+    EXPECT_EQ(back.left, backWide.left);
+    EXPECT_EQ(back.bottom, backWide.bottom);
+    EXPECT_EQ(back.right, backWide.right);
+  }
+}
+
+TEST(TileClip, ShortSizeFieldsCarryTheSideUpToTheirLimit) {
+  const std::vector<std::pair<int32_t, int16_t>> sides{
+      {0, 0}, {1, 1}, {32767, 32767}, {32768, 32767}, {40000, 32767}, {300000, 32767},
+      {INT32_MAX, 32767}, {-1, -1}, {INT32_MIN, INT16_MIN}};
+  for (const auto& [side, carried] : sides) EXPECT_EQ(tiles::shortSide(side), carried) << side;
+}
+
 TEST(TileClip, AnImageThatIsNotValidServesNothing) {
   const TileRequest everything{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX, INT16_MIN, INT16_MAX};
   for (const ImageGeometry& g : {ImageGeometry{0, 0, 3}, ImageGeometry{-4, 10, 3},
                                  ImageGeometry{10, 10, 0}, ImageGeometry{10, 10, -1},
-                                 ImageGeometry{10, 10, 1000}}) {
+                                 ImageGeometry{10, 10, 1000},
+                                 // a row of more bytes than an int holds
+                                 ImageGeometry{1, INT32_MAX / 3 + 1, 3}}) {
     EXPECT_TRUE(tiles::clipRequest(everything, g).empty()) << g.rows << "x" << g.columns;
   }
 }
@@ -214,14 +290,19 @@ TEST(TileCopy, RefusesViewsThatDoNotHoldTheCopy) {
 }
 
 // The block copies against the reference walk, over whole rows, whole pixels and plane ranges,
-// on images whose rows are odd lengths.
+// on images whose rows are odd lengths, and on images with a side beyond the int16 range, whose
+// requests are in 32-bit coordinates near the edges.
 TEST(TileCopy, BlockCopiesMatchThePixelWalk) {
-  const std::vector<ImageGeometry> images{{1, 1, 3}, {23, 37, 3}, {7, 1, 3}, {1, 19, 3}, {9, 11, 4}};
+  const std::vector<ImageGeometry> images{{1, 1, 3},     {23, 37, 3},   {7, 1, 3},
+                                          {1, 19, 3},    {9, 11, 4},    {2, 40000, 3},
+                                          {40000, 1, 3}, {3, 32769, 1}};
   std::mt19937 random(12345);
   for (const ImageGeometry& g : images) {
     const std::vector<uint8_t> input = numberedImage(g);
+    // Near either end of the side, so that big images get small tiles at both edges.
     auto coordinate = [&](int limit) {
-      return static_cast<int16_t>(std::uniform_int_distribution<int>(-3, limit + 3)(random));
+      const int near = std::uniform_int_distribution<int>(-3, std::min(limit, 40) + 3)(random);
+      return random() % 2 ? near : limit - near;
     };
     auto plane = [&] {
       return static_cast<int16_t>(std::uniform_int_distribution<int>(-1, g.planes)(random));
@@ -229,8 +310,8 @@ TEST(TileCopy, BlockCopiesMatchThePixelWalk) {
     for (int trial = 0; trial < 400; ++trial) {
       TileRequest request{coordinate(g.rows), coordinate(g.columns), coordinate(g.rows),
                           coordinate(g.columns), plane(), plane()};
-      if (trial % 4 == 0) request.left = 0, request.right = static_cast<int16_t>(g.columns);
-      if (trial % 3 == 0) request.loPlane = 0, request.hiPlane = static_cast<int16_t>(g.planes - 1);
+      if (trial % 4 == 0 && g.columns < 100) request.left = 0, request.right = g.columns;
+      if (trial % 3 == 0) request.loPlane = 0, request.hiPlane = g.planes - 1;
       const TileArea a = tiles::clipRequest(request, g);
       SCOPED_TRACE(testing::Message() << g.rows << "x" << g.columns << " area " << a.top << ","
                                       << a.left << "," << a.bottom << "," << a.right << " planes "
