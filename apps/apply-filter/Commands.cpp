@@ -138,8 +138,11 @@ int runFilter(const Options& options) {
     Picture picture = readPicture(jobs[i].input);
     // The first image of a run without a saved state may show the filter's own dialog; every
     // later one reuses the settings, as does a restored state.
-    if (!session.apply(picture))
-      throw ToolError(options.inputs[i], "filter '" + filter + "' failed or was cancelled");
+    if (!session.apply(picture)) {
+      const std::string cause = session.lastError();
+      throw ToolError(options.inputs[i], "filter '" + filter + "' failed or was cancelled" +
+                                             (cause.empty() ? "" : ": " + cause));
+    }
     writeResult(picture, jobs[i]);
     if (i == 0 && options.saveState) saveState(session, *options.saveState);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -95,6 +95,8 @@ bool FilterSession::apply(Picture& picture) {
   return filterhost_reapply(host_, &image) != 0;
 }
 
+std::string FilterSession::lastError() const { return text(filterhost_last_error(host_)); }
+
 bool FilterSession::selectAndApply(Picture& picture) {
   filterhost_image image = imageOf(picture);
   return filterhost_select_and_apply(host_, &image, GetConsoleWindow()) != 0;

@@ -32,6 +32,8 @@ class FilterSession {
                const std::string& filterName);
   // Runs the chosen filter over the picture's colour planes; false when it failed or was cancelled.
   bool apply(Picture& picture);
+  // The library's one-line text for the last operation's failure; empty after a success.
+  std::string lastError() const;
   // Shows the selection dialog, then runs the choice; false when cancelled or failed.
   bool selectAndApply(Picture& picture);
   std::string filterName() const;

@@ -75,6 +75,7 @@ class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterfa
     ASSERT_TRUE(cli::writeBytes(path("wide.png"), pngHeaderOnly(300001, 10)));
     ASSERT_TRUE(cli::writeBytes(path("tall.png"), pngHeaderOnly(10, 300001)));
     ASSERT_TRUE(cli::writeBytes(path("huge.png"), pngHeaderOnly(100000, 100000)));
+    ASSERT_TRUE(cli::writeImage(path("wide.bmp"), cli::patternImage(40000, 2, 3)));
     CreateDirectoryA(path("empty").c_str(), nullptr);
     ASSERT_TRUE(cli::writeBytes(path("empty\\Fake.8bf"), {'M', 'Z', 0, 0}));
     ASSERT_TRUE(cli::writeBytes(path("noise.state"), std::vector<uint8_t>(21, 7)));
@@ -149,6 +150,14 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, samplePlugins(), "--filter", "Blur", t.input}, t.path("results\\deeper\\"));
      },
      1, "Blur: no filter of this name in"},
+    // A filter that keeps to the int16 coordinates is stopped on a side above 32767.
+    {"FilterWithoutBigDocumentSupport",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, testsupport::fixtureFolder("tiles"), "--filter", "Tile Invert", t.path("wide.bmp")},
+                      out);
+     },
+     1, "<scratch>\\wide.bmp: filter 'Tile Invert' failed or was cancelled: filter 'Tile Invert' cannot take images "
+        "wider or taller than 32767 pixels (it does not use 32-bit coordinates)"},
     {"BadInputAfterAGoodOne",
      [](const ApplyFilter& t, const std::string&) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input, t.path("garbage.png")},

@@ -14,6 +14,7 @@
 
 #include "LongCases.h"
 #include "filterhost/filterhost_c.h"
+#include "soak/ProcessMemory.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -218,6 +219,7 @@ TEST_F(LongRequests, Int16PlugInsAreStoppedAfterStartOnSidesBeyondInt16) {
     if (!nameable) image.setReadOnly(true);
     EXPECT_EQ(run(Walk::int16Strips, image), nameable);
     image.setReadOnly(false);
+    EXPECT_EQ(filterhost_last_result(host_), nameable ? FILTERHOST_OK : FILTERHOST_IMAGE_TOO_LARGE);
     if (nameable) {
       EXPECT_EQ(firstDifference(image.pixels(), inverted(before), size.columns), "");
     } else {
@@ -235,6 +237,47 @@ TEST_F(LongRequests, AKeptOutputCopyComesBackCleared) {
   ASSERT_TRUE(run(Walk::strips, first));
   ASSERT_TRUE(run(Walk::negativeOnly, second));
   EXPECT_EQ(second.pixels(), std::vector<uint8_t>(second.pixels().size(), 0));
+}
+
+// The output copy a run keeps for the next run of the same size is released by the trim call,
+// by unloadFilters and by destroying the host object that ran last, not by destroying another.
+TEST_F(LongRequests, TheKeptOutputCopyIsReleasedByTrimUnloadAndItsHost) {
+  FencedImage image(2048, 2048);  // 12 MiB, well above the noise of the process's figure
+  ASSERT_TRUE(image.made());
+  const int64_t copy = 2048 * 2048 * 3;
+  const int64_t margin = copy / 10;
+  auto runOnce = [&](filterhost_host* host) {
+    use_(static_cast<int>(Walk::strips));
+    filterhost_image view = image.view();
+    return filterhost_reapply(host, &view) == 1;
+  };
+
+  const int64_t before = privateBytes();
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(run(Walk::strips, image));
+  const int64_t kept = privateBytes();
+  EXPECT_GT(kept - before, copy - margin) << "the copy stays after the run";
+  ASSERT_TRUE(runOnce(host_));
+  EXPECT_LT(privateBytes() - kept, margin) << "a run of the same size takes the kept copy";
+  filterhost_trim_memory(host_);
+  EXPECT_EQ(filterhost_last_result(host_), FILTERHOST_OK);
+  EXPECT_LT(privateBytes() - before, margin) << "released by the trim call";
+
+  ASSERT_TRUE(run(Walk::strips, image));
+  filterhost_host* other = filterhost_create();
+  filterhost_destroy(other);
+  EXPECT_GT(privateBytes() - before, copy - margin) << "another host's end leaves it";
+  filterhost_unload_filters(host_);
+  EXPECT_LT(privateBytes() - before, margin) << "released by unloadFilters";
+
+  filterhost_load_filters(host_, testsupport::fixtureFolder("tiles").c_str());
+  filterhost_host* runner = filterhost_create();
+  filterhost_load_filters(runner, testsupport::fixtureFolder("tiles").c_str());
+  ASSERT_EQ(filterhost_select_filter(runner, index_), 1);
+  ASSERT_TRUE(runOnce(runner));
+  EXPECT_GT(privateBytes() - before, copy - margin);
+  filterhost_destroy(runner);
+  EXPECT_LT(privateBytes() - before, margin) << "released with the host that ran last";
 }
 
 }  // namespace
