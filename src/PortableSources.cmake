@@ -2,6 +2,11 @@
 set(FILTERHOST_PORTABLE_SOURCES
   ${PROJECT_SOURCE_DIR}/src/catalog/PiplParser.cpp
   ${PROJECT_SOURCE_DIR}/src/catalog/PimiParser.cpp
+  ${PROJECT_SOURCE_DIR}/src/catalog/PeImage.cpp
+  ${PROJECT_SOURCE_DIR}/src/catalog/PeExports.cpp
+  ${PROJECT_SOURCE_DIR}/src/catalog/PeResources.cpp
+  ${PROJECT_SOURCE_DIR}/src/catalog/ModuleReader.cpp
+  ${PROJECT_SOURCE_DIR}/src/catalog/CatalogCache.cpp
   ${PROJECT_SOURCE_DIR}/src/host/StateBlob.cpp
   ${PROJECT_SOURCE_DIR}/src/engine/TileGeometry.cpp
 )

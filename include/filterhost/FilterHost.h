@@ -48,6 +48,15 @@ enum SetStateResult : int {
   setStateMalformedBlob = -3,   // the blob's sizes or texts are inconsistent
 };
 
+// How loadFilters(folder, options) scans; zero-initialise it ("FilterScanOptions o = {};").
+struct FilterScanOptions {
+  bool recursive;         // also every sub-folder, depth first, after the folder's own files
+  // A catalog cache file that the library reads and replaces (null for none): what each module
+  // offered, keyed by its full path, size and modification time, so that a scan of unchanged
+  // files opens none of them. A damaged or foreign cache is ignored and rewritten.
+  const char* cachePath;
+};
+
 // The exported host interface. The order of the virtual operations is binary interface:
 // never reorder or insert. Host objects share the process-wide catalog of filters, the
 // loaded filter instances and the restore cache; destroying an object releases none of them,
@@ -92,6 +101,15 @@ class FILTERHOST_API FilterHost {
   // Releases the image-sized output copy that the library keeps after a run for the next run of
   // the same size (whichever host object ran last); the next run makes a new one.
   void trimMemory();
+  // loadFilters with options; options as zero (no recursion, no cache) is loadFilters(folder).
+  void loadFilters(const char* folder, const FilterScanOptions& options);
+  // The files the scans met that offer no filter, in the order met, with the reason for each
+  // ("not a module (no MZ header)", "32-bit", "no property list", "property list 16000 refused:
+  // kind 'abcd' is not a filter ('8BFM')", "property list 16000: entry point 'Main' is not
+  // exported", ...). Texts stay valid until unloadFilters; an index outside gives null.
+  int refusedModuleCount();
+  const char* refusedModulePath(int index);
+  const char* refusedModuleReason(int index);
 };
 
 // Creates a host object; the caller ends it with delete.

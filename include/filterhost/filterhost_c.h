@@ -100,6 +100,25 @@ FILTERHOST_C_API void filterhost_load_filters(filterhost_host* host, const char*
 FILTERHOST_C_API void filterhost_unload_filters(filterhost_host* host);
 FILTERHOST_C_API int filterhost_filters_loaded(filterhost_host* host);
 
+/* filterhost_load_filters with options; a null options is filterhost_load_filters. cache_path
+ * names a catalog cache file that the library reads and replaces (null for none): what each
+ * module offered, keyed by its full path, size and modification time, so that a scan of
+ * unchanged files opens none of them. A damaged or foreign cache is ignored and rewritten. */
+typedef struct filterhost_scan_options {
+  int recursive;           /* 1: also every sub-folder, depth first, after the folder's own files */
+  const char* cache_path;
+} filterhost_scan_options;
+FILTERHOST_C_API void filterhost_load_filters_with(filterhost_host* host, const char* folder,
+                                                   const filterhost_scan_options* options);
+
+/* The files the scans met that offer no filter, in the order met, index 0 .. count-1, with the
+ * reason for each: "not a module (...)", "32-bit", "no property list", "property list 16000
+ * refused: <the rule>", "property list 16000: entry point 'Main' is not exported", ... The texts
+ * stay valid until the next unload; an index outside gives a null text. */
+FILTERHOST_C_API int filterhost_refused_count(filterhost_host* host);
+FILTERHOST_C_API const char* filterhost_refused_path_at(filterhost_host* host, int index);
+FILTERHOST_C_API const char* filterhost_refused_reason_at(filterhost_host* host, int index);
+
 /* Catalog access, by catalog index 0 .. count-1. The texts stay valid until the next
  * filterhost_unload_filters (or FilterHost::unloadFilters); an index outside the catalog gives
  * a null text. The category is the property list's 'catg' text, empty when absent. */

@@ -11,6 +11,7 @@ namespace catalog {
 namespace {
 // A deque keeps every entry (and its texts) in place while later scans append.
 std::unique_ptr<std::deque<CatalogEntry>> entries;
+std::unique_ptr<std::deque<RefusedModule>> refused;
 bool loadedFlag = false;
 int enumerationCursor = -1;
 }  // namespace
@@ -21,7 +22,10 @@ void ensureCreated() {
 }
 
 bool exists() { return entries != nullptr; }
-void destroy() { entries.reset(); }
+void destroy() {
+  entries.reset();
+  refused.reset();
+}
 
 int count() { return entries ? static_cast<int>(entries->size()) : 0; }
 
@@ -33,6 +37,18 @@ const CatalogEntry* entryAt(int index) {
 void append(CatalogEntry entry) {
   if (!entries) entries = std::make_unique<std::deque<CatalogEntry>>();
   entries->push_back(std::move(entry));
+}
+
+int refusedCount() { return refused ? static_cast<int>(refused->size()) : 0; }
+
+const RefusedModule* refusedAt(int index) {
+  if (!refused || index < 0 || index >= refusedCount()) return nullptr;
+  return &(*refused)[static_cast<size_t>(index)];
+}
+
+void appendRefused(RefusedModule module) {
+  if (!refused) refused = std::make_unique<std::deque<RefusedModule>>();
+  refused->push_back(std::move(module));
 }
 
 bool filtersLoadedFlag() { return loadedFlag; }

@@ -13,6 +13,12 @@ struct CatalogEntry {
   std::string category;    // the property list's 'catg' text; empty when absent
 };
 
+// A file that a scan met and that offers no filter, with the reason for people to read.
+struct RefusedModule {
+  std::string modulePath;  // formed like an entry's modulePath
+  std::string reason;      // "not a module (...)", "32-bit", "no property list", ...
+};
+
 namespace catalog {
 
 // The shared creation step: makes the catalog and then the instance table exist, empty.
@@ -28,8 +34,18 @@ void append(CatalogEntry entry);
 bool filtersLoadedFlag();
 void setFiltersLoadedFlag(bool loaded);
 
+// Files that offered no filter, in the order the scans met them; emptied with the catalog.
+int refusedCount();
+const RefusedModule* refusedAt(int index);  // null outside 0 .. refusedCount() - 1
+void appendRefused(RefusedModule refused);
+
+struct ScanOptions {
+  bool recursive = false;  // also every sub-folder, depth first, after the folder's own files
+  std::string cachePath;   // the catalog cache file; empty for none
+};
+
 // Scans folder (may be null) and appends what it finds; the caller takes the shared step first.
-void scanFolder(const char* folder);
+void scanFolder(const char* folder, const ScanOptions& options = {});
 
 // The enumeration protocol behind nextFilterName, with its process-wide position.
 void nextName(char* name, int* cursor, bool* more);

@@ -20,6 +20,32 @@ void FilterHostInternal::unloadFiltersChecked() {
   catalog::setFiltersLoadedFlag(false);
 }
 
+void FilterHost::loadFilters(const char* folder, const FilterScanOptions& options) {
+  RunContext context;
+  catalog::ScanOptions scan;
+  scan.recursive = options.recursive;
+  if (options.cachePath != nullptr) scan.cachePath = options.cachePath;
+  catalog::scanFolder(folder, scan);
+  catalog::setFiltersLoadedFlag(true);
+}
+
+int FilterHost::refusedModuleCount() {
+  RunContext context;
+  return catalog::refusedCount();
+}
+
+const char* FilterHost::refusedModulePath(int index) {
+  RunContext context;
+  const RefusedModule* refused = catalog::refusedAt(index);
+  return refused ? refused->modulePath.c_str() : nullptr;
+}
+
+const char* FilterHost::refusedModuleReason(int index) {
+  RunContext context;
+  const RefusedModule* refused = catalog::refusedAt(index);
+  return refused ? refused->reason.c_str() : nullptr;
+}
+
 bool FilterHostInternal::filtersLoaded() { return catalog::filtersLoadedFlag(); }
 
 void FilterHostInternal::nextFilterName(char* name, int* cursor, bool* more) {

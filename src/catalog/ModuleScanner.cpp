@@ -1,38 +1,20 @@
-// The folder scan: lists "*.8bf" in one folder and reads each listed module's resources into
-// the catalog. Only this file talks to the platform; the resource bytes go to the pure readers.
+// The folder scan: lists "*.8bf" in a folder and reads each listed file as data (mapped, never
+// loaded) into the catalog, or notes why it offers no filter. Only this file and its helpers
+// talk to the platform; the bytes go to the pure readers.
 #include "catalog/ModuleScanner.h"
 
-#include <optional>
-#include <span>
 #include <utility>
 
-#include "catalog/Catalog.h"
-#include "catalog/ModuleLoading.h"
-#include "catalog/PimiParser.h"
-#include "catalog/PiplParser.h"
+#include "catalog/CacheFile.h"
+#include "catalog/MappedFile.h"
+#include "catalog/ModuleReader.h"
+#include "support/WideText.h"
 
 namespace catalog {
 namespace {
 
-constexpr const char* propertyListType = "PiPL";
-constexpr const char* legacyDescriptionType = "PiMI";
-constexpr const char* legacyFilterMarkType = "_8BFM";
-constexpr const char* legacyEntryPointStem = "ENTRYPOINT";
-
-// Releases a module loaded for the scan on every way out.
-class LoadedModule {
- public:
-  explicit LoadedModule(HMODULE module) : module_(module) {}
-  ~LoadedModule() {
-    freePluginModule(module_);
-  }
-  LoadedModule(const LoadedModule&) = delete;
-  LoadedModule& operator=(const LoadedModule&) = delete;
-  HMODULE get() const { return module_; }
-
- private:
-  HMODULE module_;
-};
+// Nested folders deeper than this are left out of a recursive scan.
+constexpr int deepestFolder = 32;
 
 // Closes a folder listing on every way out.
 class FolderListing {
@@ -49,100 +31,134 @@ class FolderListing {
   HANDLE find_;
 };
 
-// A resource's bytes, its size as the platform gives it; valid while the module stays loaded.
-std::optional<std::span<const std::byte>> resourceBytes(HMODULE module, LPCSTR name, LPCSTR type) {
-  HRSRC resource = FindResourceA(module, name, type);
-  if (resource == nullptr) return std::nullopt;
-  const DWORD size = SizeofResource(module, resource);
-  HGLOBAL loaded = LoadResource(module, resource);
-  if (loaded == nullptr) return std::nullopt;
-  const void* bytes = LockResource(loaded);
-  if (bytes == nullptr) return std::nullopt;
-  return std::span<const std::byte>(static_cast<const std::byte*>(bytes), size);
+uint64_t ticks(FILETIME time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
+
+bool isDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-bool exports(HMODULE module, const std::string& functionName) {
-  return GetProcAddress(module, functionName.c_str()) != nullptr;
+std::wstring fullPathOf(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return path;
+  full.resize(written);
+  return full;
 }
 
-// Called by the enumeration for each property list. Nothing may be thrown through the
-// platform's frames, so an error is kept and the enumeration stopped; the scan rethrows it.
-BOOL CALLBACK onPropertyList(HMODULE, LPCSTR type, LPSTR name, LONG_PTR context) noexcept {
-  auto* scanner = reinterpret_cast<ModuleScanner*>(context);
-  try {
-    scanner->readPropertyList(type, name);
-    return TRUE;
-  } catch (...) {
-    scanner->pendingError = std::current_exception();
-    return FALSE;
+bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void scanFolder(const char* folder) {
+void scanFolder(const char* folder, const ScanOptions& options) {
   if (folder == nullptr) return;
   // One backslash always, also after a folder text that ends in one.
   const std::string prefix = std::string(folder) + '\\';
-  const std::string pattern = prefix + "*.8bf";
-  WIN32_FIND_DATAA found;
-  FolderListing listing(FindFirstFileA(pattern.c_str(), &found));
-  if (listing.get() == INVALID_HANDLE_VALUE) return;
-  ModuleScanner scanner;
-  // Every result is tried: a sub-folder or a file that is no module yields nothing.
+  const std::wstring widePrefix = toWide(prefix);
+  const std::wstring fullPrefix = fullPathOf(toWide(folder)) + L'\\';
+  ModuleScanner scanner(options);
+  scanner.scanFolder(prefix, widePrefix, fullPrefix, 0);
+  scanner.finish(fullPrefix);
+}
+
+ModuleScanner::ModuleScanner(const ScanOptions& options) : options_(options) {
+  if (options_.cachePath.empty()) return;
+  cachedBefore_ = readCacheFile(toWide(options_.cachePath));
+  for (size_t i = 0; i < cachedBefore_.size(); ++i) cachedIndex_.emplace(cachedBefore_[i].path, i);
+}
+
+void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& widePrefix,
+                               const std::wstring& fullPrefix, int depth) {
+  WIN32_FIND_DATAW found;
+  {
+    FolderListing listing(FindFirstFileW((widePrefix + L"*.8bf").c_str(), &found));
+    if (listing.get() != INVALID_HANDLE_VALUE) {
+      // Every result is tried: a folder or a file that is no module yields a refusal.
+      do {
+        const std::string modulePath = prefix + toUtf8(found.cFileName);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          // A recursive scan visits it below, as any other folder.
+          if (!options_.recursive) appendRefused({modulePath, "not a module (a folder)"});
+          continue;
+        }
+        FileFacts facts;
+        facts.size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        facts.modified = ticks(found.ftLastWriteTime);
+        readModule(modulePath, widePrefix + found.cFileName, fullPrefix + found.cFileName, facts);
+      } while (FindNextFileW(listing.get(), &found));
+    }
+  }
+  if (!options_.recursive || depth >= deepestFolder) return;
+  FolderListing folders(FindFirstFileW((widePrefix + L"*").c_str(), &found));
+  if (folders.get() == INVALID_HANDLE_VALUE) return;
   do {
-    scanner.readModule(prefix + found.cFileName);
-  } while (FindNextFileA(listing.get(), &found));
+    // Links to folders are not followed, so that a link to a parent cannot make a cycle.
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        isDotEntry(found.cFileName))
+      continue;
+    const std::wstring name = found.cFileName;
+    scanFolder(prefix + toUtf8(name) + '\\', widePrefix + name + L'\\', fullPrefix + name + L'\\', depth + 1);
+  } while (FindNextFileW(folders.get(), &found));
 }
 
-void ModuleScanner::readModule(const std::string& fullPath) {
-  modulePath = fullPath;
-  LoadedModule loaded(loadPluginModule(fullPath.c_str()));
-  if (loaded.get() == nullptr) return;
-  module = loaded.get();
-  // The legacy resources count only when no property list of the module produced an entry.
-  if (!readPropertyLists()) readLegacyResources();
-  module = nullptr;
+void ModuleScanner::readModule(const std::string& modulePath, const std::wstring& widePath,
+                               const std::wstring& fullPath, FileFacts facts) {
+  CachedModule module;
+  module.path = toUtf8(fullPath);
+  module.size = facts.size;
+  module.modified = facts.modified;
+  const auto hit = cachedIndex_.find(module.path);
+  if (hit != cachedIndex_.end() && cachedBefore_[hit->second].size == facts.size &&
+      cachedBefore_[hit->second].modified == facts.modified) {
+    module.report = cachedBefore_[hit->second].report;
+  } else {
+    MappedFile file;
+    DWORD error = 0;
+    if (file.open(widePath, &error)) {
+      module.report = readModuleFile(file.bytes(), pe::Machine::x64);
+    } else {
+      module.report.refusal = "cannot be read (" + errorText(error) + ")";
+    }
+  }
+  publish(modulePath, module.report);
+  // A file that could not be opened is not remembered: it may be readable next time.
+  if (!options_.cachePath.empty() && module.report.refusal.rfind("cannot be read", 0) != 0)
+    seen_.push_back(std::move(module));
 }
 
-bool ModuleScanner::readPropertyLists() {
-  const int before = count();
-  pendingError = nullptr;
-  EnumResourceNamesA(module, propertyListType, onPropertyList, reinterpret_cast<LONG_PTR>(this));
-  if (pendingError) std::rethrow_exception(std::exchange(pendingError, nullptr));
-  return count() != before;
-}
-
-void ModuleScanner::readPropertyList(LPCSTR type, LPCSTR name) {
-  const auto bytes = resourceBytes(module, name, type);
-  if (!bytes) return;
-  auto info = pipl::parsePropertyList(*bytes);
-  if (!info || !exports(module, info->entryPoint)) return;
-  CatalogEntry entry;
-  entry.name = std::move(info->name);
-  entry.modulePath = modulePath;
-  entry.entryPoint = std::move(info->entryPoint);
-  entry.category = std::move(info->category);
-  append(std::move(entry));
-}
-
-void ModuleScanner::readLegacyResources() {
-  // Filters are looked up by the decimal texts "1", "2", ...: a text name, never a number.
-  for (unsigned long long number = 1;; ++number) {
-    const std::string resourceName = std::to_string(number);
-    const auto bytes = resourceBytes(module, resourceName.c_str(), legacyDescriptionType);
-    if (!bytes) return;  // the first missing (or unreachable) description ends the walk
-    if (FindResourceA(module, resourceName.c_str(), legacyFilterMarkType) == nullptr) continue;
-    auto name = pimi::parseLegacyName(*bytes);
-    if (!name) continue;
-    const std::string entryPoint = legacyEntryPointStem + resourceName;
-    if (!exports(module, entryPoint)) continue;
+void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& report) {
+  if (report.filters.empty()) {
+    appendRefused({modulePath, report.refusal});
+    return;
+  }
+  for (const FoundFilter& filter : report.filters) {
     CatalogEntry entry;
-    entry.name = std::move(*name);
+    entry.name = filter.name;
     entry.modulePath = modulePath;
-    entry.entryPoint = entryPoint;
+    entry.entryPoint = filter.entryPoint;
+    entry.category = filter.category;
     append(std::move(entry));
   }
+}
+
+void ModuleScanner::finish(const std::wstring& fullPrefix) {
+  if (options_.cachePath.empty()) return;
+  // Files of other folders stay; those of this folder are what this scan saw, no more.
+  const std::string scanned = toUtf8(fullPrefix);
+  std::vector<CachedModule> next;
+  for (const CachedModule& module : cachedBefore_) {
+    if (!startsWithIgnoringCase(module.path, scanned)) next.push_back(module);
+  }
+  for (CachedModule& module : seen_) next.push_back(std::move(module));
+  if (next != cachedBefore_) writeCacheFile(toWide(options_.cachePath), next);
 }
 
 }  // namespace catalog

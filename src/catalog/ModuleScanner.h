@@ -1,35 +1,45 @@
-// The working object of one folder scan: each module file is loaded for a moment, its property
-// lists (or, failing those, its legacy resources) read into catalog entries, and released.
+// The working object of one folder scan: lists the "*.8bf" files of a folder (and, when asked,
+// of its sub-folders), reads each file as data into catalog entries or a refusal, and keeps the
+// catalog cache. No plug-in is loaded and none of its code runs.
 #ifndef FILTERHOST_CATALOG_MODULESCANNER_H
 #define FILTERHOST_CATALOG_MODULESCANNER_H
 
 #include <windows.h>
 
-#include <exception>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/Catalog.h"
+#include "catalog/CatalogCache.h"
 
 namespace catalog {
 
 class ModuleScanner {
  public:
-  // Loads the module at fullPath, appends the entries its resources describe and releases it.
-  // A file that is no loadable module yields nothing.
-  void readModule(const std::string& fullPath);
+  explicit ModuleScanner(const ScanOptions& options);
 
-  // Reads every "PiPL" resource of the current module; true when the catalog grew.
-  bool readPropertyLists();
-  // Reads the numbered "PiMI" resources "1", "2", ... up to the first that is missing.
-  void readLegacyResources();
-
-  // One property list, as the resource enumeration delivers it (name: a text or a small number).
-  void readPropertyList(LPCSTR type, LPCSTR name);
-
-  // An error raised while the platform's enumeration was calling back, passed on after it.
-  std::exception_ptr pendingError;
+  // Scans one folder: prefix is the folder text with its backslash, as module paths begin;
+  // widePrefix the same for the platform; fullPrefix its absolute form, for cache keys.
+  void scanFolder(const std::string& prefix, const std::wstring& widePrefix, const std::wstring& fullPrefix,
+                  int depth);
+  // Writes the cache when what the scan found differs from what it read.
+  void finish(const std::wstring& fullPrefix);
 
  private:
-  HMODULE module = nullptr;
-  std::string modulePath;
+  struct FileFacts {
+    uint64_t size = 0;
+    uint64_t modified = 0;
+  };
+  void readModule(const std::string& modulePath, const std::wstring& widePath, const std::wstring& fullPath,
+                  FileFacts facts);
+  static void publish(const std::string& modulePath, const ModuleReport& report);
+
+  ScanOptions options_;
+  std::vector<CachedModule> cachedBefore_;
+  std::unordered_map<std::string, size_t> cachedIndex_;  // full path -> position in cachedBefore_
+  std::vector<CachedModule> seen_;
 };
 
 }  // namespace catalog

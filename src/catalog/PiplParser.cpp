@@ -63,68 +63,88 @@ struct WorkingList {
   std::optional<std::string> entryPoint64;
 };
 
-enum class Verdict { keep, refuse };
+// Four-character codes in reasons: printable characters as they are, others as '?'.
+std::string codeText(uint32_t code) {
+  std::string text = "'";
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = static_cast<char>((code >> shift) & 0xFF);
+    text.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  }
+  return text + "'";
+}
 
-Verdict handleProperty(uint32_t key, std::span<const std::byte> data, WorkingList& list) {
+// Nothing when the property is fine, else the rule it breaks.
+std::optional<std::string> handleProperty(uint32_t key, std::span<const std::byte> data, WorkingList& list) {
   switch (key) {
     case keyKind: {
       const auto kind = readCode(data);
-      return kind && *kind == kindFilter ? Verdict::keep : Verdict::refuse;
+      if (!kind) return "its 'kind' property is cut short";
+      if (*kind != kindFilter) return "kind " + codeText(*kind) + " is not a filter ('8BFM')";
+      return std::nullopt;
     }
     case keyVersion: {
       ByteReader reader(data);
       const auto minor = reader.readInt16();
       const auto major = reader.readInt16();
-      if (!minor || !major) return Verdict::refuse;
-      return *minor < 0 || *major > highestMajorVersion ? Verdict::refuse : Verdict::keep;
+      if (!minor || !major) return "its 'vers' property is cut short";
+      if (*minor < 0 || *major > highestMajorVersion)
+        return "interface version " + std::to_string(*major) + "." + std::to_string(*minor) +
+               " (this host takes up to " + std::to_string(highestMajorVersion) + ".x)";
+      return std::nullopt;
     }
     case keyHost:
       // A list written for one particular host is not for this one.
-      return Verdict::refuse;
+      return "written for one particular host ('host' " + codeText(readCode(data).value_or(0)) + ")";
     case keyName: {
       auto name = readCountedText(data);
-      if (!name) return Verdict::refuse;
+      if (!name) return "its 'name' text runs past the property";
       list.name = std::move(*name);
-      return Verdict::keep;
+      return std::nullopt;
     }
     case keyCategory: {
       // The category only decorates the entry: a malformed one is dropped, the list stays.
       if (auto category = readCountedText(data)) list.category = std::move(*category);
-      return Verdict::keep;
+      return std::nullopt;
     }
     case keyEntryPoint32:
     case keyEntryPoint64: {
       auto text = readTerminatedText(data);
-      if (!text) return Verdict::refuse;
+      if (!text) return "its " + codeText(key) + " entry-point name has no zero byte";
       (key == keyEntryPoint64 ? list.entryPoint64 : list.entryPoint32) = std::move(*text);
-      return Verdict::keep;
+      return std::nullopt;
     }
     default:
-      return Verdict::keep;
+      return std::nullopt;
   }
 }
 
+PropertyListResult refused(std::string why) { return {std::nullopt, std::move(why)}; }
+
 }  // namespace
 
-std::optional<PropertyListInfo> parsePropertyList(std::span<const std::byte> bytes) {
+PropertyListResult readPropertyList(std::span<const std::byte> bytes) {
   ByteReader reader(bytes);
-  if (!reader.skip(2)) return std::nullopt;  // reserved word
+  if (!reader.skip(2)) return refused("the list is cut short");  // reserved word
   const auto listVersion = reader.readInt32();
   const auto count = reader.readInt32();
-  if (!listVersion || !count || *listVersion != supportedListVersion) return std::nullopt;
+  if (!listVersion || !count) return refused("the list is cut short");
+  if (*listVersion != supportedListVersion)
+    return refused("list version " + std::to_string(*listVersion) + " (this host reads version 0)");
 
   WorkingList list;
   // A count beyond what the bytes can hold fails at the first header that is not there, after
   // at most size / 16 rounds.
   for (int32_t index = 0; index < *count; ++index) {
+    const std::string which = "property " + std::to_string(index + 1) + " of " + std::to_string(*count);
     const auto vendor = reader.readUint32();
     const auto key = reader.readUint32();
     const auto number = reader.readUint32();
     const auto length = reader.readInt32();
-    if (!vendor || !key || !number || !length || *length < 0) return std::nullopt;
+    if (!vendor || !key || !number || !length) return refused(which + " runs past the end of the list");
+    if (*length < 0) return refused(which + " has a negative length");
     const auto data = reader.readBytes(static_cast<size_t>(*length));
-    if (!data) return std::nullopt;
-    if (handleProperty(*key, *data, list) == Verdict::refuse) return std::nullopt;
+    if (!data) return refused(which + " runs past the end of the list");
+    if (auto rule = handleProperty(*key, *data, list)) return refused(std::move(*rule));
     // The padding after the last property may be missing; a later header then fails to read.
     const size_t padding = (4 - static_cast<size_t>(*length) % 4) % 4;
     reader.skip(padding <= reader.remaining() ? padding : reader.remaining());
@@ -136,7 +156,12 @@ std::optional<PropertyListInfo> parsePropertyList(std::span<const std::byte> byt
   // The 64-bit entry point is this host's; the 32-bit one serves lists that name no other.
   const std::optional<std::string>& chosen = list.entryPoint64 ? list.entryPoint64 : list.entryPoint32;
   info.entryPoint = chosen && !chosen->empty() ? *chosen : defaultEntryPoint;
-  return info;
+  info.entryPointX86 = list.entryPoint32 && !list.entryPoint32->empty() ? *list.entryPoint32 : defaultEntryPoint;
+  return {std::move(info), {}};
+}
+
+std::optional<PropertyListInfo> parsePropertyList(std::span<const std::byte> bytes) {
+  return readPropertyList(bytes).info;
 }
 
 }  // namespace pipl

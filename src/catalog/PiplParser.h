@@ -15,6 +15,14 @@ struct PropertyListInfo {
   std::string name;        // the last 'name' property, possibly empty
   std::string entryPoint;  // '8664' text, else 'wx86' text, else "ENTRYPOINT"; never empty
   std::string category;    // the last 'catg' property, empty when absent
+  std::string entryPointX86;  // what a 32-bit host calls: 'wx86' text, else "ENTRYPOINT"
+};
+
+// A list's filter, or the rule that refused the list (a short text for people: "kind 'abcd'
+// is not a filter", "property 3 runs past the end of the list").
+struct PropertyListResult {
+  std::optional<PropertyListInfo> info;
+  std::string refusal;  // empty when info is set
 };
 
 // The entry-point name of a list that names none.
@@ -24,6 +32,8 @@ inline constexpr const char* defaultEntryPoint = "ENTRYPOINT";
 // list's filter, or nothing when the list is refused: not a filter this host takes (list version,
 // 'kind', 'vers', 'host') or malformed, that is, any read it needs would pass the end of the bytes.
 // Whether the entry point is exported is the caller's test.
+PropertyListResult readPropertyList(std::span<const std::byte> bytes);
+// The same walk, for callers that need no reason.
 std::optional<PropertyListInfo> parsePropertyList(std::span<const std::byte> bytes);
 
 }  // namespace pipl

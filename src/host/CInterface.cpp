@@ -67,6 +67,24 @@ int filterhost_filters_loaded(filterhost_host* host) {
   return host && internal(host)->filtersLoaded() ? 1 : 0;
 }
 
+void filterhost_load_filters_with(filterhost_host* host, const char* folder, const filterhost_scan_options* options) {
+  if (!host) return;
+  FilterScanOptions scan = {};
+  if (options) {
+    scan.recursive = options->recursive != 0;
+    scan.cachePath = options->cache_path;
+  }
+  internal(host)->loadFilters(folder, scan);
+}
+
+int filterhost_refused_count(filterhost_host* host) { return host ? internal(host)->refusedModuleCount() : 0; }
+const char* filterhost_refused_path_at(filterhost_host* host, int index) {
+  return host ? internal(host)->refusedModulePath(index) : nullptr;
+}
+const char* filterhost_refused_reason_at(filterhost_host* host, int index) {
+  return host ? internal(host)->refusedModuleReason(index) : nullptr;
+}
+
 int filterhost_filter_count(filterhost_host* host) {
   return barrier(host, 0, [&] {
     if (!host) return 0;

@@ -22,6 +22,7 @@ class FilterHostInternal : public FilterHost {
   int setState(const unsigned char* blob) override;
   void getState(unsigned char** blob, int* size) override;
   void loadFilters(const char* folder) override;
+  using FilterHost::loadFilters;
   void unloadFilters() override;
   bool filtersLoaded() override;
 

@@ -34,6 +34,7 @@ class ByteReader {
   std::optional<int32_t> readInt32() { return read<int32_t>(); }
   std::optional<uint32_t> readUint32() { return read<uint32_t>(); }
   std::optional<uint8_t> readUint8() { return read<uint8_t>(); }
+  std::optional<uint64_t> readUint64() { return read<uint64_t>(); }
 
   // The next count bytes as a view, or nothing when fewer remain.
   std::optional<std::span<const std::byte>> readBytes(size_t count) {

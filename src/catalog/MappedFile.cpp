@@ -1,0 +1,57 @@
+// Opening shares reading and deleting as the loader does, so that a scan never blocks an
+// application that is replacing a plug-in, and a plug-in being written is reported, not read.
+#include "catalog/MappedFile.h"
+
+namespace catalog {
+
+MappedFile::~MappedFile() {
+  if (view_ != nullptr) UnmapViewOfFile(view_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool MappedFile::open(const std::wstring& path, DWORD* error) {
+  file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return false;
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file_, &size)) {
+    *error = GetLastError();
+    return false;
+  }
+  if (size.QuadPart == 0) return true;  // nothing to map; the reader refuses no bytes
+  if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX) {
+    *error = ERROR_FILE_TOO_LARGE;
+    return false;
+  }
+  mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping_ == nullptr) {
+    *error = GetLastError();
+    return false;
+  }
+  view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+  if (view_ == nullptr) {
+    *error = GetLastError();
+    return false;
+  }
+  bytes_ = std::span<const std::byte>(static_cast<const std::byte*>(view_), static_cast<size_t>(size.QuadPart));
+  return true;
+}
+
+std::string errorText(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length ? std::string(text, length) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                              message.back() == '.'))
+    message.pop_back();
+  return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
+}
+
+}  // namespace catalog

@@ -1,0 +1,263 @@
+// The PE reader over module files built in memory: headers of both formats, export lookups with
+// forwarders, the resource tree's rules, and a table of damaged files that must be refused (or
+// read partly) without a read outside the bytes, which AddressSanitizer would report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "PeBuilder.h"
+#include "catalog/PeExports.h"
+#include "catalog/PeImage.h"
+#include "catalog/PeResources.h"
+
+namespace {
+
+using petest::buildModule;
+using petest::BuiltModule;
+using petest::bytesOf;
+using petest::ModuleSpec;
+
+// The bytes in a buffer of exactly their size, so that any read past the end is caught.
+std::optional<pe::Image> readExact(const std::vector<std::byte>& bytes, std::vector<std::byte>& owner,
+                                   std::string* why) {
+  owner = bytes;
+  return pe::Image::read(owner, why);
+}
+
+ModuleSpec pluginSpec() {
+  ModuleSpec spec;
+  spec.exports = {"PluginMain", "ENTRYPOINT1"};
+  spec.resources = {{"PIPL", 16000, 0, bytesOf("list one")}, {"PIPL", "ALPHA", 0, bytesOf("list two")}};
+  return spec;
+}
+
+TEST(PeHeaders, BothFormatsAndTheirMachines) {
+  struct Row {
+    bool is64Bit;
+    uint16_t machine;
+    pe::Machine expected;
+  };
+  for (const Row& row : {Row{true, 0x8664, pe::Machine::x64}, Row{false, 0x014C, pe::Machine::x86},
+                         Row{true, 0xAA64, pe::Machine::other}, Row{false, 0x8664, pe::Machine::other}}) {
+    ModuleSpec spec = pluginSpec();
+    spec.is64Bit = row.is64Bit;
+    spec.machine = row.machine;
+    std::vector<std::byte> owner;
+    std::string why;
+    const auto image = readExact(buildModule(spec).bytes, owner, &why);
+    ASSERT_TRUE(image) << why;
+    EXPECT_EQ(image->machine(), row.expected) << std::hex << row.machine;
+    EXPECT_EQ(image->machineCode(), row.machine);
+    // The directories are found in either layout of the optional header.
+    EXPECT_EQ(pe::findExport(*image, "PluginMain").status, pe::ExportStatus::exported);
+    EXPECT_EQ(pe::ResourceTree(*image).ofType(pe::ResourceId::named("PiPL")).size(), 2u);
+  }
+}
+
+TEST(PeExports, NamesForwardersAndLoops) {
+  ModuleSpec spec;
+  spec.moduleName = "Fixture.8bf";
+  spec.exports = {"PluginMain", "Other"};
+  spec.forwarders = {{"ToOther", "fixture.Other"},          // back into this module, by name
+                     {"ToOtherByOrdinal", "FIXTURE.#4"},    // names sort: ordinal 4 is "Other"
+                     {"ToKernel", "kernel32.Sleep"},        // another module: the loader's business
+                     {"LoopA", "fixture.LoopB"}, {"LoopB", "fixture.LoopA"},
+                     {"Self", "fixture.Self"},
+                     {"ToMissing", "fixture.Nothing"},
+                     {"NoDot", "nodot"}};
+  std::vector<std::byte> owner;
+  const auto image = readExact(buildModule(spec).bytes, owner, nullptr);
+  ASSERT_TRUE(image);
+  struct Row {
+    const char* name;
+    pe::ExportStatus status;
+  };
+  for (const Row& row : {Row{"PluginMain", pe::ExportStatus::exported}, Row{"Other", pe::ExportStatus::exported},
+                         Row{"ToOther", pe::ExportStatus::exported},
+                         Row{"ToOtherByOrdinal", pe::ExportStatus::exported},
+                         Row{"ToKernel", pe::ExportStatus::forwarded}, Row{"LoopA", pe::ExportStatus::forwardLoop},
+                         Row{"Self", pe::ExportStatus::forwardLoop}, Row{"ToMissing", pe::ExportStatus::missing},
+                         Row{"NoDot", pe::ExportStatus::damaged}, Row{"pluginmain", pe::ExportStatus::missing},
+                         Row{"", pe::ExportStatus::missing}}) {
+    EXPECT_EQ(pe::findExport(*image, row.name).status, row.status) << row.name;
+  }
+  EXPECT_EQ(pe::findExport(*image, "ToKernel").forwardTarget, "kernel32.Sleep");
+}
+
+TEST(PeExports, ModuleWithoutExportTable) {
+  ModuleSpec spec = pluginSpec();
+  spec.exports.clear();
+  std::vector<std::byte> owner;
+  const auto image = readExact(buildModule(spec).bytes, owner, nullptr);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(pe::findExport(*image, "PluginMain").status, pe::ExportStatus::missing);
+}
+
+TEST(PeResources, PlatformLookupRules) {
+  ModuleSpec spec;
+  spec.exports = {"PluginMain"};
+  spec.resources = {{"PIPL", 16001, 0, bytesOf("b")},
+                    {"PIPL", 16000, 0, bytesOf("a")},
+                    {"PIPL", "ZETA", 0, bytesOf("z")},
+                    {"PIPL", "ALPHA", 0, bytesOf("t")},
+                    {"PIMI", "1", 0x0407, bytesOf("german")},
+                    {"PIMI", "1", 0x0409, bytesOf("english")},
+                    {"PIMI", "2", 0x0407, bytesOf("only german")},
+                    {"PIMI", "3", 0x0409, bytesOf("english")},
+                    {"PIMI", "3", 0x0000, bytesOf("neutral")},
+                    {"PIMI", 1, 0, bytesOf("numbered")}};
+  std::vector<std::byte> owner;
+  const auto image = readExact(buildModule(spec).bytes, owner, nullptr);
+  ASSERT_TRUE(image);
+  const pe::ResourceTree tree(*image);
+  // Text names first (in the tree's order), then numbers ascending; the type text in any case.
+  std::vector<std::string> order;
+  for (const pe::Resource& r : tree.ofType(pe::ResourceId::named("pipl"))) {
+    ASSERT_TRUE(r.bytes);
+    order.push_back(r.name.display() + "=" + std::string(reinterpret_cast<const char*>(r.bytes->data()), r.bytes->size()));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"\"ALPHA\"=t", "\"ZETA\"=z", "16000=a", "16001=b"}));
+  auto text = [&](const char* name) {
+    const auto r = tree.find(pe::ResourceId::named("PiMI"), pe::ResourceId::named(name));
+    return r && r->bytes ? std::string(reinterpret_cast<const char*>(r->bytes->data()), r->bytes->size()) : "-";
+  };
+  EXPECT_EQ(text("1"), "english");      // no neutral language: US English before others
+  EXPECT_EQ(text("2"), "only german");  // else the first language listed
+  EXPECT_EQ(text("3"), "neutral");
+  EXPECT_EQ(text("4"), "-");
+  // The text "1" and the number 1 are different names.
+  const auto numbered = tree.find(pe::ResourceId::named("PiMI"), pe::ResourceId::numbered(1));
+  ASSERT_TRUE(numbered && numbered->bytes);
+  EXPECT_EQ(numbered->bytes->size(), 8u);
+  EXPECT_FALSE(tree.find(pe::ResourceId::named("_8BFM"), pe::ResourceId::named("1")));
+}
+
+// A damage done to a well-formed module, and what reading it must then give.
+struct Damage {
+  const char* what;
+  void (*apply)(BuiltModule&);
+  bool headersRead;                // Image::read accepts the file
+  pe::ExportStatus pluginMain;     // the lookup of "PluginMain", when the headers were read
+  size_t propertyLists;            // lists found (with or without reachable bytes)
+  size_t reachableLists;           // of those, lists whose bytes lie inside the file
+};
+
+void cut(BuiltModule& m, size_t size) { m.bytes.resize(size); }
+
+const Damage damages[] = {
+    {"intact", [](BuiltModule&) {}, true, pe::ExportStatus::exported, 2, 2},
+    {"empty file", [](BuiltModule& m) { cut(m, 0); }, false, {}, 0, 0},
+    {"one byte", [](BuiltModule& m) { cut(m, 1); }, false, {}, 0, 0},
+    {"MZ only", [](BuiltModule& m) { cut(m, 2); }, false, {}, 0, 0},
+    {"no MZ", [](BuiltModule& m) { m.put16(0, 0x4D5A); }, false, {}, 0, 0},
+    {"PE offset past the end", [](BuiltModule& m) { m.put32(0x3C, 0xFFFFFFF0u); }, false, {}, 0, 0},
+    {"PE offset at the last bytes", [](BuiltModule& m) { m.put32(0x3C, static_cast<uint32_t>(m.bytes.size() - 2)); },
+     false, {}, 0, 0},
+    {"no PE signature", [](BuiltModule& m) { m.put32(m.peOffset, 0x00004551); }, false, {}, 0, 0},
+    {"cut inside the file header", [](BuiltModule& m) { cut(m, m.peOffset + 10); }, false, {}, 0, 0},
+    {"cut inside the optional header", [](BuiltModule& m) { cut(m, m.optionalHeader + 100); }, false, {}, 0, 0},
+    {"optional header larger than the file",
+     [](BuiltModule& m) { m.put16(m.peOffset + 20, 0xFFFF); }, false, {}, 0, 0},
+    {"optional header too small for its fields",
+     [](BuiltModule& m) { m.put16(m.peOffset + 20, 8); }, false, {}, 0, 0},
+    {"unknown optional header magic", [](BuiltModule& m) { m.put16(m.optionalHeader, 0x0107); }, false, {}, 0, 0},
+    {"too many sections", [](BuiltModule& m) { m.put16(m.peOffset + 6, 0xFFFF); }, false, {}, 0, 0},
+    {"section table cut short", [](BuiltModule& m) { m.put16(m.peOffset + 6, 20); }, true,
+     pe::ExportStatus::exported, 2, 2},  // 20 headers of zeros fit in the file: empty sections
+    {"section data past the end", [](BuiltModule& m) { m.put32(m.sectionTable + 40 * 2 + 20, 0x7FFFFFF0u); },
+     false, {}, 0, 0},
+    {"section size past the end", [](BuiltModule& m) { m.put32(m.sectionTable + 40 * 2 + 16, 0xFFFFFE00u); },
+     false, {}, 0, 0},
+    {"file cut inside the last section", [](BuiltModule& m) { cut(m, m.resourceDirectory + 8); }, false, {}, 0, 0},
+    {"no directories announced", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x6C, 0); }, true,
+     pe::ExportStatus::missing, 0, 0},
+    {"export directory outside every section", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x70, 0x7FFF0000u); },
+     true, pe::ExportStatus::damaged, 2, 2},
+    {"export name table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x20, 0x90000000u); },
+     true, pe::ExportStatus::damaged, 2, 2},
+    {"export ordinal table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x24, 0x90000000u); },
+     true, pe::ExportStatus::damaged, 2, 2},
+    {"export function table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x1C, 0x90000000u); },
+     true, pe::ExportStatus::damaged, 2, 2},
+    {"export name count huge", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x18, 0xFFFFFFFFu); },
+     true, pe::ExportStatus::exported, 2, 2},  // "ENTRYPOINT1" and "PluginMain" come first
+    {"export function count zero", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x14, 0); },
+     true, pe::ExportStatus::missing, 2, 2},
+    {"export name without a zero byte before the section's end",
+     [](BuiltModule& m) {
+       const uint32_t names = m.get32(m.exportDirectory + 0x20);
+       m.put32(m.exportDirectory + 0x20 - 0x20 + 0x20, names);
+       m.put32(m.exportDirectory + (names - m.exportRva), static_cast<uint32_t>(m.exportRva + 0x1FF));
+     },
+     true, pe::ExportStatus::damaged, 2, 2},
+    {"resource directory outside every section", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x80, 0x7FFF0000u); },
+     true, pe::ExportStatus::exported, 0, 0},
+    {"resource entry counts huge", [](BuiltModule& m) { m.put32(m.resourceDirectory + 12, 0xFFFFFFFFu); },
+     true, pe::ExportStatus::exported, 0, 0},
+    {"resource data outside the file",
+     [](BuiltModule& m) {
+       // The first leaf of the tree (16000): data entries follow the five directories.
+       const size_t leaf = m.resourceDirectory + (16 + 8) + (16 + 16) + 2 * (16 + 8);
+       m.put32(leaf, 0x7FFFFFF0u);
+     },
+     true, pe::ExportStatus::exported, 2, 1},
+    {"resource size past its section",
+     [](BuiltModule& m) {
+       const size_t leaf = m.resourceDirectory + (16 + 8) + (16 + 16) + 2 * (16 + 8) + 16;
+       m.put32(leaf + 4, 0xFFFFFFF0u);
+     },
+     true, pe::ExportStatus::exported, 2, 1},
+    {"resource subdirectory pointing at itself",
+     [](BuiltModule& m) { m.put32(m.resourceDirectory + 16 + 4, 0x80000000u); },  // the type entry -> the root
+     true, pe::ExportStatus::exported, 1, 0},  // the walk stops at three levels: no cycle, no data
+    {"resource name text outside the tree",
+     [](BuiltModule& m) {
+       // The text-named list ("ALPHA") is the first entry of the type's directory.
+       m.put32(m.resourceDirectory + (16 + 8) + 16, 0x80000000u | 0x7FFFFFF0u);
+     },
+     true, pe::ExportStatus::exported, 1, 1},
+};
+
+class DamagedModule : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedModule, IsReadWithinItsBytes) {
+  const Damage& damage = GetParam();
+  BuiltModule module = buildModule(pluginSpec());
+  damage.apply(module);
+  std::vector<std::byte> owner;
+  std::string why;
+  const auto image = readExact(module.bytes, owner, &why);
+  ASSERT_EQ(image.has_value(), damage.headersRead) << why;
+  if (!image) {
+    EXPECT_FALSE(why.empty());
+    return;
+  }
+  EXPECT_EQ(pe::findExport(*image, "PluginMain").status, damage.pluginMain);
+  pe::findExport(*image, "ENTRYPOINT1");
+  pe::findExport(*image, "NotThere");
+  const auto lists = pe::ResourceTree(*image).ofType(pe::ResourceId::named("PIPL"));
+  size_t reachable = 0;
+  for (const pe::Resource& list : lists) reachable += list.bytes ? 1 : 0;
+  EXPECT_EQ(lists.size(), damage.propertyLists);
+  EXPECT_EQ(reachable, damage.reachableLists);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedModule, testing::ValuesIn(damages), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c) name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+  return name;
+});
+
+// Every prefix of a module is read within its bytes, whatever part the cut lands in.
+TEST(PeHeaders, EveryTruncationStaysInside) {
+  const BuiltModule module = buildModule(pluginSpec());
+  for (size_t size = 0; size <= module.bytes.size(); size += 7) {
+    std::vector<std::byte> owner(module.bytes.begin(), module.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    const auto image = pe::Image::read(owner, nullptr);
+    if (!image) continue;
+    pe::findExport(*image, "PluginMain");
+    pe::ResourceTree(*image).ofType(pe::ResourceId::named("PIPL"));
+  }
+}
+
+}  // namespace
