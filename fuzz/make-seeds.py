@@ -126,6 +126,9 @@ def main():
         tile_seeds = None
     if tile_seeds is not None:
         write("tiles", tile_seeds.SEEDS)
+    import module_seeds  # module files, built from the seeds above
+    write("module", module_seeds.seeds())
+    write("cache", module_seeds.cache_seeds())
     return 0
 
 

@@ -1,0 +1,31 @@
+// Fuzz entry for the module reader: any bytes as a whole module file, read for a 64-bit and a
+// 32-bit host. Besides staying inside the bytes, a report either lists filters, each with an
+// entry point, or gives a reason, never both.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "catalog/ModuleReader.h"
+#include "catalog/PeExports.h"
+#include "catalog/PeImage.h"
+#include "catalog/PeResources.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto bytes = std::as_bytes(std::span(data, size));
+  for (pe::Machine host : {pe::Machine::x64, pe::Machine::x86}) {
+    const catalog::ModuleReport report = catalog::readModuleFile(bytes, host);
+    if (report.filters.empty() == report.refusal.empty()) std::abort();
+    for (const catalog::FoundFilter& filter : report.filters) {
+      if (filter.entryPoint.empty()) std::abort();
+    }
+  }
+  // Lookups the scan does not make: by ordinal-looking and empty names, and every type listing.
+  if (const auto image = pe::Image::read(bytes, nullptr)) {
+    pe::findExport(*image, "");
+    pe::findExport(*image, "#1");
+    const pe::ResourceTree tree(*image);
+    for (const char* type : {"PIPL", "PIMI", "_8BFM"}) tree.ofType(pe::ResourceId::named(type));
+    tree.find(pe::ResourceId::numbered(16), pe::ResourceId::numbered(1));
+  }
+  return 0;
+}
