@@ -1,0 +1,186 @@
+// The scan reads modules as data: it lists exactly what loading each module and asking the
+// platform would list, for every fixture case and the published plug-ins, yet runs no module
+// code: filters whose DllMain faults, hangs or ends the process are listed, and the test goes on.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <span>
+
+#include "catalog/CatalogView.h"
+#include "catalog/PimiParser.h"
+#include "catalog/PiplParser.h"
+#include "support/TestSupport.h"
+
+namespace catalogtest {
+namespace {
+
+std::string peersFolder(const char* bits) {
+  std::string folder = std::string(FILTERHOST_PEERS_FOLDER) + "/" + bits;
+  for (char& c : folder) c = c == '/' ? '\\' : c;
+  return folder;
+}
+
+bool isFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> modulesIn(const std::string& folder) {
+  std::vector<std::string> paths;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*.8bf").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return paths;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) paths.push_back(folder + "\\" + found.cFileName);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return paths;
+}
+
+// The reference: the module loaded by the platform, its resources enumerated and looked up by
+// the platform, its entry points found by GetProcAddress, the bytes read by the same parsers.
+class LoadedReading {
+ public:
+  explicit LoadedReading(const std::string& path) : path_(path) {}
+
+  std::vector<Entry> entries() {
+    HMODULE module = LoadLibraryExA(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) return {};
+    module_ = module;
+    EnumResourceNamesA(module, "PiPL", onList, reinterpret_cast<LONG_PTR>(this));
+    if (found_.empty()) readLegacy();
+    FreeLibrary(module);
+    return found_;
+  }
+
+ private:
+  std::optional<std::span<const std::byte>> bytes(LPCSTR name, LPCSTR type) {
+    HRSRC resource = FindResourceA(module_, name, type);
+    if (resource == nullptr) return std::nullopt;
+    HGLOBAL loaded = LoadResource(module_, resource);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (data == nullptr) return std::nullopt;
+    return std::span<const std::byte>(static_cast<const std::byte*>(data), SizeofResource(module_, resource));
+  }
+  static BOOL CALLBACK onList(HMODULE, LPCSTR type, LPSTR name, LONG_PTR self) {
+    auto* reading = reinterpret_cast<LoadedReading*>(self);
+    const auto list = reading->bytes(name, type);
+    const auto info = list ? pipl::parsePropertyList(*list) : std::nullopt;
+    if (info && GetProcAddress(reading->module_, info->entryPoint.c_str()))
+      reading->found_.push_back({info->name, info->category, reading->path_});
+    return TRUE;
+  }
+  void readLegacy() {
+    for (int number = 1;; ++number) {
+      const std::string text = std::to_string(number);
+      const auto description = bytes(text.c_str(), "PiMI");
+      if (!description) return;
+      if (!FindResourceA(module_, text.c_str(), "_8BFM")) continue;
+      const auto name = pimi::parseLegacyName(*description);
+      if (name && GetProcAddress(module_, ("ENTRYPOINT" + text).c_str())) found_.push_back({*name, "", path_});
+    }
+  }
+
+  std::string path_;
+  HMODULE module_ = nullptr;
+  std::vector<Entry> found_;
+};
+
+class DataScan : public testing::Test {
+ protected:
+  void SetUp() override { freshCatalog(host.get()); }
+
+  // The folder's scan against the reference reading of each of its modules, in listing order.
+  void expectSameAsLoading(const std::string& folder) {
+    const std::vector<std::string> modules = modulesIn(folder);
+    ASSERT_FALSE(modules.empty()) << folder;
+    std::vector<Entry> expected;
+    for (const std::string& module : modules) {
+      const std::vector<Entry> found = LoadedReading(module).entries();
+      expected.insert(expected.end(), found.begin(), found.end());
+    }
+    freshCatalog(host.get());
+    host->loadFilters(folder.c_str());
+    EXPECT_EQ(entries(host.get()), expected) << folder;
+  }
+
+  testsupport::HostPtr host = testsupport::newHost();
+};
+
+TEST_F(DataScan, ListsWhatLoadingListsForEveryFixtureCase) {
+  int folders = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((testsupport::fixtureFolder("catalog-*")).c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    const std::string name = found.cFileName;
+    if (name.rfind("catalog-dllmain-", 0) == 0) continue;  // loading those is what the scan avoids
+    expectSameAsLoading(testsupport::fixtureFolder(name));
+    ++folders;
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  EXPECT_GT(folders, 30);
+}
+
+TEST_F(DataScan, ListsWhatLoadingListsForThePublishedPlugins) {
+  if (!isFolder(peersFolder("64"))) GTEST_SKIP() << "no published plug-ins beside the checkout";
+  expectSameAsLoading(peersFolder("64"));
+  EXPECT_EQ(entries(host.get()).size(), modulesIn(peersFolder("64")).size());  // one filter each
+  EXPECT_EQ(host->refusedModuleCount(), 0);
+}
+
+TEST_F(DataScan, PublishedThirtyTwoBitPluginsAreRefusedAsSuch) {
+  if (!isFolder(peersFolder("32"))) GTEST_SKIP() << "no published plug-ins beside the checkout";
+  const std::vector<std::string> modules = modulesIn(peersFolder("32"));
+  host->loadFilters(peersFolder("32").c_str());
+  EXPECT_EQ(entries(host.get()), std::vector<Entry>{});
+  ASSERT_EQ(host->refusedModuleCount(), static_cast<int>(modules.size()));
+  for (int i = 0; i < host->refusedModuleCount(); ++i)
+    EXPECT_STREQ(host->refusedModuleReason(i), "32-bit") << host->refusedModulePath(i);
+}
+
+// Were any of these loaded, the test process would fault, hang until ctest's timeout, or end
+// with code 77 before its end.
+TEST_F(DataScan, ModulesWhoseDllMainMisbehavesAreListedWithoutRunning) {
+  for (const char* kind : {"faults", "hangs", "exits"}) {
+    const std::string folder = testsupport::fixtureFolder(std::string("catalog-dllmain-") + kind);
+    host->loadFilters(folder.c_str());
+    const std::string module = folder + "\\dllmain-" + kind + ".8bf";
+    EXPECT_EQ(GetModuleHandleA(module.c_str()), nullptr) << kind;
+  }
+  EXPECT_EQ(entries(host.get()),
+            (std::vector<Entry>{
+                {"DllMain faults", "Hostile", testsupport::fixtureFolder("catalog-dllmain-faults") + "\\dllmain-faults.8bf"},
+                {"DllMain hangs", "Hostile", testsupport::fixtureFolder("catalog-dllmain-hangs") + "\\dllmain-hangs.8bf"},
+                {"DllMain exits", "Hostile", testsupport::fixtureFolder("catalog-dllmain-exits") + "\\dllmain-exits.8bf"}}));
+}
+
+// Applying runs DllMain at last; a fault there fails the run and leaves the image alone.
+TEST_F(DataScan, ApplyingAModuleWhoseDllMainFaultsFailsCleanly) {
+  host->loadFilters(testsupport::fixtureFolder("catalog-dllmain-faults").c_str());
+  ASSERT_EQ(filterhost_filter_count(asC(host.get())), 1);
+  ASSERT_EQ(filterhost_select_filter(asC(host.get()), 0), 1);
+  std::vector<unsigned char> pixels(4 * 4 * 3, 0x5A);
+  filterhost_image image = {static_cast<int>(pixels.size()), 4, 4, pixels.data()};
+  EXPECT_EQ(filterhost_reapply(asC(host.get()), &image), 0);
+  EXPECT_EQ(pixels, std::vector<unsigned char>(4 * 4 * 3, 0x5A));
+}
+
+// The scan does not resolve imports: a module whose helper DLL is missing is listed, and
+// applying it fails when the loader cannot find the helper.
+TEST_F(DataScan, MissingDependencyIsFoundWhenApplying) {
+  const std::string copy = testsupport::scratchFolder("no-helper") + "\\dependent.8bf";
+  ASSERT_TRUE(testsupport::copyFile(caseModule("dependent"), copy));
+  host->loadFilters(copy.substr(0, copy.find_last_of('\\')).c_str());
+  ASSERT_EQ(entries(host.get()), (std::vector<Entry>{{"Needs Helper", "", copy}}));
+  ASSERT_EQ(filterhost_select_filter(asC(host.get()), 0), 1);
+  std::vector<unsigned char> pixels(2 * 2 * 3, 7);
+  filterhost_image image = {static_cast<int>(pixels.size()), 2, 2, pixels.data()};
+  EXPECT_EQ(filterhost_reapply(asC(host.get()), &image), 0);
+  EXPECT_EQ(pixels, std::vector<unsigned char>(2 * 2 * 3, 7));
+}
+
+}  // namespace
+}  // namespace catalogtest
