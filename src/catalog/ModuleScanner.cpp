@@ -1,12 +1,12 @@
-// The folder scan: lists "*.8bf" in a folder and reads each listed file as data (mapped, never
-// loaded) into the catalog, or notes why it offers no filter. Only this file and its helpers
+// The folder scan: lists "*.8bf" in a folder and reads each listed file as data (never loaded)
+// into the catalog, or notes why it offers no filter. Only this file and its helpers
 // talk to the platform; the bytes go to the pure readers.
 #include "catalog/ModuleScanner.h"
 
 #include <utility>
 
 #include "catalog/CacheFile.h"
-#include "catalog/MappedFile.h"
+#include "catalog/ModuleFile.h"
 #include "catalog/ModuleReader.h"
 #include "support/WideText.h"
 
@@ -115,23 +115,24 @@ void ModuleScanner::readModule(const std::string& modulePath, const std::wstring
   module.path = toUtf8(fullPath);
   module.size = facts.size;
   module.modified = facts.modified;
+  // A file that could not be opened is not remembered: it may be readable next time.
+  bool remember = !options_.cachePath.empty();
   const auto hit = cachedIndex_.find(module.path);
   if (hit != cachedIndex_.end() && cachedBefore_[hit->second].size == facts.size &&
       cachedBefore_[hit->second].modified == facts.modified) {
     module.report = cachedBefore_[hit->second].report;
   } else {
-    MappedFile file;
+    ModuleFile file(buffer_);
     DWORD error = 0;
-    if (file.open(widePath, &error)) {
+    if (file.open(widePath, facts.size, &error)) {
       module.report = readModuleFile(file.bytes(), pe::Machine::x64);
     } else {
       module.report.refusal = "cannot be read (" + errorText(error) + ")";
+      remember = false;
     }
   }
   publish(modulePath, module.report);
-  // A file that could not be opened is not remembered: it may be readable next time.
-  if (!options_.cachePath.empty() && module.report.refusal.rfind("cannot be read", 0) != 0)
-    seen_.push_back(std::move(module));
+  if (remember) seen_.push_back(std::move(module));
 }
 
 void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& report) {

@@ -40,6 +40,7 @@ class ModuleScanner {
   std::vector<CachedModule> cachedBefore_;
   std::unordered_map<std::string, size_t> cachedIndex_;  // full path -> position in cachedBefore_
   std::vector<CachedModule> seen_;
+  std::vector<std::byte> buffer_;  // the bytes of the file being read, reused from file to file
 };
 
 }  // namespace catalog

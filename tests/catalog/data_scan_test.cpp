@@ -168,6 +168,22 @@ TEST_F(DataScan, ApplyingAModuleWhoseDllMainFaultsFailsCleanly) {
   EXPECT_EQ(pixels, std::vector<unsigned char>(4 * 4 * 3, 0x5A));
 }
 
+// A large module is mapped rather than read whole; data appended after its sections changes
+// nothing, as for the loader.
+TEST_F(DataScan, LargeModuleIsListedToo) {
+  const std::string folder = testsupport::scratchFolder("large");
+  const std::string module = folder + "\\large.8bf";
+  ASSERT_TRUE(testsupport::copyFile(caseModule("accepted"), module));
+  HANDLE file = CreateFileA(module.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = 20ll << 20;
+  ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+  CloseHandle(file);
+  host->loadFilters(folder.c_str());
+  EXPECT_EQ(entries(host.get()), (std::vector<Entry>{{"Blur More", "Blur", module}}));
+}
+
 // The scan does not resolve imports: a module whose helper DLL is missing is listed, and
 // applying it fails when the loader cannot find the helper.
 TEST_F(DataScan, MissingDependencyIsFoundWhenApplying) {

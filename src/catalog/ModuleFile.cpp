@@ -1,22 +1,46 @@
 // Opening shares reading and deleting as the loader does, so that a scan never blocks an
 // application that is replacing a plug-in, and a plug-in being written is reported, not read.
-#include "catalog/MappedFile.h"
+#include "catalog/ModuleFile.h"
 
 namespace catalog {
+namespace {
+// Files up to this size are read whole; plug-ins are far smaller as a rule.
+constexpr uint64_t largestReadWhole = 16u << 20;
+}  // namespace
 
-MappedFile::~MappedFile() {
+ModuleFile::~ModuleFile() {
   if (view_ != nullptr) UnmapViewOfFile(view_);
   if (mapping_ != nullptr) CloseHandle(mapping_);
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
-bool MappedFile::open(const std::wstring& path, DWORD* error) {
+bool ModuleFile::open(const std::wstring& path, uint64_t listedSize, DWORD* error) {
   file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) {
     *error = GetLastError();
     return false;
   }
+  if (listedSize > largestReadWhole) return map(error);
+  // One byte more than listed tells a file that grew since the listing; that one is mapped.
+  const size_t wanted = static_cast<size_t>(listedSize) + 1;
+  if (buffer_.size() < wanted) buffer_.resize(wanted);
+  size_t got = 0;
+  while (got < wanted) {
+    DWORD read = 0;
+    if (!ReadFile(file_, buffer_.data() + got, static_cast<DWORD>(wanted - got), &read, nullptr)) {
+      *error = GetLastError();
+      return false;
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  if (got == wanted) return map(error);
+  bytes_ = std::span<const std::byte>(buffer_.data(), got);
+  return true;
+}
+
+bool ModuleFile::map(DWORD* error) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file_, &size)) {
     *error = GetLastError();
