@@ -11,13 +11,15 @@
 
 const char* const usageText =
     "usage:\n"
-    "  apply-filter list   --plugins DIR\n"
+    "  apply-filter list   --plugins DIR [--verbose]\n"
     "  apply-filter run    --plugins DIR --filter NAME [--index N] IN... --out PATH\n"
     "  apply-filter run    --plugins DIR --state FILE IN... --out PATH\n"
     "  apply-filter select --plugins DIR IN --out PATH\n"
     "  apply-filter --version\n"
     "options (--opt VALUE, --opt=VALUE, or the short form -o VALUE):\n"
     "  -p, --plugins DIR   folder of .8bf filter modules\n"
+    "      --recursive     also the modules in the sub-folders of --plugins\n"
+    "      --verbose       list: also every file that offers no filter, and why\n"
     "  -f, --filter NAME   the filter to apply, by its name in 'list'\n"
     "  -i, --index N       the filter by its index in 'list' (to choose among equal names)\n"
     "      --state FILE    apply a saved filter and its settings, without asking for settings\n"
@@ -49,11 +51,15 @@ void addText(CLI::App& app, const char* names, std::optional<std::string>& targe
 
 void addPlugins(CLI::App& app, Options& options) {
   app.add_option("-p,--plugins", options.plugins, "folder of .8bf filter modules");
+  app.add_flag("--recursive", options.recursive, "also the sub-folders");
 }
 
 void addInputs(CLI::App& app, Options& options) { app.add_option("inputs", options.inputs, "input images"); }
 
-void defineList(CLI::App& app, Options& options) { addPlugins(app, options); }
+void defineList(CLI::App& app, Options& options) {
+  addPlugins(app, options);
+  app.add_flag("--verbose", options.verbose, "also the files that offer no filter");
+}
 
 void defineRun(CLI::App& app, Options& options) {
   addPlugins(app, options);
@@ -110,7 +116,7 @@ void checkCommand(const Options& options) {
       return;
     case Command::list:
       require(!options.plugins.empty(), "--plugins DIR");
-      refuse(!options.inputs.empty(), "only --plugins", "list");
+      refuse(!options.inputs.empty(), "only --plugins, --recursive and --verbose", "list");
       return;
     case Command::run:
       require(!options.plugins.empty(), "--plugins DIR");

@@ -1,5 +1,5 @@
 // The command line of apply-filter: a command word, then options and input files in any order.
-//   list   --plugins DIR
+//   list   --plugins DIR [--verbose]
 //   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE)
 //          [--save-state FILE] [--jobs N] IN... --out PATH
 //   select --plugins DIR IN --out PATH [--save-state FILE]
@@ -24,6 +24,8 @@ struct Options {
   std::optional<std::string> out;
   std::optional<int> jobs;          // worker processes for a batch; unset: one per processor
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
+  bool verbose = false;    // list: also every file that offers no filter, with the reason
+  bool recursive = false;  // --plugins DIR with its sub-folders
 };
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that

@@ -99,7 +99,7 @@ std::string padded(const std::string& text, size_t width) {
 }  // namespace
 
 int listFilters(const Options& options) {
-  FilterSession session(options.plugins);
+  FilterSession session(options.plugins, options.recursive, options.verbose);
   const std::vector<CatalogRow> rows = session.catalog();
   size_t nameWidth = 4, categoryWidth = 8;
   for (const CatalogRow& row : rows) {
@@ -111,6 +111,11 @@ int listFilters(const Options& options) {
   for (const CatalogRow& row : rows)
     std::printf("%5d  %s  %s  %s\n", row.index, padded(row.name, nameWidth).c_str(),
                 padded(row.category, categoryWidth).c_str(), row.module.c_str());
+  if (options.verbose) {
+    const std::vector<RefusedRow> refused = session.refused();
+    std::printf("\nnot listed: %zu %s\n", refused.size(), refused.size() == 1 ? "file" : "files");
+    for (const RefusedRow& row : refused) std::printf("  %s: %s\n", row.module.c_str(), row.reason.c_str());
+  }
   return 0;
 }
 
@@ -122,7 +127,7 @@ int runFilter(const Options& options) {
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
 
-  FilterSession session(options.plugins);
+  FilterSession session(options.plugins, options.recursive);
   if (options.state) {
     session.restore(*options.state, saved.blob, saved.filterName);
   } else {
@@ -159,7 +164,7 @@ int selectFilter(const Options& options) {
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
-  FilterSession session(options.plugins);
+  FilterSession session(options.plugins, options.recursive);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   Picture picture = readPicture(jobs[0].input);
   if (!session.selectAndApply(picture))

@@ -22,16 +22,23 @@ std::string text(const char* value) { return value ? value : ""; }
 
 }  // namespace
 
-FilterSession::FilterSession(const std::string& folder) : host_(nullptr), folder_(folder) {
+FilterSession::FilterSession(const std::string& folder, bool recursive, bool allowEmpty)
+    : host_(nullptr), folder_(folder) {
   const std::string absolute = files::absolutePath(folder);
   if (!files::isFolder(absolute)) throw ToolError(folder, "plug-in folder not found");
   host_ = filterhost_create();
   if (host_ == nullptr) throw ToolError(folder, "cannot create a filter host");
-  filterhost_load_filters(host_, absolute.c_str());
-  if (filterhost_filter_count(host_) == 0) {
+  filterhost_scan_options options = {recursive ? 1 : 0, nullptr};
+  filterhost_load_filters_with(host_, absolute.c_str(), &options);
+  if (filterhost_filter_count(host_) == 0 && !allowEmpty) {
+    const int refused = filterhost_refused_count(host_);
     filterhost_unload_filters(host_);
     filterhost_destroy(host_);
-    throw ToolError(folder, "no filters found (no .8bf module here describes a usable filter)");
+    std::string why = "no .8bf module here describes a usable filter";
+    if (refused > 0)
+      why = std::to_string(refused) + (refused == 1 ? " file was" : " files were") +
+            " not listed; 'list --verbose' says why";
+    throw ToolError(folder, "no filters found (" + why + ")");
   }
 }
 
@@ -47,6 +54,14 @@ std::vector<CatalogRow> FilterSession::catalog() const {
     rows.push_back({index, text(filterhost_filter_name_at(host_, index)),
                     text(filterhost_filter_category_at(host_, index)),
                     text(filterhost_filter_module_at(host_, index))});
+  return rows;
+}
+
+std::vector<RefusedRow> FilterSession::refused() const {
+  std::vector<RefusedRow> rows;
+  const int count = filterhost_refused_count(host_);
+  for (int index = 0; index < count; ++index)
+    rows.push_back({text(filterhost_refused_path_at(host_, index)), text(filterhost_refused_reason_at(host_, index))});
   return rows;
 }
 

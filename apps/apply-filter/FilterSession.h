@@ -9,6 +9,11 @@
 #include "Picture.h"
 #include "filterhost/filterhost_c.h"
 
+struct RefusedRow {
+  std::string module;
+  std::string reason;
+};
+
 struct CatalogRow {
   int index;
   std::string name;
@@ -18,13 +23,16 @@ struct CatalogRow {
 
 class FilterSession {
  public:
-  // Scans folder; throws ToolError when it is missing or holds no filter.
-  explicit FilterSession(const std::string& folder);
+  // Scans folder (and its sub-folders when recursive); throws ToolError when it is missing or,
+  // unless allowEmpty, holds no filter.
+  explicit FilterSession(const std::string& folder, bool recursive = false, bool allowEmpty = false);
   ~FilterSession();
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;
 
   std::vector<CatalogRow> catalog() const;
+  // The files of the folder that offer no filter, with the library's reason for each.
+  std::vector<RefusedRow> refused() const;
   // Chooses the filter by name and/or index; throws ToolError for no match or an ambiguous name.
   void choose(const std::string* name, const int* index);
   // Restores a saved state (already checked); throws ToolError when the library refuses it.

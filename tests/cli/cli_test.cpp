@@ -469,4 +469,43 @@ TEST_F(ApplyFilter, ListShowsIndexNameCategoryAndModule) {
   for (const char* row : rows) EXPECT_TRUE(std::regex_search(outcome.out, std::regex(row))) << row;
 }
 
+// --verbose adds every file that offers no filter with its reason; --recursive takes sub-folders.
+TEST_F(ApplyFilter, ListVerboseSaysWhyFilesAreNotListed) {
+  const std::string folder = path("mixed");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((folder + "\\deeper").c_str(), nullptr));
+  ASSERT_TRUE(testsupport::copyFile(samplePlugins() + "\\Invert.8bf", folder + "\\Invert.8bf"));
+  ASSERT_TRUE(testsupport::copyFile(samplePlugins() + "\\Sepia.8bf", folder + "\\deeper\\Sepia.8bf"));
+  ASSERT_TRUE(cli::writeBytes(folder + "\\notes.8bf", {'h', 'e', 'l', 'l', 'o'}));
+  ASSERT_TRUE(testsupport::copyFile(testsupport::binFolder() + "\\apply-filter.exe", folder + "\\tool.8bf"));
+
+  const Outcome plain = cli::runTool({"list", "--plugins", folder});
+  ASSERT_EQ(0, plain.exitCode) << plain.err;
+  EXPECT_EQ(2, lineCount(plain.out)) << plain.out;  // the heading and Invert
+
+  const Outcome verbose = cli::runTool({"list", "--plugins", folder, "--verbose"});
+  ASSERT_EQ(0, verbose.exitCode) << verbose.err;
+  EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\nnot listed: 2 files\r?\n)"))) << verbose.out;
+  EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\n  .*\\mixed\\notes\.8bf: not a module \(no MZ header\)\r?\n)")))
+      << verbose.out;
+  EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\n  .*\\mixed\\tool\.8bf: no property list\r?\n)"))) << verbose.out;
+
+  const Outcome recursive = cli::runTool({"list", "--plugins", folder, "--recursive"});
+  ASSERT_EQ(0, recursive.exitCode) << recursive.err;
+  EXPECT_TRUE(std::regex_search(recursive.out, std::regex(R"(\n +1  Sepia +Sample Filters +.*\\mixed\\deeper\\Sepia\.8bf\r?\n)")))
+      << recursive.out;
+
+  // A folder with no filter at all: list --verbose still answers; other commands point at it.
+  ASSERT_TRUE(DeleteFileA((folder + "\\Invert.8bf").c_str()));
+  const Outcome none = cli::runTool({"list", "--plugins", folder, "--verbose"});
+  EXPECT_EQ(0, none.exitCode) << none.err;
+  EXPECT_NE(std::string::npos, none.out.find("not listed: 2 files")) << none.out;
+  const Outcome refused = cli::runTool({"list", "--plugins", folder});
+  EXPECT_EQ(1, refused.exitCode);
+  EXPECT_NE(std::string::npos, refused.err.find("no filters found (2 files were not listed; 'list --verbose' says why)"))
+      << refused.err;
+  EXPECT_EQ(2, cli::runTool({"run", "--plugins", folder, "--verbose", "--filter", "Invert", input, "--out", path("o.png")})
+                   .exitCode);
+}
+
 }  // namespace
