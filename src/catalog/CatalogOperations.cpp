@@ -6,9 +6,9 @@
 #include "engine/RunContext.h"
 #include "host/FilterHostInternal.h"
 
-void FilterHostInternal::loadFiltersChecked(const char* folder) {
+void FilterHostInternal::loadFiltersChecked(const char* folder, const catalog::ScanOptions& options) {
   RunContext context;
-  catalog::scanFolder(folder);
+  catalog::scanFolder(folder, options);
   catalog::setFiltersLoadedFlag(true);
 }
 
@@ -20,30 +20,16 @@ void FilterHostInternal::unloadFiltersChecked() {
   catalog::setFiltersLoadedFlag(false);
 }
 
-void FilterHost::loadFilters(const char* folder, const FilterScanOptions& options) {
-  RunContext context;
-  catalog::ScanOptions scan;
-  scan.recursive = options.recursive;
-  if (options.cachePath != nullptr) scan.cachePath = options.cachePath;
-  catalog::scanFolder(folder, scan);
-  catalog::setFiltersLoadedFlag(true);
-}
-
-int FilterHost::refusedModuleCount() {
+int FilterHostInternal::refusedModuleCountChecked() {
   RunContext context;
   return catalog::refusedCount();
 }
 
-const char* FilterHost::refusedModulePath(int index) {
+const char* FilterHostInternal::refusedModuleText(int index, bool path) {
   RunContext context;
   const RefusedModule* refused = catalog::refusedAt(index);
-  return refused ? refused->modulePath.c_str() : nullptr;
-}
-
-const char* FilterHost::refusedModuleReason(int index) {
-  RunContext context;
-  const RefusedModule* refused = catalog::refusedAt(index);
-  return refused ? refused->reason.c_str() : nullptr;
+  if (refused == nullptr) return nullptr;
+  return path ? refused->modulePath.c_str() : refused->reason.c_str();
 }
 
 bool FilterHostInternal::filtersLoaded() { return catalog::filtersLoadedFlag(); }

@@ -3,6 +3,7 @@
 // Memory running out becomes FilterHostResult::outOfMemory; the object is left as it was.
 #include <new>
 
+#include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
 #include "engine/PluginStack.h"
 #include "engine/RunContext.h"
@@ -71,6 +72,34 @@ void FilterHostInternal::unloadFilters() {
     }
     return 0;
   });
+}
+
+void FilterHost::loadFilters(const char* folder, const FilterScanOptions& options) {
+  auto* self = static_cast<FilterHostInternal*>(this);
+  guarded(*self, 0, [&] {
+    if (!refuseDuringRun(*self)) {
+      catalog::ScanOptions scan;
+      scan.recursive = options.recursive;
+      if (options.cachePath != nullptr) scan.cachePath = options.cachePath;
+      self->loadFiltersChecked(folder, scan);
+      self->report.succeeded();
+    }
+    return 0;
+  });
+}
+
+int FilterHost::refusedModuleCount() {
+  return guarded(*static_cast<FilterHostInternal*>(this), 0, [&] { return FilterHostInternal::refusedModuleCountChecked(); });
+}
+
+const char* FilterHost::refusedModulePath(int index) {
+  return guarded(*static_cast<FilterHostInternal*>(this), static_cast<const char*>(nullptr),
+                 [&] { return FilterHostInternal::refusedModuleText(index, true); });
+}
+
+const char* FilterHost::refusedModuleReason(int index) {
+  return guarded(*static_cast<FilterHostInternal*>(this), static_cast<const char*>(nullptr),
+                 [&] { return FilterHostInternal::refusedModuleText(index, false); });
 }
 
 int FilterHost::setStateSized(const unsigned char* blob, int size) {

@@ -3,6 +3,7 @@
 #ifndef FILTERHOST_HOST_FILTERHOSTINTERNAL_H
 #define FILTERHOST_HOST_FILTERHOSTINTERNAL_H
 
+#include "catalog/Catalog.h"
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
@@ -41,7 +42,10 @@ class FilterHostInternal : public FilterHost {
   bool reapplyChecked(ImageBuffer* image);
   int setStateChecked(const unsigned char* blob, const int* size);
   void getStateChecked(unsigned char** blob, int* size);
-  void loadFiltersChecked(const char* folder);
+  void loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {});
+  // The catalog's refused files: their number, and a file's path or reason (null outside).
+  static int refusedModuleCountChecked();
+  static const char* refusedModuleText(int index, bool path);
   void unloadFiltersChecked();
   bool selectFilter(int catalogIndex);  // as a confirmed dialog would, without it
   // True when the state's instance id names an instance of the current table (never for -1): an

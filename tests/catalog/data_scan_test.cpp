@@ -166,6 +166,16 @@ TEST_F(DataScan, ApplyingAModuleWhoseDllMainFaultsFailsCleanly) {
   filterhost_image image = {static_cast<int>(pixels.size()), 4, 4, pixels.data()};
   EXPECT_EQ(filterhost_reapply(asC(host.get()), &image), 0);
   EXPECT_EQ(pixels, std::vector<unsigned char>(4 * 4 * 3, 0x5A));
+  // Wine's loader catches the fault itself, so the load fails; a loader that lets it pass gives
+  // the guard's fault report instead.
+  const int result = filterhost_last_result(asC(host.get()));
+  EXPECT_TRUE(result == FILTERHOST_NOT_FOUND || result == FILTERHOST_PLUGIN_FAULT) << result;
+  EXPECT_NE(std::string(filterhost_last_error(asC(host.get()))).find("DllMain faults"), std::string::npos)
+      << filterhost_last_error(asC(host.get()));
+  // The same host goes on: another filter applies.
+  host->loadFilters(caseFolder("accepted").c_str());
+  ASSERT_EQ(filterhost_select_filter(asC(host.get()), 1), 1);
+  EXPECT_EQ(filterhost_reapply(asC(host.get()), &image), 1) << filterhost_last_error(asC(host.get()));
 }
 
 // A large module is mapped rather than read whole; data appended after its sections changes
@@ -196,6 +206,9 @@ TEST_F(DataScan, MissingDependencyIsFoundWhenApplying) {
   filterhost_image image = {static_cast<int>(pixels.size()), 2, 2, pixels.data()};
   EXPECT_EQ(filterhost_reapply(asC(host.get()), &image), 0);
   EXPECT_EQ(pixels, std::vector<unsigned char>(2 * 2 * 3, 7));
+  EXPECT_EQ(filterhost_last_result(asC(host.get())), FILTERHOST_NOT_FOUND);
+  EXPECT_NE(std::string(filterhost_last_error(asC(host.get()))).find("could not be loaded"), std::string::npos)
+      << filterhost_last_error(asC(host.get()));
 }
 
 }  // namespace
