@@ -5,15 +5,16 @@
 #include <string>
 
 #include "engine/PluginCall.h"
+#include "support/WideText.h"
 
 namespace {
 // The flag only works with a full path: a relative one would fall back to the plain search
 // order, which does not look beside the plug-in. The caller's text stays as it is.
-std::string fullPathOf(const char* path) {
-  const DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
+std::wstring fullPathOf(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return path;
-  std::string full(needed, '\0');
-  const DWORD written = GetFullPathNameA(path, needed, full.data(), nullptr);
+  std::wstring full(needed, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
   if (written == 0 || written >= needed) return path;
   full.resize(written);
   return full;
@@ -22,17 +23,18 @@ std::string fullPathOf(const char* path) {
 
 HMODULE loadPluginModule(const char* path) {
   if (path == nullptr || *path == '\0') return nullptr;
-  const std::string full = fullPathOf(path);
+  // Module paths are the scan's UTF-8 texts (see toWide for older callers' ANSI ones).
+  const std::wstring full = fullPathOf(toWide(path));
   struct Load {
-    const char* path;
+    const wchar_t* path;
     HMODULE module;
   } load{full.c_str(), nullptr};
-  // Plug-ins must not bring up the platform's "missing file" boxes during a scan.
+  // Loading a plug-in must not bring up the platform's "missing file" boxes.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const PluginFault fault = callGuarded(
       [](void* context) {
         auto* request = static_cast<Load*>(context);
-        request->module = LoadLibraryExA(request->path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        request->module = LoadLibraryExW(request->path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
       },
       &load);
   SetErrorMode(previous);

@@ -60,10 +60,12 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 void scanFolder(const char* folder, const ScanOptions& options) {
   if (folder == nullptr) return;
-  // One backslash always, also after a folder text that ends in one.
-  const std::string prefix = std::string(folder) + '\\';
-  const std::wstring widePrefix = toWide(prefix);
-  const std::wstring fullPrefix = fullPathOf(toWide(folder)) + L'\\';
+  // One backslash always, also after a folder text that ends in one. The folder text is taken
+  // as UTF-8 (or, when it is not, in the ANSI code page) once; module paths are UTF-8.
+  const std::wstring wideFolder = toWide(folder);
+  const std::wstring widePrefix = wideFolder + L'\\';
+  const std::string prefix = toUtf8(widePrefix);
+  const std::wstring fullPrefix = fullPathOf(wideFolder) + L'\\';
   ModuleScanner scanner(options);
   scanner.scanFolder(prefix, widePrefix, fullPrefix, 0);
   scanner.finish(fullPrefix);

@@ -194,6 +194,26 @@ TEST_F(DataScan, LargeModuleIsListedToo) {
   EXPECT_EQ(entries(host.get()), (std::vector<Entry>{{"Blur More", "Blur", module}}));
 }
 
+// Folder and file names outside the ANSI code page: module paths are UTF-8, and the filter
+// found under such a path is loaded by it.
+TEST_F(DataScan, NamesOutsideTheCodePageAreUtf8) {
+  const std::string folder = testsupport::scratchFolder("wide") + "\\plug-ins \xC3\xBC\xE6\x97\xA5";
+  const std::string module = folder + "\\Caf\xC3\xA9 \xCE\xB1.8bf";
+  auto wide = [](const std::string& utf8) {
+    std::wstring out(utf8.size() + 1, L'\0');
+    out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), static_cast<int>(out.size())) - 1));
+    return out;
+  };
+  ASSERT_TRUE(CreateDirectoryW(wide(folder).c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(wide(caseModule("accepted")).c_str(), wide(module).c_str(), FALSE));
+  host->loadFilters(folder.c_str());
+  EXPECT_EQ(entries(host.get()), (std::vector<Entry>{{"Blur More", "Blur", module}}));
+  ASSERT_EQ(filterhost_select_filter(asC(host.get()), 0), 1);
+  std::vector<unsigned char> pixels(2 * 2 * 3, 9);
+  filterhost_image image = {static_cast<int>(pixels.size()), 2, 2, pixels.data()};
+  EXPECT_EQ(filterhost_reapply(asC(host.get()), &image), 1) << filterhost_last_error(asC(host.get()));
+}
+
 // The scan does not resolve imports: a module whose helper DLL is missing is listed, and
 // applying it fails when the loader cannot find the helper.
 TEST_F(DataScan, MissingDependencyIsFoundWhenApplying) {
