@@ -54,7 +54,8 @@ ResourceTree::ResourceTree(const Image& image) : image_(image) {
 std::vector<ResourceTree::Entry> ResourceTree::entriesAt(uint32_t directoryOffset) const {
   std::vector<Entry> entries;
   ByteReader reader(tree_);
-  if (!reader.seek(directoryOffset) || !reader.skip(12)) return entries;
+  // The two counts are the header's last four bytes.
+  if (!reader.seek(directoryOffset) || !reader.skip(directoryHeaderSize - 4)) return entries;
   const auto named = reader.readUint16();
   const auto numbered = reader.readUint16();
   if (!named || !numbered) return entries;
