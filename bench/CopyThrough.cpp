@@ -1,5 +1,6 @@
 // The benchmark's filter: copies every input tile to its output tile unchanged, walking the
-// image either in full-width strips or in square tiles, both 64 pixels deep.
+// image either in full-width strips or in square tiles, both 64 pixels deep, and asking either
+// in the record's int16 rectangles or in the 32-bit ones of the big-document block.
 #include <cstdint>
 #include <cstring>
 
@@ -10,30 +11,44 @@ namespace {
 constexpr int depth = 64;
 int nextTile = 0;
 
-int rows(const FilterRecord* r) { return r->filterRect.bottom - r->filterRect.top; }
-int columns(const FilterRecord* r) { return r->filterRect.right - r->filterRect.left; }
+struct Walk {
+  int width;      // of each tile; INT32_MAX for full-width strips
+  bool longSet;   // the 32-bit rectangles
+};
 
-// Sets the request for tile k of tiles `width` wide (the full width for strips); false past
-// the end.
-bool askFor(FilterRecord* r, int k, int width) {
-  const int across = (columns(r) + width - 1) / width;
-  const int down = (rows(r) + depth - 1) / depth;
-  Rect area{0, 0, 0, 0};
+VRect filterArea(const FilterRecord* r, const Walk& walk) {
+  if (walk.longSet) return r->bigDocumentData->filterRect32;
+  return VRect{r->filterRect.top, r->filterRect.left, r->filterRect.bottom, r->filterRect.right};
+}
+
+// Sets the request for tile k of the walk; false past the end.
+bool askFor(FilterRecord* r, int k, const Walk& walk) {
+  const VRect whole = filterArea(r, walk);
+  const int rows = whole.bottom - whole.top, columns = whole.right - whole.left;
+  const int width = walk.width < columns ? walk.width : columns;
+  const int across = (columns + width - 1) / width;
+  const int down = (rows + depth - 1) / depth;
+  VRect area{0, 0, 0, 0};
   const bool more = k < across * down;
   if (more) {
     const int top = (k / across) * depth, left = (k % across) * width;
-    area = Rect{static_cast<int16_t>(top), static_cast<int16_t>(left),
-                static_cast<int16_t>(top + depth < rows(r) ? top + depth : rows(r)),
-                static_cast<int16_t>(left + width < columns(r) ? left + width : columns(r))};
+    area = VRect{top, left, top + depth < rows ? top + depth : rows,
+                 left + width < columns ? left + width : columns};
   }
-  r->inRect = r->outRect = area;
+  if (walk.longSet) {
+    r->bigDocumentData->inRect32 = r->bigDocumentData->outRect32 = area;
+  } else {
+    r->inRect = r->outRect = Rect{static_cast<int16_t>(area.top), static_cast<int16_t>(area.left),
+                                  static_cast<int16_t>(area.bottom), static_cast<int16_t>(area.right)};
+  }
   r->inLoPlane = r->outLoPlane = 0;
   r->inHiPlane = r->outHiPlane = 2;
   return more;
 }
 
-void copyTile(FilterRecord* r) {
-  const int height = r->inRect.bottom - r->inRect.top;
+void copyTile(FilterRecord* r, const Walk& walk) {
+  const int height = walk.longSet ? r->bigDocumentData->inRect32.bottom - r->bigDocumentData->inRect32.top
+                                  : r->inRect.bottom - r->inRect.top;
   const size_t rowLength = static_cast<size_t>(r->inRowBytes);
   const auto* in = static_cast<const uint8_t*>(r->inData);
   auto* out = static_cast<uint8_t*>(r->outData);
@@ -42,14 +57,19 @@ void copyTile(FilterRecord* r) {
   }
 }
 
-void run(int16_t selector, FilterRecord* r, int16_t* result, int width) {
+void run(int16_t selector, FilterRecord* r, int16_t* result, Walk walk) {
   *result = noErr;
+  if (walk.longSet && r->bigDocumentData == nullptr) {
+    *result = -30101;  // the host offers no 32-bit rectangles
+    return;
+  }
   if (selector == filterSelectorStart) {
+    if (walk.longSet) r->bigDocumentData->PluginUsing32BitCoordinates = 1;
     nextTile = 0;
-    askFor(r, 0, width);
+    askFor(r, 0, walk);
   } else if (selector == filterSelectorContinue) {
-    copyTile(r);
-    askFor(r, ++nextTile, width);
+    copyTile(r, walk);
+    askFor(r, ++nextTile, walk);
   }
 }
 
@@ -57,10 +77,20 @@ void run(int16_t selector, FilterRecord* r, int16_t* result, int width) {
 
 extern "C" __declspec(dllexport) void CopyStripsMain(int16_t selector, FilterRecord* r, intptr_t*,
                                                      int16_t* result) {
-  run(selector, r, result, INT16_MAX);
+  run(selector, r, result, Walk{INT32_MAX, false});
 }
 
 extern "C" __declspec(dllexport) void CopyTilesMain(int16_t selector, FilterRecord* r, intptr_t*,
                                                     int16_t* result) {
-  run(selector, r, result, depth);
+  run(selector, r, result, Walk{depth, false});
+}
+
+extern "C" __declspec(dllexport) void CopyStrips32Main(int16_t selector, FilterRecord* r, intptr_t*,
+                                                       int16_t* result) {
+  run(selector, r, result, Walk{INT32_MAX, true});
+}
+
+extern "C" __declspec(dllexport) void CopyTiles32Main(int16_t selector, FilterRecord* r, intptr_t*,
+                                                      int16_t* result) {
+  run(selector, r, result, Walk{depth, true});
 }

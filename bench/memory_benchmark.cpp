@@ -1,5 +1,7 @@
-// Measures the memory one run adds on a large image, each filter in a fresh process of its own,
-// against twice the image's byteCount plus the run's two tile buffers plus 1 MiB.
+// Measures the memory a run adds on a large image, each filter in a fresh process of its own: the
+// first run against the image's byteCount (its one output copy) plus the run's two tile buffers
+// plus 1 MiB, and a second run of the same size, which finds that copy kept, against the tile
+// buffers plus 1 MiB. Also the time of each run.
 #include <windows.h>
 // after windows.h, which it needs
 #include <psapi.h>
@@ -21,7 +23,9 @@ struct Walk {
   int tileRows;     // rows of each tile the filter asks for
   int tileColumns;  // columns of each tile; 0 for the full width
 };
+// The int16 walks, and the same in the 32-bit rectangles for images with a side above 32767.
 constexpr Walk walks[] = {{"Copy Through Strips", 64, 0}, {"Copy Through Tiles", 64, 64}};
+constexpr Walk longWalks[] = {{"Copy Through Strips 32", 64, 0}, {"Copy Through Tiles 32", 64, 64}};
 
 PROCESS_MEMORY_COUNTERS counters() {
   PROCESS_MEMORY_COUNTERS c{};
@@ -53,13 +57,53 @@ int selectByName(filterhost_host* host, const char* name) {
 }
 
 double mib(SIZE_T bytes) { return static_cast<double>(bytes) / (1 << 20); }
+double mib(double bytes) { return bytes / (1 << 20); }
 double mibDelta(SIZE_T after, SIZE_T before) {
   return (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);
 }
 
-// One run of the walk's filter in this process; prints one line.
-int measure(int side, const Walk& walk) {
-  const size_t byteCount = static_cast<size_t>(side) * side * 3;
+struct Peak {
+  double sampled;   // the private bytes sampled during the run, less those before it
+  double platform;  // the platform's own peak figure, likewise
+  double resident;  // the resident peak, likewise
+  double seconds;
+  bool ran;
+};
+
+// One run, its memory watched from a second thread.
+Peak watchedRun(filterhost_host* host, filterhost_image view) {
+  samplerState = 0;
+  HANDLE sampler = CreateThread(nullptr, 0, samplePrivateBytes, nullptr, 0, nullptr);
+  Sleep(10);  // the thread is up and waiting
+  const PROCESS_MEMORY_COUNTERS before = counters();
+  sampledPeak = before.PagefileUsage;
+  samplerState = 1;
+  const double begin = bench::seconds();
+  const bool ran = filterhost_reapply(host, &view) != 0;
+  const double took = bench::seconds() - begin;
+  samplerState = 2;
+  if (sampler != nullptr) {
+    WaitForSingleObject(sampler, INFINITE);
+    CloseHandle(sampler);
+  }
+  const PROCESS_MEMORY_COUNTERS after = counters();
+  return {mibDelta(sampledPeak.load(), before.PagefileUsage),
+          mibDelta(after.PeakPagefileUsage, before.PeakPagefileUsage),
+          mibDelta(after.PeakWorkingSetSize, before.PeakWorkingSetSize), took, ran};
+}
+
+void printPeak(const char* filter, const char* which, const Peak& peak, double target) {
+  // The resident peak only rises: after the first run it says nothing of the second.
+  const double worst = which[0] == 'f' ? std::max(peak.sampled, peak.resident) : peak.sampled;
+  std::printf("%-23s %-7s %8.1f ms  private peak +%7.2f MiB (platform's figure +%.2f, resident "
+              "+%.2f); target %.2f MiB: %.3f of it\n",
+              filter, which, peak.seconds * 1e3, peak.sampled, peak.platform, peak.resident,
+              mib(target), worst / mib(target));
+}
+
+// Two runs of the walk's filter in this process, a first and one that finds the copy kept.
+int measure(int rows, int columns, const Walk& walk) {
+  const size_t byteCount = static_cast<size_t>(rows) * columns * 3;
   std::vector<unsigned char> image(byteCount);
   for (size_t i = 0; i < byteCount; ++i) image[i] = static_cast<unsigned char>(i * 7);
   filterhost_host* host = filterhost_create();
@@ -70,58 +114,56 @@ int measure(int side, const Walk& walk) {
   filterhost_image smallView{static_cast<int>(small.size()), 64, 64, small.data()};
   if (!filterhost_reapply(host, &smallView)) return 1;
 
-  HANDLE sampler = CreateThread(nullptr, 0, samplePrivateBytes, nullptr, 0, nullptr);
-  Sleep(10);  // the thread is up and waiting
-  const PROCESS_MEMORY_COUNTERS before = counters();
-  sampledPeak = before.PagefileUsage;
-  samplerState = 1;
-  filterhost_image view{static_cast<int>(byteCount), side, side, image.data()};
-  const bool ran = filterhost_reapply(host, &view) != 0;
-  samplerState = 2;
-  if (sampler != nullptr) {
-    WaitForSingleObject(sampler, INFINITE);
-    CloseHandle(sampler);
-  }
-  const PROCESS_MEMORY_COUNTERS after = counters();
+  filterhost_image view{static_cast<int>(byteCount), rows, columns, image.data()};
+  const Peak first = watchedRun(host, view);
+  const Peak second = watchedRun(host, view);
   filterhost_unload_filters(host);
   filterhost_destroy(host);
-  if (!ran) return 1;
+  if (!first.ran || !second.ran) return 1;
 
-  const int width = walk.tileColumns > 0 ? walk.tileColumns : side;
-  const size_t tileBuffer = static_cast<size_t>(walk.tileRows) * width * 3;
-  const size_t target = 2 * byteCount + 2 * tileBuffer + (1u << 20);
-  const double sampled = mibDelta(sampledPeak.load(), before.PagefileUsage);
-  const double resident = mibDelta(after.PeakWorkingSetSize, before.PeakWorkingSetSize);
-  std::printf("%-20s private peak +%7.2f MiB (platform's peak figure +%.2f), resident peak +%7.2f "
-              "MiB; target %.2f MiB: %.3f of it\n",
-              walk.filter, sampled, mibDelta(after.PeakPagefileUsage, before.PeakPagefileUsage),
-              resident, mib(target), std::max(sampled, resident) / mib(target));
+  const int width = walk.tileColumns > 0 ? walk.tileColumns : columns;
+  const double tileBuffer = static_cast<double>(walk.tileRows) * width * 3;
+  const double slack = 1 << 20;
+  printPeak(walk.filter, "first", first, static_cast<double>(byteCount) + 2 * tileBuffer + slack);
+  printPeak(walk.filter, "again", second, 2 * tileBuffer + slack);
   return 0;
 }
 
 }  // namespace
 
+// The image is "side" (a square) or "ROWSxCOLUMNS", for example 2000x40000.
+bool parseSize(const char* text, int* rows, int* columns) {
+  char* end = nullptr;
+  *rows = static_cast<int>(std::strtol(text, &end, 10));
+  *columns = *rows;
+  if (end != nullptr && *end == 'x') *columns = static_cast<int>(std::strtol(end + 1, &end, 10));
+  return end != nullptr && *end == '\0' && *rows >= 64 && *columns >= 64 && *rows <= 300000 &&
+         *columns <= 300000 && int64_t{*rows} * *columns * 3 <= INT32_MAX;
+}
+
 int main(int argc, char** argv) {
-  const int side = argc > 1 ? std::atoi(argv[1]) : 4096;
-  if (side < 64 || side > 26754) {
-    std::fprintf(stderr, "usage: %s [side 64..26754]\n", argv[0]);
+  int rows = 4096, columns = 4096;
+  if (argc > 1 && !parseSize(argv[1], &rows, &columns)) {
+    std::fprintf(stderr, "usage: %s [side | ROWSxCOLUMNS, each 64..300000]\n", argv[0]);
     return 2;
   }
+  const std::string size = argc > 1 ? argv[1] : "4096";
   if (argc > 3 && std::strcmp(argv[2], "--walk") == 0) {
     const int walk = std::atoi(argv[3]);
-    return walk >= 0 && walk < 2 ? measure(side, walks[walk]) : 2;
+    const bool longSides = rows > 32767 || columns > 32767;
+    return walk >= 0 && walk < 2 ? measure(rows, columns, (longSides ? longWalks : walks)[walk]) : 2;
   }
 
-  const double byteCount = static_cast<double>(side) * side * 3;
-  std::printf("one run on %d x %d (byteCount %.1f MiB), each in a fresh process, %lu cores\n",
-              side, side, byteCount / (1 << 20), bench::coreCount());
+  const double byteCount = static_cast<double>(rows) * columns * 3;
+  std::printf("runs on %d x %d (byteCount %.1f MiB), each filter in a fresh process, %lu cores\n",
+              rows, columns, byteCount / (1 << 20), bench::coreCount());
   std::fflush(stdout);  // before the children write to the same output
   int failures = 0;
   for (int walk = 0; walk < 2; ++walk) {
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string command =
-        "\"" + std::string(self) + "\" " + std::to_string(side) + " --walk " + std::to_string(walk);
+        "\"" + std::string(self) + "\" " + size + " --walk " + std::to_string(walk);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

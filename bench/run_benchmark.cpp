@@ -1,5 +1,8 @@
 // Times whole filter runs of the copy-through filter through the DLL against five plain memcpy
-// passes of the same image, the copies a run cannot avoid, and prints the ratios.
+// passes of the same image and prints the ratios: reapplies, which find the output copy kept
+// from the run before, against five warm passes; first runs, which make it afresh, against five
+// passes with two fresh copies, as a run made them before it read tiles straight from the
+// application's image; and the 32-bit coordinate set against the int16 one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,28 +72,6 @@ struct FreshPasses {
   std::vector<unsigned char> b, c;
 };
 
-// What the two fresh blocks add to two passes: made, each written once, released, less the
-// same two passes into a warm buffer.
-struct FreshBlockCost {
-  explicit FreshBlockCost(size_t size) : sink(size, 1) {}
-  double operator()(const std::vector<unsigned char>& image) {
-    const size_t size = image.size();
-    double begin = seconds();
-    {
-      FreshBlock input(size), output(size);
-      if (input.get() == nullptr || output.get() == nullptr) return -1;
-      std::memcpy(input.get(), image.data(), size);
-      std::memcpy(output.get(), image.data(), size);
-    }
-    const double fresh = seconds() - begin;
-    begin = seconds();
-    std::memcpy(sink.data(), image.data(), size);
-    std::memcpy(sink.data(), image.data(), size);
-    return fresh - (seconds() - begin);
-  }
-  std::vector<unsigned char> sink;
-};
-
 // One host per filter, so that each keeps its instance loaded across the rounds.
 class FilterRuns {
  public:
@@ -111,9 +92,11 @@ class FilterRuns {
   FilterRuns(const FilterRuns&) = delete;
   FilterRuns& operator=(const FilterRuns&) = delete;
 
-  // The time of one reapply; -1 if it failed or changed a byte.
-  double operator()() {
+  // The time of one reapply; -1 if it failed or changed a byte. A first run does not find the
+  // output copy of the run before: the library's kept copy is released beforehand, untimed.
+  double operator()(bool first = false) {
     if (!selected_) return -1;
+    if (first) filterhost_trim_memory(host_);
     const double begin = seconds();
     if (!filterhost_reapply(host_, &view_)) return -1;
     const double took = seconds() - begin;
@@ -128,9 +111,9 @@ class FilterRuns {
   std::vector<unsigned char>& image_;
 };
 
-void printRun(const char* what, double run, double warm, double fresh, double warmTarget) {
-  std::printf("%-20s %8.2f ms  %.2f to warm passes (target <= %.1f)  %.2f to fresh-copy passes\n",
-              what, run * 1e3, run / warm, warmTarget, run / fresh);
+void printRatio(const char* what, double run, double reference, const char* against, double target) {
+  std::printf("%-28s %8.2f ms  %.2f to %s (target <= %.1f)\n", what, run * 1e3, run / reference,
+              against, target);
 }
 
 }  // namespace
@@ -138,7 +121,7 @@ void printRun(const char* what, double run, double warm, double fresh, double wa
 int main(int argc, char** argv) {
   const int side = argc > 1 ? std::atoi(argv[1]) : 4096;
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (side < 1 || side > 32767 || int64_t{side} * side * 3 > INT32_MAX || repeats < 1) {
+  if (side < 1 || side > 26754 || repeats < 1) {
     std::fprintf(stderr, "usage: %s [side 1..26754] [repeats >= 1]\n", argv[0]);
     return 2;
   }
@@ -146,45 +129,51 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 31 + i / 977);
 
   // Rounds interleave the references and the runs, so that all of them see the same machine;
-  // the first round warms pages and loads the plug-in, and is not counted.
+  // the first round warms pages and loads the plug-ins, and is not counted.
   WarmPasses warmPasses(image.size());
   FreshPasses freshPasses(image.size());
-  FreshBlockCost freshBlockCost(image.size());
-  FilterRuns stripRuns("Copy Through Strips", image, side);
-  FilterRuns tileRuns("Copy Through Tiles", image, side);
-  std::vector<double> warmTimes, freshTimes, blockTimes, stripTimes, tileTimes;
+  FilterRuns strips("Copy Through Strips", image, side), tiles("Copy Through Tiles", image, side);
+  FilterRuns strips32("Copy Through Strips 32", image, side), tiles32("Copy Through Tiles 32", image, side);
+  enum { warm, fresh, stripsAgain, tilesAgain, strips32Again, tiles32Again, stripsFirst, tilesFirst, count };
+  std::vector<double> times[count];
   bool failed = false;
   for (int round = 0; round < repeats + 1 && !failed; ++round) {
-    const double w = warmPasses(image), f = freshPasses(image), b = freshBlockCost(image);
-    const double s = stripRuns(), t = tileRuns();
-    failed = f < 0 || s < 0 || t < 0;
+    double t[count];
+    t[warm] = warmPasses(image);
+    t[fresh] = freshPasses(image);
+    // The two coordinate sets take turns at going first, so that neither always follows the
+    // first run, which leaves the kept copy freshly touched.
+    const bool int16First = round % 2 == 0;
+    t[stripsFirst] = strips(true);
+    if (int16First) t[stripsAgain] = strips();
+    t[strips32Again] = strips32();
+    if (!int16First) t[stripsAgain] = strips();
+    t[tilesFirst] = tiles(true);
+    if (int16First) t[tilesAgain] = tiles();
+    t[tiles32Again] = tiles32();
+    if (!int16First) t[tilesAgain] = tiles();
+    for (double value : t) failed = failed || value < 0;
     if (round == 0) continue;
-    warmTimes.push_back(w);
-    freshTimes.push_back(f);
-    blockTimes.push_back(b);
-    stripTimes.push_back(s);
-    tileTimes.push_back(t);
+    for (int i = 0; i < count; ++i) times[i].push_back(t[i]);
   }
   if (failed) {
     std::fprintf(stderr, "a run failed or did not copy the image through\n");
     return 1;
   }
-  const double warm = median(warmTimes), fresh = median(freshTimes), blocks = median(blockTimes);
-  const double strips = median(stripTimes), tiles = median(tileTimes);
+  double m[count];
+  for (int i = 0; i < count; ++i) m[i] = median(times[i]);
 
   std::printf("image %d x %d (%.1f MB), median of %d, %lu cores\n", side, side,
               static_cast<double>(image.size()) / 1e6, repeats, bench::coreCount());
-  std::printf("five warm memcpy passes             %8.2f ms\n", warm * 1e3);
-  std::printf("five passes, two into fresh blocks  %8.2f ms\n", fresh * 1e3);
-  printRun("full-width strips", strips, warm, fresh, 1.3);
-  printRun("64 x 64 tiles", tiles, warm, fresh, 1.6);
-  // What the two fresh blocks cost beyond warm passes (first writes into their pages, their
-  // release), and the rest of each run, the tile exchange and the plug-in, against the five
-  // passes without that cost.
-  std::printf("the fresh blocks' own cost          %8.2f ms\n", blocks * 1e3);
-  std::printf("strips without it %8.2f ms  %.2f to warm passes\n", (strips - blocks) * 1e3,
-              (strips - blocks) / warm);
-  std::printf("tiles without it  %8.2f ms  %.2f to warm passes\n", (tiles - blocks) * 1e3,
-              (tiles - blocks) / warm);
+  std::printf("five warm memcpy passes             %8.2f ms\n", m[warm] * 1e3);
+  std::printf("five passes, two into fresh blocks  %8.2f ms\n", m[fresh] * 1e3);
+  printRatio("reapply, strips", m[stripsAgain], m[warm], "warm passes", 1.1);
+  printRatio("reapply, 64 x 64 tiles", m[tilesAgain], m[warm], "warm passes", 1.3);
+  printRatio("first run, strips", m[stripsFirst], m[fresh], "fresh-copy passes", 0.7);
+  printRatio("first run, 64 x 64 tiles", m[tilesFirst], m[fresh], "fresh-copy passes", 0.7);
+  std::printf("%-28s %8.2f ms  %.3f to the int16 set\n", "reapply, strips, 32-bit", m[strips32Again] * 1e3,
+              m[strips32Again] / m[stripsAgain]);
+  std::printf("%-28s %8.2f ms  %.3f to the int16 set\n", "reapply, tiles, 32-bit", m[tiles32Again] * 1e3,
+              m[tiles32Again] / m[tilesAgain]);
   return 0;
 }

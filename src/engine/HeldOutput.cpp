@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 namespace heldoutput {
 namespace {
 
@@ -23,16 +21,16 @@ void release(Held& slot) noexcept {
 
 }  // namespace
 
-uint8_t* take(size_t size) noexcept {
+uint8_t* take(size_t size, bool* zeroed) noexcept {
   if (held.block != nullptr && held.size == size) {
     uint8_t* block = held.block;
     held = Held{};
-    // Pixels the plug-in never writes come out zero, as from a fresh block.
-    std::memset(block, 0, size);
+    *zeroed = false;
     return block;
   }
   // A block of another size goes before the new one is made, so that a run never holds two.
   release(held);
+  *zeroed = true;
   return static_cast<uint8_t*>(LocalAlloc(LMEM_ZEROINIT, size));
 }
 

@@ -8,10 +8,10 @@
 
 namespace heldoutput {
 
-// A zero-filled block of size bytes for a run: the held block, cleared, when it has that size;
-// otherwise the held block is released first and a fresh one made. Null when no memory; the
-// caller owns the block until it hands it to keep.
-uint8_t* take(size_t size) noexcept;
+// A block of size bytes for a run: the held block as the last run left it when it has that
+// size (*zeroed false); otherwise the held block is released first and a fresh, zero-filled one
+// made (*zeroed true). Null when no memory; the caller owns the block until it hands it to keep.
+uint8_t* take(size_t size, bool* zeroed) noexcept;
 
 // Holds block (of size bytes, from take) for the next run on behalf of owner, the host object
 // of the run. At most one block is held in the process: the one held before is released.

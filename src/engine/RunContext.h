@@ -12,9 +12,12 @@ struct RunContext {
   int instanceId = -1;
   // During a run only: the application's pixels, which input tiles are read from and which the
   // run never writes before it succeeded, and the output copy that output tiles are stored in,
-  // zero-filled when the run takes it.
+  // with a flag per row of it: cleared (zero but for the tiles stored since) or not yet
+  // (OutputCopy.h).
   const uint8_t* pixels = nullptr;
   uint8_t* outputCopy = nullptr;
+  uint8_t* rowCleared = nullptr;
+  int copyRows = 0;
   uint8_t* inBuffer = nullptr;    // the plug-in's inData; grows only, freed with the context
   uint8_t* outBuffer = nullptr;   // the plug-in's outData; grows only, freed with the context
   int inCapacity = 0;

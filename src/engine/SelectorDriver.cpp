@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
+#include "engine/OutputCopy.h"
 #include "engine/ParameterBlock.h"
 #include "engine/PluginStack.h"
 #include "engine/TileExchange.h"
@@ -21,23 +21,12 @@ struct PlatformData {
   HWND hwnd;
 };
 
-// The output copy is kept for the next run of this size, whatever this run's outcome: its
-// contents are cleared when it is taken again.
-void releaseCopies(RunContext& context) noexcept {
-  if (context.outputCopy != nullptr) {
-    heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
-  }
-  context.outputCopy = nullptr;
-  context.pixels = nullptr;
-  context.byteCount = 0;
-}
-
 // Ends the run on every path a C++ frame can leave by: copy handed back, no run current.
 class RunScope {
  public:
   explicit RunScope(RunContext& context) : context_(context) { currentRun = &context; }
   ~RunScope() {
-    releaseCopies(context_);
+    outputcopy::release(context_);
     currentRun = nullptr;
   }
   RunScope(const RunScope&) = delete;
@@ -81,16 +70,6 @@ class RunCalls {
   int16_t word_ = noErr;
 };
 
-// Input tiles come straight from the application's pixels, which stay as they are until the
-// run has succeeded; only the output needs a block of its own.
-bool takeImage(RunContext& context, int byteCount, const unsigned char* pixels) {
-  context.outputCopy = heldoutput::take(static_cast<size_t>(byteCount));
-  if (context.outputCopy == nullptr) return false;
-  context.pixels = pixels;
-  context.byteCount = byteCount;
-  return true;
-}
-
 }  // namespace
 
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels) {
@@ -117,7 +96,9 @@ void runSequence(void* argument) {
   RunContext& context = run.context;
   RunResult& result = run.result;
   RunScope scope(context);
-  if (!takeImage(context, run.byteCount, run.pixels)) {
+  // Input tiles come straight from the application's pixels, which stay as they are until the
+  // run has succeeded; only the output needs a block of its own.
+  if (!outputcopy::take(context, run.rows, run.byteCount, run.pixels)) {
     result.status = RunStatus::outOfMemory;
     return;
   }
@@ -161,7 +142,7 @@ void runSequence(void* argument) {
   call.send(filterSelectorFinish);
   if (call.faulted()) releaseTileBuffers(context);
   if (result.status != RunStatus::completed) return;
-  std::memcpy(run.pixels, context.outputCopy, static_cast<size_t>(run.byteCount));
+  outputcopy::deliver(context, run.pixels);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "engine/InstanceTable.h"
+#include "engine/OutputCopy.h"
 #include "engine/RunContext.h"
 #include "engine/TileGeometry.h"
 
@@ -112,6 +113,7 @@ OSErr advanceState() noexcept {
   // The tile the plug-in filled since the last call is stored before the output buffer may be
   // replaced, which would discard it.
   if (run->outBuffer != nullptr) {
+    if (!pendingOutput.empty()) outputcopy::clearRows(*run, pendingOutput.top, pendingOutput.bottom);
     tiles::writeBackTile({run->outputCopy, imageBytes(*run)}, geometry, pendingOutput,
                          {run->outBuffer, static_cast<size_t>(run->outCapacity)});
   }
