@@ -239,6 +239,23 @@ TEST_F(LongRequests, AKeptOutputCopyComesBackCleared) {
   EXPECT_EQ(second.pixels(), std::vector<uint8_t>(second.pixels().size(), 0));
 }
 
+// A kept copy that the last run filled whole: a filter that then writes one plane of it still
+// finds the other planes zero, as in a fresh block, also in rows only partly covered.
+TEST_F(LongRequests, OnePlaneWrittenIntoAKeptCopyLeavesTheOthersZero) {
+  FencedImage first(23, 37), second(23, 37);
+  ASSERT_TRUE(run(Walk::strips, first));
+  filterhost_host* green = filterhost_create();
+  for (int i = 0; i < filterhost_filter_count(green); ++i)
+    if (std::string(filterhost_filter_name_at(green, i)) == "Green Only") filterhost_select_filter(green, i);
+  const std::vector<uint8_t> before = second.pixels();
+  filterhost_image view = second.view();
+  ASSERT_EQ(filterhost_reapply(green, &view), 1) << filterhost_last_error(green);
+  filterhost_destroy(green);
+  std::vector<uint8_t> want(before.size(), 0);
+  for (size_t i = 1; i < want.size(); i += 3) want[i] = static_cast<uint8_t>(255 - before[i]);
+  EXPECT_EQ(firstDifference(second.pixels(), want, 37), "");
+}
+
 // The output copy a run keeps for the next run of the same size is released by the trim call,
 // by unloadFilters and by destroying the host object that ran last, not by destroying another.
 TEST_F(LongRequests, TheKeptOutputCopyIsReleasedByTrimUnloadAndItsHost) {
