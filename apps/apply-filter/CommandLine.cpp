@@ -89,6 +89,14 @@ void defineSelect(CLI::App& app, Options& options) {
   addInputs(app, options);
 }
 
+// The hidden command that --jobs starts: a worker of a parallel batch (see ParallelBatch.h).
+void defineBatchWorker(CLI::App& app, Options& options) {
+  addPlugins(app, options);
+  addText(app, "--state", options.state, "saved state to apply");
+  app.add_option("--jobs-from", options.jobsFrom, "pipe of jobs");
+  app.add_option("--results-to", options.resultsTo, "pipe of results");
+}
+
 struct CommandWord {
   const char* word;
   Command command;
@@ -99,6 +107,7 @@ const CommandWord commandWords[] = {
     {"list", Command::list, defineList},
     {"run", Command::run, defineRun},
     {"select", Command::select, defineSelect},
+    {"batch-worker", Command::batchWorker, defineBatchWorker},
 };
 
 void require(bool present, const char* what) {
@@ -129,6 +138,10 @@ void checkCommand(const Options& options) {
       require(!options.plugins.empty(), "--plugins DIR");
       require(options.inputs.size() == 1, "one input image");
       require(options.out.has_value(), "--out PATH");
+      return;
+    case Command::batchWorker:
+      require(!options.plugins.empty() && options.state && options.jobsFrom != 0 && options.resultsTo != 0,
+              "--plugins, --state, --jobs-from and --results-to");
       return;
   }
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { help, version, list, run, select };
+enum class Command { help, version, list, run, select, batchWorker };
 
 struct Options {
   Command command = Command::help;
@@ -26,6 +26,8 @@ struct Options {
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
   bool verbose = false;    // list: also every file that offers no filter, with the reason
   bool recursive = false;  // --plugins DIR with its sub-folders
+  unsigned long long jobsFrom = 0;  // batchWorker only: the inherited pipes of its jobs
+  unsigned long long resultsTo = 0;  // and of its results
 };
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that

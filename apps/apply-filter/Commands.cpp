@@ -11,9 +11,11 @@
 
 #include "FileSystem.h"
 #include "FilterSession.h"
+#include "ParallelBatch.h"
 #include "Picture.h"
 #include "StateFile.h"
 #include "ToolError.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -82,14 +84,30 @@ void checkInputs(const std::vector<Job>& jobs, const Options& options) {
   }
 }
 
-void writeResult(const Picture& picture, const Job& job) {
-  files::replaceFile(job.output, encodePicture(picture, job.format));
-}
 
-void saveState(const FilterSession& session, const std::string& path) {
+void writeStateFile(const FilterSession& session, const std::string& path) {
   const std::vector<unsigned char> blob = session.state();
   if (blob.empty()) throw ToolError(path, "the filter left no state to save");
   files::replaceFile(files::absolutePath(path), std::vector<uint8_t>(blob.begin(), blob.end()));
+}
+
+void saveState(const FilterSession& session, const std::string& path) { writeStateFile(session, path); }
+
+// The state handed to the workers of one batch, removed when the batch ends, however it ends.
+struct TemporaryFile {
+  explicit TemporaryFile(std::string where) : path(std::move(where)) {}
+  ~TemporaryFile() { DeleteFileW(widen(path).c_str()); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  std::string path;
+};
+
+std::string temporaryStatePath() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) throw ToolError("", "no folder for temporary files");
+  return files::joinPath(narrow(std::wstring(folder, length)),
+                         "apply-filter-" + std::to_string(GetCurrentProcessId()) + ".state");
 }
 
 std::string padded(const std::string& text, size_t width) {
@@ -97,6 +115,19 @@ std::string padded(const std::string& text, size_t width) {
 }
 
 }  // namespace
+
+void filterImage(FilterSession& session, const std::string& typed, const std::string& input,
+                 const std::string& output) {
+  Picture picture = readPicture(input);
+  // The first image of a run without a saved state may show the filter's own dialog; every
+  // later one reuses the settings, as does a restored state.
+  if (!session.apply(picture)) {
+    const std::string cause = session.lastError();
+    throw ToolError(typed, "filter '" + session.filterName() + "' failed or was cancelled" +
+                               (cause.empty() ? "" : ": " + cause));
+  }
+  files::replaceFile(output, encodePicture(picture, formatForOutput(output)));
+}
 
 int listFilters(const Options& options) {
   FilterSession session(options.plugins, options.recursive, options.verbose);
@@ -135,26 +166,31 @@ int runFilter(const Options& options) {
     const int* index = options.index ? &*options.index : nullptr;
     session.choose(name, index);
   }
-  const std::string filter = session.filterName();
   if (!plan.folder.empty()) files::createFolders(plan.folder);
 
+  auto progress = [&](size_t i, long long milliseconds) {
+    std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
+                jobs[i].output.c_str(), milliseconds);
+    std::fflush(stdout);
+  };
+  // A batch of several images goes to worker processes after the first image, which stays here:
+  // its run may ask for the filter's settings, and its state then serves every other image.
+  const int workers = static_cast<int>(
+      std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size() - 1));
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto started = std::chrono::steady_clock::now();
-    Picture picture = readPicture(jobs[i].input);
-    // The first image of a run without a saved state may show the filter's own dialog; every
-    // later one reuses the settings, as does a restored state.
-    if (!session.apply(picture)) {
-      const std::string cause = session.lastError();
-      throw ToolError(options.inputs[i], "filter '" + filter + "' failed or was cancelled" +
-                                             (cause.empty() ? "" : ": " + cause));
-    }
-    writeResult(picture, jobs[i]);
+    filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output);
     if (i == 0 && options.saveState) saveState(session, *options.saveState);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
-                jobs[i].output.c_str(), static_cast<long long>(elapsed.count()));
-    std::fflush(stdout);
+    progress(i, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+    if (i == 0 && workers > 1) {
+      std::vector<BatchImage> images;
+      for (size_t j = 0; j < jobs.size(); ++j) images.push_back({options.inputs[j], jobs[j].input, jobs[j].output});
+      const TemporaryFile state(temporaryStatePath());
+      writeStateFile(session, state.path);
+      runInWorkers(options, state.path, images, 1, workers, progress);
+      break;
+    }
   }
   return 0;
 }
@@ -169,7 +205,7 @@ int selectFilter(const Options& options) {
   Picture picture = readPicture(jobs[0].input);
   if (!session.selectAndApply(picture))
     throw ToolError(options.inputs[0], "no filter applied (the dialog was cancelled or the filter failed)");
-  writeResult(picture, jobs[0]);
+  files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format));
   if (options.saveState) saveState(session, *options.saveState);
   std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
               jobs[0].output.c_str());

@@ -4,9 +4,15 @@
 #define APPLY_FILTER_COMMANDS_H
 
 #include "CommandLine.h"
+#include "FilterSession.h"
 
 int listFilters(const Options& options);
 int runFilter(const Options& options);
 int selectFilter(const Options& options);
+
+// One image of a batch: read, filtered with the session's filter and settings, written over
+// output. Throws ToolError naming typed (the input as the user gave it) on failure.
+void filterImage(FilterSession& session, const std::string& typed, const std::string& input,
+                 const std::string& output);
 
 #endif

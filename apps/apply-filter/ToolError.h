@@ -9,6 +9,7 @@
 struct ToolError {
   std::string subject;  // the file, folder or filter the error is about
   std::string cause;    // what went wrong, in words for the user
+  int exitCode = 1;     // the process's exit code for it
   ToolError(std::string subjectText, std::string causeText)
       : subject(std::move(subjectText)), cause(std::move(causeText)) {}
 };

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "InputFiles.h"
+#include "ParallelBatch.h"
 #include "ToolError.h"
 #include "Utf8.h"
 #include "filterhost/filterhost_c.h"
@@ -29,6 +30,8 @@ int dispatch(Options& options) {
       options.inputs = expandInputs(options.inputs);
       if (options.inputs.size() != 1) throw UsageError{"'select' takes one input image"};
       return selectFilter(options);
+    case Command::batchWorker:
+      return runBatchWorker(options);
     case Command::version:
       // The tool's own version and the one of the DLL it found, which may differ.
       std::printf("apply-filter %s (filterhost.dll %s)\n", FILTERHOST_VERSION_STRING, filterhost_version());
@@ -58,7 +61,7 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(stderr, "apply-filter: %s\n", error.cause.c_str());
     else
       std::fprintf(stderr, "apply-filter: %s: %s\n", error.subject.c_str(), error.cause.c_str());
-    return exitFailure;
+    return error.exitCode;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "apply-filter: out of memory\n");
     return exitFailure;

@@ -57,14 +57,20 @@ TEST_F(SelectCommand, CancelledSelectionWritesNothing) {
 }
 
 // The plug-in's dialog during the first run; its settings then serve the whole batch and the
-// saved state, which a later run applies without any dialog.
+// saved state, which a later run applies without any dialog. The batch runs in worker
+// processes after the first image: only the first process asks (a dialog in a worker would stay
+// open, unanswered, and the run would never end).
 TEST_F(SelectCommand, PluginDialogSettingsServeTheBatchAndTheSavedState) {
   const std::string second = scratch + "\\second.png";
   ASSERT_TRUE(cli::writeImage(second, cli::patternImage(2, 9, 3)));
+  const std::vector<std::string> more = {"third", "fourth", "fifth"};
+  for (const std::string& name : more)
+    ASSERT_TRUE(cli::writeImage(scratch + "\\" + name + ".png", cli::patternImage(3, 4, 3)));
   std::atomic<bool> answered{false};
   const cli::Outcome outcome = cli::runTool(
       {"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
-       scratch + "\\balance.state", input, second, "--out", scratch + "\\batch"},
+       scratch + "\\balance.state", input, second, scratch + "\\third.png", scratch + "\\fourth.png",
+       scratch + "\\fifth.png", "--out", scratch + "\\batch", "--jobs", "3"},
       "", [&](unsigned long thread) {
         HWND dialog = dialogs::waitForWindow(thread, "Colour Balance");
         if (dialog == nullptr) return;
@@ -77,7 +83,7 @@ TEST_F(SelectCommand, PluginDialogSettingsServeTheBatchAndTheSavedState) {
   ASSERT_TRUE(answered);
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   const int shift[3] = {-30, 25, 255};
-  for (const char* name : {"input", "second"}) {
+  for (const char* name : {"input", "second", "third", "fourth", "fifth"}) {
     const cli::Image source = cli::readImage(scratch + "\\" + name + ".png");
     const cli::Image result = cli::readImage(scratch + "\\batch\\" + name + ".png");
     ASSERT_EQ(source.pixels.size(), result.pixels.size());
