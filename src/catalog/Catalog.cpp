@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "engine/InstanceTable.h"
+#include "support/Utf8Text.h"
 
 namespace catalog {
 namespace {
@@ -55,7 +56,8 @@ bool filtersLoadedFlag() { return loadedFlag; }
 void setFiltersLoadedFlag(bool loaded) { loadedFlag = loaded; }
 
 void copyName(const std::string& name, char* buffer) {
-  const size_t length = name.size() < longestNameLength ? name.size() : longestNameLength;
+  // Names are UTF-8: a cut never splits a character.
+  const size_t length = utf8::cutLength(name, longestNameLength);
   std::memcpy(buffer, name.data(), length);
   buffer[length] = '\0';
 }

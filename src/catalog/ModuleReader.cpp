@@ -69,7 +69,8 @@ class Pass {
         note(which + ": " + *problem);
         continue;
       }
-      report.filters.push_back({std::move(result.info->name), std::move(entryPoint), std::move(result.info->category)});
+      report.filters.push_back(
+          {std::move(result.info->name), std::move(entryPoint), std::move(result.info->category), list.language});
     }
     return !report.filters.empty();
   }
@@ -98,7 +99,7 @@ class Pass {
         note(which + ": " + *problem);
         continue;
       }
-      report.filters.push_back({std::move(*name), entryPoint, {}});
+      report.filters.push_back({std::move(*name), entryPoint, {}, description->language});
     }
   }
 

@@ -5,6 +5,7 @@
 #define FILTERHOST_CATALOG_MODULEREADER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,10 +15,15 @@
 namespace catalog {
 
 struct FoundFilter {
-  std::string name;
+  std::string name;      // name and category: bytes as the resource holds them
   std::string entryPoint;
   std::string category;
-  bool operator==(const FoundFilter&) const = default;
+  // The language of the resource the texts come from, which says their code page (see
+  // PluginText.h). Not part of what a filter is: equality leaves it out.
+  uint16_t language = 0;
+  bool operator==(const FoundFilter& other) const {
+    return name == other.name && entryPoint == other.entryPoint && category == other.category;
+  }
 };
 
 struct ModuleReport {

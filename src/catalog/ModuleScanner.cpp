@@ -8,6 +8,7 @@
 #include "catalog/CacheFile.h"
 #include "catalog/ModuleFile.h"
 #include "catalog/ModuleReader.h"
+#include "catalog/PluginText.h"
 #include "support/WideText.h"
 
 namespace catalog {
@@ -128,6 +129,11 @@ void ModuleScanner::readModule(const std::string& modulePath, const std::wstring
     DWORD error = 0;
     if (file.open(widePath, facts.size, &error)) {
       module.report = readModuleFile(file.bytes(), pe::Machine::x64);
+      // The catalog's texts, and so the cache's, are UTF-8.
+      for (FoundFilter& filter : module.report.filters) {
+        filter.name = pluginTextToUtf8(filter.name, filter.language);
+        filter.category = pluginTextToUtf8(filter.category, filter.language);
+      }
     } else {
       module.report.refusal = "cannot be read (" + errorText(error) + ")";
       remember = false;

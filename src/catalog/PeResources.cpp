@@ -105,6 +105,7 @@ Resource ResourceTree::resourceIn(const Entry& nameEntry) const {
     if (!chosen && !language.isDirectory) chosen = &language;
   }
   if (!chosen) return resource;
+  resource.language = chosen->id.number.value_or(0);
   ByteReader reader(tree_);
   const auto dataEntry = reader.seek(chosen->target) ? reader.readBytes(dataEntrySize) : std::nullopt;
   if (!dataEntry) return resource;

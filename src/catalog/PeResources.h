@@ -30,6 +30,8 @@ struct Resource {
   ResourceId name;
   // The resource's bytes; nothing when its data entry or its bytes lie outside the file.
   std::optional<std::span<const std::byte>> bytes;
+  // The language id of the entry chosen (0 neutral); its texts are in that language's code page.
+  uint16_t language = 0;
 };
 
 class ResourceTree {

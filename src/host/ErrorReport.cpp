@@ -8,6 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "support/WideText.h"
 
 namespace {
 
@@ -55,6 +58,15 @@ const char* fileNameOf(const char* path) {
   return name;
 }
 
+// The module's path as UTF-8; empty when the platform cannot say.
+std::string moduleFileUtf8(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  return toUtf8(path);
+}
+
 void copyText(char* out, size_t size, const char* text) {
   std::snprintf(out, size, "%s", text != nullptr ? text : "");
 }
@@ -98,24 +110,23 @@ void ErrorReport::pluginFault(const char* name, int selector, const PluginFault&
   info_.exceptionCode = fault.code;
   info_.faultAddress = reinterpret_cast<uintptr_t>(fault.address);
   HMODULE module = nullptr;
-  char path[MAX_PATH] = {};
+  std::string path;
   if (fault.address != nullptr &&
-      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCSTR>(fault.address), &module) &&
-      GetModuleFileNameA(module, path, sizeof path) != 0) {
-    copyText(info_.faultModule, sizeof info_.faultModule, fileNameOf(path));
+                         static_cast<LPCWSTR>(fault.address), &module) &&
+      !(path = moduleFileUtf8(module)).empty()) {
+    copyText(info_.faultModule, sizeof info_.faultModule, fileNameOf(path.c_str()));
     info_.faultOffset = info_.faultAddress - reinterpret_cast<uintptr_t>(module);
   } else {
     module = nullptr;
   }
   // Raised exceptions (C++ throws, RaiseException) carry an address in the system's raising
   // code; the plug-in's module is then named as well.
-  char pluginPath[MAX_PATH] = {};
+  std::string pluginPath;
   const char* pluginFile = "";
-  if (pluginModule != nullptr && module != pluginModule &&
-      GetModuleFileNameA(pluginModule, pluginPath, sizeof pluginPath) != 0) {
-    pluginFile = fileNameOf(pluginPath);
+  if (pluginModule != nullptr && module != pluginModule && !(pluginPath = moduleFileUtf8(pluginModule)).empty()) {
+    pluginFile = fileNameOf(pluginPath.c_str());
   }
   char where[400];
   if (module != nullptr) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
@@ -13,6 +14,8 @@
 #include "host/RestoreCache.h"
 #include "host/StateBlob.h"
 #include "suites/Suites.h"
+#include "support/Utf8Text.h"
+#include "support/WideText.h"
 
 namespace {
 
@@ -138,8 +141,14 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
     report.fail(FilterHostResult::refusedArgument, "a filter is running already");
     return setStateRestoreFailed;
   }
-  // The reader checked that the name fits and ends with its only zero byte.
-  const char* name = reinterpret_cast<const char*>(fields.filterName.data());
+  // The reader checked that the name fits and ends with its only zero byte. Blobs saved before
+  // names were UTF-8 hold them in the ANSI code page: such a name is read in it.
+  std::string savedName(reinterpret_cast<const char*>(fields.filterName.data()));
+  if (!utf8::isWellFormed(savedName)) {
+    savedName = toUtf8(toWide(savedName));
+    savedName.resize(utf8::cutLength(savedName, catalog::longestNameLength));
+  }
+  const char* name = savedName.c_str();
 
   const int parameterLength = static_cast<int>(fields.parameterBytes.size());
   int result = setStateRestoreFailed;

@@ -31,7 +31,7 @@ OSErr colorServices(ColorServicesInfo* info) noexcept {
   COLORREF customColors[16];
   for (COLORREF& color : customColors) color = RGB(255, 255, 255);
 
-  CHOOSECOLORA chooser{};
+  CHOOSECOLORW chooser{};
   chooser.lStructSize = sizeof(chooser);
   chooser.hwndOwner = nullptr;
   chooser.hInstance = nullptr;
@@ -42,7 +42,7 @@ OSErr colorServices(ColorServicesInfo* info) noexcept {
 
   // Only a positive answer is a confirm: a chooser that could not open at all (no display) has
   // been seen to answer -1, which must not write the initial colour back as if chosen.
-  if (ChooseColorA(&chooser) > 0) {
+  if (ChooseColorW(&chooser) > 0) {
     info->colorComponents[0] = GetRValue(chooser.rgbResult);
     info->colorComponents[1] = GetGValue(chooser.rgbResult);
     info->colorComponents[2] = GetBValue(chooser.rgbResult);

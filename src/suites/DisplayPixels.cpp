@@ -7,6 +7,7 @@
 #include "engine/InstanceTable.h"
 #include "engine/RunContext.h"
 #include "suites/Suites.h"
+#include "support/WideText.h"
 
 namespace suites {
 namespace {
@@ -25,7 +26,7 @@ int pixelStep() {
 }
 
 OSErr refuse(const char* text) {
-  MessageBoxA(nullptr, text, "Error", MB_ICONERROR | MB_OK);
+  MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR | MB_OK);
   return paramErr;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host/FilterHostInternal.h"
+#include "support/Utf8Text.h"
+#include "support/WideText.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ static_assert(HostState::nameCapacity == nameBufferSize,
 constexpr LRESULT listError = CB_ERR;
 
 FilterHostInternal* hostOfWindow(HWND dialog) {
-  return reinterpret_cast<FilterHostInternal*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+  return reinterpret_cast<FilterHostInternal*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
 }
 
 // Adds every catalogued name in catalog order: a restart call, then one call per name until
@@ -35,24 +37,28 @@ void fillList(HWND dialog, FilterHostInternal* host) {
     name[0] = '\0';
     host->nextFilterName(name, &cursor, &more);
     name[nameBufferSize - 1] = '\0';
-    SendDlgItemMessageA(dialog, selectionListId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    // Names are UTF-8; the list shows them in any script through the wide call.
+    const std::wstring wide = toWide(name);
+    SendDlgItemMessageW(dialog, selectionListId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   }
 }
 
 // Reads list item index into text, cut to what filterName holds. False when the list has no
 // such item; text is then untouched.
 bool readListItem(HWND dialog, int index, char (&text)[nameBufferSize]) {
-  const LRESULT length = SendDlgItemMessageA(dialog, selectionListId, CB_GETLBTEXTLEN,
+  const LRESULT length = SendDlgItemMessageW(dialog, selectionListId, CB_GETLBTEXTLEN,
                                              static_cast<WPARAM>(index), 0);
   if (length == listError || length < 0) return false;
   // CB_GETLBTEXT writes the whole item and its zero with no bound, so size the buffer by it.
-  std::string item(static_cast<size_t>(length) + 1, '\0');
-  const LRESULT copied = SendDlgItemMessageA(dialog, selectionListId, CB_GETLBTEXT,
+  std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+  const LRESULT copied = SendDlgItemMessageW(dialog, selectionListId, CB_GETLBTEXT,
                                              static_cast<WPARAM>(index),
-                                             reinterpret_cast<LPARAM>(item.data()));
+                                             reinterpret_cast<LPARAM>(wide.data()));
   if (copied == listError || copied < 0) return false;
-  const size_t itemLength = strnlen(item.data(), item.size());
-  const size_t kept = itemLength < nameBufferSize - 1 ? itemLength : nameBufferSize - 1;
+  wide.resize(wcsnlen(wide.data(), wide.size()));
+  const std::string item = toUtf8(wide);
+  // Cut as the catalog cuts names, never inside a character.
+  const size_t kept = utf8::cutLength(item, nameBufferSize - 1);
   std::memcpy(text, item.data(), kept);
   text[kept] = '\0';
   return true;
@@ -75,7 +81,7 @@ INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   dialogHost = hostOfWindow(dialog);
   if (message == WM_INITDIALOG) {
     dialogHost = reinterpret_cast<FilterHostInternal*>(lParam);
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+    SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
     if (dialogHost == nullptr) return 0;
     EnableWindow(GetDlgItem(dialog, selectionOkId), FALSE);
     fillList(dialog, dialogHost);
@@ -99,7 +105,7 @@ INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   // Only the list sends this code in this dialog, so the control id is not examined.
   if (HIWORD(wParam) == CBN_SELCHANGE) {
     EnableWindow(GetDlgItem(dialog, selectionOkId), TRUE);
-    const LRESULT current = SendDlgItemMessageA(dialog, selectionListId, CB_GETCURSEL, 0, 0);
+    const LRESULT current = SendDlgItemMessageW(dialog, selectionListId, CB_GETCURSEL, 0, 0);
     if (dialogHost != nullptr) dialogHost->state.dialogHighlighted(static_cast<int>(current));
     return 0;
   }
@@ -109,7 +115,7 @@ INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 INT_PTR runSelectionDialog(FilterHostInternal* host, HWND parent) {
-  return DialogBoxParamA(host->moduleHandle, MAKEINTRESOURCEA(selectionDialogTemplateId), parent,
+  return DialogBoxParamW(host->moduleHandle, MAKEINTRESOURCEW(selectionDialogTemplateId), parent,
                          selectionDialogProc, reinterpret_cast<LPARAM>(host));
 }
 

@@ -16,7 +16,10 @@ struct Outcome {
   std::string err;  // standard error
 };
 
-// Runs bin/apply-filter.exe with the arguments (each quoted), in folder (empty: inherited).
+// UTF-8 to the platform's wide texts, for names outside the ANSI code page.
+std::wstring widen(const std::string& utf8);
+
+// Runs bin/apply-filter.exe with the arguments (UTF-8, each quoted), in folder (empty: inherited).
 // whileRunning, when given, is called on its own thread with the child's main thread id (where
 // its dialogs open) while the child runs.
 Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder = "",
@@ -40,7 +43,7 @@ Image readImageAs(const std::string& path, int wanted);
 
 std::vector<uint8_t> fileBytes(const std::string& path);
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-// Names of the files in folder (no . and ..).
+// Names (UTF-8) of the files in folder (no . and ..). Paths here are UTF-8 too.
 std::vector<std::string> folderEntries(const std::string& folder);
 
 // A saved state with these fields, laid out as the library writes them (saved instance id 0).
