@@ -2,6 +2,8 @@
 // application that is replacing a plug-in, and a plug-in being written is reported, not read.
 #include "catalog/ModuleFile.h"
 
+#include "support/WideText.h"
+
 namespace catalog {
 namespace {
 // Files up to this size are read whole; plug-ins are far smaller as a rule.
@@ -66,11 +68,12 @@ bool ModuleFile::map(DWORD* error) {
 }
 
 std::string errorText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  // The system's text in UTF-8, like every text of the catalog.
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length ? std::string(text, length) : std::string();
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length ? toUtf8(std::wstring_view(text, length)) : std::string();
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
                               message.back() == '.'))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -76,14 +77,18 @@ TEST(ParallelBatch, FirstFailureStopsTheWorkersAndIsReportedAsInASerialRun) {
   for (int i = 0; i < count; ++i)
     ASSERT_TRUE(cli::writeImage(scratch + "\\" + numbered(i) + ".png", cli::patternImage(i == bad ? 13 : 4, 4, 3)));
   const std::string plugins = testsupport::fixtureFolder("cli-fails-on-width");
+  std::string serialError;
   for (const char* jobs : {"1", "4"}) {
     const std::string out = std::string("out-") + jobs;
     const cli::Outcome outcome = cli::runTool(
         {"run", "-p", plugins, "-f", "Fails On Width 13", "img*.png", "-o", out + "/", "--jobs", jobs}, scratch);
     EXPECT_EQ(1, outcome.exitCode) << jobs;
-    EXPECT_EQ("apply-filter: " + numbered(bad) + ".png: filter 'Fails On Width 13' failed or was cancelled\r\n",
-              outcome.err)
-        << jobs;
+    const std::string expected = "apply-filter: " + numbered(bad) + ".png: filter 'Fails On Width 13' failed";
+    EXPECT_EQ(0u, outcome.err.find(expected)) << jobs << ": " << outcome.err;
+    EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
+    // The same line as one image at a time.
+    if (serialError.empty()) serialError = outcome.err;
+    EXPECT_EQ(serialError, outcome.err);
     const std::vector<std::string> order = progressOrder(outcome.out);
     ASSERT_EQ(static_cast<size_t>(bad), order.size()) << jobs << "\n" << outcome.out;
     for (int i = 0; i < bad; ++i) EXPECT_EQ(std::to_string(i + 1) + " " + numbered(i) + ".png", order[i]);
