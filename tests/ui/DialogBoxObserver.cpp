@@ -1,5 +1,5 @@
 // Rewrites one entry of filterhost.dll's import address table in this process so that its
-// DialogBoxParamA calls pass through a recorder on their way to the real user32 function.
+// DialogBoxParamW calls pass through a recorder on their way to the real user32 function.
 #include "DialogBoxObserver.h"
 
 #include <cstring>
@@ -7,12 +7,12 @@
 namespace uitest {
 namespace {
 
-using DialogBoxParamFunction = INT_PTR(WINAPI*)(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM);
+using DialogBoxParamFunction = INT_PTR(WINAPI*)(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM);
 
 DialogBoxParamFunction realDialogBoxParam = nullptr;
 DialogBoxCall lastCall;
 
-INT_PTR WINAPI recordingDialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent,
+INT_PTR WINAPI recordingDialogBoxParam(HINSTANCE instance, LPCWSTR templateName, HWND parent,
                                        DLGPROC procedure, LPARAM initParam) {
   DialogBoxCall call;
   call.made = true;
@@ -55,7 +55,7 @@ bool observeLibraryDialogs() {
   if (realDialogBoxParam != nullptr) return true;
   HMODULE library = GetModuleHandleA("filterhost.dll");
   if (library == nullptr) return false;
-  void** slot = findImportSlot(library, "user32.dll", "DialogBoxParamA");
+  void** slot = findImportSlot(library, "user32.dll", "DialogBoxParamW");
   if (slot == nullptr) return false;
   DWORD previous = 0;
   if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous)) return false;

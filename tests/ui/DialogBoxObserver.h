@@ -1,4 +1,4 @@
-// Watches the library's own calls of DialogBoxParamA: the real function still runs, and its
+// Watches the library's own calls of DialogBoxParamW: the real function still runs, and its
 // arguments and result are kept, so a test can see what the dialog returned.
 #ifndef FILTERHOST_TESTS_UI_DIALOGBOXOBSERVER_H
 #define FILTERHOST_TESTS_UI_DIALOGBOXOBSERVER_H
@@ -17,7 +17,7 @@ struct DialogBoxCall {
   INT_PTR result = -99;  // sentinel: no call returned yet
 };
 
-// Routes filterhost.dll's import of DialogBoxParamA through the observer (once per process).
+// Routes filterhost.dll's import of DialogBoxParamW through the observer (once per process).
 // False when the import cannot be found.
 bool observeLibraryDialogs();
 // Forgets the last call; the next call the library makes fills it in again.

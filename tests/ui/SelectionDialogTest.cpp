@@ -54,7 +54,7 @@ struct Outcome {
 class SelectionDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(uitest::observeLibraryDialogs()) << "filterhost.dll imports no DialogBoxParamA";
+    ASSERT_TRUE(uitest::observeLibraryDialogs()) << "filterhost.dll imports no DialogBoxParamW";
     host_->unloadFilters();
     for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = static_cast<unsigned char>(i * 19);
     original_ = pixels_;
@@ -77,7 +77,7 @@ class SelectionDialog : public ::testing::Test {
   static void expectDriven(const Outcome& outcome) {
     ASSERT_TRUE(outcome.call.made) << "the library opened no dialog";
     ASSERT_TRUE(outcome.view.appeared)
-        << "no visible \"Select Filter\" window; DialogBoxParamA gave " << outcome.call.result;
+        << "no visible \"Select Filter\" window; DialogBoxParamW gave " << outcome.call.result;
     EXPECT_FALSE(outcome.view.closedByWatchdog) << "the dialog did not close on its own";
   }
 
