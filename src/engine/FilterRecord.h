@@ -1,5 +1,7 @@
-// The plug-in interface's filter parameter block and entry point, as 64-bit plug-ins see them:
-// 4-byte structure packing, 8-byte addresses. Every offset here binds third-party plug-ins.
+// The plug-in interface's filter parameter block and entry point: 4-byte structure packing, and
+// addresses of the build's own size (8 bytes in the DLL and the 64-bit worker, 4 in the 32-bit
+// worker). Every offset binds third-party plug-ins; the comments give the 64-bit ones, the
+// checks below both.
 #ifndef FILTERHOST_ENGINE_FILTERRECORD_H
 #define FILTERHOST_ENGINE_FILTERRECORD_H
 
@@ -158,76 +160,78 @@ struct FilterRecord {
   int32_t canUseICCProfiles;          // 0x1F0
   int32_t hasImageScrap;              // 0x1F4
   BigDocumentData* bigDocumentData;   // 0x1F8
-  uint8_t reservedTail[44];           // 0x200, to the end of the 556 bytes
+  uint8_t reservedTail[44];           // 0x200, to the end of the 556 bytes (448 on 32-bit)
 };
 
 #pragma pack(pop)
 
-#define FILTERHOST_CHECK_OFFSET(field, offset) \
-  static_assert(offsetof(FilterRecord, field) == (offset), "FilterRecord::" #field)
-FILTERHOST_CHECK_OFFSET(serialNumber, 0);
-FILTERHOST_CHECK_OFFSET(abortProc, 4);
-FILTERHOST_CHECK_OFFSET(progressProc, 12);
-FILTERHOST_CHECK_OFFSET(parameters, 20);
-FILTERHOST_CHECK_OFFSET(imageSize, 28);
-FILTERHOST_CHECK_OFFSET(planes, 32);
-FILTERHOST_CHECK_OFFSET(filterRect, 34);
-FILTERHOST_CHECK_OFFSET(background, 42);
-FILTERHOST_CHECK_OFFSET(foreground, 48);
-FILTERHOST_CHECK_OFFSET(maxSpace, 56);
-FILTERHOST_CHECK_OFFSET(bufferSpace, 60);
-FILTERHOST_CHECK_OFFSET(inRect, 64);
-FILTERHOST_CHECK_OFFSET(inLoPlane, 72);
-FILTERHOST_CHECK_OFFSET(inHiPlane, 74);
-FILTERHOST_CHECK_OFFSET(outRect, 76);
-FILTERHOST_CHECK_OFFSET(outLoPlane, 84);
-FILTERHOST_CHECK_OFFSET(outHiPlane, 86);
-FILTERHOST_CHECK_OFFSET(inData, 88);
-FILTERHOST_CHECK_OFFSET(inRowBytes, 96);
-FILTERHOST_CHECK_OFFSET(outData, 100);
-FILTERHOST_CHECK_OFFSET(outRowBytes, 108);
-FILTERHOST_CHECK_OFFSET(isFloating, 112);
-FILTERHOST_CHECK_OFFSET(haveMask, 113);
-FILTERHOST_CHECK_OFFSET(autoMask, 114);
-FILTERHOST_CHECK_OFFSET(maskRect, 116);
-FILTERHOST_CHECK_OFFSET(maskData, 124);
-FILTERHOST_CHECK_OFFSET(maskRowBytes, 132);
-FILTERHOST_CHECK_OFFSET(backColor, 136);
-FILTERHOST_CHECK_OFFSET(foreColor, 140);
-FILTERHOST_CHECK_OFFSET(hostSig, 144);
-FILTERHOST_CHECK_OFFSET(hostProc, 148);
-FILTERHOST_CHECK_OFFSET(imageMode, 156);
-FILTERHOST_CHECK_OFFSET(imageHRes, 160);
-FILTERHOST_CHECK_OFFSET(imageVRes, 164);
-FILTERHOST_CHECK_OFFSET(floatCoord, 168);
-FILTERHOST_CHECK_OFFSET(wholeSize, 172);
-FILTERHOST_CHECK_OFFSET(monitor, 176);
-FILTERHOST_CHECK_OFFSET(platformData, 216);
-FILTERHOST_CHECK_OFFSET(bufferProcs, 224);
-FILTERHOST_CHECK_OFFSET(resourceProcs, 232);
-FILTERHOST_CHECK_OFFSET(processEvent, 240);
-FILTERHOST_CHECK_OFFSET(displayPixels, 248);
-FILTERHOST_CHECK_OFFSET(handleProcs, 256);
-FILTERHOST_CHECK_OFFSET(supportsDummyChannels, 264);
-FILTERHOST_CHECK_OFFSET(supportsAlternateLayouts, 265);
-FILTERHOST_CHECK_OFFSET(wantLayout, 266);
-FILTERHOST_CHECK_OFFSET(filterCase, 268);
-FILTERHOST_CHECK_OFFSET(advanceState, 280);
-FILTERHOST_CHECK_OFFSET(supportsAbsolute, 288);
-FILTERHOST_CHECK_OFFSET(cannotUndo, 300);
-FILTERHOST_CHECK_OFFSET(supportsPadding, 301);
-FILTERHOST_CHECK_OFFSET(colorServices, 320);
-FILTERHOST_CHECK_OFFSET(inLayerPlanes, 328);
-FILTERHOST_CHECK_OFFSET(absNonLayerPlanes, 356);
-FILTERHOST_CHECK_OFFSET(imageServicesProcs, 384);
-FILTERHOST_CHECK_OFFSET(propertyProcs, 392);
-FILTERHOST_CHECK_OFFSET(descriptorParameters, 432);
-FILTERHOST_CHECK_OFFSET(errorString, 440);
-FILTERHOST_CHECK_OFFSET(sSPBasic, 464);
-FILTERHOST_CHECK_OFFSET(plugInRef, 472);
-FILTERHOST_CHECK_OFFSET(depth, 480);
-FILTERHOST_CHECK_OFFSET(canUseICCProfiles, 496);
-FILTERHOST_CHECK_OFFSET(bigDocumentData, 504);
+#define FILTERHOST_CHECK_OFFSET(field, offset64, offset32) \
+  static_assert(offsetof(FilterRecord, field) == filterhostByAddressSize(offset64, offset32), \
+                "FilterRecord::" #field)
+FILTERHOST_CHECK_OFFSET(serialNumber, 0x000, 0x000);
+FILTERHOST_CHECK_OFFSET(abortProc, 0x004, 0x004);
+FILTERHOST_CHECK_OFFSET(progressProc, 0x00C, 0x008);
+FILTERHOST_CHECK_OFFSET(parameters, 0x014, 0x00C);
+FILTERHOST_CHECK_OFFSET(imageSize, 0x01C, 0x010);
+FILTERHOST_CHECK_OFFSET(planes, 0x020, 0x014);
+FILTERHOST_CHECK_OFFSET(filterRect, 0x022, 0x016);
+FILTERHOST_CHECK_OFFSET(background, 0x02A, 0x01E);
+FILTERHOST_CHECK_OFFSET(foreground, 0x030, 0x024);
+FILTERHOST_CHECK_OFFSET(maxSpace, 0x038, 0x02C);
+FILTERHOST_CHECK_OFFSET(bufferSpace, 0x03C, 0x030);
+FILTERHOST_CHECK_OFFSET(inRect, 0x040, 0x034);
+FILTERHOST_CHECK_OFFSET(inLoPlane, 0x048, 0x03C);
+FILTERHOST_CHECK_OFFSET(inHiPlane, 0x04A, 0x03E);
+FILTERHOST_CHECK_OFFSET(outRect, 0x04C, 0x040);
+FILTERHOST_CHECK_OFFSET(outLoPlane, 0x054, 0x048);
+FILTERHOST_CHECK_OFFSET(outHiPlane, 0x056, 0x04A);
+FILTERHOST_CHECK_OFFSET(inData, 0x058, 0x04C);
+FILTERHOST_CHECK_OFFSET(inRowBytes, 0x060, 0x050);
+FILTERHOST_CHECK_OFFSET(outData, 0x064, 0x054);
+FILTERHOST_CHECK_OFFSET(outRowBytes, 0x06C, 0x058);
+FILTERHOST_CHECK_OFFSET(isFloating, 0x070, 0x05C);
+FILTERHOST_CHECK_OFFSET(haveMask, 0x071, 0x05D);
+FILTERHOST_CHECK_OFFSET(autoMask, 0x072, 0x05E);
+FILTERHOST_CHECK_OFFSET(maskRect, 0x074, 0x060);
+FILTERHOST_CHECK_OFFSET(maskData, 0x07C, 0x068);
+FILTERHOST_CHECK_OFFSET(maskRowBytes, 0x084, 0x06C);
+FILTERHOST_CHECK_OFFSET(backColor, 0x088, 0x070);
+FILTERHOST_CHECK_OFFSET(foreColor, 0x08C, 0x074);
+FILTERHOST_CHECK_OFFSET(hostSig, 0x090, 0x078);
+FILTERHOST_CHECK_OFFSET(hostProc, 0x094, 0x07C);
+FILTERHOST_CHECK_OFFSET(imageMode, 0x09C, 0x080);
+FILTERHOST_CHECK_OFFSET(imageHRes, 0x0A0, 0x084);
+FILTERHOST_CHECK_OFFSET(imageVRes, 0x0A4, 0x088);
+FILTERHOST_CHECK_OFFSET(floatCoord, 0x0A8, 0x08C);
+FILTERHOST_CHECK_OFFSET(wholeSize, 0x0AC, 0x090);
+FILTERHOST_CHECK_OFFSET(monitor, 0x0B0, 0x094);
+FILTERHOST_CHECK_OFFSET(platformData, 0x0D8, 0x0BC);
+FILTERHOST_CHECK_OFFSET(bufferProcs, 0x0E0, 0x0C0);
+FILTERHOST_CHECK_OFFSET(resourceProcs, 0x0E8, 0x0C4);
+FILTERHOST_CHECK_OFFSET(processEvent, 0x0F0, 0x0C8);
+FILTERHOST_CHECK_OFFSET(displayPixels, 0x0F8, 0x0CC);
+FILTERHOST_CHECK_OFFSET(handleProcs, 0x100, 0x0D0);
+FILTERHOST_CHECK_OFFSET(supportsDummyChannels, 0x108, 0x0D4);
+FILTERHOST_CHECK_OFFSET(supportsAlternateLayouts, 0x109, 0x0D5);
+FILTERHOST_CHECK_OFFSET(wantLayout, 0x10A, 0x0D6);
+FILTERHOST_CHECK_OFFSET(filterCase, 0x10C, 0x0D8);
+FILTERHOST_CHECK_OFFSET(advanceState, 0x118, 0x0E0);
+FILTERHOST_CHECK_OFFSET(supportsAbsolute, 0x120, 0x0E4);
+FILTERHOST_CHECK_OFFSET(cannotUndo, 0x12C, 0x0EC);
+FILTERHOST_CHECK_OFFSET(supportsPadding, 0x12D, 0x0ED);
+FILTERHOST_CHECK_OFFSET(colorServices, 0x140, 0x100);
+FILTERHOST_CHECK_OFFSET(inLayerPlanes, 0x148, 0x104);
+FILTERHOST_CHECK_OFFSET(absNonLayerPlanes, 0x164, 0x120);
+FILTERHOST_CHECK_OFFSET(imageServicesProcs, 0x180, 0x13C);
+FILTERHOST_CHECK_OFFSET(propertyProcs, 0x188, 0x140);
+FILTERHOST_CHECK_OFFSET(descriptorParameters, 0x1B0, 0x164);
+FILTERHOST_CHECK_OFFSET(errorString, 0x1B8, 0x168);
+FILTERHOST_CHECK_OFFSET(sSPBasic, 0x1D0, 0x174);
+FILTERHOST_CHECK_OFFSET(plugInRef, 0x1D8, 0x178);
+FILTERHOST_CHECK_OFFSET(depth, 0x1E0, 0x17C);
+FILTERHOST_CHECK_OFFSET(canUseICCProfiles, 0x1F0, 0x188);
+FILTERHOST_CHECK_OFFSET(hasImageScrap, 0x1F4, 0x18C);
+FILTERHOST_CHECK_OFFSET(bigDocumentData, 0x1F8, 0x190);
 #undef FILTERHOST_CHECK_OFFSET
 static_assert(offsetof(BigDocumentData, imageSize32) == 0x04, "BigDocumentData::imageSize32");
 static_assert(offsetof(BigDocumentData, filterRect32) == 0x0C, "BigDocumentData::filterRect32");
@@ -237,7 +241,7 @@ static_assert(offsetof(BigDocumentData, maskRect32) == 0x3C, "BigDocumentData::m
 static_assert(offsetof(BigDocumentData, floatCoord32) == 0x4C, "BigDocumentData::floatCoord32");
 static_assert(offsetof(BigDocumentData, wholeSize32) == 0x54, "BigDocumentData::wholeSize32");
 static_assert(sizeof(BigDocumentData) == 0x5C, "BigDocumentData size");
-static_assert(sizeof(FilterRecord) == 556, "FilterRecord size");
+static_assert(sizeof(FilterRecord) == filterhostByAddressSize(556, 448), "FilterRecord size");
 
 // The entry point every filter module exports: selector, record, data word, result word.
 using PluginEntry = void (*)(int16_t selector, FilterRecord* record, intptr_t* data, int16_t* result);

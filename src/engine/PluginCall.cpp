@@ -1,4 +1,4 @@
-// The guard is a small assembly frame whose unwind data names the C runtime's
+// On x64 the guard is a small assembly frame whose unwind data names the C runtime's
 // __C_specific_handler with one scope entry, the same tables a __try/__except of MSVC produces.
 // GCC has no __try, and its own C++ handler lets hardware faults pass, so this is the way to
 // catch them that holds on Windows x64 and under Wine alike.
@@ -9,6 +9,8 @@
 #include "engine/PluginStack.h"
 
 extern "C" DWORD filterhost_guarded_invoke(void (*function)(void*), void* context, PluginFault* fault);
+
+#if defined(__x86_64__)
 
 asm(R"(
     .text
@@ -66,6 +68,7 @@ extern "C" LONG filterhost_guard_filter(EXCEPTION_POINTERS* pointers, void* fram
               fault->parameterCount * sizeof(ULONG_PTR));
   return EXCEPTION_EXECUTE_HANDLER;
 }
+#endif  // the 32-bit guard is in GuardedInvoke32.cpp
 
 namespace {
 // Owns nothing with a destructor: on a fault this frame is left without running any.

@@ -1,5 +1,6 @@
-// The plug-in interface's basic types, callback signatures and callback tables, as a 64-bit
-// plug-in sees them. Tables use natural alignment (first address at byte 8), unlike the record.
+// The plug-in interface's basic types, callback signatures and callback tables, as a plug-in of
+// the build's address size sees them. Tables use natural alignment (first address at byte 8 on
+// 64-bit, 4 on 32-bit), unlike the record. Offset comments are the 64-bit ones.
 #ifndef FILTERHOST_SUITES_PLUGINTYPES_H
 #define FILTERHOST_SUITES_PLUGINTYPES_H
 
@@ -22,6 +23,12 @@ constexpr OSErr paramErr = -50;
 constexpr OSErr memFullErr = -108;
 constexpr OSErr nilHandleErr = -111;
 constexpr SPErr kSPUnimplementedError = 0x21494D50;  // '!IMP'
+
+// The expected value of a layout check: the 64-bit one, or the 32-bit one in a 32-bit build.
+constexpr size_t filterhostByAddressSize(size_t on64, size_t on32) {
+  return sizeof(void*) == 8 ? on64 : on32;
+}
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "a 64-bit or a 32-bit build");
 
 struct Point { int16_t v, h; };
 struct Rect { int16_t top, left, bottom, right; };
@@ -46,7 +53,7 @@ struct ColorServicesInfo {
   void* selectorParameter;          // 0x30, a pointer-sized union (pickerPrompt and others)
 };
 static_assert(offsetof(ColorServicesInfo, selector) == 4, "ColorServicesInfo::selector");
-static_assert(offsetof(ColorServicesInfo, colorComponents) == 32, "ColorServicesInfo::colorComponents");
+static_assert(offsetof(ColorServicesInfo, colorComponents) == filterhostByAddressSize(32, 20), "ColorServicesInfo::colorComponents");
 constexpr int16_t plugIncolorServicesChooseColor = 0;
 
 struct PSPixelMap {
@@ -62,7 +69,7 @@ struct PSPixelMap {
   int32_t maskPhaseRow; // 0x40
   int32_t maskPhaseCol; // 0x44
 };
-static_assert(offsetof(PSPixelMap, baseAddr) == 40, "PSPixelMap::baseAddr");
+static_assert(offsetof(PSPixelMap, baseAddr) == filterhostByAddressSize(40, 36), "PSPixelMap::baseAddr");
 
 struct PIDescriptorParameters {
   int16_t descriptorParametersVersion;  // 0x00
@@ -72,7 +79,7 @@ struct PIDescriptorParameters {
   void* writeDescriptorProcs;           // 0x10
   void* readDescriptorProcs;            // 0x18
 };
-static_assert(sizeof(PIDescriptorParameters) == 32, "PIDescriptorParameters size");
+static_assert(sizeof(PIDescriptorParameters) == filterhostByAddressSize(32, 20), "PIDescriptorParameters size");
 
 // Procedures held directly in the record.
 using TestAbortProc = Boolean (*)();
@@ -93,7 +100,8 @@ struct BufferProcs {
   void (*freeProc)(BufferID bufferID);                      // 0x20
   int32_t (*spaceProc)();                                   // 0x28
 };
-static_assert(offsetof(BufferProcs, allocateProc) == 8 && sizeof(BufferProcs) == 48, "BufferProcs");
+static_assert(offsetof(BufferProcs, allocateProc) == filterhostByAddressSize(8, 4) &&
+                  sizeof(BufferProcs) == filterhostByAddressSize(48, 24), "BufferProcs");
 
 struct HandleProcs {
   int16_t handleProcsVersion;                          // 0x00: 1
@@ -107,7 +115,8 @@ struct HandleProcs {
   void (*recoverSpaceProc)(int32_t size);              // 0x38
   void (*disposeRegularHandleProc)(Handle h);          // 0x40
 };
-static_assert(offsetof(HandleProcs, newProc) == 8 && sizeof(HandleProcs) == 72, "HandleProcs");
+static_assert(offsetof(HandleProcs, newProc) == filterhostByAddressSize(8, 4) &&
+                  sizeof(HandleProcs) == filterhostByAddressSize(72, 36), "HandleProcs");
 
 struct ResourceProcs {
   int16_t resourceProcsVersion;                        // 0x00: 3
@@ -117,7 +126,7 @@ struct ResourceProcs {
   void (*deleteProc)(ResType type, int16_t index);     // 0x18
   OSErr (*addProc)(ResType type, Handle data);         // 0x20
 };
-static_assert(sizeof(ResourceProcs) == 40, "ResourceProcs");
+static_assert(sizeof(ResourceProcs) == filterhostByAddressSize(40, 20), "ResourceProcs");
 
 // The image-service procedures take planes, an area, coordinates and a method; this host
 // ignores every argument, so they are declared by their shape only.
@@ -131,7 +140,7 @@ struct ImageServicesProcs {
   InterpolateProc interpolate1DMultiProc;              // 0x18
   InterpolateProc interpolate2DMultiProc;              // 0x20
 };
-static_assert(sizeof(ImageServicesProcs) == 40, "ImageServicesProcs");
+static_assert(sizeof(ImageServicesProcs) == filterhostByAddressSize(40, 20), "ImageServicesProcs");
 
 struct SPBasicSuite {
   SPErr (*AcquireSuite)(const char* name, int32_t version, const void** suite);  // 0x00
@@ -142,16 +151,17 @@ struct SPBasicSuite {
   SPErr (*ReallocateBlock)(void* block, size_t newSize, void** newblock);        // 0x28
   SPErr (*Undefined)();                                                          // 0x30
 };
-static_assert(sizeof(SPBasicSuite) == 56, "SPBasicSuite");
+static_assert(sizeof(SPBasicSuite) == filterhostByAddressSize(56, 28), "SPBasicSuite");
 
-// The handle suite's record, 12 bytes without a gap: 'FOTO' marks a handle made by this host.
+// The handle suite's record, 12 bytes (8 on 32-bit) without a gap: 'FOTO' marks a handle made by
+// this host.
 #pragma pack(push, 4)
 struct HandleRecord {
   char* data;          // 0x00
   uint32_t signature;  // 0x08
 };
 #pragma pack(pop)
-static_assert(sizeof(HandleRecord) == 12, "HandleRecord size");
+static_assert(sizeof(HandleRecord) == filterhostByAddressSize(12, 8), "HandleRecord size");
 constexpr uint32_t handleSignature = 0x464F544F;  // 'FOTO'
 
 #endif

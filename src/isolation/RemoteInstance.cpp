@@ -1,0 +1,178 @@
+// The library's side of an instance in a worker: load on demand, runs through a shared section,
+// restores, and the outcome of each as the worker reported it or as its death showed.
+#include "isolation/RemoteInstance.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "isolation/SharedImage.h"
+
+namespace {
+
+using workermessage::Field;
+using workermessage::Status;
+using workermessage::Type;
+using workermessage::Writer;
+
+constexpr DWORD unloadTimeoutMs = 5000;
+
+const char* exceptionName(DWORD code) {
+  switch (code) {
+    case 0xC0000005: return "access violation";
+    case 0xC00000FD: return "stack overflow";
+    case 0xC0000374: return "heap corruption";
+    case 0xC0000409: return "stack buffer overrun";
+    case 0xC000001D: return "illegal instruction";
+    case 0xC0000094: return "integer division by zero";
+    case 0xC0000096: return "privileged instruction";
+    case 0xC0000420: return "assertion failure";
+    case 0x80000003: return "breakpoint";
+    default: return "exception";
+  }
+}
+
+}  // namespace
+
+std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs) {
+  char text[200];
+  switch (outcome.failure) {
+    case WorkerFailure::none:
+      return {};
+    case WorkerFailure::unavailable:
+      return "the worker process could not be started";
+    case WorkerFailure::crashed:
+      std::snprintf(text, sizeof text, "the worker process crashed (%s, 0x%08lX)", exceptionName(outcome.code),
+                    static_cast<unsigned long>(outcome.code));
+      return text;
+    case WorkerFailure::exited:
+      std::snprintf(text, sizeof text, "the worker process exited (exit code %lu)",
+                    static_cast<unsigned long>(outcome.code));
+      return text;
+    case WorkerFailure::timedOut:
+      std::snprintf(text, sizeof text, "the worker process did not finish within %lu ms and was ended",
+                    static_cast<unsigned long>(timeoutMs));
+      return text;
+    case WorkerFailure::broken:
+      return "the worker process broke off the conversation";
+    case WorkerFailure::busy:
+      return "the worker process is busy with another call";
+  }
+  return {};
+}
+
+RemoteInstance::RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath,
+                               std::string entryPoint, std::string filterName)
+    : worker_(std::move(worker)),
+      modulePath_(std::move(modulePath)),
+      entryPoint_(std::move(entryPoint)),
+      filterName_(std::move(filterName)) {}
+
+RemoteInstance::~RemoteInstance() {
+  // Only a worker that still holds the instance and is not in a call hears of it.
+  if (workerInstance_ < 0 || loadedGeneration_ != worker_->generation() || worker_->process() == nullptr) return;
+  Writer request(Type::unload);
+  request.integer(Field::instance, workerInstance_);
+  worker_->call(request, unloadTimeoutMs);
+}
+
+RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
+  RemoteOutcome outcome;
+  outcome.failure = call.failure;
+  if (call.failure != WorkerFailure::none) {
+    outcome.code = call.exitCode;
+    workerInstance_ = -1;
+    return outcome;
+  }
+  const workermessage::Message& reply = call.reply;
+  outcome.status = static_cast<Status>(reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
+  outcome.code = static_cast<DWORD>(reply.integer(Field::exceptionCode).value_or(0));
+  outcome.selector = static_cast<int>(reply.integer(Field::selector).value_or(0));
+  outcome.pluginError = static_cast<int>(reply.integer(Field::pluginError).value_or(0));
+  outcome.faultAddress = static_cast<unsigned long long>(reply.integer(Field::faultAddress).value_or(0));
+  outcome.faultOffset = static_cast<unsigned long long>(reply.integer(Field::faultOffset).value_or(0));
+  outcome.faultModule = reply.text(Field::faultModule).value_or(std::string());
+  outcome.errorText = reply.text(Field::errorText).value_or(std::string());
+  if (const auto state = reply.integer(Field::parameterState)) {
+    const auto bytes = reply.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
+    parameterState_ = *state == 1 ? 1 : *state == 0 ? 0 : -1;
+    const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+    parameterBytes_.assign(first, first + (parameterState_ == 1 ? bytes.size() : 0));
+  }
+  // A plug-in that raised an exception may have left the worker's memory damaged: the next call
+  // gets a fresh worker, which restores the block kept here.
+  if (outcome.status == Status::faulted) {
+    worker_->retire();
+    workerInstance_ = -1;
+  }
+  return outcome;
+}
+
+RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
+  if (workerInstance_ >= 0 && loadedGeneration_ == worker_->generation() && worker_->process() != nullptr) {
+    return {};
+  }
+  workerInstance_ = -1;
+  Writer request(Type::load);
+  request.text(Field::modulePath, modulePath_).text(Field::entryPoint, entryPoint_).text(Field::filterName, filterName_);
+  WorkerCall call = worker_->call(request, timeoutMs);
+  RemoteOutcome outcome;
+  outcome.failure = call.failure;
+  outcome.code = call.exitCode;
+  if (call.failure != WorkerFailure::none) return outcome;
+  outcome.status = static_cast<Status>(call.reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
+  const auto number = call.reply.integer(Field::instance);
+  if (outcome.status != Status::ok || !number) return outcome;
+  workerInstance_ = *number;
+  loadedGeneration_ = worker_->generation();
+  if (parameterState_ == 1) {
+    // What this instance had in the worker that is gone comes back as a restore would bring it.
+    const std::vector<unsigned char> saved = parameterBytes_;
+    RemoteOutcome restored = sendRestore(saved.data(), static_cast<int>(saved.size()), owner, timeoutMs);
+    if (restored.failure != WorkerFailure::none || restored.status == Status::faulted) return restored;
+  }
+  return {};
+}
+
+RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner,
+                                  DWORD timeoutMs) {
+  RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
+  if (!loaded.succeeded()) return loaded;
+  SharedImage image;
+  RemoteOutcome outcome;
+  if (!image.create(pixels, static_cast<size_t>(byteCount))) {
+    outcome.status = Status::outOfMemory;
+    return outcome;
+  }
+  const unsigned long long section = image.handleFor(worker_->process());
+  if (section == 0) {
+    outcome.status = Status::outOfMemory;
+    return outcome;
+  }
+  Writer request(Type::run);
+  request.integer(Field::instance, workerInstance_)
+      .integer(Field::rows, rows)
+      .integer(Field::columns, columns)
+      .integer(Field::byteCount, byteCount)
+      .integer(Field::section, static_cast<int64_t>(section))
+      .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)));
+  WorkerCall call = worker_->call(request, timeoutMs);
+  outcome = outcomeOf(call);
+  if (outcome.succeeded()) std::memcpy(pixels, image.pixels(), static_cast<size_t>(byteCount));
+  return outcome;
+}
+
+RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs) {
+  Writer request(Type::restore);
+  request.integer(Field::instance, workerInstance_)
+      .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
+      .bytes(Field::parameterBytes,
+             std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), length > 0 ? static_cast<size_t>(length) : 0));
+  WorkerCall call = worker_->call(request, timeoutMs);
+  return outcomeOf(call);
+}
+
+RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs) {
+  RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
+  if (!loaded.succeeded()) return loaded;
+  return sendRestore(bytes, length, owner, timeoutMs);
+}

@@ -1,0 +1,71 @@
+// A filter instance that lives in a worker process: the library's instance table holds one of
+// these in place of a loaded module. It keeps the plug-in's parameter block as the worker last
+// reported it, for saved states and for a fresh worker after the last one died.
+#ifndef FILTERHOST_ISOLATION_REMOTEINSTANCE_H
+#define FILTERHOST_ISOLATION_REMOTEINSTANCE_H
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "isolation/WorkerMessage.h"
+#include "isolation/WorkerProcess.h"
+
+// What a call to the remote instance came to: the worker's answer, or why there was none.
+struct RemoteOutcome {
+  WorkerFailure failure = WorkerFailure::none;
+  workermessage::Status status = workermessage::Status::ok;  // valid when failure is none
+  DWORD code = 0;        // crashed, exited: the exit code; faulted: the exception code
+  int selector = 0;      // pluginError, faulted: the selector
+  int pluginError = 0;   // pluginError: the plug-in's code
+  unsigned long long faultAddress = 0;
+  unsigned long long faultOffset = 0;
+  std::string faultModule;
+  std::string errorText;  // the plug-in's own message, when it gave one
+  bool succeeded() const { return failure == WorkerFailure::none && status == workermessage::Status::ok; }
+};
+
+// One line for the user about a worker that gave no answer, e.g. "the worker process crashed
+// (access violation, 0xC0000005)"; empty when it answered.
+std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs);
+
+class RemoteInstance {
+ public:
+  RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath, std::string entryPoint,
+                 std::string filterName);
+  ~RemoteInstance();
+  RemoteInstance(const RemoteInstance&) = delete;
+  RemoteInstance& operator=(const RemoteInstance&) = delete;
+
+  // Runs the filter on a copy of pixels in shared memory; only a completed run writes pixels.
+  // owner is the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes.
+  RemoteOutcome run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner, DWORD timeoutMs);
+  // Gives the plug-in saved parameter bytes (selector 1), as a restore in this process would.
+  RemoteOutcome restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs);
+
+  // The parameter block as last reported: 1 the bytes below, 0 no block, -1 one the host cannot
+  // read (nothing to save).
+  int parameterState() const { return parameterState_; }
+  const std::vector<unsigned char>& parameterBytes() const { return parameterBytes_; }
+  int addressBits() const { return worker_->addressBits(); }
+
+ private:
+  // Loads the module in the running worker (starting one) unless it is loaded there already;
+  // in a fresh worker the parameter block last reported is restored first.
+  RemoteOutcome ensureLoaded(HWND owner, DWORD timeoutMs);
+  RemoteOutcome sendRestore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs);
+  RemoteOutcome outcomeOf(WorkerCall& call);
+
+  std::shared_ptr<WorkerProcess> worker_;
+  std::string modulePath_;
+  std::string entryPoint_;
+  std::string filterName_;
+  long long workerInstance_ = -1;
+  unsigned loadedGeneration_ = 0;
+  int parameterState_ = 0;
+  std::vector<unsigned char> parameterBytes_;
+};
+
+#endif

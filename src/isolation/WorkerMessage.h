@@ -1,0 +1,121 @@
+// The messages between the library and its worker processes: a fixed header (magic, protocol
+// version, message type, payload size) and a payload of tagged fields. Both ends are built from
+// these sources; the reader treats every byte as untrusted all the same.
+#ifndef FILTERHOST_ISOLATION_WORKERMESSAGE_H
+#define FILTERHOST_ISOLATION_WORKERMESSAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace workermessage {
+
+inline constexpr uint32_t headerMagic = 0x31574846;  // "FHW1" in file order
+// Goes up whenever a message or field changes meaning; both ends must agree (see hello).
+inline constexpr uint16_t protocolVersion = 1;
+inline constexpr size_t headerSize = 12;
+// Parameter blocks travel in messages (up to the blob's 64 MB) and so do texts; images do not.
+inline constexpr uint32_t maxPayloadSize = 65 * 1024 * 1024;
+
+enum class Type : uint16_t {
+  hello = 1,     // worker -> library, first: its protocol version, address size, process id
+  load = 2,      // load a module's entry point as a new instance
+  run = 3,       // apply an instance to the image in a shared section
+  restore = 4,   // give an instance saved parameter bytes (selector 1)
+  unload = 5,    // release an instance's module
+  reply = 6,     // worker -> library, the answer to the request before it
+};
+
+// Field tags. A reader ignores tags it does not know, so a field may be added without a new
+// protocol version as long as its absence means what it meant before.
+enum class Field : uint32_t {
+  protocol = 1,         // integer, hello
+  addressBits = 2,      // integer, hello: 32 or 64
+  processId = 3,        // integer, hello
+  modulePath = 10,      // text, load
+  entryPoint = 11,      // text, load
+  filterName = 12,      // text, load
+  instance = 13,        // integer, the worker's instance number (load reply, run, restore, unload)
+  rows = 20,            // integer, run
+  columns = 21,         // integer, run
+  byteCount = 22,       // integer, run
+  section = 23,         // integer, run: the image section's handle, already in the worker
+  ownerWindow = 24,     // integer, run and restore: the application's window for dialogs
+  status = 30,          // integer, every reply: what the request came to
+  selector = 31,        // integer, run reply: the selector that failed
+  pluginError = 32,     // integer, run reply: the code the plug-in returned
+  exceptionCode = 33,   // integer, run and restore reply: the code of a fault in the plug-in
+  faultAddress = 34,    // integer, run and restore reply
+  faultOffset = 35,     // integer, run and restore reply: the address less its module's base
+  faultModule = 36,     // text, run and restore reply: file name of the module at the address
+  parameterBytes = 40,  // bytes: the instance's parameter block (restore request, replies)
+  parameterState = 41,  // integer, replies: 1 the block is in parameterBytes, 0 none, -1 unreadable
+  errorText = 42,       // text, run reply: the plug-in's own message, when it gave one
+};
+
+// The status field of a reply.
+enum class Status : int64_t {
+  ok = 0,
+  malformed = 1,      // the request lacked a field or was not understood
+  noInstance = 2,     // no such instance in this worker
+  noEntryPoint = 3,   // the module did not load here, or lacks its entry point
+  refusedImage = 4,   // the image or its section was refused before the plug-in was called
+  failed = 5,         // the run or the restore failed without a plug-in error code
+  pluginError = 6,    // a selector returned an error: selector and pluginError say which
+  faulted = 7,        // the plug-in raised an exception: exceptionCode and the fault fields
+  refused = 8,        // restore: the plug-in refused selector 1, or there was nothing to restore
+  outOfMemory = 9,
+  quarantined = 10,   // the instance crashed before and is not called again
+};
+
+struct Header {
+  Type type = Type::reply;
+  uint32_t payloadSize = 0;
+};
+
+// Writes one message: fields in the order they are put, then finish() prepends the header.
+class Writer {
+ public:
+  explicit Writer(Type type) : type_(type) {}
+  Writer& integer(Field tag, int64_t value);
+  Writer& bytes(Field tag, std::span<const std::byte> value);
+  Writer& text(Field tag, std::string_view value);
+  // The header and the payload; empty when the payload is above maxPayloadSize.
+  std::vector<std::byte> finish() const;
+
+ private:
+  Type type_;
+  std::vector<std::byte> payload_;
+};
+
+// Reads the 12 header bytes: nothing for a wrong magic or version, an unknown type or a payload
+// above maxPayloadSize.
+std::optional<Header> readHeader(std::span<const std::byte> bytes);
+
+// A payload split into its fields; the views point into the payload the caller keeps.
+class Message {
+ public:
+  // Fails (and the message stays empty) for a field that runs past the end, a repeated tag, or an
+  // integer field whose length is not 8.
+  bool parse(std::span<const std::byte> payload);
+
+  std::optional<int64_t> integer(Field tag) const;
+  std::optional<std::span<const std::byte>> bytes(Field tag) const;
+  std::optional<std::string> text(Field tag) const;
+
+ private:
+  struct Entry {
+    uint32_t tag;
+    std::span<const std::byte> value;
+  };
+  const Entry* find(Field tag) const;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace workermessage
+
+#endif

@@ -1,0 +1,285 @@
+// Starting a worker (named pipe, job object, inherited pipe end), and one request-reply exchange
+// with overlapped I/O that also watches the worker's process and the caller's timeout.
+#include "isolation/WorkerProcess.h"
+
+#include <cstdio>
+
+namespace {
+
+using workermessage::Field;
+
+// A worker that started answers within this, even on a cold prefix under Wine.
+constexpr DWORD startTimeoutMs = 60000;
+// Long enough for a dying worker to be reported dead rather than silent.
+constexpr DWORD exitGraceMs = 5000;
+constexpr DWORD pipeBufferBytes = 1 << 20;
+constexpr DWORD terminatedCode = 0xC000013A;  // what a worker ended for its timeout exits with
+
+ULONGLONG deadlineAfter(DWORD timeoutMs) {
+  return timeoutMs == 0 ? 0 : GetTickCount64() + timeoutMs;
+}
+
+HMODULE thisLibrary() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&thisLibrary), &module);
+  return module;
+}
+
+void closeHandle(HANDLE& handle) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  handle = nullptr;
+}
+
+// Delivers the calling thread's window messages, as the modal loop of a plug-in's dialog would in
+// the library's own process; a quit request is left for the application's own loop.
+void pumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+}  // namespace
+
+WorkerProcess::WorkerProcess(int addressBits) : addressBits_(addressBits) {}
+
+WorkerProcess::~WorkerProcess() {
+  retire();
+  closeHandle(event_);
+}
+
+std::string WorkerProcess::executablePath(int addressBits) {
+  char path[MAX_PATH * 2] = {};
+  const DWORD length = GetModuleFileNameA(thisLibrary(), path, sizeof path);
+  std::string folder(path, length < sizeof path ? length : 0);
+  const size_t slash = folder.find_last_of("\\/");
+  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  return folder + (addressBits == 32 ? "filterhost-worker32.exe" : "filterhost-worker.exe");
+}
+
+void WorkerProcess::retire() {
+  if (process_ != nullptr) {
+    // Closing the pipe ends a healthy worker's loop; one that does not notice is ended.
+    closeHandle(pipe_);
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, terminatedCode);
+    WaitForSingleObject(process_, exitGraceMs);
+  }
+  closeHandle(pipe_);
+  closeHandle(process_);
+  closeHandle(job_);
+}
+
+WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
+  if (process_ != nullptr) return WorkerFailure::none;
+  if (event_ == nullptr) event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (event_ == nullptr) return WorkerFailure::unavailable;
+
+  static LONG pipeCounter = 0;
+  char pipeName[128];
+  std::snprintf(pipeName, sizeof pipeName, "\\\\.\\pipe\\filterhost-worker-%lu-%ld-%llu",
+                GetCurrentProcessId(), InterlockedIncrement(&pipeCounter), GetTickCount64());
+  pipe_ = CreateNamedPipeA(pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                           1, pipeBufferBytes, pipeBufferBytes, 0, nullptr);
+  if (pipe_ == INVALID_HANDLE_VALUE) {
+    pipe_ = nullptr;
+    return WorkerFailure::unavailable;
+  }
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE workerEnd = CreateFileA(pipeName, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+  if (workerEnd == INVALID_HANDLE_VALUE) {
+    retire();
+    return WorkerFailure::unavailable;
+  }
+
+  // The job ends the worker when the library's process ends, however it ends.
+  job_ = CreateJobObjectA(nullptr, nullptr);
+  if (job_ != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+
+  const std::string executable = executablePath(addressBits_);
+  char commandLine[MAX_PATH * 2 + 96];
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" --pipe %llu --parent %lu", executable.c_str(),
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(workerEnd)),
+                GetCurrentProcessId());
+  // Only the pipe end is handed down, not whatever else of the application is inheritable.
+  SIZE_T attributeSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+  std::vector<unsigned char> attributeBytes(attributeSize);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
+  bool haveAttributes = attributeSize > 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize) &&
+                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &workerEnd,
+                                                  sizeof workerEnd, nullptr, nullptr);
+  STARTUPINFOEXA startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
+  if (haveAttributes) {
+    startup.lpAttributeList = attributes;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  PROCESS_INFORMATION started{};
+  BOOL created = CreateProcessA(executable.c_str(), commandLine, nullptr, nullptr, TRUE, flags, nullptr,
+                                nullptr, &startup.StartupInfo, &started);
+  if (!created && haveAttributes) {
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    created = CreateProcessA(executable.c_str(), commandLine, nullptr, nullptr, TRUE,
+                             CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup.StartupInfo, &started);
+  }
+  if (haveAttributes) DeleteProcThreadAttributeList(attributes);
+  CloseHandle(workerEnd);
+  if (!created) {
+    retire();
+    return WorkerFailure::unavailable;
+  }
+  process_ = started.hProcess;
+  if (job_ != nullptr && !AssignProcessToJobObject(job_, process_)) closeHandle(job_);
+  ResumeThread(started.hThread);
+  CloseHandle(started.hThread);
+  ++generation_;
+
+  // The worker speaks first: its protocol version and address size must be this library's.
+  const ULONGLONG deadline = deadlineAfter(startTimeoutMs);
+  std::byte head[workermessage::headerSize];
+  Wait wait = Wait::done;
+  if (!readAll(head, sizeof head, deadline, &wait)) return failureAfter(wait, exitCode);
+  const auto header = workermessage::readHeader(head);
+  if (!header || header->type != workermessage::Type::hello) return failureAfter(Wait::failed, exitCode);
+  std::vector<std::byte> payload(header->payloadSize);
+  if (!readAll(payload.data(), payload.size(), deadline, &wait)) return failureAfter(wait, exitCode);
+  workermessage::Message hello;
+  if (!hello.parse(payload) || hello.integer(Field::protocol) != workermessage::protocolVersion ||
+      hello.integer(Field::addressBits) != addressBits_) {
+    return failureAfter(Wait::failed, exitCode);
+  }
+  return WorkerFailure::none;
+}
+
+WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeoutMs) {
+  WorkerCall result;
+  if (busy_) {
+    result.failure = WorkerFailure::busy;
+    return result;
+  }
+  result.failure = ensureStarted(&result.exitCode);
+  if (result.failure != WorkerFailure::none) return result;
+  busy_ = true;
+  const ULONGLONG deadline = deadlineAfter(timeoutMs);
+  Wait wait = Wait::done;
+  std::byte head[workermessage::headerSize];
+  std::optional<workermessage::Header> header;
+  const std::vector<std::byte> bytes = request.finish();
+  if (bytes.empty() || !writeAll(bytes, deadline, &wait) || !readAll(head, sizeof head, deadline, &wait)) {
+    result.failure = failureAfter(wait, &result.exitCode);
+  } else if (!(header = workermessage::readHeader(head)) || header->type != workermessage::Type::reply) {
+    result.failure = failureAfter(Wait::failed, &result.exitCode);
+  } else {
+    result.payload.resize(header->payloadSize);
+    if (!readAll(result.payload.data(), result.payload.size(), deadline, &wait)) {
+      result.failure = failureAfter(wait, &result.exitCode);
+    } else if (!result.reply.parse(result.payload)) {
+      result.failure = failureAfter(Wait::failed, &result.exitCode);
+    }
+  }
+  busy_ = false;
+  return result;
+}
+
+WorkerProcess::Wait WorkerProcess::waitFor(OVERLAPPED& overlapped, DWORD* transferred, ULONGLONG deadline) {
+  const HANDLE handles[2] = {overlapped.hEvent, process_};
+  for (;;) {
+    DWORD timeout = INFINITE;
+    if (deadline != 0) {
+      const ULONGLONG now = GetTickCount64();
+      timeout = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    }
+    const DWORD woke = MsgWaitForMultipleObjects(2, handles, FALSE, timeout, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0 + 2) {
+      pumpMessages();
+      continue;
+    }
+    if (woke == WAIT_OBJECT_0) {
+      return GetOverlappedResult(pipe_, &overlapped, transferred, FALSE) ? Wait::done : Wait::failed;
+    }
+    CancelIo(pipe_);
+    GetOverlappedResult(pipe_, &overlapped, transferred, TRUE);  // the buffer is free again
+    return woke == WAIT_OBJECT_0 + 1 ? Wait::processEnded : woke == WAIT_TIMEOUT ? Wait::timedOut : Wait::failed;
+  }
+}
+
+bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, ULONGLONG deadline, Wait* wait) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event_;
+    ResetEvent(event_);
+    const DWORD chunk = static_cast<DWORD>(bytes.size() - done > pipeBufferBytes ? pipeBufferBytes : bytes.size() - done);
+    DWORD written = 0;
+    if (!WriteFile(pipe_, bytes.data() + done, chunk, &written, &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) {
+        *wait = Wait::failed;
+        return false;
+      }
+      *wait = waitFor(overlapped, &written, deadline);
+      if (*wait != Wait::done) return false;
+    } else if (!GetOverlappedResult(pipe_, &overlapped, &written, FALSE)) {
+      *wait = Wait::failed;
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool WorkerProcess::readAll(std::byte* into, size_t size, ULONGLONG deadline, Wait* wait) {
+  size_t done = 0;
+  while (done < size) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event_;
+    ResetEvent(event_);
+    const DWORD chunk = static_cast<DWORD>(size - done > pipeBufferBytes ? pipeBufferBytes : size - done);
+    DWORD got = 0;
+    if (!ReadFile(pipe_, into + done, chunk, &got, &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) {
+        *wait = Wait::failed;
+        return false;
+      }
+      *wait = waitFor(overlapped, &got, deadline);
+      if (*wait != Wait::done) return false;
+    } else if (!GetOverlappedResult(pipe_, &overlapped, &got, FALSE)) {
+      *wait = Wait::failed;
+      return false;
+    }
+    if (got == 0) {
+      *wait = Wait::failed;
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+WorkerFailure WorkerProcess::failureAfter(Wait wait, DWORD* exitCode) {
+  WorkerFailure failure = WorkerFailure::broken;
+  if (wait == Wait::timedOut) {
+    TerminateProcess(process_, terminatedCode);
+    failure = WorkerFailure::timedOut;
+  } else if (process_ != nullptr && WaitForSingleObject(process_, exitGraceMs) == WAIT_OBJECT_0) {
+    // A broken pipe is how a dying worker usually shows first: its exit code tells how it died.
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    *exitCode = code;
+    failure = code >= 0xC0000000 ? WorkerFailure::crashed : WorkerFailure::exited;
+  }
+  retire();
+  return failure;
+}

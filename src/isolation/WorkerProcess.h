@@ -1,0 +1,75 @@
+// One worker process of one address size, as the library sees it: started on demand, tied to the
+// library's process by a job object, spoken to over a named pipe. A worker that crashes, exits or
+// does not answer in time is ended and forgotten; the next call starts a fresh one.
+#ifndef FILTERHOST_ISOLATION_WORKERPROCESS_H
+#define FILTERHOST_ISOLATION_WORKERPROCESS_H
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "isolation/WorkerMessage.h"
+
+// Why a call to a worker got no answer. Every value but none means the worker is gone.
+enum class WorkerFailure {
+  none,
+  unavailable,  // the worker executable is missing or could not be started
+  crashed,      // the worker ended with an exception code (exitCode)
+  exited,       // the worker ended its process with exitCode
+  timedOut,     // no answer within the timeout; the worker was ended
+  broken,       // the worker answered with bytes that are not a message, or the pipe broke
+  busy,         // a call to this worker is already waiting (a window procedure called back in)
+};
+
+struct WorkerCall {
+  WorkerFailure failure = WorkerFailure::none;
+  DWORD exitCode = 0;                 // crashed, exited
+  std::vector<std::byte> payload;     // the reply's bytes; reply points into them
+  workermessage::Message reply;
+};
+
+class WorkerProcess {
+ public:
+  explicit WorkerProcess(int addressBits);
+  ~WorkerProcess();
+  WorkerProcess(const WorkerProcess&) = delete;
+  WorkerProcess& operator=(const WorkerProcess&) = delete;
+
+  int addressBits() const { return addressBits_; }
+  // Counts the workers started so far: an instance loaded in an earlier one is gone.
+  unsigned generation() const { return generation_; }
+  // The running worker's process, for handing it handles; null when none runs.
+  HANDLE process() const { return process_; }
+
+  // Starts a worker when none runs. The failure is none, unavailable or one of a worker that died
+  // while it started.
+  WorkerFailure ensureStarted(DWORD* exitCode);
+  // Sends the request and waits for the reply, at most timeoutMs (0: no limit), handling the
+  // calling thread's window messages meanwhile, as a plug-in's dialog would in the library's own
+  // process. On any failure the worker is ended.
+  WorkerCall call(const workermessage::Writer& request, DWORD timeoutMs);
+  // Ends the worker now (after a plug-in fault that may have left its memory damaged).
+  void retire();
+
+  // The file names of the workers, beside the library.
+  static std::string executablePath(int addressBits);
+
+ private:
+  enum class Wait { done, failed, timedOut, processEnded };
+  bool writeAll(const std::vector<std::byte>& bytes, ULONGLONG deadline, Wait* wait);
+  bool readAll(std::byte* into, size_t size, ULONGLONG deadline, Wait* wait);
+  Wait waitFor(OVERLAPPED& overlapped, DWORD* transferred, ULONGLONG deadline);
+  WorkerFailure failureAfter(Wait wait, DWORD* exitCode);
+
+  int addressBits_;
+  unsigned generation_ = 0;
+  HANDLE process_ = nullptr;
+  HANDLE pipe_ = nullptr;
+  HANDLE job_ = nullptr;
+  HANDLE event_ = nullptr;
+  bool busy_ = false;
+};
+
+#endif

@@ -1,0 +1,178 @@
+// Serves the library's requests with the engine. Instances live in the worker's own instance
+// table and are never erased from it, so the number the library holds names one instance for the
+// worker's whole life.
+#include "worker/WorkerRequests.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/Catalog.h"
+#include "engine/InstanceTable.h"
+#include "engine/ParameterBlock.h"
+#include "engine/RunContext.h"
+#include "engine/SelectorDriver.h"
+
+namespace workerrequests {
+namespace {
+
+using workermessage::Field;
+using workermessage::Message;
+using workermessage::Status;
+using workermessage::Type;
+using workermessage::Writer;
+
+Writer reply(Status status) {
+  Writer out(Type::reply);
+  out.integer(Field::status, static_cast<int64_t>(status));
+  return out;
+}
+
+FilterInstance* instanceOf(const Message& request) {
+  const auto number = request.integer(Field::instance);
+  if (!number || *number < 0 || *number > 0x7FFFFFFF) return nullptr;
+  return instances::instanceAt(static_cast<int>(*number));
+}
+
+// The instance's parameter block as the library keeps it for saved states and for a fresh
+// worker: the bytes, or state 0 for no block, -1 for one the host cannot read.
+void addParameters(Writer& out, const FilterInstance& instance) {
+  const int32_t size = parameterblock::sizeOf(instance.record.parameters);
+  if (size < 0) {
+    out.integer(Field::parameterState, -1);
+    return;
+  }
+  if (instance.record.parameters == nullptr) {
+    out.integer(Field::parameterState, 0);
+    return;
+  }
+  std::vector<std::byte> bytes(static_cast<size_t>(size));
+  if (size > 0 && parameterblock::copyOut(instance.record.parameters, bytes.data(), size) != size) {
+    out.integer(Field::parameterState, -1);
+    return;
+  }
+  out.integer(Field::parameterState, 1);
+  out.bytes(Field::parameterBytes, bytes);
+}
+
+// Maps the section the library made for the image and closes the worker's handle to it with the
+// view, whatever the run comes to.
+class ImageView {
+ public:
+  ImageView(HANDLE section, size_t size) : section_(section) {
+    if (section_ != nullptr) view_ = MapViewOfFile(section_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+  }
+  ~ImageView() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    if (section_ != nullptr) CloseHandle(section_);
+  }
+  ImageView(const ImageView&) = delete;
+  ImageView& operator=(const ImageView&) = delete;
+  unsigned char* pixels() const { return static_cast<unsigned char*>(view_); }
+
+ private:
+  HANDLE section_;
+  void* view_ = nullptr;
+};
+
+// After a run: a plug-in that wrote over heap blocks it did not own, or freed the host's, often
+// leaves the process running on damaged heaps. The run is then reported as a heap corruption
+// fault, and the library starts a fresh worker for the next call.
+bool heapsIntact() {
+  HANDLE heaps[64];
+  const DWORD count = GetProcessHeaps(64, heaps);
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+  }
+  return true;
+}
+
+constexpr int64_t heapCorruptionCode = 0xC0000374;
+
+}  // namespace
+
+Writer load(const Message& request) {
+  const auto path = request.text(Field::modulePath);
+  const auto entryPoint = request.text(Field::entryPoint);
+  if (!path || !entryPoint || entryPoint->empty()) return reply(Status::malformed);
+  RunContext context;  // the shared creation step: catalog and instance table
+  CatalogEntry entry;
+  entry.modulePath = *path;
+  entry.entryPoint = *entryPoint;
+  entry.name = request.text(Field::filterName).value_or(std::string());
+  catalog::append(std::move(entry));
+  int id = -1;
+  if (!instances::loadInstance(catalog::count() - 1, &id)) return reply(Status::failed);
+  const FilterInstance* instance = instances::instanceAt(id);
+  Writer out = reply(instance->entry != nullptr ? Status::ok : Status::noEntryPoint);
+  out.integer(Field::instance, id);
+  return out;
+}
+
+Writer run(const Message& request) {
+  const auto rows = request.integer(Field::rows);
+  const auto columns = request.integer(Field::columns);
+  const auto byteCount = request.integer(Field::byteCount);
+  const auto section = request.integer(Field::section);
+  if (!rows || !columns || !byteCount || !section) return reply(Status::malformed);
+  // The section is the worker's to close from here on, also when the request is refused.
+  ImageView image(reinterpret_cast<HANDLE>(static_cast<intptr_t>(*section)),
+                  *byteCount > 0 && *byteCount <= 0x7FFFFFFF ? static_cast<size_t>(*byteCount) : 0);
+  FilterInstance* instance = instanceOf(request);
+  if (instance == nullptr) return reply(Status::noInstance);
+  if (instance->entry == nullptr) return reply(Status::noEntryPoint);
+  if (image.pixels() == nullptr) return reply(Status::refusedImage);
+  RunContext context;
+  const int id = static_cast<int>(*request.integer(Field::instance));
+  const bool completed = runFilter(context, id, static_cast<int>(*rows), static_cast<int>(*columns),
+                                   static_cast<int>(*byteCount), image.pixels());
+  if (!heapsIntact()) {
+    Writer damaged = reply(Status::faulted);
+    damaged.integer(Field::exceptionCode, heapCorruptionCode);
+    return damaged;
+  }
+  Writer out = reply(completed ? Status::ok : Status::failed);
+  if (instance->errorText[0] != '\0') {
+    out.text(Field::errorText, std::string(instance->errorText, strnlen(instance->errorText, sizeof instance->errorText)));
+  }
+  addParameters(out, *instance);
+  return out;
+}
+
+Writer restore(const Message& request) {
+  FilterInstance* instance = instanceOf(request);
+  if (instance == nullptr) return reply(Status::noInstance);
+  if (instance->entry == nullptr) return reply(Status::noEntryPoint);
+  const auto bytes = request.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
+  RunContext context;
+  const int id = static_cast<int>(*request.integer(Field::instance));
+  PluginFault fault;
+  const RestoreOutcome outcome =
+      restoreParameters(context, id, reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<int>(bytes.size()), &fault);
+  Status status = Status::failed;
+  switch (outcome) {
+    case RestoreOutcome::restored: status = Status::ok; break;
+    case RestoreOutcome::refused: status = Status::refused; break;
+    case RestoreOutcome::failed: status = Status::failed; break;
+    case RestoreOutcome::faulted: status = Status::faulted; break;
+  }
+  Writer out = reply(status);
+  if (status == Status::faulted) out.integer(Field::exceptionCode, fault.code);
+  addParameters(out, *instance);
+  return out;
+}
+
+Writer unload(const Message& request) {
+  FilterInstance* instance = instanceOf(request);
+  if (instance == nullptr) return reply(Status::noInstance);
+  // Released but kept in place, so that the numbers of later instances stay as handed out.
+  if (instance->module != nullptr) FreeLibrary(instance->module);
+  instance->module = nullptr;
+  instance->entry = nullptr;
+  return reply(Status::ok);
+}
+
+}  // namespace workerrequests
