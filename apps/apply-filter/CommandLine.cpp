@@ -29,6 +29,9 @@ const char* const usageText =
     "                      are named after their inputs, as .png\n"
     "  -j, --jobs N        images filtered at once, each in a process of its own\n"
     "                      (default: one per processor)\n"
+    "      --isolate       (run, select) each filter runs in a worker process, which its crash,\n"
+    "                      hang or exit takes down instead of apply-filter; 32-bit filters\n"
+    "                      always do\n"
     "Inputs: PNG, JPEG, BMP or TGA; wildcards (*, ?) in a file name are expanded, and @FILE\n"
     "reads input names from FILE, one a line. Outputs: .png or .bmp, by the name's extension.\n";
 
@@ -79,6 +82,7 @@ void defineRun(CLI::App& app, Options& options) {
         options.jobs = parseNumber(value, "--jobs", 1, 64, "a number from 1 to 64");
       },
       "worker processes");
+  app.add_flag("--isolate", options.isolate, "run filters in a worker process");
   addInputs(app, options);
 }
 
@@ -86,6 +90,7 @@ void defineSelect(CLI::App& app, Options& options) {
   addPlugins(app, options);
   addText(app, "--save-state", options.saveState, "where to save the state");
   addText(app, "-o,--out", options.out, "output file");
+  app.add_flag("--isolate", options.isolate, "run filters in a worker process");
   addInputs(app, options);
 }
 
@@ -95,6 +100,7 @@ void defineBatchWorker(CLI::App& app, Options& options) {
   addText(app, "--state", options.state, "saved state to apply");
   app.add_option("--jobs-from", options.jobsFrom, "pipe of jobs");
   app.add_option("--results-to", options.resultsTo, "pipe of results");
+  app.add_flag("--isolate", options.isolate, "run filters in a worker process");
 }
 
 struct CommandWord {

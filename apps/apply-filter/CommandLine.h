@@ -3,6 +3,7 @@
 //   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE)
 //          [--save-state FILE] [--jobs N] IN... --out PATH
 //   select --plugins DIR IN --out PATH [--save-state FILE]
+// run and select also take --isolate.
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
 // a single option given twice is refused. Texts are UTF-8.
 #ifndef APPLY_FILTER_COMMANDLINE_H
@@ -28,6 +29,7 @@ struct Options {
   bool recursive = false;  // --plugins DIR with its sub-folders
   unsigned long long jobsFrom = 0;  // batchWorker only: the inherited pipes of its jobs
   unsigned long long resultsTo = 0;  // and of its results
+  bool isolate = false;             // filters run in a worker process (32-bit ones always do)
 };
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that

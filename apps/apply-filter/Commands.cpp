@@ -137,11 +137,11 @@ int listFilters(const Options& options) {
     nameWidth = std::max(nameWidth, row.name.size());
     categoryWidth = std::max(categoryWidth, row.category.size());
   }
-  std::printf("%-5s  %s  %s  %s\n", "index", padded("name", nameWidth).c_str(),
-              padded("category", categoryWidth).c_str(), "module");
+  std::printf("%-5s  %s  %s  %s  %s\n", "index", padded("name", nameWidth).c_str(),
+              padded("category", categoryWidth).c_str(), "bits", "module");
   for (const CatalogRow& row : rows)
-    std::printf("%5d  %s  %s  %s\n", row.index, padded(row.name, nameWidth).c_str(),
-                padded(row.category, categoryWidth).c_str(), row.module.c_str());
+    std::printf("%5d  %s  %s  %4d  %s\n", row.index, padded(row.name, nameWidth).c_str(),
+                padded(row.category, categoryWidth).c_str(), row.addressBits, row.module.c_str());
   if (options.verbose) {
     const std::vector<RefusedRow> refused = session.refused();
     std::printf("\nnot listed: %zu %s\n", refused.size(), refused.size() == 1 ? "file" : "files");
@@ -158,7 +158,7 @@ int runFilter(const Options& options) {
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
 
-  FilterSession session(options.plugins, options.recursive);
+  FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (options.state) {
     session.restore(*options.state, saved.blob, saved.filterName);
   } else {
@@ -200,7 +200,7 @@ int selectFilter(const Options& options) {
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
-  FilterSession session(options.plugins, options.recursive);
+  FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   Picture picture = readPicture(jobs[0].input);
   if (!session.selectAndApply(picture))

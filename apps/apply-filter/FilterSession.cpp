@@ -22,12 +22,13 @@ std::string text(const char* value) { return value ? value : ""; }
 
 }  // namespace
 
-FilterSession::FilterSession(const std::string& folder, bool recursive, bool allowEmpty)
+FilterSession::FilterSession(const std::string& folder, bool recursive, bool allowEmpty, bool isolate)
     : host_(nullptr), folder_(folder) {
   const std::string absolute = files::absolutePath(folder);
   if (!files::isFolder(absolute)) throw ToolError(folder, "plug-in folder not found");
   host_ = filterhost_create();
   if (host_ == nullptr) throw ToolError(folder, "cannot create a filter host");
+  if (isolate) filterhost_set_isolation(host_, FILTERHOST_ISOLATION_OUT_OF_PROCESS);
   filterhost_scan_options options = {recursive ? 1 : 0, nullptr};
   filterhost_load_filters_with(host_, absolute.c_str(), &options);
   if (filterhost_filter_count(host_) == 0 && !allowEmpty) {
@@ -53,7 +54,8 @@ std::vector<CatalogRow> FilterSession::catalog() const {
   for (int index = 0; index < count; ++index)
     rows.push_back({index, text(filterhost_filter_name_at(host_, index)),
                     text(filterhost_filter_category_at(host_, index)),
-                    text(filterhost_filter_module_at(host_, index))});
+                    text(filterhost_filter_module_at(host_, index)),
+                    filterhost_filter_address_bits_at(host_, index)});
   return rows;
 }
 

@@ -19,13 +19,16 @@ struct CatalogRow {
   std::string name;
   std::string category;
   std::string module;
+  int addressBits;  // 64, or 32 for a module that runs in the 32-bit worker
 };
 
 class FilterSession {
  public:
   // Scans folder (and its sub-folders when recursive); throws ToolError when it is missing or,
   // unless allowEmpty, holds no filter.
-  explicit FilterSession(const std::string& folder, bool recursive = false, bool allowEmpty = false);
+  // isolate: every filter runs in a worker process of its own address size.
+  explicit FilterSession(const std::string& folder, bool recursive = false, bool allowEmpty = false,
+                         bool isolate = false);
   ~FilterSession();
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;

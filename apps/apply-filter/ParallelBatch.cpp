@@ -237,7 +237,8 @@ void runInWorkers(const Options& options, const std::string& stateFile, const st
   // The workers see the catalog the first image was filtered from.
   const std::wstring commandStart = quoted(ownExecutable()) + L" batch-worker --plugins " +
                                     quoted(widen(files::absolutePath(options.plugins))) +
-                                    (options.recursive ? L" --recursive" : L"") + L" --state " +
+                                    (options.recursive ? L" --recursive" : L"") +
+                                    (options.isolate ? L" --isolate" : L"") + L" --state " +
                                     quoted(widen(stateFile));
   Board board;
   board.next = first;
@@ -268,7 +269,7 @@ void runInWorkers(const Options& options, const std::string& stateFile, const st
 
 int runBatchWorker(const Options& options) {
   const SavedState saved = readStateFile(*options.state);
-  FilterSession session(options.plugins, options.recursive);
+  FilterSession session(options.plugins, options.recursive, false, options.isolate);
   session.restore(*options.state, saved.blob, saved.filterName);
   HANDLE jobs = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.jobsFrom));
   HANDLE results = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.resultsTo));

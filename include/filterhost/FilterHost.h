@@ -38,6 +38,7 @@ enum class FilterHostResult : int {
   notFound = 5,           // no such filter, a stale selection, or a module that does not load
   outOfMemory = 6,        // memory ran out inside the library; nothing was changed
   imageTooLarge = 7,      // a side is above 32767 and the plug-in cannot take such images
+  workerFailed = 8,       // out of process: the worker crashed, hung past the timeout or exited
 };
 
 // Results of setState.
@@ -55,6 +56,13 @@ struct FilterScanOptions {
   // offered, keyed by its full path, size and modification time, so that a scan of unchanged
   // files opens none of them. A damaged or foreign cache is ignored and rewritten.
   const char* cachePath;
+// Where a host object's plug-ins run. Out of process, each runs in a worker process
+// (filterhost-worker.exe, beside the DLL) that a crash, a hang or an exit of the plug-in takes
+// down instead of the application; the run then fails and the image stays as it was. 32-bit
+// plug-ins always run in the 32-bit worker (filterhost-worker32.exe), whatever the setting.
+enum class FilterHostIsolation : int {
+  inProcess = 0,     // the default
+  outOfProcess = 1,
 };
 
 // The exported host interface. The order of the virtual operations is binary interface:
@@ -110,6 +118,13 @@ class FILTERHOST_API FilterHost {
   int refusedModuleCount();
   const char* refusedModulePath(int index);
   const char* refusedModuleReason(int index);
+  // Applies to the instances this object loads from now on; clones take the setting along. The
+  // environment variable FILTERHOST_ISOLATION=out-of-process makes it the default.
+  void setIsolation(FilterHostIsolation isolation);
+  FilterHostIsolation isolation() const;
+  // How long one out-of-process call (a run with the plug-in's dialog, a restore) may take before
+  // its worker is ended and the call fails; 0, the default, waits as long as it takes.
+  void setWorkerTimeout(unsigned milliseconds);
 };
 
 // Creates a host object; the caller ends it with delete.

@@ -58,7 +58,11 @@ typedef enum filterhost_result {
   /* A side of the image is above 32767 and the plug-in keeps to the interface's 16-bit
    * coordinates: it was stopped after its start selector, no tile exchanged, the pixels
    * untouched. */
-  FILTERHOST_IMAGE_TOO_LARGE = 7
+  FILTERHOST_IMAGE_TOO_LARGE = 7,
+  /* Out of process: the worker process crashed, did not answer within the timeout (and was
+   * ended) or exited; the text says which. The pixels are untouched, and the next call starts a
+   * fresh worker. */
+  FILTERHOST_WORKER_FAILED = 8
 } filterhost_result;
 
 /* The last operation's result in detail. The texts are copies, valid until the next operation
@@ -126,6 +130,9 @@ FILTERHOST_C_API int filterhost_filter_count(filterhost_host* host);
 FILTERHOST_C_API const char* filterhost_filter_name_at(filterhost_host* host, int index);
 FILTERHOST_C_API const char* filterhost_filter_category_at(filterhost_host* host, int index);
 FILTERHOST_C_API const char* filterhost_filter_module_at(filterhost_host* host, int index);
+/* 64, or 32 for a 32-bit module, which runs in the 32-bit worker process; 0 for an index outside
+ * the catalog. */
+FILTERHOST_C_API int filterhost_filter_address_bits_at(filterhost_host* host, int index);
 
 /* Chooses the filter at index without the dialog, as a confirmed dialog would: the next
  * filterhost_reapply loads that filter (showing its own dialog, if it has one) and runs it.
@@ -166,5 +173,20 @@ FILTERHOST_C_API int filterhost_get_error_info(filterhost_host* host, filterhost
  * ran last release it, and so does this call, for an application that wants the memory back now.
  * The next run makes a new copy. */
 FILTERHOST_C_API void filterhost_trim_memory(filterhost_host* host);
+/* Where the host's plug-ins run: in the application's process (the default) or each in a worker
+ * process (filterhost-worker.exe beside the DLL), which a crash, a hang or an exit of the plug-in
+ * takes down instead of the application; the run then fails and the pixels stay as they were.
+ * 32-bit plug-ins always run in the 32-bit worker (filterhost-worker32.exe). The setting applies
+ * to the filters the host loads from now on; the environment variable
+ * FILTERHOST_ISOLATION=out-of-process makes out of process the default. set_isolation returns 0
+ * for a null host or an unknown value. */
+#define FILTERHOST_ISOLATION_IN_PROCESS 0
+#define FILTERHOST_ISOLATION_OUT_OF_PROCESS 1
+FILTERHOST_C_API int filterhost_set_isolation(filterhost_host* host, int isolation);
+FILTERHOST_C_API int filterhost_get_isolation(filterhost_host* host);
+/* How long one out-of-process call (a run with the plug-in's dialog, a restore) may take, in
+ * milliseconds, before its worker is ended and the call fails; 0, the default, waits as long as
+ * it takes (dialogs wait for the user). */
+FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds);
 
 #endif

@@ -11,6 +11,7 @@ struct CatalogEntry {
   std::string modulePath;  // folder text, one backslash, file name
   std::string entryPoint;  // exported function name; never empty
   std::string category;    // the property list's 'catg' text; empty when absent
+  int addressBits = 64;    // the module's: 64, or 32 for a module only a 32-bit worker can load
 };
 
 // A file that a scan met and that offers no filter, with the reason for people to read.

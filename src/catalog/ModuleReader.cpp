@@ -38,7 +38,7 @@ std::optional<std::string> exportProblem(const pe::Image& image, const std::stri
 }
 
 std::string machineRefusal(const pe::Image& image) {
-  if (image.machine() == pe::Machine::x86) return "32-bit";
+  if (image.machine() == pe::Machine::x86) return thirtyTwoBitRefusal;
   if (image.machine() == pe::Machine::x64) return "64-bit";
   char text[64];
   std::snprintf(text, sizeof text, "built for another processor (machine 0x%04X)", image.machineCode());

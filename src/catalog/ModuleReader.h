@@ -37,6 +37,9 @@ struct ModuleReport {
 // the property lists' 'wx86' names.
 ModuleReport readModuleFile(std::span<const std::byte> file, pe::Machine host);
 
+// The refusal of a 32-bit module read for a 64-bit host.
+inline constexpr const char* thirtyTwoBitRefusal = "32-bit";
+
 }  // namespace catalog
 
 #endif

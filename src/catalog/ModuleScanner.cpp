@@ -139,11 +139,34 @@ void ModuleScanner::readModule(const std::string& modulePath, const std::wstring
       remember = false;
     }
   }
-  publish(modulePath, module.report);
+  if (module.report.filters.empty() && module.report.refusal == thirtyTwoBitRefusal) {
+    publishThirtyTwoBit(modulePath, widePath, facts);
+  } else {
+    publish(modulePath, module.report, 64);
+  }
   if (remember) seen_.push_back(std::move(module));
 }
 
-void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& report) {
+// A 32-bit module is listed all the same, with its 'wx86' entry points: the 32-bit worker runs
+// it. The cache keeps what a 64-bit reading gave, so the file is read again here.
+void ModuleScanner::publishThirtyTwoBit(const std::string& modulePath, const std::wstring& widePath,
+                                        FileFacts facts) {
+  ModuleFile file(buffer_);
+  DWORD error = 0;
+  ModuleReport report;
+  if (file.open(widePath, facts.size, &error)) {
+    report = readModuleFile(file.bytes(), pe::Machine::x86);
+    for (FoundFilter& filter : report.filters) {
+      filter.name = pluginTextToUtf8(filter.name, filter.language);
+      filter.category = pluginTextToUtf8(filter.category, filter.language);
+    }
+  } else {
+    report.refusal = "cannot be read (" + errorText(error) + ")";
+  }
+  publish(modulePath, report, 32);
+}
+
+void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& report, int addressBits) {
   if (report.filters.empty()) {
     appendRefused({modulePath, report.refusal});
     return;
@@ -154,6 +177,7 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
     entry.modulePath = modulePath;
     entry.entryPoint = filter.entryPoint;
     entry.category = filter.category;
+    entry.addressBits = addressBits;
     append(std::move(entry));
   }
 }

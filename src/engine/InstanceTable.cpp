@@ -44,6 +44,17 @@ bool loadInstance(int catalogIndex, int* instanceId) {
   return true;
 }
 
+bool loadRemoteInstance(int catalogIndex, std::shared_ptr<RemoteInstance> remote, int* instanceId) {
+  if (catalog::entryAt(catalogIndex) == nullptr) return false;
+  create();
+  FilterInstance instance;
+  instance.catalogIndex = catalogIndex;
+  instance.remote = std::move(remote);
+  table->push_back(std::move(instance));
+  *instanceId = static_cast<int>(table->size()) - 1;
+  return true;
+}
+
 void unloadInstance(int instanceId) {
   FilterInstance* instance = instanceAt(instanceId);
   if (instance == nullptr || instance->quarantined) return;

@@ -6,8 +6,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/FilterRecord.h"
+
+class RemoteInstance;
 
 struct FilterInstance {
   HMODULE module = nullptr;  // null when the module could not be loaded
@@ -24,6 +27,9 @@ struct FilterInstance {
   // Set when the plug-in crashed in this instance: it is never called again, and its module stays
   // loaded until unloadAllInstances, because unloading it would run its code once more.
   bool quarantined = false;
+  // Set for an instance that runs in a worker process; module and entry are then null, and the
+  // record is not used.
+  std::shared_ptr<RemoteInstance> remote;
 };
 
 namespace instances {
@@ -35,6 +41,9 @@ void create();  // makes an empty table if none exists (part of the shared creat
 // the catalog. A module that fails to load (or crashes while it loads) still gives an instance,
 // with null module and entry. Modules are loaded and released on the plug-in stack, guarded.
 bool loadInstance(int catalogIndex, int* instanceId);
+// Appends an instance of the catalog entry that lives in a worker process; false (nothing
+// appended) for an index outside the catalog.
+bool loadRemoteInstance(int catalogIndex, std::shared_ptr<RemoteInstance> remote, int* instanceId);
 // Releases the module and removes the instance; later ids drop by one. Ignores a bad id, and
 // keeps a quarantined instance where it is.
 void unloadInstance(int instanceId);

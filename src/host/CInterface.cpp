@@ -17,7 +17,8 @@ static_assert(FILTERHOST_OK == static_cast<int>(FilterHostResult::ok) &&
                   FILTERHOST_PLUGIN_FAULT == static_cast<int>(FilterHostResult::pluginFault) &&
                   FILTERHOST_NOT_FOUND == static_cast<int>(FilterHostResult::notFound) &&
                   FILTERHOST_OUT_OF_MEMORY == static_cast<int>(FilterHostResult::outOfMemory) &&
-                  FILTERHOST_IMAGE_TOO_LARGE == static_cast<int>(FilterHostResult::imageTooLarge),
+                  FILTERHOST_IMAGE_TOO_LARGE == static_cast<int>(FilterHostResult::imageTooLarge) &&
+                  FILTERHOST_WORKER_FAILED == static_cast<int>(FilterHostResult::workerFailed),
               "both interfaces name the same result codes");
 static_assert(FILTERHOST_SET_STATE_RESTORED == setStateRestored &&
                   FILTERHOST_SET_STATE_RESTORE_FAILED == setStateRestoreFailed &&
@@ -111,6 +112,13 @@ const char* filterhost_filter_module_at(filterhost_host* host, int index) {
   });
 }
 
+int filterhost_filter_address_bits_at(filterhost_host* host, int index) {
+  return barrier(host, 0, [&] {
+    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    return entry ? entry->addressBits : 0;
+  });
+}
+
 int filterhost_select_filter(filterhost_host* host, int index) {
   return barrier(host, 0, [&] { return host && internal(host)->selectFilter(index) ? 1 : 0; });
 }
@@ -159,4 +167,18 @@ int filterhost_get_error_info(filterhost_host* host, filterhost_error_info* info
   if (!host || !info) return 0;
   std::memcpy(info, &internal(host)->report.info(), sizeof *info);
   return 1;
+}
+
+int filterhost_set_isolation(filterhost_host* host, int isolation) {
+  if (!host || (isolation != FILTERHOST_ISOLATION_IN_PROCESS && isolation != FILTERHOST_ISOLATION_OUT_OF_PROCESS)) {
+    return 0;
+  }
+  internal(host)->setIsolation(static_cast<FilterHostIsolation>(isolation));
+  return 1;
+}
+int filterhost_get_isolation(filterhost_host* host) {
+  return host ? static_cast<int>(internal(host)->isolation()) : FILTERHOST_ISOLATION_IN_PROCESS;
+}
+void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds) {
+  if (host) internal(host)->setWorkerTimeout(milliseconds);
 }

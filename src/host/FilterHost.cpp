@@ -11,6 +11,21 @@ FilterHost::FilterHost(const FilterHost&) = default;
 FilterHost& FilterHost::operator=(const FilterHost&) = default;
 FilterHost::~FilterHost() = default;
 
+// Every FilterHost is a FilterHostInternal: nothing but the factory below makes one.
+namespace {
+FilterHostInternal& self(FilterHost* host) { return *static_cast<FilterHostInternal*>(host); }
+const FilterHostInternal& self(const FilterHost* host) { return *static_cast<const FilterHostInternal*>(host); }
+}  // namespace
+
+void FilterHost::setIsolation(FilterHostIsolation isolation) {
+  self(this).isolationSettings.outOfProcess = isolation == FilterHostIsolation::outOfProcess;
+}
+FilterHostIsolation FilterHost::isolation() const {
+  return self(this).isolationSettings.outOfProcess ? FilterHostIsolation::outOfProcess
+                                                   : FilterHostIsolation::inProcess;
+}
+void FilterHost::setWorkerTimeout(unsigned milliseconds) { self(this).isolationSettings.timeoutMs = milliseconds; }
+
 // Null when memory is short; nothing is thrown to the application.
 extern "C" FilterHost* getFilterHost() { return new (std::nothrow) FilterHostInternal(); }
 

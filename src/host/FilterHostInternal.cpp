@@ -25,6 +25,7 @@ FilterHost* FilterHostInternal::clone() {
   }
   copy->state = state;
   copy->moduleHandle = moduleHandle;
+  copy->isolationSettings = isolationSettings;
   report.succeeded();
   return copy;
 }
@@ -112,12 +113,23 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
   context.owner = this;
   bool loadedHere = false;
   if (instanceId == -1) {
-    if (!instances::loadInstance(catalogIndex, &instanceId)) {
+    if (!isolatedruns::loadInstance(isolationSettings, catalogIndex, &instanceId)) {
       report.fail(FilterHostResult::notFound,
                   "filter '%s' is not in the catalog (were the filters reloaded?)", state.filterName());
       return false;
     }
     loadedHere = true;
+  }
+  FilterInstance* remote = instances::instanceAt(instanceId);
+  if (remote != nullptr && remote->remote) {
+    const bool completed = isolatedruns::run(isolationSettings, *remote, state.filterName(), image.rows,
+                                             image.columns, image.byteCount, image.pixels, report);
+    if (!completed && loadedHere && !remote->quarantined) {
+      instances::unloadInstance(instanceId);
+      instanceId = -1;
+    }
+    *ranInstance = instanceId;
+    return completed;
   }
   const RunResult result =
       runFilter(context, instanceId, image.rows, image.columns, image.byteCount, image.pixels);

@@ -7,6 +7,7 @@
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
+#include "host/IsolatedRuns.h"
 
 // The library's own module, stored by DllMain on every call.
 extern HINSTANCE libraryModuleHandle;
@@ -55,6 +56,7 @@ class FilterHostInternal : public FilterHost {
   HINSTANCE moduleHandle;
   HostState state;
   ErrorReport report;
+  IsolationSettings isolationSettings = IsolationSettings::fromEnvironment();
 
  private:
   // Runs the held (or, with instanceId -1, a fresh) instance of catalogIndex on image and reports

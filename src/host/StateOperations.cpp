@@ -89,7 +89,10 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   // The host's own suite, not the record's pointer to it, which the plug-in could have changed.
   // A block the suite did not make is saved as no bytes; a pointer that cannot be read at all
   // leaves nothing to save.
-  const int32_t blockSize = parameterblock::sizeOf(parameters);
+  // A remote instance's block is the copy its worker last reported.
+  const unsigned char* remoteBytes = nullptr;
+  const int32_t blockSize = instance->remote ? isolatedruns::parameterBlock(*instance, &remoteBytes)
+                                             : parameterblock::sizeOf(parameters);
   if (blockSize < 0 || blockSize > stateblob::maxParameterLength) return;
 
   const CatalogEntry* entry = catalog::entryAt(instance->catalogIndex);
@@ -103,7 +106,9 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
     std::free(pathCopy);
     return;
   }
-  if (blockSize > 0 && parameterblock::copyOut(parameters, parameterCopy, blockSize) != blockSize) {
+  if (remoteBytes != nullptr && blockSize > 0) {
+    std::memcpy(parameterCopy, remoteBytes, static_cast<size_t>(blockSize));
+  } else if (blockSize > 0 && parameterblock::copyOut(parameters, parameterCopy, blockSize) != blockSize) {
     std::free(parameterCopy);
     std::free(pathCopy);
     return;
@@ -153,6 +158,7 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
   const int parameterLength = static_cast<int>(fields.parameterBytes.size());
   int result = setStateRestoreFailed;
   lastRestoreFault_ = PluginFault{};
+  isolationSettings.lastFailure.clear();
   restoreInstance(reinterpret_cast<const unsigned char*>(fields.parameterBytes.data()),
                   &parameterLength, name, fields.savedInstanceId, &result);
   if (result >= 0) {
@@ -162,6 +168,9 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
   }
   if (result == setStateNameNotFound) {
     report.fail(FilterHostResult::notFound, "no filter named '%s' is in the catalog", name);
+  } else if (!isolationSettings.lastFailure.empty()) {
+    report.fail(FilterHostResult::workerFailed, "filter '%s' could not be restored: %s", name,
+                isolationSettings.lastFailure.c_str());
   } else if (lastRestoreFault_.raised()) {
     report.pluginFault(name, filterSelectorParameters, lastRestoreFault_, lastRestoreModule_);
   } else {
@@ -200,7 +209,7 @@ void FilterHostInternal::restoreInstance(const unsigned char* parameterBytes,
   RunContext context;
   const int catalogIndex = findFilterByName(*this, name);
   int newId = -1;
-  if (catalogIndex < 0 || !instances::loadInstance(catalogIndex, &newId)) {
+  if (catalogIndex < 0 || !isolatedruns::loadInstance(isolationSettings, catalogIndex, &newId)) {
     *result = setStateNameNotFound;
     return;
   }
@@ -208,8 +217,10 @@ void FilterHostInternal::restoreInstance(const unsigned char* parameterBytes,
   // A fault inside the plug-in comes back as an outcome: the restore fails and the
   // application goes on.
   PluginFault fault;
+  FilterInstance* loaded = instances::instanceAt(newId);
   const RestoreOutcome outcome =
-      restoreParameters(context, newId, parameterBytes, *parameterLength, &fault);
+      loaded->remote ? isolatedruns::restore(isolationSettings, *loaded, parameterBytes, *parameterLength, &fault)
+                     : restoreParameters(context, newId, parameterBytes, *parameterLength, &fault);
   if (outcome == RestoreOutcome::faulted) {
     lastRestoreFault_ = fault;
     const FilterInstance* instance = instances::instanceAt(newId);

@@ -37,7 +37,10 @@ std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs)
   char text[200];
   switch (outcome.failure) {
     case WorkerFailure::none:
-      return {};
+      if (outcome.status != workermessage::Status::faulted) return {};
+      std::snprintf(text, sizeof text, "the plug-in crashed in its worker process (%s, 0x%08lX); the worker was ended",
+                    exceptionName(outcome.code), static_cast<unsigned long>(outcome.code));
+      return text;
     case WorkerFailure::unavailable:
       return "the worker process could not be started";
     case WorkerFailure::crashed:
@@ -107,6 +110,12 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
   return outcome;
 }
 
+// The plug-in's dialog comes up in the worker while the application is in front: the worker may
+// bring it forward.
+void RemoteInstance::allowForeground() const {
+  if (worker_->process() != nullptr) AllowSetForegroundWindow(GetProcessId(worker_->process()));
+}
+
 RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   if (workerInstance_ >= 0 && loadedGeneration_ == worker_->generation() && worker_->process() != nullptr) {
     return {};
@@ -137,6 +146,7 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
                                   DWORD timeoutMs) {
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
+  allowForeground();
   SharedImage image;
   RemoteOutcome outcome;
   if (!image.create(pixels, static_cast<size_t>(byteCount))) {
@@ -174,5 +184,6 @@ RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length
 RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs) {
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
+  allowForeground();
   return sendRestore(bytes, length, owner, timeoutMs);
 }

@@ -28,7 +28,8 @@ struct RemoteOutcome {
 };
 
 // One line for the user about a worker that gave no answer, e.g. "the worker process crashed
-// (access violation, 0xC0000005)"; empty when it answered.
+// (access violation, 0xC0000005)", or that reported a fault in the plug-in (after which it is
+// ended); empty otherwise.
 std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs);
 
 class RemoteInstance {
@@ -57,6 +58,7 @@ class RemoteInstance {
   RemoteOutcome ensureLoaded(HWND owner, DWORD timeoutMs);
   RemoteOutcome sendRestore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs);
   RemoteOutcome outcomeOf(WorkerCall& call);
+  void allowForeground() const;
 
   std::shared_ptr<WorkerProcess> worker_;
   std::string modulePath_;

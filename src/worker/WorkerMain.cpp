@@ -47,6 +47,13 @@ DWORD WINAPI watchParent(void* process) {
   ExitProcess(0);
 }
 
+// An exception nothing handled ends the worker at once with its code, for the library to report;
+// a debugger that the system might start instead would keep it alive and silent.
+LONG WINAPI endWithCode(EXCEPTION_POINTERS* pointers) {
+  TerminateProcess(GetCurrentProcess(), pointers->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 workermessage::Writer serve(workermessage::Type type, const workermessage::Message& request) {
   switch (type) {
     case Type::load: return workerrequests::load(request);
@@ -67,6 +74,7 @@ int main() {
   // A crash must end this process at once, with its code, for the library to report: no
   // platform error box waiting for a user.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(endWithCode);
   HANDLE pipe = nullptr;
   DWORD parentId = 0;
   if (!readArguments(&pipe, &parentId)) return 2;

@@ -459,12 +459,12 @@ TEST_F(ApplyFilter, ListShowsIndexNameCategoryAndModule) {
   const Outcome outcome = cli::runTool({"list", "--plugins", samplePlugins()});
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   EXPECT_EQ(5, lineCount(outcome.out)) << outcome.out;
-  EXPECT_TRUE(std::regex_search(outcome.out, std::regex(R"(^index +name +category +module\r?\n)")));
+  EXPECT_TRUE(std::regex_search(outcome.out, std::regex(R"(^index +name +category +bits +module\r?\n)")));
   const char* rows[] = {
-      R"(\n +0  Colour Balance\.\.\. +Sample Adjustments +.*\\plugins\\ColourBalance\.8bf\r?\n)",
-      R"(\n +1  Greyscale +Sample Filters +.*\\plugins\\Greyscale\.8bf\r?\n)",
-      R"(\n +2  Invert +Sample Filters +.*\\plugins\\Invert\.8bf\r?\n)",
-      R"(\n +3  Sepia +Sample Filters +.*\\plugins\\Sepia\.8bf\r?\n)",
+      R"(\n +0  Colour Balance\.\.\. +Sample Adjustments +64  .*\\plugins\\ColourBalance\.8bf\r?\n)",
+      R"(\n +1  Greyscale +Sample Filters +64  .*\\plugins\\Greyscale\.8bf\r?\n)",
+      R"(\n +2  Invert +Sample Filters +64  .*\\plugins\\Invert\.8bf\r?\n)",
+      R"(\n +3  Sepia +Sample Filters +64  .*\\plugins\\Sepia\.8bf\r?\n)",
   };
   for (const char* row : rows) EXPECT_TRUE(std::regex_search(outcome.out, std::regex(row))) << row;
 }

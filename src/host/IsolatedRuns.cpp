@@ -1,0 +1,124 @@
+// Out-of-process runs behind the host object's operations: choosing in-process or a worker per
+// instance, and carrying runs, restores and saved parameter blocks to and from the worker.
+#include "host/IsolatedRuns.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "catalog/Catalog.h"
+#include "engine/InstanceTable.h"
+#include "host/ErrorReport.h"
+#include "isolation/RemoteInstance.h"
+#include "isolation/WorkerProcess.h"
+
+namespace {
+
+using workermessage::Status;
+
+std::shared_ptr<WorkerProcess>& workerFor(IsolationSettings& settings, int addressBits) {
+  std::shared_ptr<WorkerProcess>& slot = addressBits == 32 ? settings.worker32 : settings.worker64;
+  if (!slot) slot = std::make_shared<WorkerProcess>(addressBits);
+  return slot;
+}
+
+// The window that owns a plug-in's dialog: the one it would get in this process.
+HWND dialogOwner() { return GetForegroundWindow(); }
+
+PluginFault faultOf(const RemoteOutcome& outcome) {
+  PluginFault fault;
+  fault.code = outcome.code;
+  fault.address = reinterpret_cast<void*>(static_cast<uintptr_t>(outcome.faultAddress));
+  return fault;
+}
+
+}  // namespace
+
+IsolationSettings IsolationSettings::fromEnvironment() {
+  IsolationSettings settings;
+  char value[32] = {};
+  const DWORD length = GetEnvironmentVariableA("FILTERHOST_ISOLATION", value, sizeof value);
+  settings.outOfProcess = length > 0 && length < sizeof value && std::strcmp(value, "out-of-process") == 0;
+  return settings;
+}
+
+namespace isolatedruns {
+
+bool loadInstance(IsolationSettings& settings, int catalogIndex, int* instanceId) {
+  const CatalogEntry* entry = catalog::entryAt(catalogIndex);
+  if (entry == nullptr) return false;
+  const int addressBits = entry->addressBits;
+  const bool ownAddressSize = addressBits == static_cast<int>(sizeof(void*) * 8);
+  if (ownAddressSize && !settings.outOfProcess) return instances::loadInstance(catalogIndex, instanceId);
+  auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
+                                                 entry->entryPoint, entry->name);
+  return instances::loadRemoteInstance(catalogIndex, std::move(remote), instanceId);
+}
+
+bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,
+         int byteCount, unsigned char* pixels, ErrorReport& report) {
+  if (instance.quarantined) {
+    report.fail(FilterHostResult::pluginFault,
+                "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
+    return false;
+  }
+  const RemoteOutcome outcome =
+      instance.remote->run(rows, columns, byteCount, pixels, dialogOwner(), settings.timeoutMs);
+  if (outcome.failure != WorkerFailure::none) {
+    report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name,
+                describeWorkerFailure(outcome, settings.timeoutMs).c_str());
+    return false;
+  }
+  switch (outcome.status) {
+    case Status::ok:
+      report.succeeded();
+      return true;
+    case Status::pluginError:
+      report.pluginError(name, outcome.selector, outcome.pluginError,
+                         outcome.errorText.empty() ? nullptr : outcome.errorText.c_str());
+      return false;
+    case Status::faulted:
+      instance.quarantined = true;
+      report.pluginFault(name, outcome.selector, faultOf(outcome), nullptr);
+      return false;
+    case Status::noEntryPoint:
+      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);
+      return false;
+    case Status::outOfMemory:
+      report.outOfMemory();
+      return false;
+    case Status::quarantined:
+      instance.quarantined = true;
+      report.fail(FilterHostResult::pluginFault,
+                  "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
+      return false;
+    default:
+      report.fail(FilterHostResult::refusedArgument, "filter '%s' was refused by its worker process", name);
+      return false;
+  }
+}
+
+RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
+                       int length, PluginFault* fault) {
+  const RemoteOutcome outcome = instance.remote->restore(bytes, length, dialogOwner(), settings.timeoutMs);
+  settings.lastFailure = outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs)
+                                                                : std::string();
+  if (outcome.failure != WorkerFailure::none) return RestoreOutcome::failed;
+  switch (outcome.status) {
+    case Status::ok: return RestoreOutcome::restored;
+    case Status::refused: return RestoreOutcome::refused;
+    case Status::faulted:
+      instance.quarantined = true;
+      if (fault != nullptr) *fault = faultOf(outcome);
+      return RestoreOutcome::faulted;
+    default: return RestoreOutcome::failed;
+  }
+}
+
+int32_t parameterBlock(const FilterInstance& instance, const unsigned char** bytes) {
+  const RemoteInstance& remote = *instance.remote;
+  *bytes = remote.parameterBytes().data();
+  if (remote.parameterState() < 0) return -1;
+  return remote.parameterState() == 0 ? 0 : static_cast<int32_t>(remote.parameterBytes().size());
+}
+
+}  // namespace isolatedruns

@@ -1,0 +1,57 @@
+// Where a host object's filters run: in the library's own process (the default) or in a worker
+// process of the module's address size, always a worker for 32-bit modules. The instance table
+// holds either a loaded module or a RemoteInstance; these are the operations that tell them apart.
+#ifndef FILTERHOST_HOST_ISOLATEDRUNS_H
+#define FILTERHOST_HOST_ISOLATEDRUNS_H
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/SelectorDriver.h"
+
+class ErrorReport;
+class WorkerProcess;
+struct FilterInstance;
+
+// A host object's isolation setting and the workers it started, one per address size. Copies
+// (clone) share the workers.
+struct IsolationSettings {
+  bool outOfProcess = false;
+  DWORD timeoutMs = 0;  // 0: no limit, dialogs wait for the user
+  std::shared_ptr<WorkerProcess> worker64;
+  std::shared_ptr<WorkerProcess> worker32;
+  std::string lastFailure;  // why the last restore's worker gave no answer; "" when it answered
+
+  // The default of a new host object: in process, unless the environment variable
+  // FILTERHOST_ISOLATION is "out-of-process" (for administrators, and for running a whole test
+  // suite isolated).
+  static IsolationSettings fromEnvironment();
+};
+
+namespace isolatedruns {
+
+// Appends an instance of the catalog entry, loaded in this process or made remote as settings
+// and the module's address size decide. False for an index outside the catalog.
+bool loadInstance(IsolationSettings& settings, int catalogIndex, int* instanceId);
+
+// Runs a remote instance on the caller's image and reports the outcome on report as an
+// in-process run would, or as workerFailed when the worker crashed, hung or exited. The pixels
+// change only when the run completed. A fault in the plug-in quarantines the instance, as in
+// process.
+bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,
+         int byteCount, unsigned char* pixels, ErrorReport& report);
+
+// Gives a remote instance saved parameter bytes, with the outcomes of restoreParameters; a fault
+// in the plug-in fills *fault, a worker that gave no answer settings.lastFailure.
+RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
+                       int length, PluginFault* fault);
+
+// The parameter block of a remote instance as the worker last reported it: the size (0 for
+// none), or -1 when there is nothing that can be saved; *bytes points to the copy.
+int32_t parameterBlock(const FilterInstance& instance, const unsigned char** bytes);
+
+}  // namespace isolatedruns
+
+#endif

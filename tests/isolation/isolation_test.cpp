@@ -1,0 +1,202 @@
+// Filters run out of process through the C interface: the same output as in process, 32-bit
+// modules in the 32-bit worker, plug-ins that crash, hang or end their process taking only their
+// worker with them, and the plug-in's parameter block carried across runs and worker restarts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filterhost/filterhost_c.h"
+#include "isolation/IsolationSupport.h"
+
+namespace {
+
+using isolation::Picture;
+
+class Host {
+ public:
+  explicit Host(const std::string& folder, bool outOfProcess) : host_(filterhost_create()) {
+    filterhost_unload_filters(host_);
+    if (outOfProcess) filterhost_set_isolation(host_, FILTERHOST_ISOLATION_OUT_OF_PROCESS);
+    filterhost_load_filters(host_, folder.c_str());
+  }
+  ~Host() {
+    filterhost_unload_filters(host_);
+    filterhost_destroy(host_);
+  }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  filterhost_host* get() const { return host_; }
+
+ private:
+  filterhost_host* host_;
+};
+
+std::vector<unsigned char> runOnce(const std::string& folder, bool outOfProcess, const std::string& name,
+                                   const Picture& source) {
+  Host host(folder, outOfProcess);
+  Picture picture = source;
+  EXPECT_EQ(1, isolation::applyByName(host.get(), name, picture)) << name << ": "
+                                                                   << filterhost_last_worker_failure(host.get());
+  return picture.pixels;
+}
+
+bool haveWorker32() {
+  return isolation::fileExists(isolation::samplePluginFolder(32) + "\\Invert.8bf");
+}
+
+TEST(OutOfProcess, IsolationIsAPerHostSetting) {
+  filterhost_host* host = filterhost_create();
+  EXPECT_EQ(FILTERHOST_ISOLATION_IN_PROCESS, filterhost_get_isolation(host));
+  EXPECT_EQ(1, filterhost_set_isolation(host, FILTERHOST_ISOLATION_OUT_OF_PROCESS));
+  EXPECT_EQ(FILTERHOST_ISOLATION_OUT_OF_PROCESS, filterhost_get_isolation(host));
+  EXPECT_EQ(0, filterhost_set_isolation(host, 5));
+  EXPECT_EQ(FILTERHOST_ISOLATION_OUT_OF_PROCESS, filterhost_get_isolation(host));
+  filterhost_host* copy = filterhost_clone(host);
+  EXPECT_EQ(FILTERHOST_ISOLATION_OUT_OF_PROCESS, filterhost_get_isolation(copy));
+  filterhost_host* other = filterhost_create();
+  EXPECT_EQ(FILTERHOST_ISOLATION_IN_PROCESS, filterhost_get_isolation(other));
+  EXPECT_STREQ("", filterhost_last_worker_failure(host));
+  EXPECT_EQ(0, filterhost_set_isolation(nullptr, FILTERHOST_ISOLATION_OUT_OF_PROCESS));
+  filterhost_destroy(other);
+  filterhost_destroy(copy);
+  filterhost_destroy(host);
+}
+
+// The sample filters give the same bytes whether they run in process, in the 64-bit worker or,
+// built for 32-bit, in the 32-bit worker.
+TEST(OutOfProcess, SampleFiltersGiveTheSameOutputEverywhere) {
+  const Picture source = isolation::patterned(150, 97);
+  for (const char* name : {"Invert", "Greyscale", "Sepia"}) {
+    SCOPED_TRACE(name);
+    const std::vector<unsigned char> inProcess = runOnce(isolation::samplePluginFolder(64), false, name, source);
+    EXPECT_NE(inProcess, source.pixels);
+    EXPECT_EQ(inProcess, runOnce(isolation::samplePluginFolder(64), true, name, source));
+    if (haveWorker32()) EXPECT_EQ(inProcess, runOnce(isolation::samplePluginFolder(32), false, name, source));
+  }
+}
+
+TEST(OutOfProcess, ThirtyTwoBitModulesAreListedWithTheirAddressSize) {
+  if (!haveWorker32()) GTEST_SKIP() << "no 32-bit build";
+  Host thirtyTwo(isolation::samplePluginFolder(32), false);
+  ASSERT_EQ(4, filterhost_filter_count(thirtyTwo.get()));
+  const int invert = isolation::indexOf(thirtyTwo.get(), "Invert");
+  ASSERT_GE(invert, 0);
+  EXPECT_EQ(32, filterhost_filter_address_bits_at(thirtyTwo.get(), invert));
+  EXPECT_EQ(0, filterhost_filter_address_bits_at(thirtyTwo.get(), 4));
+  Host sixtyFour(isolation::samplePluginFolder(64), false);
+  EXPECT_EQ(64, filterhost_filter_address_bits_at(sixtyFour.get(), isolation::indexOf(sixtyFour.get(), "Invert")));
+}
+
+struct HostileCase {
+  const char* filter;
+  unsigned timeoutMs;
+  const char* reported;  // a part of the worker failure text
+};
+
+// Each case takes its worker down (or leaves it damaged, and it is ended): the call fails, the
+// pixels stay as they were, the text names what happened, and the next run on the same host
+// object works in a fresh worker.
+// The timeouts of the other cases only keep a worker that hangs from hanging the test.
+const HostileCase hostileCases[] = {
+    {"Heap Smasher", 30000, "crashed"},
+    {"Buffer Freer", 30000, "crashed"},
+    {"Endless Loop", 1500, "did not finish within 1500 ms"},
+    {"Process Exit", 30000, "exited (exit code 7)"},
+    {"Stack Overflow", 30000, "stack overflow"},
+};
+
+void checkHostileCases(int addressBits) {
+  Host host(isolation::hostileFolder(addressBits), true);
+  ASSERT_EQ(7, filterhost_filter_count(host.get()));
+  const Picture source = isolation::patterned(40, 30);
+  for (const HostileCase& hostile : hostileCases) {
+    SCOPED_TRACE(hostile.filter);
+    filterhost_set_worker_timeout(host.get(), hostile.timeoutMs);
+    Picture picture = source;
+    EXPECT_EQ(0, isolation::applyByName(host.get(), hostile.filter, picture));
+    EXPECT_EQ(source.pixels, picture.pixels);
+    EXPECT_NE(nullptr, std::strstr(filterhost_last_worker_failure(host.get()), hostile.reported))
+        << filterhost_last_worker_failure(host.get());
+    filterhost_set_worker_timeout(host.get(), 0);
+    Picture next = source;
+    EXPECT_EQ(1, isolation::applyByName(host.get(), "Copy Through", next)) << filterhost_last_worker_failure(host.get());
+    EXPECT_EQ(source.pixels, next.pixels);
+    EXPECT_STREQ("", filterhost_last_worker_failure(host.get()));
+  }
+}
+
+TEST(OutOfProcess, HostilePluginsTakeOnlyTheWorker) { checkHostileCases(64); }
+
+TEST(OutOfProcess, HostileThirtyTwoBitPluginsTakeOnlyTheWorker) {
+  if (!haveWorker32()) GTEST_SKIP() << "no 32-bit build";
+  checkHostileCases(32);
+}
+
+// Settings Keeper counts its runs in its parameter block and writes the count into the first
+// byte: reapply goes on counting, a saved state holds the count, and after its worker died the
+// instance gets its block back in the fresh one.
+void checkParameterBlockCarried(int addressBits) {
+  Host host(isolation::hostileFolder(addressBits), true);
+  Picture picture = isolation::patterned(8, 8);
+  ASSERT_EQ(1, isolation::applyByName(host.get(), "Settings Keeper", picture));
+  EXPECT_EQ(1, picture.pixels[0]);
+  filterhost_image image = picture.image();
+  ASSERT_EQ(1, filterhost_reapply(host.get(), &image));
+  EXPECT_EQ(2, picture.pixels[0]);
+
+  unsigned char* blob = nullptr;
+  int size = 0;
+  filterhost_get_state(host.get(), &blob, &size);
+  ASSERT_NE(nullptr, blob);
+  const unsigned char count[] = {2, 0, 0, 0};
+  // totalSize, then the parameter block's length and bytes
+  EXPECT_EQ(4, blob[4]);
+  EXPECT_EQ(0, std::memcmp(blob + 8, count, sizeof count));
+  filterhost_free_state(blob);
+
+  // A clone shares the worker; its crash ends the worker that holds the counter.
+  filterhost_host* crasher = filterhost_clone(host.get());
+  Picture scratch = isolation::patterned(8, 8);
+  EXPECT_EQ(0, isolation::applyByName(crasher, "Process Exit", scratch));
+  filterhost_destroy(crasher);
+  ASSERT_EQ(1, filterhost_reapply(host.get(), &image)) << filterhost_last_worker_failure(host.get());
+  EXPECT_EQ(3, picture.pixels[0]);
+}
+
+TEST(OutOfProcess, ParameterBlockCarriedAcrossRunsAndWorkers) { checkParameterBlockCarried(64); }
+
+TEST(OutOfProcess, ThirtyTwoBitParameterBlockCarriedAcrossRunsAndWorkers) {
+  if (!haveWorker32()) GTEST_SKIP() << "no 32-bit build";
+  checkParameterBlockCarried(32);
+}
+
+// A saved state does not depend on where the filter ran: restored in process it goes on from
+// the count the worker reached, and the other way round.
+TEST(OutOfProcess, SavedStatesRestoreOnEitherSide) {
+  for (const bool savedOutOfProcess : {true, false}) {
+    SCOPED_TRACE(savedOutOfProcess ? "saved out of process" : "saved in process");
+    std::vector<unsigned char> saved;
+    {
+      Host host(isolation::hostileFolder(64), savedOutOfProcess);
+      Picture picture = isolation::patterned(8, 8);
+      ASSERT_EQ(1, isolation::applyByName(host.get(), "Settings Keeper", picture));
+      unsigned char* blob = nullptr;
+      int size = 0;
+      filterhost_get_state(host.get(), &blob, &size);
+      ASSERT_NE(nullptr, blob);
+      saved.assign(blob, blob + size);
+      filterhost_free_state(blob);
+    }
+    Host host(isolation::hostileFolder(64), !savedOutOfProcess);
+    ASSERT_EQ(0, filterhost_set_state(host.get(), saved.data()));
+    Picture picture = isolation::patterned(8, 8);
+    filterhost_image image = picture.image();
+    ASSERT_EQ(1, filterhost_reapply(host.get(), &image)) << filterhost_last_worker_failure(host.get());
+    EXPECT_EQ(2, picture.pixels[0]);
+  }
+}
+
+}  // namespace
