@@ -1,7 +1,7 @@
 // Fuzz entry for the property-list walk: any bytes as a whole "PiPL" resource. The walk must
 // stay inside them (ASan watches libFuzzer's exact-size copy) and agree with a plain offset walk
 // of the same layout written here: header, then 16-byte property headers with their data padded
-// to a multiple of 4, 'kind', 'vers' and 'host' refusing, texts ended at their first zero byte.
+// to a multiple of 4, 'kind', 'vers' and 'host' (but for '8BIM') refusing, texts ended at their first zero byte.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +67,9 @@ std::optional<pipl::PropertyListInfo> plainWalk(const uint8_t* data, size_t size
     } else if (key == code("vers")) {
       if (n < 4 || int16At(body) < 0 || int16At(body + 2) > 4) return std::nullopt;
     } else if (key == code("host")) {
-      return std::nullopt;
+      uint32_t host = 0;
+      if (n >= 4) std::memcpy(&host, body, 4);
+      if (n < 4 || host != code("8BIM")) return std::nullopt;
     } else if (key == code("name")) {
       auto text = countedText(body, n);
       if (!text) return std::nullopt;

@@ -18,6 +18,7 @@ constexpr uint32_t fourCharCode(const char (&code)[5]) {
 constexpr uint32_t keyKind = fourCharCode("kind");
 constexpr uint32_t keyVersion = fourCharCode("vers");
 constexpr uint32_t keyHost = fourCharCode("host");
+constexpr uint32_t anyFilterHost = fourCharCode("8BIM");
 constexpr uint32_t keyName = fourCharCode("name");
 constexpr uint32_t keyCategory = fourCharCode("catg");
 constexpr uint32_t keyEntryPoint32 = fourCharCode("wx86");
@@ -92,9 +93,13 @@ std::optional<std::string> handleProperty(uint32_t key, std::span<const std::byt
                " (this host takes up to " + std::to_string(highestMajorVersion) + ".x)";
       return std::nullopt;
     }
-    case keyHost:
-      // A list written for one particular host is not for this one.
-      return "written for one particular host ('host' " + codeText(readCode(data).value_or(0)) + ")";
+    case keyHost: {
+      // A list written for one particular host is not for this one, unless that host is the one
+      // whose signature every filter host answers to ('8BIM'; older filter makers wrote it).
+      const auto host = readCode(data);
+      if (host && *host == anyFilterHost) return std::nullopt;
+      return "written for one particular host ('host' " + codeText(host.value_or(0)) + ")";
+    }
     case keyName: {
       auto name = readCountedText(data);
       if (!name) return "its 'name' text runs past the property";

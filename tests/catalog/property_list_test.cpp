@@ -37,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"vers-major5", {}},
         ListCase{"vers-minor-negative", {}},
         ListCase{"host", {}},
+        ListCase{"host-any", {{"For Any Host", ""}}},
         ListCase{"last-name", {{"Second", ""}}},
         ListCase{"empty-name", {{"", ""}}},
         ListCase{"list-version", {}},

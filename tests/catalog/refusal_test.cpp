@@ -65,7 +65,7 @@ TEST_F(Refusals, EachRefusedFileWithItsReasonInBothInterfaces) {
   const std::vector<Refusal> expected = {
       {p + "empty.8bf", "not a module (no MZ header)"},
       {p + "folder.8bf", "not a module (a folder)"},
-      {p + "host.8bf", "property list 16000 refused: written for one particular host ('host' '8BIM')"},
+      {p + "host.8bf", "property list 16000 refused: written for one particular host ('host' 'POOM')"},
       {p + "kind.8bf", "property list 16000 refused: kind '8BIF' is not a filter ('8BFM')"},
       {p + "legacy.8bf", "no property list"},
       {p + "missing.8bf", "property list 16000: entry point 'NotExported' is not exported"},

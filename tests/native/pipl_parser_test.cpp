@@ -30,7 +30,9 @@ const std::string kind8bfm = vendor + "646E696B 00000000 04000000 4D464238 ";
 const std::string nameBlur = vendor + "656D616E 00000000 05000000 04426C7572 000000 ";  // "Blur"
 const std::string wx86Main = vendor + "36387877 00000000 05000000 4D61696E00 000000 ";  // "Main"
 const std::string x64Main64 = vendor + "34363638 00000000 07000000 4D61696E363400 00 ";  // "Main64"
-const std::string hostAny = vendor + "74736F68 00000000 04000000 4D494238 ";
+const std::string hostAny = vendor + "74736F68 00000000 04000000 4D494238 ";    // '8BIM'
+const std::string hostOther = vendor + "74736F68 00000000 04000000 4D4F4F50 ";  // 'POOM'
+const std::string hostShort = vendor + "74736F68 00000000 02000000 4D49 0000 ";  // 2 bytes
 const std::string catgBlur = vendor + "67746163 00000000 05000000 04426C7572 000000 ";
 
 std::string count(int n) {
@@ -72,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"full list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + catgBlur, "Blur",
                  "Main", "Blur"},
         Accepted{"no properties: default entry point, empty name", header0 + count(0), "", "ENTRYPOINT", ""},
+        // What older filter makers wrote: the signature that every filter host answers to.
+        Accepted{"host 8BIM", header0 + count(3) + kind8bfm + hostAny + nameBlur, "Blur", "ENTRYPOINT", ""},
         Accepted{"negative count reads nothing", header0 + count(-5), "", "ENTRYPOINT", ""},
         Accepted{"8664 over an earlier wx86", header0 + count(2) + wx86Main + x64Main64, "", "Main64", ""},
         Accepted{"8664 over a later wx86", header0 + count(2) + x64Main64 + wx86Main, "", "Main64", ""},
@@ -116,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"kind 8BIF under another vendor", header0 + count(1) + "00000000 646E696B 00000000 04000000 46494238"},
         Refused{"vers major 5", header0 + count(1) + vers(5, 0)},
         Refused{"vers negative minor", header0 + count(1) + vers(4, -1)},
-        Refused{"host property after an otherwise good list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + hostAny},
-        Refused{"host property first", header0 + count(2) + hostAny + kind8bfm}));
+        Refused{"another host after an otherwise good list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + hostOther},
+        Refused{"another host first", header0 + count(2) + hostOther + kind8bfm},
+        Refused{"host code cut short", header0 + count(2) + kind8bfm + hostShort}));
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedList,
