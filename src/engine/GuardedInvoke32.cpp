@@ -76,6 +76,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl filterhost_guard_handler32(EXCEPTION_RE
   PluginFault* fault = guard->fault;
   fault->code = record->ExceptionCode;
   fault->flags = record->ExceptionFlags;
+  fault->address = record->ExceptionAddress;
   fault->parameterCount = record->NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS
                               ? record->NumberParameters
                               : EXCEPTION_MAXIMUM_PARAMETERS;

@@ -143,3 +143,24 @@ void ErrorReport::pluginFault(const char* name, int selector, const PluginFault&
     std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s)", name, kind, where);
   }
 }
+
+void ErrorReport::remotePluginFault(const char* name, int selector, const PluginFault& fault,
+                                    const char* module, unsigned long long offset) {
+  char kind[128];
+  describeKind(fault, kind, sizeof kind);
+  info_ = filterhost_error_info{};
+  info_.result = static_cast<int>(FilterHostResult::pluginFault);
+  info_.selector = selector;
+  info_.exceptionCode = fault.code;
+  info_.faultAddress = reinterpret_cast<uintptr_t>(fault.address);
+  char where[400] = {};
+  if (*module != '\0') {
+    copyText(info_.faultModule, sizeof info_.faultModule, module);
+    info_.faultOffset = offset;
+    std::snprintf(where, sizeof where, " at %s+0x%llX", info_.faultModule, info_.faultOffset);
+  } else if (fault.address != nullptr) {
+    std::snprintf(where, sizeof where, " at 0x%llX", info_.faultAddress);
+  }
+  std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in its worker process)", name, kind,
+                where);
+}

@@ -25,6 +25,10 @@ class ErrorReport {
   // The plug-in of filter name, in pluginModule, crashed in selector (0 outside a selector:
   // loading, unloading).
   void pluginFault(const char* name, int selector, const PluginFault& fault, HMODULE pluginModule);
+  // The same for a plug-in that crashed in a worker process, which named the module at the
+  // faulting address (empty when none) and the offset into it.
+  void remotePluginFault(const char* name, int selector, const PluginFault& fault, const char* module,
+                         unsigned long long offset);
 
  private:
   filterhost_error_info info_{};

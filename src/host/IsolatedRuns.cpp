@@ -78,7 +78,8 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
       return false;
     case Status::faulted:
       instance.quarantined = true;
-      report.pluginFault(name, outcome.selector, faultOf(outcome), nullptr);
+      report.remotePluginFault(name, outcome.selector, faultOf(outcome), outcome.faultModule.c_str(),
+                               outcome.faultOffset);
       return false;
     case Status::noEntryPoint:
       report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);

@@ -91,6 +91,41 @@ bool heapsIntact() {
 
 constexpr int64_t heapCorruptionCode = 0xC0000374;
 
+Status statusOf(RunStatus status) {
+  switch (status) {
+    case RunStatus::completed: return Status::ok;
+    case RunStatus::refusedImage: return Status::refusedImage;
+    case RunStatus::busy: return Status::failed;
+    case RunStatus::noInstance: return Status::noInstance;
+    case RunStatus::noEntryPoint: return Status::noEntryPoint;
+    case RunStatus::quarantined: return Status::quarantined;
+    case RunStatus::outOfMemory: return Status::outOfMemory;
+    case RunStatus::pluginError: return Status::pluginError;
+    case RunStatus::faulted: return Status::faulted;
+  }
+  return Status::failed;
+}
+
+// The exception's code and where it was raised, by module file name and offset, for the
+// library's error report.
+void addFault(Writer& out, const PluginFault& fault) {
+  const auto address = reinterpret_cast<uintptr_t>(fault.address);
+  out.integer(Field::exceptionCode, fault.code).integer(Field::faultAddress, static_cast<int64_t>(address));
+  HMODULE module = nullptr;
+  char path[MAX_PATH] = {};
+  if (fault.address != nullptr &&
+      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCSTR>(fault.address), &module) &&
+      GetModuleFileNameA(module, path, sizeof path) != 0) {
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at) {
+      if (*at == '\\' || *at == '/') name = at + 1;
+    }
+    out.text(Field::faultModule, name);
+    out.integer(Field::faultOffset, static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(module)));
+  }
+}
+
 }  // namespace
 
 Writer load(const Message& request) {
@@ -126,16 +161,24 @@ Writer run(const Message& request) {
   if (image.pixels() == nullptr) return reply(Status::refusedImage);
   RunContext context;
   const int id = static_cast<int>(*request.integer(Field::instance));
-  const bool completed = runFilter(context, id, static_cast<int>(*rows), static_cast<int>(*columns),
-                                   static_cast<int>(*byteCount), image.pixels());
+  const RunResult result = runFilter(context, id, static_cast<int>(*rows), static_cast<int>(*columns),
+                                     static_cast<int>(*byteCount), image.pixels());
   if (!heapsIntact()) {
     Writer damaged = reply(Status::faulted);
     damaged.integer(Field::exceptionCode, heapCorruptionCode);
     return damaged;
   }
-  Writer out = reply(completed ? Status::ok : Status::failed);
-  if (instance->errorText[0] != '\0') {
-    out.text(Field::errorText, std::string(instance->errorText, strnlen(instance->errorText, sizeof instance->errorText)));
+  Writer out = reply(statusOf(result.status));
+  out.integer(Field::selector, result.selector).integer(Field::pluginError, result.pluginError);
+  if (result.status == RunStatus::faulted) addFault(out, result.fault);
+  // The plug-in's own message: a length-prefixed text in the record's error string.
+  const size_t messageLength = static_cast<unsigned char>(instance->errorText[0]);
+  if (result.status == RunStatus::pluginError && messageLength > 0) {
+    std::string message(instance->errorText + 1, messageLength);
+    for (char& c : message) {
+      if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    }
+    out.text(Field::errorText, message);
   }
   addParameters(out, *instance);
   return out;
@@ -160,7 +203,7 @@ Writer restore(const Message& request) {
     case RestoreOutcome::faulted: status = Status::faulted; break;
   }
   Writer out = reply(status);
-  if (status == Status::faulted) out.integer(Field::exceptionCode, fault.code);
+  if (status == Status::faulted) addFault(out, fault);
   addParameters(out, *instance);
   return out;
 }

@@ -39,7 +39,7 @@ std::vector<unsigned char> runOnce(const std::string& folder, bool outOfProcess,
   Host host(folder, outOfProcess);
   Picture picture = source;
   EXPECT_EQ(1, isolation::applyByName(host.get(), name, picture)) << name << ": "
-                                                                   << filterhost_last_worker_failure(host.get());
+                                                                   << filterhost_last_error(host.get());
   return picture.pixels;
 }
 
@@ -58,7 +58,6 @@ TEST(OutOfProcess, IsolationIsAPerHostSetting) {
   EXPECT_EQ(FILTERHOST_ISOLATION_OUT_OF_PROCESS, filterhost_get_isolation(copy));
   filterhost_host* other = filterhost_create();
   EXPECT_EQ(FILTERHOST_ISOLATION_IN_PROCESS, filterhost_get_isolation(other));
-  EXPECT_STREQ("", filterhost_last_worker_failure(host));
   EXPECT_EQ(0, filterhost_set_isolation(nullptr, FILTERHOST_ISOLATION_OUT_OF_PROCESS));
   filterhost_destroy(other);
   filterhost_destroy(copy);
@@ -93,7 +92,8 @@ TEST(OutOfProcess, ThirtyTwoBitModulesAreListedWithTheirAddressSize) {
 struct HostileCase {
   const char* filter;
   unsigned timeoutMs;
-  const char* reported;  // a part of the worker failure text
+  int result;            // the host's result code
+  const char* reported;  // a part of the error text
 };
 
 // Each case takes its worker down (or leaves it damaged, and it is ended): the call fails, the
@@ -101,11 +101,12 @@ struct HostileCase {
 // object works in a fresh worker.
 // The timeouts of the other cases only keep a worker that hangs from hanging the test.
 const HostileCase hostileCases[] = {
-    {"Heap Smasher", 30000, "crashed"},
-    {"Buffer Freer", 30000, "crashed"},
-    {"Endless Loop", 1500, "did not finish within 1500 ms"},
-    {"Process Exit", 30000, "exited (exit code 7)"},
-    {"Stack Overflow", 30000, "stack overflow"},
+    {"Heap Smasher", 30000, FILTERHOST_WORKER_FAILED, "the worker process crashed"},
+    {"Buffer Freer", 30000, FILTERHOST_WORKER_FAILED, "the worker process crashed"},
+    {"Endless Loop", 1500, FILTERHOST_WORKER_FAILED, "the worker process did not finish within 1500 ms"},
+    {"Process Exit", 30000, FILTERHOST_WORKER_FAILED, "the worker process exited (exit code 7)"},
+    // Caught by the worker's own guard, which reports it; the worker is then ended all the same.
+    {"Stack Overflow", 30000, FILTERHOST_PLUGIN_FAULT, "stack overflow"},
 };
 
 void checkHostileCases(int addressBits) {
@@ -118,13 +119,15 @@ void checkHostileCases(int addressBits) {
     Picture picture = source;
     EXPECT_EQ(0, isolation::applyByName(host.get(), hostile.filter, picture));
     EXPECT_EQ(source.pixels, picture.pixels);
-    EXPECT_NE(nullptr, std::strstr(filterhost_last_worker_failure(host.get()), hostile.reported))
-        << filterhost_last_worker_failure(host.get());
+    EXPECT_EQ(hostile.result, filterhost_last_result(host.get())) << filterhost_last_error(host.get());
+    EXPECT_NE(nullptr, std::strstr(filterhost_last_error(host.get()), hostile.reported))
+        << filterhost_last_error(host.get());
+    EXPECT_NE(nullptr, std::strstr(filterhost_last_error(host.get()), hostile.filter));
     filterhost_set_worker_timeout(host.get(), 0);
     Picture next = source;
-    EXPECT_EQ(1, isolation::applyByName(host.get(), "Copy Through", next)) << filterhost_last_worker_failure(host.get());
+    EXPECT_EQ(1, isolation::applyByName(host.get(), "Copy Through", next)) << filterhost_last_error(host.get());
     EXPECT_EQ(source.pixels, next.pixels);
-    EXPECT_STREQ("", filterhost_last_worker_failure(host.get()));
+    EXPECT_STREQ("", filterhost_last_error(host.get()));
   }
 }
 
@@ -162,7 +165,7 @@ void checkParameterBlockCarried(int addressBits) {
   Picture scratch = isolation::patterned(8, 8);
   EXPECT_EQ(0, isolation::applyByName(crasher, "Process Exit", scratch));
   filterhost_destroy(crasher);
-  ASSERT_EQ(1, filterhost_reapply(host.get(), &image)) << filterhost_last_worker_failure(host.get());
+  ASSERT_EQ(1, filterhost_reapply(host.get(), &image)) << filterhost_last_error(host.get());
   EXPECT_EQ(3, picture.pixels[0]);
 }
 
@@ -194,7 +197,7 @@ TEST(OutOfProcess, SavedStatesRestoreOnEitherSide) {
     ASSERT_EQ(0, filterhost_set_state(host.get(), saved.data()));
     Picture picture = isolation::patterned(8, 8);
     filterhost_image image = picture.image();
-    ASSERT_EQ(1, filterhost_reapply(host.get(), &image)) << filterhost_last_worker_failure(host.get());
+    ASSERT_EQ(1, filterhost_reapply(host.get(), &image)) << filterhost_last_error(host.get());
     EXPECT_EQ(2, picture.pixels[0]);
   }
 }
