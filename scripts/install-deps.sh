@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on a fresh Debian 12 machine:
 # the mingw-w64 cross compilers, Wine, Xvfb, CMake, googletest sources, clang for the native
 # sanitizer and fuzzing builds, stb for image files, CLI11 for apply-filter's command line,
-# and the tools for screenshots.
+# the tools for screenshots, and the 32-bit compiler and Wine for the 32-bit worker.
 set -euo pipefail
 
 packages=(
@@ -13,7 +13,14 @@ packages=(
   googletest
   clang-14 libclang-rt-14-dev
   libstb-dev libcli11-dev
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine32:i386
 )
+
+# 32-bit Wine comes from the i386 architecture, which a fresh machine does not have yet.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,26 @@
+// Fuzz entry for the worker message reader: any bytes as a header followed by a payload. The
+// reader must stay inside them, and whatever it accepts must write back to a message that reads
+// the same.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "isolation/WorkerMessage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
+  if (bytes.size() >= workermessage::headerSize) (void)workermessage::readHeader(bytes.first(workermessage::headerSize));
+  workermessage::Message message;
+  if (!message.parse(bytes)) return 0;
+  if (const auto rows = message.integer(workermessage::Field::rows)) {
+    workermessage::Writer writer(workermessage::Type::reply);
+    writer.integer(workermessage::Field::rows, *rows);
+    const auto written = writer.finish();
+    workermessage::Message again;
+    if (!again.parse(std::span(written).subspan(workermessage::headerSize)) ||
+        again.integer(workermessage::Field::rows) != rows) {
+      std::abort();
+    }
+  }
+  return 0;
+}
