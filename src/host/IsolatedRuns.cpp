@@ -81,6 +81,12 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
       report.remotePluginFault(name, outcome.selector, faultOf(outcome), outcome.faultModule.c_str(),
                                outcome.faultOffset);
       return false;
+    case Status::imageTooLarge:
+      report.fail(FilterHostResult::imageTooLarge,
+                  "filter '%s' cannot take images wider or taller than 32767 pixels "
+                  "(it does not use 32-bit coordinates)",
+                  name);
+      return false;
     case Status::noEntryPoint:
       report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);
       return false;

@@ -70,6 +70,7 @@ enum class Status : int64_t {
   refused = 8,        // restore: the plug-in refused selector 1, or there was nothing to restore
   outOfMemory = 9,
   quarantined = 10,   // the instance crashed before and is not called again
+  imageTooLarge = 11, // a side is above 32767 and the plug-in keeps to 16-bit coordinates
 };
 
 struct Header {

@@ -102,6 +102,7 @@ Status statusOf(RunStatus status) {
     case RunStatus::outOfMemory: return Status::outOfMemory;
     case RunStatus::pluginError: return Status::pluginError;
     case RunStatus::faulted: return Status::faulted;
+    case RunStatus::imageTooLarge: return Status::imageTooLarge;
   }
   return Status::failed;
 }

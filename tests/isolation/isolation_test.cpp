@@ -73,7 +73,9 @@ TEST(OutOfProcess, SampleFiltersGiveTheSameOutputEverywhere) {
     const std::vector<unsigned char> inProcess = runOnce(isolation::samplePluginFolder(64), false, name, source);
     EXPECT_NE(inProcess, source.pixels);
     EXPECT_EQ(inProcess, runOnce(isolation::samplePluginFolder(64), true, name, source));
-    if (haveWorker32()) EXPECT_EQ(inProcess, runOnce(isolation::samplePluginFolder(32), false, name, source));
+    if (haveWorker32()) {
+      EXPECT_EQ(inProcess, runOnce(isolation::samplePluginFolder(32), false, name, source));
+    }
   }
 }
 
