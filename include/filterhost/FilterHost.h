@@ -56,6 +56,8 @@ struct FilterScanOptions {
   // offered, keyed by its full path, size and modification time, so that a scan of unchanged
   // files opens none of them. A damaged or foreign cache is ignored and rewritten.
   const char* cachePath;
+};
+
 // Where a host object's plug-ins run. Out of process, each runs in a worker process
 // (filterhost-worker.exe, beside the DLL) that a crash, a hang or an exit of the plug-in takes
 // down instead of the application; the run then fails and the image stays as it was. 32-bit
@@ -112,7 +114,7 @@ class FILTERHOST_API FilterHost {
   // loadFilters with options; options as zero (no recursion, no cache) is loadFilters(folder).
   void loadFilters(const char* folder, const FilterScanOptions& options);
   // The files the scans met that offer no filter, in the order met, with the reason for each
-  // ("not a module (no MZ header)", "32-bit", "no property list", "property list 16000 refused:
+  // ("not a module (no MZ header)", "no property list", "property list 16000 refused:
   // kind 'abcd' is not a filter ('8BFM')", "property list 16000: entry point 'Main' is not
   // exported", ...). Texts stay valid until unloadFilters; an index outside gives null.
   int refusedModuleCount();

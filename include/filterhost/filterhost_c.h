@@ -116,7 +116,7 @@ FILTERHOST_C_API void filterhost_load_filters_with(filterhost_host* host, const 
                                                    const filterhost_scan_options* options);
 
 /* The files the scans met that offer no filter, in the order met, index 0 .. count-1, with the
- * reason for each: "not a module (...)", "32-bit", "no property list", "property list 16000
+ * reason for each: "not a module (...)", "no property list", "property list 16000
  * refused: <the rule>", "property list 16000: entry point 'Main' is not exported", ... The texts
  * stay valid until the next unload; an index outside gives a null text. */
 FILTERHOST_C_API int filterhost_refused_count(filterhost_host* host);

@@ -131,14 +131,13 @@ TEST_F(DataScan, ListsWhatLoadingListsForThePublishedPlugins) {
   EXPECT_EQ(host->refusedModuleCount(), 0);
 }
 
-TEST_F(DataScan, PublishedThirtyTwoBitPluginsAreRefusedAsSuch) {
+// Read as data like the others and listed, one filter each: the 32-bit worker runs them.
+TEST_F(DataScan, PublishedThirtyTwoBitPluginsAreListed) {
   if (!isFolder(peersFolder("32"))) GTEST_SKIP() << "no published plug-ins beside the checkout";
   const std::vector<std::string> modules = modulesIn(peersFolder("32"));
   host->loadFilters(peersFolder("32").c_str());
-  EXPECT_EQ(entries(host.get()), std::vector<Entry>{});
-  ASSERT_EQ(host->refusedModuleCount(), static_cast<int>(modules.size()));
-  for (int i = 0; i < host->refusedModuleCount(); ++i)
-    EXPECT_STREQ(host->refusedModuleReason(i), "32-bit") << host->refusedModulePath(i);
+  EXPECT_EQ(entries(host.get()).size(), modules.size());
+  EXPECT_EQ(host->refusedModuleCount(), 0);
 }
 
 // Were any of these loaded, the test process would fault, hang until ctest's timeout, or end
