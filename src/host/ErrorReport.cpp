@@ -15,6 +15,7 @@
 namespace {
 
 constexpr DWORD msvcCppExceptionCode = 0xE06D7363;
+constexpr DWORD heapCorruptionCode = 0xC0000374;  // also what a worker reports for damaged heaps
 
 // "access violation reading 0x8", "divide by zero", ... for the fault's code and parameters.
 void describeKind(const PluginFault& fault, char* out, size_t size) {
@@ -38,6 +39,7 @@ void describeKind(const PluginFault& fault, char* out, size_t size) {
     case EXCEPTION_ILLEGAL_INSTRUCTION: std::snprintf(out, size, "illegal instruction"); return;
     case EXCEPTION_PRIV_INSTRUCTION: std::snprintf(out, size, "privileged instruction"); return;
     case EXCEPTION_STACK_OVERFLOW: std::snprintf(out, size, "stack overflow"); return;
+    case heapCorruptionCode: std::snprintf(out, size, "heap corruption"); return;
     case EXCEPTION_BREAKPOINT: std::snprintf(out, size, "breakpoint"); return;
     case EXCEPTION_DATATYPE_MISALIGNMENT: std::snprintf(out, size, "misaligned access"); return;
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: std::snprintf(out, size, "array bounds exceeded"); return;

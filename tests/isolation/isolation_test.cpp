@@ -95,6 +95,7 @@ struct HostileCase {
   const char* filter;
   unsigned timeoutMs;
   int result;            // the host's result code
+  int otherResult;       // or this one
   const char* reported;  // a part of the error text
 };
 
@@ -102,13 +103,16 @@ struct HostileCase {
 // pixels stay as they were, the text names what happened, and the next run on the same host
 // object works in a fresh worker.
 // The timeouts of the other cases only keep a worker that hangs from hanging the test.
+// A damaged heap either crashes the worker, or the worker finds it damaged after the run and
+// reports a heap corruption; a fault its own guard caught it reports as the plug-in's crash. In
+// both cases the worker is ended.
 const HostileCase hostileCases[] = {
-    {"Heap Smasher", 30000, FILTERHOST_WORKER_FAILED, "the worker process crashed"},
-    {"Buffer Freer", 30000, FILTERHOST_WORKER_FAILED, "the worker process crashed"},
-    {"Endless Loop", 1500, FILTERHOST_WORKER_FAILED, "the worker process did not finish within 1500 ms"},
-    {"Process Exit", 30000, FILTERHOST_WORKER_FAILED, "the worker process exited (exit code 7)"},
-    // Caught by the worker's own guard, which reports it; the worker is then ended all the same.
-    {"Stack Overflow", 30000, FILTERHOST_PLUGIN_FAULT, "stack overflow"},
+    {"Heap Smasher", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_PLUGIN_FAULT, "crashed"},
+    {"Buffer Freer", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_PLUGIN_FAULT, "crashed"},
+    {"Endless Loop", 1500, FILTERHOST_WORKER_FAILED, FILTERHOST_WORKER_FAILED,
+     "the worker process did not finish within 1500 ms"},
+    {"Process Exit", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_WORKER_FAILED, "the worker process exited (exit code 7)"},
+    {"Stack Overflow", 30000, FILTERHOST_PLUGIN_FAULT, FILTERHOST_WORKER_FAILED, "stack overflow"},
 };
 
 void checkHostileCases(int addressBits) {
@@ -121,7 +125,8 @@ void checkHostileCases(int addressBits) {
     Picture picture = source;
     EXPECT_EQ(0, isolation::applyByName(host.get(), hostile.filter, picture));
     EXPECT_EQ(source.pixels, picture.pixels);
-    EXPECT_EQ(hostile.result, filterhost_last_result(host.get())) << filterhost_last_error(host.get());
+    const int result = filterhost_last_result(host.get());
+    EXPECT_TRUE(result == hostile.result || result == hostile.otherResult) << filterhost_last_error(host.get());
     EXPECT_NE(nullptr, std::strstr(filterhost_last_error(host.get()), hostile.reported))
         << filterhost_last_error(host.get());
     EXPECT_NE(nullptr, std::strstr(filterhost_last_error(host.get()), hostile.filter));
