@@ -30,6 +30,9 @@ struct RunContext {
   int planes = 3;
   // The block the record's bigDocumentData points to during the operation.
   BigDocumentData bigDocument = {};
+  // Set when advanceState refused an int16 request on an image that only the 32-bit set can
+  // name (a plug-in that dropped the flag during the run): the run cannot complete.
+  bool shortRequestRefused = false;
   // The host object the operation runs for: the owner of the output copy kept after the run.
   const void* owner = nullptr;
 

@@ -141,6 +141,10 @@ void runSequence(void* argument) {
   advanceState();  // stores the last output tile
   call.send(filterSelectorFinish);
   if (call.faulted()) releaseTileBuffers(context);
+  if (result.status == RunStatus::completed && context.shortRequestRefused) {
+    result.status = RunStatus::imageTooLarge;  // tiles went missing: the output is not whole
+    result.selector = filterSelectorContinue;
+  }
   if (result.status != RunStatus::completed) return;
   outputcopy::deliver(context, run.pixels);
 }

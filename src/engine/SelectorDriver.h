@@ -17,7 +17,8 @@ enum class RunStatus {
   quarantined,   // the instance crashed before and is never called again
   outOfMemory,   // the output copy could not be made
   imageTooLarge, // a side is above 32767 and the plug-in kept to the int16 coordinates: it was
-                 // sent finish after start, and no tile was exchanged
+                 // sent finish after start, and no tile was exchanged; or it dropped the
+                 // big-document flag later, and advanceState refused its requests from then on
   pluginError,   // a selector returned an error (userCanceledErr for a cancel)
   faulted,       // an exception was raised in the plug-in; the instance is now quarantined
 };

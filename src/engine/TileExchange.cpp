@@ -90,6 +90,7 @@ OSErr advanceState() noexcept {
     record.inData = record.outData = nullptr;
     record.inRowBytes = record.outRowBytes = 0;
     pendingOutput = {};
+    run->shortRequestRefused = true;
     return paramErr;
   }
   const tiles::ImageGeometry geometry = runGeometry(*run);

@@ -99,7 +99,9 @@ int expectedServed(Walk walk, int rows, int columns) {
     case Walk::strips:
     case Walk::int16Strips: return tileCount(0, rows);
     case Walk::tiles64: return tileCount(0, rows) * tileCount(0, columns);
-    case Walk::hugeRectangle: return 1;
+    case Walk::hugeRectangle:
+    case Walk::blockRewritten: return 1;
+    case Walk::flagDropped: return 1;
     case Walk::negativeOnly: return 0;
     case Walk::pastEdges: {
       auto inside = [](int extent) {
@@ -115,7 +117,7 @@ int expectedServed(Walk walk, int rows, int columns) {
 
 int expectedContinues(Walk walk, int rows, int columns) {
   if (walk == Walk::pastEdges) return tileCount(-100, rows + 100) * tileCount(-100, columns + 100);
-  if (walk == Walk::negativeOnly) return 1;
+  if (walk == Walk::negativeOnly || walk == Walk::flagDropped) return 1;
   return expectedServed(walk, rows, columns);
 }
 
@@ -187,6 +189,8 @@ const WalkCase walks[] = {
     {"the widest int32 rectangle", Walk::hugeRectangle, true},
     {"tiles from 100 before to 100 past every edge", Walk::pastEdges, true},
     {"wholly above and left, beyond int16", Walk::negativeOnly, false},
+    // The host measures requests against the image it set up, whatever the block says later.
+    {"the widest rectangle after the block's sizes were rewritten", Walk::blockRewritten, true},
 };
 
 TEST_F(LongRequests, EveryWalkIsServedExactlyBelowAndAboveInt16) {
@@ -227,6 +231,30 @@ TEST_F(LongRequests, Int16PlugInsAreStoppedAfterStartOnSidesBeyondInt16) {
       EXPECT_STREQ(observed_()->selectors, "1235");
       EXPECT_EQ(observed_()->continues, 0);
     }
+  }
+}
+
+// A plug-in that drops the flag during the run: on an image the int16 set can name its next
+// requests come from the int16 rectangles (all zero here, which ends the loop, so the first
+// strip is the output); on any other image advanceState refuses them and the run fails, its
+// read-only image never written.
+TEST_F(LongRequests, DroppingTheFlagOnSidesBeyondInt16FailsTheRun) {
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.rows << " x " << size.columns);
+    FencedImage image(size.rows, size.columns);
+    ASSERT_TRUE(image.made());
+    const std::vector<uint8_t> before = image.pixels();
+    const bool nameable = size.rows <= 32767 && size.columns <= 32767;
+    if (!nameable) image.setReadOnly(true);
+    EXPECT_EQ(run(Walk::flagDropped, image), nameable);
+    image.setReadOnly(false);
+    EXPECT_EQ(filterhost_last_result(host_), nameable ? FILTERHOST_OK : FILTERHOST_IMAGE_TOO_LARGE);
+    std::vector<uint8_t> want = nameable ? std::vector<uint8_t>(before.size(), 0) : before;
+    if (nameable) {
+      const size_t strip = std::min<size_t>(before.size(), static_cast<size_t>(64) * size.columns * 3);
+      for (size_t i = 0; i < strip; ++i) want[i] = static_cast<uint8_t>(255 - before[i]);
+    }
+    EXPECT_EQ(firstDifference(image.pixels(), want, size.columns), "");
   }
 }
 
