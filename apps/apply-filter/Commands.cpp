@@ -121,11 +121,7 @@ void filterImage(FilterSession& session, const std::string& typed, const std::st
   Picture picture = readPicture(input);
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
-  if (!session.apply(picture)) {
-    const std::string cause = session.lastError();
-    throw ToolError(typed, "filter '" + session.filterName() + "' failed or was cancelled" +
-                               (cause.empty() ? "" : ": " + cause));
-  }
+  session.apply(picture, typed);
   files::replaceFile(output, encodePicture(picture, formatForOutput(output)));
 }
 
@@ -203,8 +199,7 @@ int selectFilter(const Options& options) {
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   Picture picture = readPicture(jobs[0].input);
-  if (!session.selectAndApply(picture))
-    throw ToolError(options.inputs[0], "no filter applied (the dialog was cancelled or the filter failed)");
+  session.selectAndApply(picture, options.inputs[0]);
   files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format));
   if (options.saveState) saveState(session, *options.saveState);
   std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),

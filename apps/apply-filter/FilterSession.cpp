@@ -20,6 +20,14 @@ filterhost_image imageOf(Picture& picture) {
 
 std::string text(const char* value) { return value ? value : ""; }
 
+// The library's report of a run that did not complete, as apply-filter's one line.
+[[noreturn]] void throwRunFailure(filterhost_host* host, const std::string& subject) {
+  const int result = filterhost_last_result(host);
+  std::string cause = text(filterhost_last_error(host));
+  if (cause.empty()) cause = "the filter did not run";
+  throw ToolError(subject, cause + "; nothing was written", result == FILTERHOST_CANCELLED ? exitCancelled : 1);
+}
+
 }  // namespace
 
 FilterSession::FilterSession(const std::string& folder, bool recursive, bool allowEmpty, bool isolate)
@@ -95,28 +103,28 @@ void FilterSession::choose(const std::string* name, const int* index) {
 
 void FilterSession::restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
                             const std::string& filterName) {
-  switch (filterhost_set_state(host_, blob.data())) {
-    case 0:
+  switch (filterhost_set_state_sized(host_, blob.data(), static_cast<int>(blob.size()))) {
+    case FILTERHOST_SET_STATE_RESTORED:
       return;
-    case -2:
+    case FILTERHOST_SET_STATE_NAME_NOT_FOUND:
       throw ToolError(stateFile, "its filter '" + filterName + "' is not in " + folder_);
-    case -3:
+    case FILTERHOST_SET_STATE_MALFORMED_BLOB:
       throw ToolError(stateFile, "not a saved filter state: the library refused it");
     default:
+      if (filterhost_last_result(host_) == FILTERHOST_PLUGIN_FAULT)
+        throw ToolError(stateFile, text(filterhost_last_error(host_)) + " while taking back its settings");
       throw ToolError(stateFile, "the filter '" + filterName + "' could not take back its settings");
   }
 }
 
-bool FilterSession::apply(Picture& picture) {
+void FilterSession::apply(Picture& picture, const std::string& subject) {
   filterhost_image image = imageOf(picture);
-  return filterhost_reapply(host_, &image) != 0;
+  if (filterhost_reapply(host_, &image) == 0) throwRunFailure(host_, subject);
 }
 
-std::string FilterSession::lastError() const { return text(filterhost_last_error(host_)); }
-
-bool FilterSession::selectAndApply(Picture& picture) {
+void FilterSession::selectAndApply(Picture& picture, const std::string& subject) {
   filterhost_image image = imageOf(picture);
-  return filterhost_select_and_apply(host_, &image, GetConsoleWindow()) != 0;
+  if (filterhost_select_and_apply(host_, &image, GetConsoleWindow()) == 0) throwRunFailure(host_, subject);
 }
 
 std::string FilterSession::filterName() const { return text(filterhost_filter_name(host_)); }

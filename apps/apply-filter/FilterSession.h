@@ -41,12 +41,11 @@ class FilterSession {
   // Restores a saved state (already checked); throws ToolError when the library refuses it.
   void restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
                const std::string& filterName);
-  // Runs the chosen filter over the picture's colour planes; false when it failed or was cancelled.
-  bool apply(Picture& picture);
-  // The library's one-line text for the last operation's failure; empty after a success.
-  std::string lastError() const;
-  // Shows the selection dialog, then runs the choice; false when cancelled or failed.
-  bool selectAndApply(Picture& picture);
+  // Runs the chosen filter over the picture's colour planes; on failure or cancel throws a
+  // ToolError about subject with the library's one-line report. The picture is then unchanged.
+  void apply(Picture& picture, const std::string& subject);
+  // Shows the selection dialog, then runs the choice; throws as apply does.
+  void selectAndApply(Picture& picture, const std::string& subject);
   std::string filterName() const;
   // The current state blob; empty when the host holds no filter.
   std::vector<unsigned char> state() const;

@@ -9,10 +9,13 @@
 struct ToolError {
   std::string subject;  // the file, folder or filter the error is about
   std::string cause;    // what went wrong, in words for the user
-  int exitCode = 1;     // the process's exit code for it
-  ToolError(std::string subjectText, std::string causeText)
-      : subject(std::move(subjectText)), cause(std::move(causeText)) {}
+  int exitCode = 1;     // the process's exit code for it: 1, or exitCancelled for a cancel
+  ToolError(std::string subjectText, std::string causeText, int code = 1)
+      : subject(std::move(subjectText)), cause(std::move(causeText)), exitCode(code) {}
 };
+
+// The exit code when the user cancelled (the selection dialog or the plug-in's own dialog).
+constexpr int exitCancelled = 3;
 
 // Wrong use of the command line; printed with a hint to --help, exit code 2.
 struct UsageError {

@@ -13,6 +13,7 @@
 #include "engine/TileExchange.h"
 #include "engine/TileGeometry.h"
 #include "suites/Suites.h"
+#include "ui/PluginWindows.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ class RunCalls {
                                                 &instance_.dataWord, &word_);
     if (fault.raised()) {
       instance_.quarantined = true;
+      closeWindowsOfModule(instance_.module);
       result_.status = RunStatus::faulted;
       result_.selector = selector;
       result_.fault = fault;
@@ -200,6 +202,7 @@ RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsi
                                                &instance->dataWord, &result);
   if (caught.raised()) {
     instance->quarantined = true;
+    closeWindowsOfModule(instance->module);
     if (fault != nullptr) *fault = caught;
     return RestoreOutcome::faulted;
   }

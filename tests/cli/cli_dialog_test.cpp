@@ -51,8 +51,8 @@ TEST_F(SelectCommand, CancelledSelectionWritesNothing) {
       cli::runTool({"select", "--plugins", samplePlugins(), input, "--out", scratch + "\\out.png"}, "",
                    [&](unsigned long thread) { cancelled = dialogs::cancelDialog(thread, "Select Filter"); });
   ASSERT_TRUE(cancelled);
-  EXPECT_EQ(1, outcome.exitCode);
-  EXPECT_NE(std::string::npos, outcome.err.find("no filter applied")) << outcome.err;
+  EXPECT_EQ(3, outcome.exitCode) << "a cancel has an exit code of its own";
+  EXPECT_NE(std::string::npos, outcome.err.find("no filter was chosen; nothing was written")) << outcome.err;
   EXPECT_TRUE(cli::fileBytes(scratch + "\\out.png").empty());
 }
 
@@ -106,8 +106,9 @@ TEST_F(SelectCommand, CancelledPluginDialogWritesNothing) {
        scratch + "\\never.state", input, "--out", out},
       "", [&](unsigned long thread) { cancelled = dialogs::cancelDialog(thread, "Colour Balance"); });
   ASSERT_TRUE(cancelled);
-  EXPECT_EQ(1, outcome.exitCode);
-  EXPECT_NE(std::string::npos, outcome.err.find("failed or was cancelled")) << outcome.err;
+  EXPECT_EQ(3, outcome.exitCode) << "a cancel has an exit code of its own";
+  EXPECT_NE(std::string::npos, outcome.err.find("filter 'Colour Balance...' was cancelled; nothing was written"))
+      << outcome.err;
   EXPECT_EQ(std::vector<uint8_t>({'k', 'e', 'e', 'p'}), cli::fileBytes(out));
   EXPECT_TRUE(cli::fileBytes(scratch + "\\never.state").empty());
 }

@@ -210,12 +210,12 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, testsupport::fixtureFolder("state"), "--state", t.path("faulting.state"), t.input},
                       out);
      },
-     1, "<scratch>\\faulting.state: the filter 'Fault Null Write' could not take back its settings"},
+     1, "<scratch>\\faulting.state: filter 'Fault Null Write' crashed (access violation writing 0x0 at faults.8bf+0x"},
     {"FilterFails",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", t.input}, out);
      },
-     1, "<scratch>\\input.png: filter 'Always Fails' failed or was cancelled"},
+     1, "<scratch>\\input.png: filter 'Always Fails' failed: the plug-in reported error -30100; nothing was written"},
     {"AmbiguousName",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::fixtureFolder("cli-twins"), "--filter", "Invert", t.input}, out);
