@@ -1,18 +1,22 @@
-# filterhost_add_wine_test(<name> SOURCES <files...> [GUI] [LIBRARIES <libs...>] [DEPENDS <targets...>])
+# filterhost_add_wine_test(<name> SOURCES <files...> [GUI] [DRIVES_WINDOWS] [LIBRARIES <libs...>]
+#                          [DEPENDS <targets...>])
 #
 # A googletest executable that runs under Wine, one ctest entry per test case. Every entry gets
 # the run's Wine prefix; GUI tests run inside their own Xvfb, started and stopped per process.
-# DEPENDS names fixture modules that must be built with the test.
+# DRIVES_WINDOWS marks tests that drive real windows from a second thread: on a loaded machine
+# one can miss its window now and then, so scripts/test.sh gives them (and only them) a second
+# try, labelled "drives-windows". Each entry passes only when the program printed the end marker
+# (see tests/CMakeLists.txt). DEPENDS names fixture modules that must be built with the test.
 set(FILTERHOST_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the test runs")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 add_custom_target(fixtures)
 
 function(filterhost_add_wine_test name)
-  cmake_parse_arguments(TEST "GUI" "" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(TEST "GUI;DRIVES_WINDOWS" "" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
   add_executable(${name} ${TEST_SOURCES})
-  target_link_libraries(${name} PRIVATE filterhost filterhost_test_support filterhost_warnings GTest::gtest_main
-    ${TEST_LIBRARIES})
+  target_link_libraries(${name} PRIVATE filterhost filterhost_test_support filterhost_warnings
+    filterhost_test_main ${TEST_LIBRARIES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(TEST_DEPENDS)
     add_dependencies(${name} ${TEST_DEPENDS})
@@ -23,8 +27,12 @@ function(filterhost_add_wine_test name)
     set(emulator ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb.sh ${emulator})
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+  set(labels "")
+  if(TEST_DRIVES_WINDOWS)
+    set(labels drives-windows)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER} LABELS "${labels}")
 endfunction()

@@ -34,7 +34,24 @@ if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
     status=1
   fi
 fi
-# Dialog tests drive real windows from a second thread; on a heavily loaded machine one can
-# miss its window now and then, so a failing test gets one more try (a real fault fails twice).
-ctest --preset win -j "$jobs" --repeat until-pass:2 || status=1
+# Every test runs once. Tests that drive real windows from a second thread (label
+# drives-windows) can miss a window on a heavily loaded machine: when only such tests failed, they
+# get one more try, and the run names them. Any other failure stands as it is.
+if ! ctest --preset win -j "$jobs"; then
+  failed_log=build/win/Testing/Temporary/LastTestsFailed.log
+  windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p')
+  retried=""
+  others=""
+  if [ -f "$failed_log" ]; then
+    while IFS=: read -r _ name; do
+      if grep -qxF -- "$name" <<<"$windowed"; then retried="$retried $name"; else others="$others $name"; fi
+    done < "$failed_log"
+  fi
+  if [ -z "$others" ] && [ -n "$retried" ]; then
+    echo "Tests that drive windows, tried a second time:$retried"
+    ctest --preset win -j "$jobs" --rerun-failed || status=1
+  else
+    status=1
+  fi
+fi
 exit $status

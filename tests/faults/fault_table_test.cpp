@@ -33,6 +33,8 @@ const KindCase kinds[] = {
     {"Crash Stack Overflow", 0xC00000FDu, "stack overflow"},
 };
 
+void PrintTo(const KindCase& row, std::ostream* out) { *out << row.filter; }
+
 struct PlaceCase {
   const char* at;  // FILTERHOST_FAULT_AT
   int selector;    // the selector the report names
