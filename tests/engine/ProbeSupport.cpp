@@ -56,6 +56,14 @@ int indexOf(filterhost_host* host, const char* name) {
   return -1;
 }
 
+void setCallDuringContinue(void (*call)(void*), void* context) {
+  probeExport<void (*)(void (*)(void*), void*)>("setCallDuringContinue")(call, context);
+}
+
+void setContinueFailure(int call, int code, const char* message) {
+  probeExport<void (*)(int, int, const char*)>("setContinueFailure")(call, code, message);
+}
+
 std::string selectors() { return probeExport<const char* (*)()>("recordedSelectors")(); }
 
 std::vector<long long> dataWords() {

@@ -26,6 +26,10 @@ std::vector<long long> dataWords();
 void reset();
 void setBlockKey(int key);
 void setFaultSelector(int selector);
+// Code the probe runs inside the first continue call of every run (null: none).
+void setCallDuringContinue(void (*call)(void*), void* context);
+// What "Tunable Continue Error" reports, in which continue call (0 = first), with which message.
+void setContinueFailure(int call, int code, const char* message);
 
 // The reader module's snapshots.
 const unsigned char* recordAt(int selector);
