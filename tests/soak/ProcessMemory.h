@@ -8,4 +8,7 @@
 // Bytes of private memory the process holds now; 0 if the platform gives no figure.
 int64_t privateBytes();
 
+// Handles the process holds now; -1 if the platform gives no figure.
+int64_t handleCount();
+
 #endif

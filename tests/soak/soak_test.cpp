@@ -1,9 +1,11 @@
-// Long runs in one process: 10,000 reapply runs of one instance and 1,000 saved-state round
-// trips, every output checked, and the process's private memory compared before and after.
+// Long runs in one process: 10,000 reapply runs of one instance, 1,000 saved-state round trips
+// and 1,000 runs of plug-ins that crash, every output checked, and the process's private memory
+// (and, for the crashes, its handles) compared batch by batch.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -202,6 +204,65 @@ TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
   memory.step();
   EXPECT_LE(memory.total(), blocksMade * costOfKeptBlock + allocatorSlack)
       << memory.describe();
+}
+
+TEST(FaultSoak, ThousandCrashingRunsKeepMemoryAndHandlesFlat) {
+  // Crashes of every kind that needs no window, each selector in turn: a stack overflow, a C++
+  // exception, a raised code and two hardware faults.
+  const char* filters[] = {"Crash Stack Overflow", "Crash C++ Exception", "Crash Raised Code",
+                           "Crash Null Write", "Crash Divide By Zero"};
+  Host host(filterhost_create());
+  const std::string folder = testsupport::fixtureFolder("faults");
+  // The test holds the module itself, so that each batch's reload does not run the module's own
+  // start-up again: a statically linked C++ runtime allocates an exception pool at every load and
+  // never frees it, which is the plug-in's cost, not the host's.
+  HMODULE pinned = LoadLibraryA((folder + "\\fault_kinds.8bf").c_str());
+  ASSERT_NE(pinned, nullptr);
+  std::vector<uint8_t> pixels = testImage();
+  const std::vector<uint8_t> original = pixels;
+  // Quarantined instances stay until unloadFilters, by design: each batch ends with a reload, so
+  // that what is measured is whatever a crash leaves behind beyond them.
+  auto batch = [&](int first, int runs) {
+    filterhost_unload_filters(host.get());
+    filterhost_load_filters(host.get(), folder.c_str());
+    ASSERT_EQ(filterhost_filter_count(host.get()), 8);
+    for (int run = first; run < first + runs; ++run) {
+      const char* filter = filters[run % 5];
+      const std::string place = std::to_string(run / 5 % 5 + 1);
+      SetEnvironmentVariableA("FILTERHOST_FAULT_AT", place.c_str());
+      int index = -1;
+      for (int i = 0; i < filterhost_filter_count(host.get()); ++i) {
+        if (std::strcmp(filterhost_filter_name_at(host.get(), i), filter) == 0) index = i;
+      }
+      ASSERT_EQ(filterhost_select_filter(host.get(), index), 1) << filter;
+      filterhost_image image{imageBytes, imageRows, imageColumns, pixels.data()};
+      ASSERT_EQ(filterhost_reapply(host.get(), &image), 0) << "run " << run << ", " << filter;
+      ASSERT_EQ(filterhost_last_result(host.get()), FILTERHOST_PLUGIN_FAULT) << "run " << run;
+      ASSERT_EQ(pixels, original) << "run " << run;
+    }
+    SetEnvironmentVariableA("FILTERHOST_FAULT_AT", nullptr);
+  };
+  // The first batch makes the plug-in stack, grows the tables and commits what the crashes touch.
+  ASSERT_NO_FATAL_FAILURE(batch(0, 50));
+  MemoryTrace memory;
+  ASSERT_TRUE(memory.available()) << "no memory figure from the platform";
+  const int64_t handlesBefore = handleCount();
+  std::string handleSteps;
+  int64_t handlesGrowth = 0;
+  for (int b = 0; b < 10; ++b) {
+    ASSERT_NO_FATAL_FAILURE(batch(50 + b * 100, 100));
+    memory.step();
+    const int64_t handles = handleCount();
+    handleSteps += " " + std::to_string(handles);
+    handlesGrowth = handles - handlesBefore;
+  }
+  filterhost_unload_filters(host.get());
+  FreeLibrary(pinned);
+  std::printf("1000 crashing runs: private bytes %s; handles %lld then%s\n", memory.describe().c_str(),
+              static_cast<long long>(handlesBefore), handleSteps.c_str());
+  EXPECT_LE(memory.steadyGrowth(), allocatorSlack) << memory.describe();
+  ASSERT_GT(handlesBefore, 0) << "no handle figure from the platform";
+  EXPECT_LE(handlesGrowth, 4) << "handles before: " << handlesBefore << ", per batch:" << handleSteps;
 }
 
 }  // namespace
