@@ -63,6 +63,25 @@ struct FaultPlace {
   ~FaultPlace() { SetEnvironmentVariableA("FILTERHOST_FAULT_AT", nullptr); }
 };
 
+// A window of this thread with that title, or null.
+HWND threadWindowTitled(const char* title) {
+  struct Search {
+    const char* title;
+    HWND found;
+  } search{title, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        char text[64] = {};
+        GetWindowTextA(window, text, sizeof text);
+        if (std::string(text) == s->title) s->found = window;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 class FaultTable : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(FaultTable, EachPlaceFailsCleanlyAndTheHostGoesOn) {
@@ -101,7 +120,7 @@ TEST_P(FaultTable, EachPlaceFailsCleanlyAndTheHostGoesOn) {
         << text;
     EXPECT_NE(text.find("fault_kinds.8bf"), std::string::npos) << text;
     // No window of the plug-in's is left behind, and its owner is enabled again.
-    EXPECT_EQ(FindWindowA(nullptr, "Fault Dialog"), nullptr);
+    EXPECT_EQ(threadWindowTitled("Fault Dialog"), nullptr);
     EXPECT_TRUE(IsWindowEnabled(owner));
 
     ASSERT_EQ(filterhost_select_filter(host, invert), 1);

@@ -1,0 +1,77 @@
+// A module that crashes in its DllMain: loading it (at the scan and for a run) and releasing it
+// (at unloadFilters) happen inside the host's guard, so the application goes on.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filterhost/filterhost_c.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string folder() { return testsupport::fixtureFolder("faults-dllmain"); }
+
+struct CrashMoment {
+  explicit CrashMoment(const char* moment) { SetEnvironmentVariableA("FILTERHOST_DLLMAIN_CRASH", moment); }
+  ~CrashMoment() { SetEnvironmentVariableA("FILTERHOST_DLLMAIN_CRASH", nullptr); }
+};
+
+TEST(ModuleFault, ACrashWhileLoadingLeavesTheModuleOutOfTheCatalog) {
+  filterhost_host* host = filterhost_create();
+  {
+    CrashMoment crash("attach");
+    filterhost_unload_filters(host);
+    filterhost_load_filters(host, folder().c_str());
+    EXPECT_EQ(filterhost_filter_count(host), 0) << "a module that cannot load lists nothing";
+  }
+  // The same module loads once it stops crashing.
+  filterhost_unload_filters(host);
+  filterhost_load_filters(host, folder().c_str());
+  ASSERT_EQ(filterhost_filter_count(host), 1);
+  filterhost_unload_filters(host);
+  filterhost_destroy(host);
+}
+
+TEST(ModuleFault, ACrashWhileLoadingForARunFailsTheRun) {
+  filterhost_host* host = filterhost_create();
+  filterhost_unload_filters(host);
+  filterhost_load_filters(host, folder().c_str());
+  ASSERT_EQ(filterhost_filter_count(host), 1);
+  ASSERT_EQ(filterhost_select_filter(host, 0), 1);
+  unsigned char pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  filterhost_image image{12, 2, 2, pixels};
+  {
+    CrashMoment crash("attach");
+    EXPECT_EQ(filterhost_reapply(host, &image), 0);
+    EXPECT_EQ(filterhost_last_result(host), FILTERHOST_NOT_FOUND) << filterhost_last_error(host);
+  }
+  EXPECT_EQ(pixels[0], 1);
+  ASSERT_EQ(filterhost_select_filter(host, 0), 1);
+  EXPECT_EQ(filterhost_reapply(host, &image), 1) << filterhost_last_error(host);
+  filterhost_unload_filters(host);
+  filterhost_destroy(host);
+}
+
+TEST(ModuleFault, ACrashWhileReleasingLeavesTheApplicationRunning) {
+  filterhost_host* host = filterhost_create();
+  filterhost_unload_filters(host);
+  filterhost_load_filters(host, folder().c_str());
+  ASSERT_EQ(filterhost_select_filter(host, 0), 1);
+  unsigned char pixels[12] = {};
+  filterhost_image image{12, 2, 2, pixels};
+  ASSERT_EQ(filterhost_reapply(host, &image), 1);
+  {
+    CrashMoment crash("detach");
+    filterhost_unload_filters(host);
+  }
+  EXPECT_EQ(GetModuleHandleA((folder() + "\\dllmain_crash.8bf").c_str()), nullptr);
+  EXPECT_EQ(filterhost_filters_loaded(host), 0);
+  filterhost_load_filters(host, folder().c_str());
+  EXPECT_EQ(filterhost_filter_count(host), 1);
+  filterhost_unload_filters(host);
+  filterhost_destroy(host);
+}
+
+}  // namespace
