@@ -139,7 +139,13 @@ FILTERHOST_C_API int filterhost_filter_address_bits_at(filterhost_host* host, in
  * 1 on success, 0 for an index outside the catalog (the host is then unchanged). */
 FILTERHOST_C_API int filterhost_select_filter(filterhost_host* host, int index);
 
-/* Running filters. Each returns 1 when a filter ran and the pixels hold its output, else 0. */
+/* Running filters. Each returns 1 when a filter ran and the pixels hold its output, else 0 with
+ * the pixels untouched; filterhost_last_result says why. An image that is refused (see
+ * FILTERHOST_REFUSED_ARGUMENT) is refused before any dialog opens, and leaves the host as it was.
+ * A run that fails after it began (the plug-in's error or crash) leaves the host inactive, as
+ * after a cancelled dialog: reapply then runs nothing until a filter is chosen again, while
+ * filterhost_get_state still saves the filter that failed. Plug-in code runs on the calling
+ * thread, on a stack of the library's own, so a plug-in's dialogs belong to the caller's thread. */
 FILTERHOST_C_API int filterhost_select_and_apply(filterhost_host* host, filterhost_image* image, HWND parent);
 FILTERHOST_C_API int filterhost_reapply(filterhost_host* host, filterhost_image* image);
 FILTERHOST_C_API const char* filterhost_filter_name(filterhost_host* host);  /* valid while host lives */
