@@ -144,7 +144,7 @@ FILTERHOST_C_API int filterhost_select_filter(filterhost_host* host, int index);
  * FILTERHOST_REFUSED_ARGUMENT) is refused before any dialog opens, and leaves the host as it was.
  * A run that fails after it began (the plug-in's error or crash) leaves the host inactive, as
  * after a cancelled dialog: reapply then runs nothing until a filter is chosen again, while
- * filterhost_get_state still saves the filter that failed. Plug-in code runs on the calling
+ * filterhost_get_state still saves the instance that ran, if it stays loaded. Plug-in code runs on the calling
  * thread, on a stack of the library's own, so a plug-in's dialogs belong to the caller's thread. */
 FILTERHOST_C_API int filterhost_select_and_apply(filterhost_host* host, filterhost_image* image, HWND parent);
 FILTERHOST_C_API int filterhost_reapply(filterhost_host* host, filterhost_image* image);
