@@ -11,7 +11,7 @@
 namespace pluginstack {
 namespace {
 
-constexpr SIZE_T reservedBytes = 16 * 1024 * 1024;
+constexpr SIZE_T reservedBytes = 8 * 1024 * 1024;  // eight times what plug-ins are built to expect
 constexpr SIZE_T committedBytes = 64 * 1024;
 // What the exception dispatcher and the guard's handler have left when an overflow is reported.
 constexpr ULONG overflowReserve = 64 * 1024;
@@ -27,7 +27,8 @@ struct Call {
 LPVOID stackFiber = nullptr;
 Call* pendingCall = nullptr;
 bool inUse = false;
-char* guardPage = nullptr;  // the page of our own overflow guard, null where the system's works
+char* guardPage = nullptr;  // the page of our own overflow guard
+bool ownGuard = false;      // true where the stack is committed whole and our guard is the one
 
 // Where the system commits a thread's whole stack up front (Wine does), its guard page never
 // moves down and an overflow is reported on the last page, with no room to dispatch it. A guard
@@ -42,6 +43,7 @@ void armGuard() noexcept {
   }
   MEMORY_BASIC_INFORMATION page{};
   if (VirtualQuery(guardPage, &page, sizeof page) == 0 || page.State != MEM_COMMIT) return;
+  ownGuard = true;
   if ((page.Protect & PAGE_GUARD) != 0) return;
   DWORD previous = 0;
   VirtualProtect(guardPage, pageBytes, PAGE_READWRITE | PAGE_GUARD, &previous);
@@ -101,9 +103,14 @@ void run(void (*function)(void*), void* context) {
 }
 
 void rearmAfterOverflow() noexcept {
-  // The C runtime's reset serves the system's own guard; ours is set again on the plug-in stack.
-  _resetstkoflw();
-  if (active()) armGuard();
+  // On the plug-in stack with our own guard, that guard is set again. Elsewhere the C runtime's
+  // reset gives the system's guard page back; on a stack committed whole it would put a guard
+  // at the current page instead, which turns every later deep call into a fault per page.
+  if (active() && ownGuard) {
+    armGuard();
+  } else {
+    _resetstkoflw();
+  }
 }
 
 void release() noexcept {
@@ -111,6 +118,7 @@ void release() noexcept {
     DeleteFiber(stackFiber);
     stackFiber = nullptr;
     guardPage = nullptr;
+    ownGuard = false;
   }
 }
 

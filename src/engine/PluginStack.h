@@ -1,4 +1,4 @@
-// Plug-in code runs on a stack of the library's own: a fiber with a large reserved stack, entered
+// Plug-in code runs on a stack of the library's own: a fiber with an 8 MiB reserved stack, entered
 // on the calling thread and left when the call returns. A plug-in that overflows it gets a stack
 // overflow exception with room left for the handler, every time, and the caller's own stack is
 // never what overflows. Staying on the caller's thread keeps the plug-in's dialogs on the thread

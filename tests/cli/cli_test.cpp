@@ -156,8 +156,8 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, testsupport::fixtureFolder("tiles"), "--filter", "Tile Invert", t.path("wide.bmp")},
                       out);
      },
-     1, "<scratch>\\wide.bmp: filter 'Tile Invert' failed or was cancelled: filter 'Tile Invert' cannot take images "
-        "wider or taller than 32767 pixels (it does not use 32-bit coordinates)"},
+     1, "<scratch>\\wide.bmp: filter 'Tile Invert' cannot take images "
+        "wider or taller than 32767 pixels (it does not use 32-bit coordinates); nothing was written"},
     {"BadInputAfterAGoodOne",
      [](const ApplyFilter& t, const std::string&) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input, t.path("garbage.png")},

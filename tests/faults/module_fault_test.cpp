@@ -1,5 +1,6 @@
-// A module that crashes in its DllMain: loading it (at the scan and for a run) and releasing it
-// (at unloadFilters) happen inside the host's guard, so the application goes on.
+// A module that crashes in its DllMain: the scan reads it as data and never runs it; loading it
+// for a run and releasing it at unloadFilters happen inside the host's guard, so the application
+// goes on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,18 +19,13 @@ struct CrashMoment {
   ~CrashMoment() { SetEnvironmentVariableA("FILTERHOST_DLLMAIN_CRASH", nullptr); }
 };
 
-TEST(ModuleFault, ACrashWhileLoadingLeavesTheModuleOutOfTheCatalog) {
+TEST(ModuleFault, TheScanNeverRunsTheModule) {
   filterhost_host* host = filterhost_create();
-  {
-    CrashMoment crash("attach");
-    filterhost_unload_filters(host);
-    filterhost_load_filters(host, folder().c_str());
-    EXPECT_EQ(filterhost_filter_count(host), 0) << "a module that cannot load lists nothing";
-  }
-  // The same module loads once it stops crashing.
+  CrashMoment crash("attach");
   filterhost_unload_filters(host);
   filterhost_load_filters(host, folder().c_str());
-  ASSERT_EQ(filterhost_filter_count(host), 1);
+  EXPECT_EQ(filterhost_filter_count(host), 1);
+  EXPECT_EQ(GetModuleHandleA((folder() + "\\dllmain_crash.8bf").c_str()), nullptr);
   filterhost_unload_filters(host);
   filterhost_destroy(host);
 }
