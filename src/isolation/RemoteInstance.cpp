@@ -147,17 +147,14 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();
-  SharedImage image;
   RemoteOutcome outcome;
-  if (!image.create(pixels, static_cast<size_t>(byteCount))) {
+  unsigned long long section = 0;
+  unsigned char* shared = worker_->imageSection(static_cast<size_t>(byteCount), &section);
+  if (shared == nullptr) {
     outcome.status = Status::outOfMemory;
     return outcome;
   }
-  const unsigned long long section = image.handleFor(worker_->process());
-  if (section == 0) {
-    outcome.status = Status::outOfMemory;
-    return outcome;
-  }
+  std::memcpy(shared, pixels, static_cast<size_t>(byteCount));
   Writer request(Type::run);
   request.integer(Field::instance, workerInstance_)
       .integer(Field::rows, rows)
@@ -167,7 +164,7 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)));
   WorkerCall call = worker_->call(request, timeoutMs);
   outcome = outcomeOf(call);
-  if (outcome.succeeded()) std::memcpy(pixels, image.pixels(), static_cast<size_t>(byteCount));
+  if (outcome.succeeded()) std::memcpy(pixels, shared, static_cast<size_t>(byteCount));
   return outcome;
 }
 

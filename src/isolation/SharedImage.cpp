@@ -8,14 +8,14 @@ SharedImage::~SharedImage() {
   if (section_ != nullptr) CloseHandle(section_);
 }
 
-bool SharedImage::create(const unsigned char* pixels, size_t size) {
+bool SharedImage::create(size_t size) {
   const unsigned long long bytes = size;
   section_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                 static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), nullptr);
   if (section_ == nullptr) return false;
   view_ = static_cast<unsigned char*>(MapViewOfFile(section_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size));
   if (view_ == nullptr) return false;
-  std::memcpy(view_, pixels, size);
+  size_ = size;
   return true;
 }
 

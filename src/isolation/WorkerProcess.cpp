@@ -75,6 +75,23 @@ void WorkerProcess::retire() {
   closeHandle(job_);
 }
 
+unsigned char* WorkerProcess::imageSection(size_t size, unsigned long long* handleInWorker) {
+  *handleInWorker = 0;
+  if (process_ == nullptr) return nullptr;
+  if (!image_ || image_->size() != size || imageGeneration_ != generation_ || imageInWorker_ == 0) {
+    image_.reset();
+    imageInWorker_ = 0;
+    auto image = std::make_unique<SharedImage>();
+    if (!image->create(size)) return nullptr;
+    imageInWorker_ = image->handleFor(process_);
+    if (imageInWorker_ == 0) return nullptr;
+    image_ = std::move(image);
+    imageGeneration_ = generation_;
+  }
+  *handleInWorker = imageInWorker_;
+  return image_->pixels();
+}
+
 WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   if (process_ != nullptr) return WorkerFailure::none;
   if (event_ == nullptr) event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);

@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "isolation/SharedImage.h"
 #include "isolation/WorkerMessage.h"
 
 // Why a call to a worker got no answer. Every value but none means the worker is gone.
@@ -52,6 +54,10 @@ class WorkerProcess {
   WorkerCall call(const workermessage::Writer& request, DWORD timeoutMs);
   // Ends the worker now (after a plug-in fault that may have left its memory damaged).
   void retire();
+  // The shared section for an image of size bytes, made (and handed to the running worker) when
+  // the last one had another size or belonged to an earlier worker: its view here, and the
+  // section's handle in the worker (0 when memory is short or no worker runs).
+  unsigned char* imageSection(size_t size, unsigned long long* handleInWorker);
 
   // The file names of the workers, beside the library.
   static std::string executablePath(int addressBits);
@@ -70,6 +76,9 @@ class WorkerProcess {
   HANDLE job_ = nullptr;
   HANDLE event_ = nullptr;
   bool busy_ = false;
+  std::unique_ptr<SharedImage> image_;
+  unsigned imageGeneration_ = 0;
+  unsigned long long imageInWorker_ = 0;
 };
 
 #endif

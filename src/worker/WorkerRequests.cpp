@@ -57,25 +57,32 @@ void addParameters(Writer& out, const FilterInstance& instance) {
   out.bytes(Field::parameterBytes, bytes);
 }
 
-// Maps the section the library made for the image and closes the worker's handle to it with the
-// view, whatever the run comes to.
+// The section the library made for the images, mapped once: the library hands over a new one
+// only when the size changes, and the worker then lets the old one go.
 class ImageView {
  public:
-  ImageView(HANDLE section, size_t size) : section_(section) {
-    if (section_ != nullptr) view_ = MapViewOfFile(section_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+  unsigned char* map(HANDLE section, size_t size) {
+    if (section == section_ && size == size_ && view_ != nullptr) return static_cast<unsigned char*>(view_);
+    release();
+    section_ = section;
+    size_ = size;
+    if (section_ != nullptr && size_ > 0) view_ = MapViewOfFile(section_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size_);
+    return static_cast<unsigned char*>(view_);
   }
-  ~ImageView() {
-    if (view_ != nullptr) UnmapViewOfFile(view_);
-    if (section_ != nullptr) CloseHandle(section_);
-  }
-  ImageView(const ImageView&) = delete;
-  ImageView& operator=(const ImageView&) = delete;
-  unsigned char* pixels() const { return static_cast<unsigned char*>(view_); }
 
  private:
-  HANDLE section_;
+  void release() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    if (section_ != nullptr) CloseHandle(section_);
+    view_ = nullptr;
+    section_ = nullptr;
+  }
+  HANDLE section_ = nullptr;
+  size_t size_ = 0;
   void* view_ = nullptr;
 };
+
+ImageView imageView;
 
 // After a run: a plug-in that wrote over heap blocks it did not own, or freed the host's, often
 // leaves the process running on damaged heaps. The run is then reported as a heap corruption
@@ -154,16 +161,17 @@ Writer run(const Message& request) {
   const auto section = request.integer(Field::section);
   if (!rows || !columns || !byteCount || !section) return reply(Status::malformed);
   // The section is the worker's to close from here on, also when the request is refused.
-  ImageView image(reinterpret_cast<HANDLE>(static_cast<intptr_t>(*section)),
-                  *byteCount > 0 && *byteCount <= 0x7FFFFFFF ? static_cast<size_t>(*byteCount) : 0);
+  unsigned char* pixels =
+      imageView.map(reinterpret_cast<HANDLE>(static_cast<intptr_t>(*section)),
+                    *byteCount > 0 && *byteCount <= 0x7FFFFFFF ? static_cast<size_t>(*byteCount) : 0);
   FilterInstance* instance = instanceOf(request);
   if (instance == nullptr) return reply(Status::noInstance);
   if (instance->entry == nullptr) return reply(Status::noEntryPoint);
-  if (image.pixels() == nullptr) return reply(Status::refusedImage);
+  if (pixels == nullptr) return reply(Status::refusedImage);
   RunContext context;
   const int id = static_cast<int>(*request.integer(Field::instance));
   const RunResult result = runFilter(context, id, static_cast<int>(*rows), static_cast<int>(*columns),
-                                     static_cast<int>(*byteCount), image.pixels());
+                                     static_cast<int>(*byteCount), pixels);
   if (!heapsIntact()) {
     Writer damaged = reply(Status::faulted);
     damaged.integer(Field::exceptionCode, heapCorruptionCode);
