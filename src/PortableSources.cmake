@@ -11,4 +11,5 @@ set(FILTERHOST_PORTABLE_SOURCES
   ${PROJECT_SOURCE_DIR}/src/engine/TileGeometry.cpp
   ${PROJECT_SOURCE_DIR}/src/support/Utf8Text.cpp
   ${PROJECT_SOURCE_DIR}/src/isolation/WorkerMessage.cpp
+  ${PROJECT_SOURCE_DIR}/src/engine/RunMonitor.cpp
 )

@@ -15,6 +15,7 @@ const char* const usageText =
     "  apply-filter run    --plugins DIR --filter NAME [--index N] IN... --out PATH\n"
     "  apply-filter run    --plugins DIR --state FILE IN... --out PATH\n"
     "  apply-filter select --plugins DIR IN --out PATH\n"
+    "  apply-filter about  --plugins DIR --filter NAME [--index N]\n"
     "  apply-filter --version\n"
     "options (--opt VALUE, --opt=VALUE, or the short form -o VALUE):\n"
     "  -p, --plugins DIR   folder of .8bf filter modules\n"
@@ -32,8 +33,10 @@ const char* const usageText =
     "      --isolate       (run, select) each filter runs in a worker process, which its crash,\n"
     "                      hang or exit takes down instead of apply-filter; 32-bit filters\n"
     "                      always do\n"
+    "  -q, --quiet         no progress on stderr (a bar on a terminal, else a line a quarter)\n"
     "Inputs: PNG, JPEG, BMP or TGA; wildcards (*, ?) in a file name are expanded, and @FILE\n"
-    "reads input names from FILE, one a line. Outputs: .png or .bmp, by the name's extension.\n";
+    "reads input names from FILE, one a line. Outputs: .png or .bmp, by the name's extension.\n"
+    "Ctrl+C or Ctrl+Break asks the running filter to stop; nothing more is written (exit 3).\n";
 
 namespace {
 
@@ -83,6 +86,7 @@ void defineRun(CLI::App& app, Options& options) {
       },
       "worker processes");
   app.add_flag("--isolate", options.isolate, "run filters in a worker process");
+  app.add_flag("-q,--quiet", options.quiet, "no progress on stderr");
   addInputs(app, options);
 }
 
@@ -91,6 +95,7 @@ void defineSelect(CLI::App& app, Options& options) {
   addText(app, "--save-state", options.saveState, "where to save the state");
   addText(app, "-o,--out", options.out, "output file");
   app.add_flag("--isolate", options.isolate, "run filters in a worker process");
+  app.add_flag("-q,--quiet", options.quiet, "no progress on stderr");
   addInputs(app, options);
 }
 
@@ -101,6 +106,17 @@ void defineBatchWorker(CLI::App& app, Options& options) {
   app.add_option("--jobs-from", options.jobsFrom, "pipe of jobs");
   app.add_option("--results-to", options.resultsTo, "pipe of results");
   app.add_flag("--isolate", options.isolate, "run filters in a worker process");
+}
+
+void defineAbout(CLI::App& app, Options& options) {
+  addPlugins(app, options);
+  addText(app, "-f,--filter", options.filter, "filter name");
+  app.add_option_function<std::string>(
+      "-i,--index",
+      [&options](const std::string& value) {
+        options.index = parseNumber(value, "--index", 0, 0x7FFFFFFF, "a number from 0 up");
+      },
+      "filter index");
 }
 
 struct CommandWord {
@@ -114,6 +130,7 @@ const CommandWord commandWords[] = {
     {"run", Command::run, defineRun},
     {"select", Command::select, defineSelect},
     {"batch-worker", Command::batchWorker, defineBatchWorker},
+    {"about", Command::about, defineAbout},
 };
 
 void require(bool present, const char* what) {
@@ -148,6 +165,11 @@ void checkCommand(const Options& options) {
     case Command::batchWorker:
       require(!options.plugins.empty() && options.state && options.jobsFrom != 0 && options.resultsTo != 0,
               "--plugins, --state, --jobs-from and --results-to");
+      return;
+    case Command::about:
+      require(!options.plugins.empty(), "--plugins DIR");
+      require(options.filter || options.index, "--filter NAME or --index N");
+      refuse(!options.inputs.empty(), "an input image", "about");
       return;
   }
 }

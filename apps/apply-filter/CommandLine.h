@@ -3,7 +3,8 @@
 //   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE)
 //          [--save-state FILE] [--jobs N] IN... --out PATH
 //   select --plugins DIR IN --out PATH [--save-state FILE]
-// run and select also take --isolate.
+//   about  --plugins DIR (--filter NAME [--index N] | --index N)
+// run and select also take --isolate, and --quiet: no progress on stderr.
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
 // a single option given twice is refused. Texts are UTF-8.
 #ifndef APPLY_FILTER_COMMANDLINE_H
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { help, version, list, run, select, batchWorker };
+enum class Command { help, version, list, run, select, about, batchWorker };
 
 struct Options {
   Command command = Command::help;
@@ -30,6 +31,7 @@ struct Options {
   unsigned long long jobsFrom = 0;  // batchWorker only: the inherited pipes of its jobs
   unsigned long long resultsTo = 0;  // and of its results
   bool isolate = false;             // filters run in a worker process (32-bit ones always do)
+  bool quiet = false;      // run, select: no progress bar or progress lines on stderr
 };
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that

@@ -163,6 +163,9 @@ int runFilter(const Options& options) {
     session.choose(name, index);
   }
   if (!plan.folder.empty()) files::createFolders(plan.folder);
+  // The bar or lines of the images filtered here; workers show none, each image's line says it.
+  ProgressDisplay display(progressStyleFor(options.quiet));
+  session.showProgress(&display);
 
   auto progress = [&](size_t i, long long milliseconds) {
     std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
@@ -198,11 +201,23 @@ int selectFilter(const Options& options) {
   checkOutputFolders(plan, options);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
+  ProgressDisplay progress(progressStyleFor(options.quiet));
+  session.showProgress(&progress);
   Picture picture = readPicture(jobs[0].input);
   session.selectAndApply(picture, options.inputs[0]);
   files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format));
   if (options.saveState) saveState(session, *options.saveState);
   std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
               jobs[0].output.c_str());
+  return 0;
+}
+
+int showAbout(const Options& options) {
+  FilterSession session(options.plugins, options.recursive);
+  const std::string* name = options.filter ? &*options.filter : nullptr;
+  const int* index = options.index ? &*options.index : nullptr;
+  const int found = session.find(name, index);
+  const std::string filter = session.catalog()[static_cast<size_t>(found)].name;
+  if (!session.showAbout(found)) throw ToolError(filter, "this filter has no About box");
   return 0;
 }

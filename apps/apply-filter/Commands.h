@@ -1,4 +1,4 @@
-// The three commands of apply-filter. Each returns the process exit code and throws ToolError
+// The commands of apply-filter. Each returns the process exit code and throws ToolError
 // for the first failure, after which nothing more is written.
 #ifndef APPLY_FILTER_COMMANDS_H
 #define APPLY_FILTER_COMMANDS_H
@@ -9,6 +9,10 @@
 int listFilters(const Options& options);
 int runFilter(const Options& options);
 int selectFilter(const Options& options);
+// Shows the About box of the filter chosen by --filter and/or --index; an error when it has none.
+int showAbout(const Options& options);
+// Shows the About box of the filter chosen by --filter and/or --index; an error when it has none.
+int showAbout(const Options& options);
 
 // One image of a batch: read, filtered with the session's filter and settings, written over
 // output. Throws ToolError naming typed (the input as the user gave it) on failure.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "FileSystem.h"
+#include "Interrupt.h"
 #include "ToolError.h"
 
 namespace {
@@ -20,12 +21,8 @@ filterhost_image imageOf(Picture& picture) {
 
 std::string text(const char* value) { return value ? value : ""; }
 
-// The library's report of a run that did not complete, as apply-filter's one line.
-[[noreturn]] void throwRunFailure(filterhost_host* host, const std::string& subject) {
-  const int result = filterhost_last_result(host);
-  std::string cause = text(filterhost_last_error(host));
-  if (cause.empty()) cause = "the filter did not run";
-  throw ToolError(subject, cause + "; nothing was written", result == FILTERHOST_CANCELLED ? exitCancelled : 1);
+void toDisplay(void* user, const char* filterName, int done, int total) {
+  static_cast<ProgressDisplay*>(user)->report(filterName, done, total);
 }
 
 }  // namespace
@@ -49,9 +46,11 @@ FilterSession::FilterSession(const std::string& folder, bool recursive, bool all
             " not listed; 'list --verbose' says why";
     throw ToolError(folder, "no filters found (" + why + ")");
   }
+  interrupt::cancelRunsOf(host_);
 }
 
 FilterSession::~FilterSession() {
+  interrupt::cancelRunsOf(nullptr);  // before the host goes, which the handler's thread may name
   filterhost_unload_filters(host_);
   filterhost_destroy(host_);
 }
@@ -75,7 +74,7 @@ std::vector<RefusedRow> FilterSession::refused() const {
   return rows;
 }
 
-void FilterSession::choose(const std::string* name, const int* index) {
+int FilterSession::find(const std::string* name, const int* index) const {
   const std::vector<CatalogRow> rows = catalog();
   int chosen = -1;
   if (index != nullptr) {
@@ -97,6 +96,11 @@ void FilterSession::choose(const std::string* name, const int* index) {
       throw ToolError(*name, std::to_string(matches) +
                                  " filters have this name; choose one with --index (see 'list')");
   }
+  return chosen;
+}
+
+void FilterSession::choose(const std::string* name, const int* index) {
+  const int chosen = find(name, index);
   if (!filterhost_select_filter(host_, chosen))
     throw ToolError(folder_, "cannot select the filter at index " + std::to_string(chosen));
 }
@@ -117,14 +121,46 @@ void FilterSession::restore(const std::string& stateFile, const std::vector<unsi
   }
 }
 
+void FilterSession::showProgress(ProgressDisplay* display) {
+  display_ = display;
+  filterhost_set_progress_callback(host_, display != nullptr ? toDisplay : nullptr, display);
+}
+
+void FilterSession::checkRun(int applied, const std::string& subject) {
+  const bool interrupted = interrupt::requested();
+  if (display_ != nullptr) display_->finish(applied != 0 && !interrupted);
+  if (applied != 0 && !interrupted) return;
+  const bool cancelled = interrupted || filterhost_last_result(host_) == FILTERHOST_CANCELLED;
+  std::string cause = applied != 0 ? "" : text(filterhost_last_error(host_));
+  if (cause.empty()) cause = cancelled ? "filter '" + filterName() + "' was cancelled" : "the filter did not run";
+  ToolError error(subject, cause + "; nothing was written");
+  if (cancelled) error.exitCode = exitCancelled;
+  throw error;
+}
+
 void FilterSession::apply(Picture& picture, const std::string& subject) {
+  if (interrupt::requested()) checkRun(0, subject);  // Ctrl+C before the run: it is not started
   filterhost_image image = imageOf(picture);
-  if (filterhost_reapply(host_, &image) == 0) throwRunFailure(host_, subject);
+  // The console window owns the plug-in's dialogs, as it owns the selection dialog.
+  checkRun(filterhost_reapply_with_owner(host_, &image, GetConsoleWindow()), subject);
 }
 
 void FilterSession::selectAndApply(Picture& picture, const std::string& subject) {
+  if (interrupt::requested()) checkRun(0, subject);
   filterhost_image image = imageOf(picture);
-  if (filterhost_select_and_apply(host_, &image, GetConsoleWindow()) == 0) throwRunFailure(host_, subject);
+  checkRun(filterhost_select_and_apply(host_, &image, GetConsoleWindow()), subject);
+}
+
+bool FilterSession::showAbout(int index) {
+  const std::string name = catalog()[static_cast<size_t>(index)].name;
+  switch (filterhost_show_about(host_, index, GetConsoleWindow())) {
+    case FILTERHOST_ABOUT_SHOWN:
+      return true;
+    case FILTERHOST_ABOUT_NONE:
+      return false;
+    default:
+      throw ToolError(name, text(filterhost_last_error(host_)));
+  }
 }
 
 std::string FilterSession::filterName() const { return text(filterhost_filter_name(host_)); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Picture.h"
+#include "ProgressDisplay.h"
 #include "filterhost/filterhost_c.h"
 
 struct RefusedRow {
@@ -36,13 +37,23 @@ class FilterSession {
   std::vector<CatalogRow> catalog() const;
   // The files of the folder that offer no filter, with the library's reason for each.
   std::vector<RefusedRow> refused() const;
-  // Chooses the filter by name and/or index; throws ToolError for no match or an ambiguous name.
+  // The catalog index of the filter by name and/or index; throws ToolError for no match or an
+  // ambiguous name.
+  int find(const std::string* name, const int* index) const;
+  // Chooses the filter by name and/or index, as find finds it.
   void choose(const std::string* name, const int* index);
+  // Shows the About box of the filter at index, owned by the console window; false when the
+  // filter has none. Throws ToolError when the module cannot be loaded or crashes.
+  bool showAbout(int index);
+  // The library's progress reports go to display (null: nowhere); it must outlive the session.
+  void showProgress(ProgressDisplay* display);
   // Restores a saved state (already checked); throws ToolError when the library refuses it.
   void restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
                const std::string& filterName);
-  // Runs the chosen filter over the picture's colour planes; on failure or cancel throws a
-  // ToolError about subject with the library's one-line report. The picture is then unchanged.
+  // Runs the chosen filter over the picture's colour planes, its dialogs owned by the console
+  // window; on failure or cancel throws a ToolError about subject with the library's one-line
+  // report, the picture unchanged. Ctrl+C or Ctrl+Break cancels the run, and a run that returns
+  // after one is not used either: the user asked for nothing more to be written.
   void apply(Picture& picture, const std::string& subject);
   // Shows the selection dialog, then runs the choice; throws as apply does.
   void selectAndApply(Picture& picture, const std::string& subject);
@@ -51,8 +62,12 @@ class FilterSession {
   std::vector<unsigned char> state() const;
 
  private:
+  // Throws for a run that did not complete, or that completed after a Ctrl+C.
+  void checkRun(int applied, const std::string& subject);
+
   filterhost_host* host_;
   std::string folder_;
+  ProgressDisplay* display_ = nullptr;
 };
 
 #endif

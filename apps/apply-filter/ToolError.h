@@ -14,7 +14,8 @@ struct ToolError {
       : subject(std::move(subjectText)), cause(std::move(causeText)), exitCode(code) {}
 };
 
-// The exit code when the user cancelled (the selection dialog or the plug-in's own dialog).
+// The exit code when the user cancelled (the selection dialog, the plug-in's own dialog, Ctrl+C
+// or Ctrl+Break).
 constexpr int exitCancelled = 3;
 
 // Wrong use of the command line; printed with a hint to --help, exit code 2.

@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "InputFiles.h"
 #include "ParallelBatch.h"
+#include "Interrupt.h"
 #include "ToolError.h"
 #include "Utf8.h"
 #include "filterhost/filterhost_c.h"
@@ -32,6 +33,8 @@ int dispatch(Options& options) {
       return selectFilter(options);
     case Command::batchWorker:
       return runBatchWorker(options);
+    case Command::about:
+      return showAbout(options);
     case Command::version:
       // The tool's own version and the one of the DLL it found, which may differ.
       std::printf("apply-filter %s (filterhost.dll %s)\n", FILTERHOST_VERSION_STRING, filterhost_version());
@@ -48,6 +51,7 @@ int dispatch(Options& options) {
 int wmain(int argc, wchar_t** argv) {
   // A console shows the UTF-8 bytes as characters; pipes and files receive them unchanged.
   SetConsoleOutputCP(CP_UTF8);
+  interrupt::install(exitCancelled);
   try {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(narrow(argv[i]));

@@ -58,6 +58,28 @@ struct FilterScanOptions {
   const char* cachePath;
 };
 
+// Hears the progress of a host object's runs and answers their abort test: the application
+// implements it and hands it to setListener. Called during a run, from inside the plug-in's calls
+// (on the thread that runs the plug-in); it must return quickly and must not call the library.
+// A run out of process (FilterHostIsolation) reports only its start and end, and runs to its end.
+class FilterHostListener {
+ public:
+  // done of total, 0 <= done <= total, total >= 1, for the filter of that name. A run's first
+  // report is 0 of 1; then come the plug-in's own figures, at most about 30 a second; the last
+  // comes as the run ends: total of total when it completed, else the last figures again.
+  virtual void progress(const char* filterName, int done, int total) {
+    (void)filterName;
+    (void)done;
+    (void)total;
+  }
+  // Asked whenever the plug-in tests for a stop; true stops the run, which then fails as cancelled
+  // with the image untouched.
+  virtual bool stopRequested() { return false; }
+
+ protected:
+  ~FilterHostListener() {}
+};
+
 // Where a host object's plug-ins run. Out of process, each runs in a worker process
 // (filterhost-worker.exe, beside the DLL) that a crash, a hang or an exit of the plug-in takes
 // down instead of the application; the run then fails and the image stays as it was. 32-bit
@@ -71,7 +93,7 @@ enum class FilterHostIsolation : int {
 // never reorder or insert. Host objects share the process-wide catalog of filters, the
 // loaded filter instances and the restore cache; destroying an object releases none of them,
 // only the image-sized output copy kept after its last run (unloadFilters releases that too).
-// Call the library from one thread at a time.
+// Call the library from one thread at a time (requestCancel may come from any thread).
 class FILTERHOST_API FilterHost {
  public:
   FilterHost();
@@ -127,7 +149,35 @@ class FILTERHOST_API FilterHost {
   // How long one out-of-process call (a run with the plug-in's dialog, a restore) may take before
   // its worker is ended and the call fails; 0, the default, waits as long as it takes.
   void setWorkerTimeout(unsigned milliseconds);
+
+  // Virtual operations added later, after the first nine so that those keep their places in the
+  // table. They are not pure: a class of the application's own that derives from FilterHost
+  // still compiles, and gets the behaviour given here for each.
+
+  // reapply and setState with the window that owns the plug-in's dialogs (its platformData).
+  // A null owner gives the foreground window, as reapply and setState do; selectAndApply gives
+  // its parent. Here: reapply(image) and setState(blob), without the owner.
+  virtual bool reapplyWithOwner(ImageBuffer* image, HWND owner);
+  virtual int setStateWithOwner(const unsigned char* blob, HWND owner);
+  // Shows the About box of the filter at catalog index (the cursor of the catalog's enumeration,
+  // counted from 0), owned by owner, and returns when it is closed: aboutShown, aboutNone when the
+  // filter has none, or a negative aboutFailed... code. Here: aboutFailedNoFilter.
+  virtual int showAbout(int index, HWND owner);
+  // The listener of this object's runs (null: none). Clones get the same listener. Here: ignored.
+  virtual void setListener(FilterHostListener* listener);
+  // Asks the run in progress on this object to stop; callable from any thread. The plug-in's
+  // next abort test answers stop, and its next tile request is refused with the cancel code
+  // (-128); the run then fails as cancelled with the image untouched. A request made while
+  // nothing runs is dropped when the next run starts. Here: ignored.
+  virtual void requestCancel();
 };
+
+// Results of showAbout.
+const int aboutShown = 1;           // the plug-in showed its About box; it has been closed
+const int aboutNone = 0;            // the filter has no About box: it showed nothing
+const int aboutFailedNoFilter = -1; // no filter at that catalog index
+const int aboutFailedModule = -2;   // the module cannot be loaded or lacks its entry point
+const int aboutFailedFault = -3;    // the plug-in raised an exception (a crash) in the call
 
 // Creates a host object; the caller ends it with delete.
 extern "C" FILTERHOST_API FilterHost* getFilterHost();

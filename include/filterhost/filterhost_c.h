@@ -139,15 +139,35 @@ FILTERHOST_C_API int filterhost_filter_address_bits_at(filterhost_host* host, in
  * 1 on success, 0 for an index outside the catalog (the host is then unchanged). */
 FILTERHOST_C_API int filterhost_select_filter(filterhost_host* host, int index);
 
+/* Whether the filter at index has an About box: 1 it has, 0 it has none, -1 not known (or no
+ * such index). Modules do not say so in their resources; a filter's answer is known once
+ * filterhost_show_about has been called for it (or for another filter of the same module and
+ * entry point) since it was loaded. */
+#define FILTERHOST_ABOUT_UNKNOWN (-1)
+FILTERHOST_C_API int filterhost_filter_has_about_at(filterhost_host* host, int index);
+
+/* Shows the About box of the filter at index, owned by owner (null: the foreground window), and
+ * returns when the user has closed it. The plug-in's call is guarded like every other. */
+#define FILTERHOST_ABOUT_SHOWN 1           /* it was shown and closed */
+#define FILTERHOST_ABOUT_NONE 0            /* the filter showed nothing: it has no About box */
+#define FILTERHOST_ABOUT_NO_FILTER (-1)    /* no filter at that index */
+#define FILTERHOST_ABOUT_BAD_MODULE (-2)   /* the module cannot be loaded or lacks its entry point */
+#define FILTERHOST_ABOUT_FAULT (-3)        /* the plug-in raised an exception (a crash) in the call */
+FILTERHOST_C_API int filterhost_show_about(filterhost_host* host, int index, HWND owner);
+
 /* Running filters. Each returns 1 when a filter ran and the pixels hold its output, else 0 with
  * the pixels untouched; filterhost_last_result says why. An image that is refused (see
  * FILTERHOST_REFUSED_ARGUMENT) is refused before any dialog opens, and leaves the host as it was.
  * A run that fails after it began (the plug-in's error or crash) leaves the host inactive, as
  * after a cancelled dialog: reapply then runs nothing until a filter is chosen again, while
  * filterhost_get_state still saves the instance that ran, if it stays loaded. Plug-in code runs on the calling
- * thread, on a stack of the library's own, so a plug-in's dialogs belong to the caller's thread. */
+ * thread, on a stack of the library's own, so a plug-in's dialogs belong to the caller's thread.
+ * select_and_apply's parent owns the "Select Filter" dialog and the plug-in's own dialogs;
+ * reapply gives the plug-in the foreground window, reapply_with_owner the owner given (null: the
+ * foreground window). */
 FILTERHOST_C_API int filterhost_select_and_apply(filterhost_host* host, filterhost_image* image, HWND parent);
 FILTERHOST_C_API int filterhost_reapply(filterhost_host* host, filterhost_image* image);
+FILTERHOST_C_API int filterhost_reapply_with_owner(filterhost_host* host, filterhost_image* image, HWND owner);
 FILTERHOST_C_API const char* filterhost_filter_name(filterhost_host* host);  /* valid while host lives */
 
 /* Saved state. get_state hands out a blob to release with filterhost_free_state (null and size 0
@@ -194,5 +214,30 @@ FILTERHOST_C_API int filterhost_get_isolation(filterhost_host* host);
  * milliseconds, before its worker is ended and the call fails; 0, the default, waits as long as
  * it takes (dialogs wait for the user). */
 FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds);
+
+/* set_state with the window that owns a dialog the plug-in shows while it takes its settings back. */
+FILTERHOST_C_API int filterhost_set_state_with_owner(filterhost_host* host, const unsigned char* blob, HWND owner);
+
+/* Progress and cancel, per host object (clones get the same callbacks). The callbacks run during
+ * a run, from inside the plug-in's calls (on the thread that runs the plug-in); they must return
+ * quickly and must not call the library.
+ *
+ * progress: done of total, 0 <= done <= total, total >= 1, for the named filter. A run's first
+ * report is 0 of 1; then come the plug-in's own figures, at most about 30 a second; the last
+ * comes as the run ends: total of total when it completed, else the last figures again.
+ * abort: asked whenever the plug-in tests for a stop; non-zero stops the run, which then fails
+ * as cancelled with the pixels untouched.
+ * request_cancel: callable from any thread; asks the run in progress on host to stop. The
+ * plug-in's next abort test answers stop and its next tile request is refused with the cancel
+ * code (-128), so that plug-ins that never test for a stop end too. A request made while nothing
+ * runs is dropped when the next run starts. A run out of process (see filterhost_set_isolation)
+ * reports only its start and end, and runs to its end. */
+typedef void (*filterhost_progress_callback)(void* user, const char* filter_name, int done, int total);
+typedef int (*filterhost_abort_callback)(void* user);
+FILTERHOST_C_API void filterhost_set_progress_callback(filterhost_host* host,
+                                                      filterhost_progress_callback callback, void* user);
+FILTERHOST_C_API void filterhost_set_abort_callback(filterhost_host* host,
+                                                   filterhost_abort_callback callback, void* user);
+FILTERHOST_C_API void filterhost_request_cancel(filterhost_host* host);
 
 #endif

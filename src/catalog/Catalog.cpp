@@ -52,6 +52,13 @@ void appendRefused(RefusedModule module) {
   refused->push_back(std::move(module));
 }
 
+void recordAboutBox(const std::string& modulePath, const std::string& entryPoint, AboutBox found) {
+  if (!entries) return;
+  for (CatalogEntry& entry : *entries) {
+    if (entry.modulePath == modulePath && entry.entryPoint == entryPoint) entry.aboutBox = found;
+  }
+}
+
 bool filtersLoadedFlag() { return loadedFlag; }
 void setFiltersLoadedFlag(bool loaded) { loadedFlag = loaded; }
 

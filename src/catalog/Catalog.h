@@ -4,7 +4,12 @@
 #define FILTERHOST_CATALOG_CATALOG_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+// Whether a filter has an About box. Modules carry no resource that says so: a module tells only
+// by what it does when the about selector is sent, so every filter starts as unknown.
+enum class AboutBox : int8_t { unknown = -1, none = 0, present = 1 };
 
 struct CatalogEntry {
   std::string name;        // display name; may be empty, not unique
@@ -12,6 +17,7 @@ struct CatalogEntry {
   std::string entryPoint;  // exported function name; never empty
   std::string category;    // the property list's 'catg' text; empty when absent
   int addressBits = 64;    // the module's: 64, or 32 for a module only a 32-bit worker can load
+  AboutBox aboutBox = AboutBox::unknown;
 };
 
 // A file that a scan met and that offers no filter, with the reason for people to read.
@@ -31,6 +37,9 @@ void destroy();
 int count();                          // 0 when the catalog does not exist
 const CatalogEntry* entryAt(int index);  // null for an index outside the catalog
 void append(CatalogEntry entry);
+// Records what the about selector showed for every entry with this module and entry point:
+// they share one entry point, which cannot tell them apart.
+void recordAboutBox(const std::string& modulePath, const std::string& entryPoint, AboutBox found);
 
 bool filtersLoadedFlag();
 void setFiltersLoadedFlag(bool loaded);

@@ -10,7 +10,7 @@
 
 #include "suites/PluginTypes.h"
 
-// Selectors sent to the entry point. The host never sends filterSelectorAbout.
+// Selectors sent to the entry point. filterSelectorAbout comes alone, with an AboutRecord.
 enum : int16_t {
   filterSelectorAbout = 0,
   filterSelectorParameters = 1,
@@ -245,5 +245,20 @@ static_assert(sizeof(FilterRecord) == filterhostByAddressSize(556, 448), "Filter
 
 // The entry point every filter module exports: selector, record, data word, result word.
 using PluginEntry = void (*)(int16_t selector, FilterRecord* record, intptr_t* data, int16_t* result);
+
+// What the about selector (0) passes in place of the filter record. Real plug-ins read the owner
+// window through platformData at offset 0 without a null check.
+#pragma pack(push, 4)
+struct AboutRecord {
+  void* platformData;           // 0x00, a block whose first field is the owner window
+  const SPBasicSuite* sSPBasic; // 0x08
+  void* plugInRef;              // 0x10
+  uint8_t reserved[244];        // 0x18, zero
+};
+#pragma pack(pop)
+static_assert(offsetof(AboutRecord, platformData) == 0, "AboutRecord::platformData");
+static_assert(offsetof(AboutRecord, sSPBasic) == 8, "AboutRecord::sSPBasic");
+static_assert(offsetof(AboutRecord, plugInRef) == 16, "AboutRecord::plugInRef");
+static_assert(sizeof(AboutRecord) == 268, "AboutRecord size");
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/FilterRecord.h"
+class RunMonitor;
 
 struct RunContext {
   int instanceId = -1;
@@ -35,6 +36,9 @@ struct RunContext {
   bool shortRequestRefused = false;
   // The host object the operation runs for: the owner of the output copy kept after the run.
   const void* owner = nullptr;
+  // Set by the host operation for its length; both may stay null.
+  RunMonitor* monitor = nullptr;  // the application's progress and cancel callbacks
+  void* ownerWindow = nullptr;    // the window to own the plug-in's windows; null: the foreground one
 
   RunContext();
   ~RunContext();

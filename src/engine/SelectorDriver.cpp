@@ -10,6 +10,7 @@
 #include "engine/OutputCopy.h"
 #include "engine/ParameterBlock.h"
 #include "engine/PluginStack.h"
+#include "engine/RunMonitor.h"
 #include "engine/TileExchange.h"
 #include "engine/TileGeometry.h"
 #include "suites/Suites.h"
@@ -22,12 +23,29 @@ struct PlatformData {
   HWND hwnd;
 };
 
-// Ends the run on every path a C++ frame can leave by: copy handed back, no run current.
+// The application's window when it gave one, so that the plug-in's dialogs are owned by it;
+// otherwise whichever window is in the foreground, as plug-ins have always been given.
+HWND ownerWindow(const RunContext& context) {
+  return context.ownerWindow != nullptr ? static_cast<HWND>(context.ownerWindow) : GetForegroundWindow();
+}
+
+// True once the application has asked the run to stop, through the plug-in's abort test or
+// with its cancel flag; without a monitor nothing ever stops a run.
+bool stopRequested(RunContext& context) {
+  return context.monitor != nullptr && context.monitor->stopRequested();
+}
+
+// Ends the run on every path a C++ frame can leave by: copy handed back, no run current, and
+// the application told that the run is over (a completed run has told it already).
 class RunScope {
  public:
-  explicit RunScope(RunContext& context) : context_(context) { currentRun = &context; }
+  explicit RunScope(RunContext& context) : context_(context) {
+    currentRun = &context;
+    if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
+  }
   ~RunScope() {
     outputcopy::release(context_);
+    if (context_.monitor != nullptr) context_.monitor->ended(false);
     currentRun = nullptr;
   }
   RunScope(const RunScope&) = delete;
@@ -107,13 +125,34 @@ void runSequence(void* argument) {
   setUpRecord(context, run.rows, run.columns);
   FilterRecord& record = run.instance.record;
   run.instance.errorText[0] = '\0';
-  PlatformData platform{GetForegroundWindow()};
+  PlatformData platform{ownerWindow(context)};
   record.platformData = &platform;
 
+  // A cancel the application asked for ends the run before the next selector, or at the next
+  // tile exchange, and the run fails as cancelled whatever the plug-in answered; once start has
+  // succeeded, finish is still sent so that the plug-in releases what it holds.
+  auto cancelled = [&context, &result](int16_t selector) {
+    if (!stopRequested(context)) return false;
+    if (result.status != RunStatus::faulted) {
+      result.status = RunStatus::pluginError;
+      result.selector = selector;
+      result.pluginError = userCanceledErr;
+    }
+    return true;
+  };
   RunCalls call(run.instance, result);
-  if (record.parameters == nullptr && !call.send(filterSelectorParameters)) return;
-  if (!call.send(filterSelectorPrepare)) return;
-  if (!call.send(filterSelectorStart)) return;
+  if (record.parameters == nullptr && !call.send(filterSelectorParameters)) {
+    cancelled(filterSelectorParameters);
+    return;
+  }
+  if (cancelled(filterSelectorParameters) || !call.send(filterSelectorPrepare)) {
+    cancelled(filterSelectorPrepare);
+    return;
+  }
+  if (cancelled(filterSelectorPrepare) || !call.send(filterSelectorStart)) {
+    cancelled(filterSelectorStart);
+    return;
+  }
   if (record.imageMode != plugInModeRGBColor) {
     // The plug-in changed the mode it was given; the host cannot read such output.
     result.status = RunStatus::pluginError;
@@ -129,10 +168,10 @@ void runSequence(void* argument) {
     call.send(filterSelectorFinish);
     return;
   }
-  bool continuing = true;
+  bool continuing = !cancelled(filterSelectorStart);
   while (continuing) {
-    advanceState();
-    continuing = call.send(filterSelectorContinue) && !tilesFinished();
+    if (advanceState() == userCanceledErr) break;
+    continuing = call.send(filterSelectorContinue) && !tilesFinished() && !stopRequested(context);
   }
   if (call.faulted()) {
     releaseTileBuffers(context);
@@ -140,15 +179,17 @@ void runSequence(void* argument) {
   }
   // Finish follows the loop also after a continue error, so that the plug-in releases what start
   // took; the run has failed all the same, and continue's error is the one kept.
-  advanceState();  // stores the last output tile
+  if (!stopRequested(context)) advanceState();  // stores the last output tile
   call.send(filterSelectorFinish);
   if (call.faulted()) releaseTileBuffers(context);
   if (result.status == RunStatus::completed && context.shortRequestRefused) {
     result.status = RunStatus::imageTooLarge;  // tiles went missing: the output is not whole
     result.selector = filterSelectorContinue;
   }
+  cancelled(filterSelectorContinue);
   if (result.status != RunStatus::completed) return;
   outputcopy::deliver(context, run.pixels);
+  if (context.monitor != nullptr) context.monitor->ended(true);
 }
 
 }  // namespace
@@ -193,7 +234,7 @@ RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsi
   setUpRecord(context, 0, 0);
   FilterRecord& record = instance->record;
   record.parameters = nullptr;  // a block it held is the plug-in's; it is not disposed of
-  PlatformData platform{GetForegroundWindow()};
+  PlatformData platform{ownerWindow(context)};
   record.platformData = &platform;
   if (instance->entry == nullptr || instance->quarantined) return RestoreOutcome::failed;
 

@@ -9,6 +9,7 @@
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
 #include "engine/RunContext.h"
+#include "engine/RunMonitor.h"
 #include "engine/TileGeometry.h"
 
 namespace {
@@ -79,12 +80,15 @@ bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 
 // and when a side of the image is beyond the int16 fields while the plug-in has not asked for
 // the 32-bit set (its int16 requests cannot name the image); -108 when a tile buffer could not
 // be made, in which case that side's data address is null, its row length 0, and the buffer and
-// its capacity stay as they were.
+// its capacity stay as they were; -128 (userCanceledErr) once the application has asked the run
+// to stop: nothing is served or stored any more, and the buffers stay where they were, so that a
+// plug-in that writes on regardless writes into memory the run still owns.
 OSErr advanceState() noexcept {
   RunContext* run = currentRun;
   if (run == nullptr) return paramErr;
   FilterInstance* instance = instances::instanceAt(run->instanceId);
   if (instance == nullptr) return paramErr;
+  if (run->monitor != nullptr && run->monitor->stopRequested()) return userCanceledErr;
   FilterRecord& record = instance->record;
   if (run->needsLongCoordinates() && !run->usesLongCoordinates()) {
     record.inData = record.outData = nullptr;

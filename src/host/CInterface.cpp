@@ -119,6 +119,25 @@ int filterhost_filter_address_bits_at(filterhost_host* host, int index) {
   });
 }
 
+int filterhost_filter_has_about_at(filterhost_host* host, int index) {
+  return barrier(host, FILTERHOST_ABOUT_UNKNOWN, [&] {
+    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    return entry != nullptr ? static_cast<int>(entry->aboutBox) : FILTERHOST_ABOUT_UNKNOWN;
+  });
+}
+static_assert(static_cast<int>(AboutBox::unknown) == FILTERHOST_ABOUT_UNKNOWN &&
+                  static_cast<int>(AboutBox::none) == 0 && static_cast<int>(AboutBox::present) == 1,
+              "the catalog's answer is the C interface's");
+
+int filterhost_show_about(filterhost_host* host, int index, HWND owner) {
+  return host ? internal(host)->showAbout(index, owner) : FILTERHOST_ABOUT_NO_FILTER;
+}
+static_assert(aboutShown == FILTERHOST_ABOUT_SHOWN && aboutNone == FILTERHOST_ABOUT_NONE &&
+                  aboutFailedNoFilter == FILTERHOST_ABOUT_NO_FILTER &&
+                  aboutFailedModule == FILTERHOST_ABOUT_BAD_MODULE &&
+                  aboutFailedFault == FILTERHOST_ABOUT_FAULT,
+              "both interfaces give the same About results");
+
 int filterhost_select_filter(filterhost_host* host, int index) {
   return barrier(host, 0, [&] { return host && internal(host)->selectFilter(index) ? 1 : 0; });
 }
@@ -128,6 +147,9 @@ int filterhost_select_and_apply(filterhost_host* host, filterhost_image* picture
 }
 int filterhost_reapply(filterhost_host* host, filterhost_image* picture) {
   return host && internal(host)->reapply(image(picture)) ? 1 : 0;
+}
+int filterhost_reapply_with_owner(filterhost_host* host, filterhost_image* picture, HWND owner) {
+  return host && internal(host)->reapplyWithOwner(image(picture), owner) ? 1 : 0;
 }
 const char* filterhost_filter_name(filterhost_host* host) {
   return host ? internal(host)->getFilterName() : "";
@@ -181,4 +203,23 @@ int filterhost_get_isolation(filterhost_host* host) {
 }
 void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds) {
   if (host) internal(host)->setWorkerTimeout(milliseconds);
+}
+
+int filterhost_set_state_with_owner(filterhost_host* host, const unsigned char* blob, HWND owner) {
+  return host ? internal(host)->setStateWithOwner(blob, owner) : setStateNameNotFound;
+}
+
+void filterhost_set_progress_callback(filterhost_host* host, filterhost_progress_callback callback,
+                                      void* user) {
+  if (host == nullptr) return;
+  internal(host)->callbacks.progress = callback;
+  internal(host)->callbacks.progressUser = user;
+}
+void filterhost_set_abort_callback(filterhost_host* host, filterhost_abort_callback callback, void* user) {
+  if (host == nullptr) return;
+  internal(host)->callbacks.abort = callback;
+  internal(host)->callbacks.abortUser = user;
+}
+void filterhost_request_cancel(filterhost_host* host) {
+  if (host) internal(host)->requestCancel();
 }

@@ -34,7 +34,4 @@ class ErrorReport {
   filterhost_error_info info_{};
 };
 
-// The plug-in interface's code for a cancel by the user.
-constexpr int userCanceledErr = -128;
-
 #endif

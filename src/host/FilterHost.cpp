@@ -31,6 +31,13 @@ extern "C" FilterHost* getFilterHost() { return new (std::nothrow) FilterHostInt
 
 extern "C" const char* getFilterHostVersion() { return FILTERHOST_VERSION_STRING; }
 
+// What an application's own FilterHost class inherits for the operations added later.
+bool FilterHost::reapplyWithOwner(ImageBuffer* image, HWND /*owner*/) { return reapply(image); }
+int FilterHost::setStateWithOwner(const unsigned char* blob, HWND /*owner*/) { return setState(blob); }
+int FilterHost::showAbout(int /*index*/, HWND /*owner*/) { return aboutFailedNoFilter; }
+void FilterHost::setListener(FilterHostListener* /*listener*/) {}
+void FilterHost::requestCancel() {}
+
 // Stores the module handle for every reason code; nothing else is set up when the library loads.
 // Released with FreeLibrary (not at process exit, when other threads may be gone mid-way), the
 // library gives back the plug-in stack.

@@ -3,6 +3,7 @@
 #include "host/FilterHostInternal.h"
 
 #include <new>
+#include <string>
 
 #include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
@@ -26,6 +27,7 @@ FilterHost* FilterHostInternal::clone() {
   copy->state = state;
   copy->moduleHandle = moduleHandle;
   copy->isolationSettings = isolationSettings;
+  copy->callbacks = callbacks;  // the same application listens to both
   report.succeeded();
   return copy;
 }
@@ -122,8 +124,12 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
   }
   FilterInstance* remote = instances::instanceAt(instanceId);
   if (remote != nullptr && remote->remote) {
+    // The worker's plug-in reports to no one here: the application hears the start and the end.
+    RunMonitor monitor(callbacks, nullptr, state.filterName());
+    monitor.started(RunMonitor::Clock::now());
     const bool completed = isolatedruns::run(isolationSettings, *remote, state.filterName(), image.rows,
                                              image.columns, image.byteCount, image.pixels, report);
+    monitor.ended(completed);
     if (!completed && loadedHere && !remote->quarantined) {
       instances::unloadInstance(instanceId);
       instanceId = -1;
@@ -131,6 +137,14 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
     *ranInstance = instanceId;
     return completed;
   }
+  // The application hears of the run and may stop it; a cancel requested before it began is
+  // not meant for it.
+  cancelRequested.store(false, std::memory_order_release);
+  const FilterInstance* toRun = instances::instanceAt(instanceId);
+  const CatalogEntry* entry = toRun != nullptr ? catalog::entryAt(toRun->catalogIndex) : nullptr;
+  RunMonitor monitor(callbacks, &cancelRequested, entry != nullptr ? entry->name : std::string(state.filterName()));
+  context.monitor = &monitor;
+  context.ownerWindow = callOwner;
   const RunResult result =
       runFilter(context, instanceId, image.rows, image.columns, image.byteCount, image.pixels);
   const FilterInstance* instance = instances::instanceAt(instanceId);
@@ -147,6 +161,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
 
 bool FilterHostInternal::selectAndApplyChecked(ImageBuffer* image, HWND parent) {
   if (refuseImage(report, image)) return false;
+  OwnerScope owner(*this, parent);  // the plug-in's dialogs are owned by the parent too
   runSelectionDialog(this, parent);
   if (!state.hasSelection()) {
     report.fail(FilterHostResult::cancelled, "no filter was chosen");

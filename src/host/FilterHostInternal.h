@@ -3,7 +3,10 @@
 #ifndef FILTERHOST_HOST_FILTERHOSTINTERNAL_H
 #define FILTERHOST_HOST_FILTERHOSTINTERNAL_H
 
+#include <atomic>
+
 #include "catalog/Catalog.h"
+#include "engine/RunMonitor.h"
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
@@ -27,6 +30,11 @@ class FilterHostInternal : public FilterHost {
   using FilterHost::loadFilters;
   void unloadFilters() override;
   bool filtersLoaded() override;
+  bool reapplyWithOwner(ImageBuffer* image, HWND owner) override;
+  int setStateWithOwner(const unsigned char* blob, HWND owner) override;
+  int showAbout(int index, HWND owner) override;
+  void setListener(FilterHostListener* listener) override;
+  void requestCancel() override;
 
   virtual void applyFilter(int* instanceId, int catalogIndex, int byteCount, int rows, int columns,
                            unsigned char* pixels, bool* succeeded);
@@ -58,6 +66,10 @@ class FilterHostInternal : public FilterHost {
   ErrorReport report;
   IsolationSettings isolationSettings = IsolationSettings::fromEnvironment();
 
+  RunCallbacks callbacks;                    // the application's progress and abort callbacks
+  std::atomic<bool> cancelRequested{false};  // raised by requestCancel from any thread
+  HWND callOwner = nullptr;  // the owner window of the operation in progress; null: foreground
+
  private:
   // Runs the held (or, with instanceId -1, a fresh) instance of catalogIndex on image and reports
   // the outcome. *ranInstance: the instance that ran and stays loaded, -1 when none does.
@@ -66,6 +78,21 @@ class FilterHostInternal : public FilterHost {
   // What the last restoreInstance caught, for setState's report.
   PluginFault lastRestoreFault_;
   HMODULE lastRestoreModule_ = nullptr;
+};
+
+// Sets the host's owner window for the length of one operation.
+class OwnerScope {
+ public:
+  OwnerScope(FilterHostInternal& host, HWND owner) : host_(host), previous_(host.callOwner) {
+    host.callOwner = owner;
+  }
+  ~OwnerScope() { host_.callOwner = previous_; }
+  OwnerScope(const OwnerScope&) = delete;
+  OwnerScope& operator=(const OwnerScope&) = delete;
+
+ private:
+  FilterHostInternal& host_;
+  HWND previous_;
 };
 
 #endif

@@ -218,6 +218,7 @@ void FilterHostInternal::restoreInstance(const unsigned char* parameterBytes,
   // application goes on.
   PluginFault fault;
   FilterInstance* loaded = instances::instanceAt(newId);
+  context.ownerWindow = callOwner;  // the window given to setStateWithOwner, if any
   const RestoreOutcome outcome =
       loaded->remote ? isolatedruns::restore(isolationSettings, *loaded, parameterBytes, *parameterLength, &fault)
                      : restoreParameters(context, newId, parameterBytes, *parameterLength, &fault);

@@ -22,6 +22,7 @@ constexpr OSErr noErr = 0;
 constexpr OSErr paramErr = -50;
 constexpr OSErr memFullErr = -108;
 constexpr OSErr nilHandleErr = -111;
+constexpr OSErr userCanceledErr = -128;
 constexpr SPErr kSPUnimplementedError = 0x21494D50;  // '!IMP'
 
 // The expected value of a layout check: the 64-bit one, or the 32-bit one in a 32-bit build.

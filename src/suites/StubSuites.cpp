@@ -1,5 +1,5 @@
-// The inert callbacks: a host that never aborts, ignores progress and events, holds no
-// resources, and offers no image services and no suite lookup; plus the shared descriptor block.
+// The inert callbacks: a host that ignores events, holds no resources, and offers no image
+// services and no suite lookup; plus the shared descriptor block.
 #include <cstddef>
 
 #include "suites/Suites.h"
@@ -31,8 +31,6 @@ SPErr undefined() noexcept { return kSPUnimplementedError; }
 
 }  // namespace
 
-Boolean testAbort() noexcept { return 0; }
-void progress(int32_t /*done*/, int32_t /*total*/) noexcept {}
 void hostProcedure(int16_t /*selector*/, intptr_t* /*data*/) noexcept {}
 void processEvent(void* /*event*/) noexcept {}
 

@@ -34,10 +34,35 @@ std::string quoted(const std::string& argument) {
   return result + "\"";
 }
 
-void drain(HANDLE pipe, std::string* text) {
+// Moves what the pipe holds into text without waiting; false once the pipe is broken.
+bool takeAvailable(HANDLE pipe, std::string* text) {
   char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text->append(buffer, read);
+  DWORD available = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+    if (available == 0) return true;
+    DWORD read = 0;
+    if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &read, nullptr)) return false;
+    text->append(buffer, read);
+  }
+  return false;
+}
+
+// Reads both pipes until the child has exited and they are empty. The end of the child, not the
+// end of the pipes, ends the reading: a process that the child started on its way (Wine's
+// desktop process, for the first program of a session that uses windows) inherits the pipes and
+// keeps them open long after the child is gone.
+void drainUntilExit(HANDLE process, HANDLE out, std::string* outText, HANDLE err, std::string* errText) {
+  bool outOpen = true, errOpen = true;
+  for (;;) {
+    const bool exited = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    if (outOpen) outOpen = takeAvailable(out, outText);
+    if (errOpen) errOpen = takeAvailable(err, errText);
+    if (exited || (!outOpen && !errOpen)) break;
+    Sleep(5);
+  }
+  // What the child wrote before it exited is all in the pipes now.
+  if (outOpen) takeAvailable(out, outText);
+  if (errOpen) takeAvailable(err, errText);
 }
 
 }  // namespace
@@ -79,9 +104,7 @@ Outcome runTool(const std::vector<std::string>& arguments, const std::string& fo
   if (started) {
     std::thread driver;
     if (whileRunning) driver = std::thread(whileRunning, static_cast<unsigned long>(process.dwThreadId));
-    std::thread errors(drain, errRead, &outcome.err);
-    drain(outRead, &outcome.out);
-    errors.join();
+    drainUntilExit(process.hProcess, outRead, &outcome.out, errRead, &outcome.err);
     WaitForSingleObject(process.hProcess, INFINITE);
     if (driver.joinable()) driver.join();
     DWORD code = 0;

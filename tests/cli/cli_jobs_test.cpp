@@ -43,8 +43,9 @@ TEST(ParallelBatch, TwoHundredImagesWithASavedStateMatchASerialRun) {
     ASSERT_TRUE(cli::writeImage(scratch + "\\" + numbered(i) + ".png", cli::patternImage(5 + i % 17, 3 + i % 5, 3)));
 
   auto batch = [&](const char* jobs, const std::string& out) {
-    return cli::runTool({"run", "-p", samplePlugins(), "--state", state, "img*.png", "-o", out + "\\", "-j", jobs},
-                        scratch);
+    // --quiet: the progress lines of the images filtered in this process would differ by --jobs.
+    return cli::runTool(
+        {"run", "-p", samplePlugins(), "--state", state, "img*.png", "-o", out + "\\", "-j", jobs, "--quiet"}, scratch);
   };
   const cli::Outcome serial = batch("1", "serial");
   ASSERT_EQ(0, serial.exitCode) << serial.err;
@@ -81,7 +82,8 @@ TEST(ParallelBatch, FirstFailureStopsTheWorkersAndIsReportedAsInASerialRun) {
   for (const char* jobs : {"1", "4"}) {
     const std::string out = std::string("out-") + jobs;
     const cli::Outcome outcome = cli::runTool(
-        {"run", "-p", plugins, "-f", "Fails On Width 13", "img*.png", "-o", out + "/", "--jobs", jobs}, scratch);
+        {"run", "-p", plugins, "-f", "Fails On Width 13", "img*.png", "-o", out + "/", "--jobs", jobs, "--quiet"},
+        scratch);
     EXPECT_EQ(1, outcome.exitCode) << jobs;
     const std::string expected = "apply-filter: " + numbered(bad) + ".png: filter 'Fails On Width 13' failed";
     EXPECT_EQ(0u, outcome.err.find(expected)) << jobs << ": " << outcome.err;

@@ -37,6 +37,24 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
 
 int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+// stderr without the progress lines that a run prints when stderr is not a terminal
+// ("Invert: 25%"), which come before the error line of a run that failed.
+std::string withoutProgress(const std::string& err) {
+  std::string kept;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(start, end - start);
+    const size_t percent = line.find("%\r\n");
+    const bool progress = line.rfind("apply-filter: ", 0) != 0 && percent != std::string::npos &&
+                          percent + 3 == line.size() && line.find(": ") != std::string::npos;
+    if (!progress) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 class ApplyFilter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -275,8 +293,9 @@ TEST_P(ApplyFilterErrors, OneLineNamingTheCauseAndNothingWritten) {
   for (size_t at; (at = expected.find("<scratch>")) != std::string::npos;) expected.replace(at, 9, scratch);
   for (size_t at; (at = expected.find("<plugins>")) != std::string::npos;) expected.replace(at, 9, samplePlugins());
   EXPECT_EQ(c.exitCode, outcome.exitCode);
-  EXPECT_EQ(1, lineCount(outcome.err)) << outcome.err;
-  EXPECT_EQ(0u, outcome.err.find(expected)) << "stderr: " << outcome.err << "\nexpected: " << expected;
+  const std::string err = withoutProgress(outcome.err);
+  EXPECT_EQ(1, lineCount(err)) << outcome.err;
+  EXPECT_EQ(0u, err.find(expected)) << "stderr: " << outcome.err << "\nexpected: " << expected;
   EXPECT_EQ("", outcome.out);
   EXPECT_EQ(sentinel, cli::fileBytes(out)) << "the output was touched";
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path("results").c_str()))

@@ -29,7 +29,7 @@ run() {
 }
 code() { cat "$scratch/code.txt"; }
 
-run run --plugins ~/filters --filter Invert photo.png --out out/
+run run --plugins ~/filters --filter Invert photo.png --out out/ --quiet
 [ "$(code)" = 0 ] || fail "run exited $(code): $(cat "$scratch/err.txt")"
 [ -f "$HOME/.local/share/filterhost/wineprefix/.filterhost-ready" ] || fail "no private prefix was made"
 [ ! -s "$scratch/err.txt" ] || fail "stderr not empty: $(cat "$scratch/err.txt")"

@@ -1,0 +1,104 @@
+// The about selector: the only call a plug-in gets without a filter record or an image. The
+// module is loaded for the call and released after it, unless the plug-in faulted: then its
+// code is left alone, loaded, as a faulted instance is.
+#include "engine/AboutBox.h"
+
+#include <iterator>
+#include <string>
+
+#include "catalog/Catalog.h"
+#include "catalog/ModuleLoading.h"
+#include "suites/Suites.h"
+
+namespace {
+
+struct PlatformData {
+  HWND hwnd;
+};
+
+// Some plug-ins take every record for a filter record before they look at the selector: the
+// about record sits at the start of a zeroed block the size of a filter record and more, so
+// that such reads find zeros instead of running off the end.
+union AboutBlock {
+  AboutRecord record;
+  uint8_t bytes[1024];
+};
+static_assert(sizeof(AboutBlock) >= sizeof(FilterRecord), "room for a filter record's reads");
+
+// Top-level windows created on this thread while the plug-in's about call runs. One about call
+// at a time (the library is called from one thread at a time), so one record serves.
+struct OpenedWindows {
+  int count = 0;
+  HWND first[16] = {};  // checked after the call: a box left open keeps its module loaded
+};
+OpenedWindows opened;
+
+LRESULT CALLBACK noteTopLevelWindows(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam)->lpcs;
+    if (create != nullptr && (create->style & WS_CHILD) == 0) {
+      if (opened.count < static_cast<int>(std::size(opened.first)))
+        opened.first[opened.count] = reinterpret_cast<HWND>(wParam);
+      ++opened.count;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool anyStillOpen() {
+  const int noted = opened.count < static_cast<int>(std::size(opened.first))
+                        ? opened.count
+                        : static_cast<int>(std::size(opened.first));
+  for (int i = 0; i < noted; ++i) {
+    if (IsWindow(opened.first[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AboutResult showAboutBox(int index, HWND owner) {
+  AboutResult result;
+  const CatalogEntry* entry = catalog::entryAt(index);
+  if (entry == nullptr) return result;
+  // Copies: the plug-in's code may run a message loop during which nothing may move under us.
+  const std::string modulePath = entry->modulePath;
+  const std::string entryPoint = entry->entryPoint;
+
+  HMODULE module = loadPluginModule(modulePath.c_str());
+  PluginEntry pluginEntry = nullptr;
+  if (module != nullptr) {
+    pluginEntry = reinterpret_cast<PluginEntry>(
+        reinterpret_cast<void*>(GetProcAddress(module, entryPoint.c_str())));
+  }
+  if (pluginEntry == nullptr) {
+    if (module != nullptr) freePluginModule(module);
+    result.outcome = AboutOutcome::unloadable;
+    return result;
+  }
+
+  PlatformData platform{owner != nullptr ? owner : GetForegroundWindow()};
+  AboutBlock block{};
+  block.record.platformData = &platform;
+  block.record.sSPBasic = &suites::basicSuite;
+  intptr_t dataWord = 0;  // the about call comes before any globals the plug-in may keep
+
+  opened = OpenedWindows{};
+  HHOOK hook = SetWindowsHookExA(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
+  result.fault = callPluginGuarded(pluginEntry, filterSelectorAbout,
+                                   reinterpret_cast<FilterRecord*>(&block), &dataWord,
+                                   &result.pluginResult);
+  if (hook != nullptr) UnhookWindowsHookEx(hook);
+
+  if (result.fault.raised()) {
+    result.outcome = AboutOutcome::faulted;
+    result.module = module;
+    return result;  // the module stays loaded: releasing it would run its code again
+  }
+  // A window the plug-in left open still runs its code: then the module stays loaded.
+  if (!anyStillOpen()) freePluginModule(module);
+  result.outcome = opened.count > 0 ? AboutOutcome::shown : AboutOutcome::none;
+  catalog::recordAboutBox(modulePath, entryPoint,
+                          result.outcome == AboutOutcome::shown ? AboutBox::present : AboutBox::none);
+  return result;
+}

@@ -1,0 +1,30 @@
+// Sends a filter's about selector, so that the plug-in shows its About box owned by the
+// application's window, and learns from what the plug-in did whether it has one.
+#ifndef FILTERHOST_ENGINE_ABOUTBOX_H
+#define FILTERHOST_ENGINE_ABOUTBOX_H
+
+#include <windows.h>
+
+#include "engine/PluginCall.h"
+
+enum class AboutOutcome {
+  shown,      // the plug-in opened a window during the call (its About box), now closed again
+  none,       // it returned without opening any window: it has no About box
+  notFound,   // no catalog entry at that index
+  unloadable, // the module cannot be loaded or lacks its entry point
+  faulted,    // the plug-in raised an exception; the outcome's fault describes it
+};
+
+struct AboutResult {
+  AboutOutcome outcome = AboutOutcome::notFound;
+  int16_t pluginResult = 0;  // the plug-in's result word
+  PluginFault fault;
+  HMODULE module = nullptr;  // faulted: the module, left loaded
+};
+
+// Loads the module of catalog entry index for the call, sends selector 0 with an about record
+// whose platformData names owner (the foreground window when owner is null) and records in the
+// catalog whether an About box appeared. The call is modal: it returns when the box is closed.
+AboutResult showAboutBox(int index, HWND owner);
+
+#endif

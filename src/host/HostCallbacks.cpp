@@ -1,0 +1,79 @@
+// The host object's operations that involve the application's windows and callbacks: owner
+// windows for the plug-in's dialogs, About boxes, the listener of its runs and cancel requests.
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "catalog/Catalog.h"
+#include "engine/AboutBox.h"
+#include "engine/RunContext.h"
+#include "host/FilterHostInternal.h"
+
+namespace {
+
+// The listener stands behind the C-style callbacks that a run's monitor calls. No exception
+// may pass from the application's code into the plug-in that called us.
+void listenerProgress(void* user, const char* filterName, int done, int total) {
+  try {
+    static_cast<FilterHostListener*>(user)->progress(filterName, done, total);
+  } catch (...) {
+  }
+}
+
+int listenerAbort(void* user) {
+  try {
+    return static_cast<FilterHostListener*>(user)->stopRequested() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+bool FilterHostInternal::reapplyWithOwner(ImageBuffer* image, HWND owner) {
+  OwnerScope scope(*this, owner);
+  return reapply(image);
+}
+
+int FilterHostInternal::setStateWithOwner(const unsigned char* blob, HWND owner) {
+  OwnerScope scope(*this, owner);
+  return setState(blob);
+}
+
+int FilterHostInternal::showAbout(int index, HWND owner) {
+  try {
+    RunContext context;  // the shared creation step, as every catalog operation takes it
+    const CatalogEntry* entry = catalog::entryAt(index);
+    const std::string name = entry != nullptr ? entry->name : std::string();
+    const AboutResult result = showAboutBox(index, owner);
+    switch (result.outcome) {
+      case AboutOutcome::shown:
+        report.succeeded();
+        return aboutShown;
+      case AboutOutcome::none:
+        report.succeeded();
+        return aboutNone;
+      case AboutOutcome::notFound:
+        report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
+        return aboutFailedNoFilter;
+      case AboutOutcome::unloadable:
+        report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name.c_str());
+        return aboutFailedModule;
+      case AboutOutcome::faulted:
+        report.pluginFault(name.c_str(), filterSelectorAbout, result.fault, result.module);
+        return aboutFailedFault;
+    }
+  } catch (const std::bad_alloc&) {
+    report.outOfMemory();
+  }
+  return aboutFailedModule;
+}
+
+void FilterHostInternal::setListener(FilterHostListener* listener) {
+  callbacks.progress = listener != nullptr ? listenerProgress : nullptr;
+  callbacks.progressUser = listener;
+  callbacks.abort = listener != nullptr ? listenerAbort : nullptr;
+  callbacks.abortUser = listener;
+}
+
+void FilterHostInternal::requestCancel() { cancelRequested.store(true, std::memory_order_release); }

@@ -1,0 +1,186 @@
+// Owner windows: every call that can show a plug-in's window hands the plug-in the window the
+// application passed in, and the plug-in's dialog is owned by it; the calls without an owner
+// give the foreground window as before. With the sample Colour Balance, a fixture that asks in
+// every parameters call (also while saved settings are restored), and Filter Foundry.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "AboutSupport.h"
+#include "WindowWatch.h"
+#include "filterhost/FilterHost.h"
+#include "filterhost/filterhost_c.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using windows::SeenWindow;
+
+std::string samplesFolder() {
+  const std::string bin = testsupport::binFolder();
+  return bin.substr(0, bin.find_last_of("\\/")) + "\\plugins";
+}
+
+// The real plug-ins beside the checkout, when they are there.
+std::string peersFolder() { return std::string(FILTERHOST_PEERS_DIR) + "/64"; }
+bool havePeers() {
+  return GetFileAttributesA((peersFolder() + "/FilterFoundry64.8bf").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct Image {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(4 * 4 * 3, 100);
+  filterhost_image view{48, 4, 4, bytes.data()};
+};
+
+// A saved state naming a filter, with no parameter bytes, under a key no restore used before.
+std::vector<unsigned char> stateNaming(const std::string& name) {
+  static uint32_t key = 0x5A000000;
+  std::vector<unsigned char> blob;
+  auto put32 = [&blob](uint32_t value) {
+    for (int i = 0; i < 4; ++i) blob.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  put32(static_cast<uint32_t>(4 + 4 + 5 + 4 + name.size() + 1 + 4));
+  put32(0);
+  put32(1);
+  blob.push_back(0);
+  put32(static_cast<uint32_t>(name.size() + 1));
+  blob.insert(blob.end(), name.begin(), name.end());
+  blob.push_back(0);
+  put32(++key);
+  return blob;
+}
+
+class OwnerWindows : public ::testing::Test {
+ protected:
+  void load(const std::string& folder) {
+    filterhost_unload_filters(host);
+    filterhost_load_filters(host, folder.c_str());
+    about::clearFixtureLog();
+  }
+  void TearDown() override {
+    filterhost_unload_filters(host);
+    filterhost_destroy(host);
+  }
+  void select(const char* name) {
+    const int index = about::indexOf(host, name);
+    ASSERT_GE(index, 0) << name;
+    ASSERT_EQ(filterhost_select_filter(host, index), 1);
+  }
+  // The one plug-in window seen (the "Select Filter" dialog aside) and its owner.
+  static HWND ownerOfPluginWindow(const std::vector<SeenWindow>& seen, const char* title) {
+    for (const SeenWindow& window : seen) {
+      if (window.title == "Select Filter") continue;
+      EXPECT_EQ(window.title.rfind(title, 0), 0u) << windows::titles(seen);
+      return window.owner;
+    }
+    ADD_FAILURE() << "no plug-in window among " << windows::titles(seen);
+    return nullptr;
+  }
+
+  filterhost_host* host = filterhost_create();
+  windows::OwnerWindow application;
+};
+
+TEST_F(OwnerWindows, ColourBalanceIsOwnedByTheWindowOfSelectAndApplyAndOfReapplyWithOwner) {
+  load(samplesFolder());
+  {
+    Image image;
+    windows::WindowWatch watch(IDOK, "Colour Balance...");
+    EXPECT_EQ(filterhost_select_and_apply(host, &image.view, application.handle()), 1);
+    const std::vector<SeenWindow> seen = watch.finish();
+    ASSERT_EQ(seen.size(), 2u) << windows::titles(seen);
+    EXPECT_EQ(seen[0].owner, application.handle()) << "the Select Filter dialog";
+    EXPECT_EQ(ownerOfPluginWindow(seen, "Colour Balance"), application.handle());
+    EXPECT_TRUE(seen[1].ownerDisabled);
+  }
+  {
+    select("Colour Balance...");  // a fresh instance: its first run asks for settings
+    Image image;
+    windows::WindowWatch watch(IDOK);
+    EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1);
+    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Colour Balance"), application.handle());
+  }
+}
+
+TEST_F(OwnerWindows, ADialogShownWhileSettingsAreRestoredIsOwnedByTheWindowOfSetStateWithOwner) {
+  load(about::fixtureFolder());
+  windows::OwnerWindow other;  // brought to the foreground: what the calls without an owner give
+  {
+    windows::WindowWatch watch(IDOK);
+    EXPECT_EQ(filterhost_set_state_with_owner(host, stateNaming("Asks Always").data(), application.handle()), 0);
+    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
+    EXPECT_EQ(about::fixtureLog().parametersOwner, reinterpret_cast<intptr_t>(application.handle()));
+  }
+  {
+    // Closing the dialog gave the foreground back to its owner.
+    SetForegroundWindow(other.handle());
+    const HWND foreground = GetForegroundWindow();
+    ASSERT_EQ(foreground, other.handle());
+    windows::WindowWatch watch(IDOK);
+    EXPECT_EQ(filterhost_set_state(host, stateNaming("Asks Always").data()), 0);
+    watch.finish();
+    EXPECT_EQ(about::fixtureLog().parametersOwner, reinterpret_cast<intptr_t>(foreground))
+        << "set_state keeps giving the foreground window";
+  }
+  {
+    select("Asks Always");
+    Image image;
+    windows::WindowWatch watch(IDOK);
+    EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1);
+    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
+  }
+}
+
+TEST_F(OwnerWindows, TheCxxVariantsPassTheirOwnerOn) {
+  load(about::fixtureFolder());
+  FilterHost* cxx = getFilterHost();
+  {
+    windows::WindowWatch watch(IDOK);
+    EXPECT_EQ(cxx->setStateWithOwner(stateNaming("Asks Always").data(), application.handle()), 0);
+    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
+  }
+  {
+    // The fixture keeps no parameter block, so the restored filter asks again in its next run.
+    Image image;
+    windows::WindowWatch watch(IDOK);
+    EXPECT_TRUE(cxx->reapplyWithOwner(reinterpret_cast<ImageBuffer*>(&image.view), application.handle()));
+    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
+  }
+  delete cxx;
+}
+
+TEST_F(OwnerWindows, FilterFoundrysDialogAndAboutBoxAreOwnedByTheWindowPassedIn) {
+  if (!havePeers()) GTEST_SKIP() << "no real plug-ins at " << peersFolder();
+  load(peersFolder());
+  const int foundry = about::indexOf(host, "Filter Foundry...");
+  ASSERT_GE(foundry, 0);
+  {
+    Image image;
+    windows::WindowWatch watch(IDOK, "Filter Foundry...");
+    filterhost_select_and_apply(host, &image.view, application.handle());
+    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Filter Foundry"), application.handle());
+  }
+  {
+    select("Filter Foundry...");
+    Image image;
+    windows::WindowWatch watch(IDOK);
+    filterhost_reapply_with_owner(host, &image.view, application.handle());
+    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Filter Foundry"), application.handle());
+  }
+  {
+    // Filter Foundry takes the owner of its About box from the about record only while it has no
+    // globals of its own in the process, that is before it has run; loaded afresh, it has none.
+    load(peersFolder());
+    windows::WindowWatch watch(IDOK);
+    EXPECT_EQ(filterhost_show_about(host, foundry, application.handle()), FILTERHOST_ABOUT_SHOWN);
+    const std::vector<SeenWindow> seen = watch.finish();
+    ASSERT_EQ(seen.size(), 1u) << windows::titles(seen);
+    EXPECT_EQ(seen[0].owner, application.handle()) << seen[0].title;
+    EXPECT_EQ(filterhost_filter_has_about_at(host, foundry), 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# apply-filter on a terminal, as a user at a shell sees it: tmux gives it a pseudo-terminal (Wine
+# puts its console on it) and types Ctrl+C, script(1) records the bytes written to it.
+#   terminal-test.sh CASE WINE64 APPLY_FILTER PLUGINS SCRATCH
+# CASE: bar (the bar is drawn in place and finished), quiet (--quiet draws nothing), interrupt
+# (Ctrl+C ends a long run with the cancel code, writing nothing).
+set -u
+case_name=$1 wine=$2 tool=$3 plugins=$4 scratch=$5
+rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
+socket="filterhost-terminal-$$"
+cleanup() { tmux -L "$socket" kill-server >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$scratch/screen.txt" 2>/dev/null; exit 1; }
+
+# A picture of 8 x ROWS pixels; the Slow Strips fixture takes at least 10 ms a row.
+picture() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys, zlib
+path, rows = sys.argv[1], int(sys.argv[2])
+raw = b"".join(b"\0" + bytes((x * 7 + y) % 256 for x in range(24)) for y in range(rows))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, rows, 8, 2, 0, 0, 0))
+                      + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+PY
+}
+
+# Starts the tool in a detached tmux session, 250 columns wide: Wine's console breaks its lines at
+# the width itself. The exit code lands in rc.txt.
+start() {
+  local command
+  printf -v command '%q ' "$wine" "$tool" run --plugins "$plugins" --filter "Slow Strips" "$@"
+  tmux -L "$socket" new-session -d -s tool -x 250 -y 20 \
+    "script -q -f -e -c $(printf %q "$command") $(printf %q "$scratch/raw.log"); echo \$? > $(printf %q "$scratch/rc.txt"); sleep 600" ||
+    fail "tmux did not start"
+}
+screen() { tmux -L "$socket" capture-pane -p -J -t tool > "$scratch/screen.txt" 2>/dev/null; }
+wait_for() {  # wait_for SECONDS CONDITION...
+  local limit=$(($1 * 10)); shift
+  for _ in $(seq 1 "$limit"); do
+    screen
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+finished() { [ -s "$scratch/rc.txt" ]; }
+bar_shown() { grep -q 'Slow Strips \[.*%' "$scratch/screen.txt"; }
+
+case "$case_name" in
+  bar)
+    picture "$scratch/in.png" 120
+    start "Z:$scratch/in.png" --out "Z:$scratch/out.png"
+    wait_for 180 finished || fail "the tool did not end"
+    screen
+    [ "$(cat "$scratch/rc.txt")" = 0 ] || fail "exit code $(cat "$scratch/rc.txt")"
+    [ -s "$scratch/out.png" ] || fail "no output written"
+    # One line on the screen holds the bar, finished; it was redrawn in place many times.
+    [ "$(grep -c 'Slow Strips \[' "$scratch/screen.txt")" = 1 ] || fail "the bar is not on one line"
+    grep -q 'Slow Strips \[#\{30\}\] 100%' "$scratch/screen.txt" || fail "the bar did not reach 100 %"
+    grep -q '\[1/1\] .*in.png -> ' "$scratch/screen.txt" || fail "the image's line is missing"
+    redraws=$(tr -cd '\r%' < "$scratch/raw.log" | tr -d '\r' | wc -c)
+    [ "$redraws" -ge 10 ] || fail "only $redraws percentages were drawn"
+    ;;
+  quiet)
+    picture "$scratch/in.png" 20
+    start "Z:$scratch/in.png" --out "Z:$scratch/out.png" --quiet
+    wait_for 180 finished || fail "the tool did not end"
+    screen
+    [ "$(cat "$scratch/rc.txt")" = 0 ] || fail "exit code $(cat "$scratch/rc.txt")"
+    [ -s "$scratch/out.png" ] || fail "no output written"
+    ! grep -q '%' "$scratch/screen.txt" || fail "--quiet still drew progress"
+    ;;
+  interrupt)
+    picture "$scratch/in.png" 3000  # 30 s and more when not stopped
+    start "Z:$scratch/in.png" --out "Z:$scratch/out.png"
+    wait_for 180 bar_shown || fail "no progress bar appeared"
+    ! finished || fail "the run ended before Ctrl+C"
+    tmux -L "$socket" send-keys -t tool C-c
+    wait_for 60 finished || fail "Ctrl+C did not end the run"
+    screen
+    [ "$(cat "$scratch/rc.txt")" = 3 ] || fail "exit code $(cat "$scratch/rc.txt"), not the cancel code 3"
+    [ ! -e "$scratch/out.png" ] || fail "an output was written"
+    [ -z "$(find "$scratch" -name 'out.png*')" ] || fail "a temporary output was left"
+    grep -q "filter 'Slow Strips' was cancelled; nothing was written" "$scratch/screen.txt" ||
+      fail "no cancel message"
+    ! grep -q '100%' "$scratch/screen.txt" || fail "the bar of a cancelled run shows 100 %"
+    ;;
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
