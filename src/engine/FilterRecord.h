@@ -251,14 +251,15 @@ using PluginEntry = void (*)(int16_t selector, FilterRecord* record, intptr_t* d
 #pragma pack(push, 4)
 struct AboutRecord {
   void* platformData;           // 0x00, a block whose first field is the owner window
-  const SPBasicSuite* sSPBasic; // 0x08
-  void* plugInRef;              // 0x10
-  uint8_t reserved[244];        // 0x18, zero
+  const SPBasicSuite* sSPBasic; // 0x08 (0x04 on 32-bit)
+  void* plugInRef;              // 0x10 (0x08)
+  uint8_t reserved[244];        // 0x18 (0x0C), zero
 };
 #pragma pack(pop)
+// 64-bit: 0x00, 0x08, 0x10, 268 bytes; 32-bit: 0x00, 0x04, 0x08, 256 bytes.
 static_assert(offsetof(AboutRecord, platformData) == 0, "AboutRecord::platformData");
-static_assert(offsetof(AboutRecord, sSPBasic) == 8, "AboutRecord::sSPBasic");
-static_assert(offsetof(AboutRecord, plugInRef) == 16, "AboutRecord::plugInRef");
-static_assert(sizeof(AboutRecord) == 268, "AboutRecord size");
+static_assert(offsetof(AboutRecord, sSPBasic) == sizeof(void*), "AboutRecord::sSPBasic");
+static_assert(offsetof(AboutRecord, plugInRef) == 2 * sizeof(void*), "AboutRecord::plugInRef");
+static_assert(sizeof(AboutRecord) == 3 * sizeof(void*) + 244, "AboutRecord size");
 
 #endif
