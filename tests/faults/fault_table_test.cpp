@@ -147,7 +147,7 @@ TEST_P(FaultTable, ThroughApplyFilterExitsWithOneAndWritesNothing) {
     existing = !existing;
     if (existing) ASSERT_TRUE(cli::writeBytes(out, kept));
     const cli::Outcome outcome =
-        cli::runTool({"run", "--plugins", folder(), "--filter", kind.filter, input, "--out", out});
+        cli::runTool({"run", "--plugins", folder(), "--filter", kind.filter, input, "--out", out, "--quiet"});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     const std::string line = "apply-filter: " + input + ": filter '" + kind.filter + "' crashed (" +
                              kind.description;
