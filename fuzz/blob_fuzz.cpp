@@ -1,4 +1,4 @@
-// Fuzz entry for the saved-state blob reader. Any bytes are read both as a blob of known extent
+// Fuzz entry for the saved-state blob reader, the extension and its descriptor included. Any bytes are read both as a blob of known extent
 // and, copied into a block exactly as long as their totalSize claims, as a blob whose size only
 // the blob tells (how setState receives it). Both must stay inside, agree, leave the fields
 // alone on refusal, and an accepted blob must write back to the same bytes.
@@ -20,7 +20,8 @@ bool sameFields(const stateblob::StateFields& a, const stateblob::StateFields& b
     return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
   };
   return same(a.parameterBytes, b.parameterBytes) && same(a.modulePath, b.modulePath) &&
-         same(a.filterName, b.filterName) && a.savedInstanceId == b.savedInstanceId;
+         same(a.filterName, b.filterName) && a.savedInstanceId == b.savedInstanceId &&
+         a.hasDescriptor == b.hasDescriptor && same(a.descriptor, b.descriptor);
 }
 
 bool within(std::span<const std::byte> view, const std::byte* begin, size_t size) {
@@ -30,7 +31,8 @@ bool within(std::span<const std::byte> view, const std::byte* begin, size_t size
 // The fields a refused read must leave as they were.
 const std::byte sentinelBytes[1] = {std::byte{0x5A}};
 stateblob::StateFields sentinel() {
-  return {std::span(sentinelBytes), std::span(sentinelBytes), std::span(sentinelBytes), -77};
+  return {std::span(sentinelBytes), std::span(sentinelBytes), std::span(sentinelBytes), -77, true,
+          std::span(sentinelBytes)};
 }
 }  // namespace
 
@@ -46,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(within(fields.filterName, bytes.data(), size) && !fields.filterName.empty());
     require(fields.filterName.back() == std::byte{0});
     require(fields.filterName.size() <= static_cast<size_t>(stateblob::maxNameLength));
+    require(within(fields.descriptor, bytes.data(), size));
+    require(fields.hasDescriptor || fields.descriptor.empty());
   }
 
   // The same bytes, cut or padded to the length their totalSize claims, read through the
@@ -66,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(pointerFault == spanFault);
       if (pointerFault == stateblob::BlobFault::none) {
         require(within(fromPointer.filterName, reinterpret_cast<std::byte*>(block), exact.size()));
+        require(within(fromPointer.descriptor, reinterpret_cast<std::byte*>(block), exact.size()));
+        require(fromPointer.hasDescriptor == fromSpan.hasDescriptor);
       }
       std::free(block);
     }

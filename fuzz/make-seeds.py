@@ -89,6 +89,36 @@ def blob(params: bytes, path: bytes, filter_name: bytes, saved_id=0, total=None,
             struct.pack("<i", N) + filter_name + struct.pack("<i", saved_id))
 
 
+def item(key: str, kind: int, payload: bytes) -> bytes:
+    return struct.pack("<I", struct.unpack(">I", key.encode("latin-1"))[0]) + bytes([kind]) + payload
+
+
+def descriptor(items) -> bytes:
+    return struct.pack("<I", len(items)) + b"".join(items)
+
+
+def counted(data: bytes) -> bytes:
+    return struct.pack("<I", len(data)) + data
+
+
+# One value of each kind that Filter Foundry and the fixtures write, and a nested object.
+INNER = descriptor([item("txt1", 5, counted(b"inner")), item("int1", 1, struct.pack("<i", -7))])
+DESCRIPTOR = descriptor([
+    item("xprR", 5, counted(b"255-r")), item("cTl0", 1, struct.pack("<i", 42)),
+    item("flt1", 2, struct.pack("<d", 0.5)), item("unt1", 3, struct.pack("<Id", 0x23506E74, 72.0)),
+    item("bool", 4, b"\x01"), item("alis", 6, counted(b"\0\1\2")),
+    item("enum", 7, struct.pack("<II", 1, 2)), item("clss", 8, struct.pack("<I", 3)),
+    item("objc", 9, struct.pack("<I", 4) + counted(INNER)), item("cnt1", 10, struct.pack("<I", 9)),
+    item("str1", 11, counted(b"pascal")), item("refr", 12, counted(bytes(276))),
+])
+
+
+def extended(base: bytes, body: bytes, tag=b"fhxt", version=1, length=None) -> bytes:
+    D = len(body) if length is None else length
+    tail = tag + struct.pack("<ii", version, D) + body
+    return struct.pack("<i", len(base) + len(tail)) + base[4:] + tail
+
+
 PATH = b"C:\\filters\\invert.8bf\0"
 BLOB_SEEDS = {
     "saved-100": blob(bytes(range(100)), PATH, b"Invert\0", saved_id=3),
@@ -106,6 +136,10 @@ BLOB_SEEDS = {
     "total-negative": blob(bytes(8), PATH, b"x\0", total=-1),
     "truncated": blob(bytes(100), PATH, b"Invert\0")[:60],
     "header-only": struct.pack("<i", 4),
+    "descriptor": extended(blob(bytes(16), PATH, b"Filter Foundry...\0"), DESCRIPTOR),
+    "descriptor-empty": extended(blob(b"", b"\0", b"x\0"), descriptor([])),
+    "extension-version-2": extended(blob(b"", b"\0", b"x\0"), descriptor([]), version=2),
+    "extension-length-past-end": extended(blob(b"", b"\0", b"x\0"), descriptor([]), length=99),
 }
 
 
@@ -121,6 +155,8 @@ def main():
     write("pipl", PIPL_SEEDS)
     write("pimi", PIMI_SEEDS)
     write("blob", BLOB_SEEDS)
+    write("descriptor", {"every-kind": DESCRIPTOR, "inner": INNER, "empty": descriptor([]),
+                         "count-too-large": struct.pack("<I", 1000) + INNER[4:]})
     try:
         import tile_seeds  # the tile requests' own encoding lives beside the target
     except ImportError:

@@ -8,6 +8,7 @@ set(FILTERHOST_PORTABLE_SOURCES
   ${PROJECT_SOURCE_DIR}/src/catalog/ModuleReader.cpp
   ${PROJECT_SOURCE_DIR}/src/catalog/CatalogCache.cpp
   ${PROJECT_SOURCE_DIR}/src/host/StateBlob.cpp
+  ${PROJECT_SOURCE_DIR}/src/suites/DescriptorFormat.cpp
   ${PROJECT_SOURCE_DIR}/src/engine/TileGeometry.cpp
   ${PROJECT_SOURCE_DIR}/src/support/Utf8Text.cpp
   ${PROJECT_SOURCE_DIR}/src/isolation/WorkerMessage.cpp

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "suites/DescriptorFormat.h"
 #include "support/ByteReader.h"
 
 namespace stateblob {
@@ -47,7 +48,14 @@ unsigned char* writeBlob(const StateFields& fields, int32_t* size) {
   const auto parameterLength = static_cast<int32_t>(fields.parameterBytes.size());
   const auto pathLength = static_cast<int32_t>(fields.modulePath.size());
   const auto nameLength = static_cast<int32_t>(fields.filterName.size());
-  const int32_t totalSize = fixedFieldBytes + parameterLength + pathLength + nameLength;
+  if (fields.hasDescriptor && (fields.descriptor.size() > static_cast<size_t>(maxDescriptorLength) ||
+                               !descriptorformat::isWellFormed(fields.descriptor))) {
+    return nullptr;
+  }
+  const auto descriptorLength = static_cast<int32_t>(fields.descriptor.size());
+  const int32_t extensionSize = fields.hasDescriptor ? extensionFixedBytes + descriptorLength : 0;
+  const int32_t totalSize =
+      fixedFieldBytes + parameterLength + pathLength + nameLength + extensionSize;
 
   auto* blob = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(totalSize)));
   if (blob == nullptr) return nullptr;
@@ -60,6 +68,12 @@ unsigned char* writeBlob(const StateFields& fields, int32_t* size) {
   putInt32(cursor, nameLength);
   putBytes(cursor, fields.filterName);
   putInt32(cursor, fields.savedInstanceId);
+  if (fields.hasDescriptor) {
+    putInt32(cursor, static_cast<int32_t>(extensionTag));
+    putInt32(cursor, extensionVersion);
+    putInt32(cursor, descriptorLength);
+    putBytes(cursor, fields.descriptor);
+  }
   *size = totalSize;
   return blob;
 }
@@ -83,13 +97,31 @@ BlobFault readBlob(std::span<const std::byte> available, StateFields* fields) {
   if (!filterName) return BlobFault::nameLength;
   if (!isTerminatedText(*filterName, maxNameLength)) return BlobFault::nameUnterminated;
   const std::optional<int32_t> savedInstanceId = reader.readInt32();
-  // Every length is checked, so a short tail or trailing bytes mean a wrong totalSize.
-  if (!savedInstanceId || reader.remaining() != 0) return BlobFault::sizeMismatch;
+  // Every length is checked, so a short tail means a wrong totalSize; what follows the fields
+  // must be a whole extension.
+  if (!savedInstanceId) return BlobFault::sizeMismatch;
+  std::optional<std::span<const std::byte>> descriptor;
+  if (reader.remaining() != 0) {
+    if (reader.remaining() < static_cast<size_t>(extensionFixedBytes)) return BlobFault::sizeMismatch;
+    if (reader.readUint32() != extensionTag) return BlobFault::extensionTag;
+    if (reader.readInt32() != extensionVersion) return BlobFault::extensionVersion;
+    const std::optional<int32_t> length = reader.readInt32();
+    if (!length || *length < 0 || *length > maxDescriptorLength ||
+        static_cast<size_t>(*length) != reader.remaining()) {
+      return BlobFault::extensionLength;
+    }
+    descriptor = reader.readBytes(static_cast<size_t>(*length));
+    if (!descriptor || !descriptorformat::isWellFormed(*descriptor)) {
+      return BlobFault::descriptorMalformed;
+    }
+  }
 
   fields->parameterBytes = *parameterBytes;
   fields->modulePath = *modulePath;
   fields->filterName = *filterName;
   fields->savedInstanceId = *savedInstanceId;
+  fields->hasDescriptor = descriptor.has_value();
+  fields->descriptor = descriptor ? *descriptor : std::span<const std::byte>();
   return BlobFault::none;
 }
 

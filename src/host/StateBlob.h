@@ -17,13 +17,23 @@ namespace stateblob {
 //   12 + P     modulePath       M bytes, the last one zero
 //   12 + P + M nameLength       N: characters of the filter name + 1, 1..256
 //   16 + P + M filterName       N bytes, the last one zero
-//   16+P+M+N   savedInstanceId  the saving host's instance id, a key for the restore cache
+//   16+P+M+N   savedInstanceId  the saving host's instance id
+// and, only when the filter left scripting parameters, the extension (D its length):
+//   20+P+M+N   extensionTag     'fhxt' as bytes
+//   24+P+M+N   extensionVersion 1
+//   28+P+M+N   descriptorLength D
+//   32+P+M+N   descriptor       D bytes in the host's descriptor format
+// totalSize then counts the extension too. Without it a blob is the plain layout, byte for byte.
 inline constexpr int32_t fixedFieldBytes = 20;  // the five int32 fields
+inline constexpr int32_t extensionFixedBytes = 12;
+inline constexpr uint32_t extensionTag = 0x74786866;  // the bytes 'f' 'h' 'x' 't'
+inline constexpr int32_t extensionVersion = 1;
+inline constexpr int32_t maxDescriptorLength = 64 * 1024 * 1024;
 inline constexpr int32_t maxParameterLength = 64 * 1024 * 1024;
 inline constexpr int32_t maxPathLength = 32768;  // the longest Windows path, plus its zero byte
 inline constexpr int32_t maxNameLength = 256;
-inline constexpr int32_t maxTotalSize =
-    fixedFieldBytes + maxParameterLength + maxPathLength + maxNameLength;
+inline constexpr int32_t maxTotalSize = fixedFieldBytes + maxParameterLength + maxPathLength +
+                                        maxNameLength + extensionFixedBytes + maxDescriptorLength;
 
 // What a blob carries. The views point into the caller's bytes (writer) or the blob (reader).
 struct StateFields {
@@ -31,6 +41,8 @@ struct StateFields {
   std::span<const std::byte> modulePath;  // with its terminating zero byte
   std::span<const std::byte> filterName;  // with its terminating zero byte
   int32_t savedInstanceId = -1;
+  bool hasDescriptor = false;
+  std::span<const std::byte> descriptor;  // encoded; only when hasDescriptor
 };
 
 // Why the reader refused a blob.
@@ -41,7 +53,11 @@ enum class BlobFault {
   pathLength,           // negative, above maxPathLength, or past totalSize
   nameLength,           // 0, above 256, or past totalSize
   nameUnterminated,     // the name's last byte is not zero, or it holds an earlier zero
-  sizeMismatch,         // totalSize is not 20 + P + M + N
+  sizeMismatch,         // the fields end before totalSize with fewer bytes than an extension
+  extensionTag,         // bytes after the fields that are not this host's extension
+  extensionVersion,     // an extension of a version this reader does not know
+  extensionLength,      // descriptorLength negative, too large, or not ending at totalSize
+  descriptorMalformed,  // the descriptor's own lengths, kinds or nesting are wrong
 };
 
 // Writes a blob with malloc, so that the application releases it with free, and stores its

@@ -262,3 +262,124 @@ TEST(StateBlobReader, EveryTruncationOfAValidBlobIsRefused) {
     EXPECT_EQ(untouched.savedInstanceId, 99) << length;
   }
 }
+
+// ---- the extension that carries scripting parameters ----
+
+namespace {
+
+// A descriptor of one integer 'cTl0' = 5, encoded by hand as the format lays it out.
+std::vector<unsigned char> oneIntegerDescriptor() {
+  BlobBuilder d;
+  d.int32(1).int32(0x63546C30).fill(1, 1).int32(5);
+  return d.build();
+}
+
+// validBlob(4) followed by an extension with these fields.
+std::vector<unsigned char> withExtension(int32_t tag, int32_t version, int32_t length,
+                                         const std::vector<unsigned char>& descriptor) {
+  BlobBuilder builder = validBlob(4);
+  builder.int32(tag).int32(version).int32(length);
+  builder.bytes.insert(builder.bytes.end(), descriptor.begin(), descriptor.end());
+  return builder.sized();
+}
+
+constexpr int32_t tag = static_cast<int32_t>(stateblob::extensionTag);
+
+}  // namespace
+
+TEST(StateBlobExtension, DescriptorFollowsTheFieldsAndRoundTrips) {
+  const std::vector<unsigned char> descriptor = oneIntegerDescriptor();
+  const std::vector<unsigned char> plain = validBlob(4).build();
+  StateFields fields;
+  ASSERT_EQ(stateblob::readBlob(view(plain), &fields), BlobFault::none);
+  EXPECT_FALSE(fields.hasDescriptor);
+  fields.hasDescriptor = true;
+  fields.descriptor = view(descriptor);
+
+  int32_t size = 0;
+  unsigned char* blob = stateblob::writeBlob(fields, &size);
+  ASSERT_NE(blob, nullptr);
+  ASSERT_EQ(static_cast<size_t>(size), plain.size() + 12 + descriptor.size());
+  EXPECT_EQ(int32At(blob, 0), size);
+  // The plain fields are unchanged, byte for byte; only totalSize counts the extension.
+  EXPECT_EQ(std::memcmp(blob + 4, plain.data() + 4, plain.size() - 4), 0);
+  EXPECT_EQ(std::memcmp(blob + plain.size(), "fhxt", 4), 0);
+  EXPECT_EQ(int32At(blob, plain.size() + 4), 1);
+  EXPECT_EQ(int32At(blob, plain.size() + 8), static_cast<int32_t>(descriptor.size()));
+  EXPECT_EQ(std::memcmp(blob + plain.size() + 12, descriptor.data(), descriptor.size()), 0);
+
+  StateFields back;
+  ASSERT_EQ(stateblob::readBlob(blob, &back), BlobFault::none);
+  ASSERT_TRUE(back.hasDescriptor);
+  EXPECT_TRUE(std::equal(descriptor.begin(), descriptor.end(),
+                         reinterpret_cast<const unsigned char*>(back.descriptor.data()),
+                         reinterpret_cast<const unsigned char*>(back.descriptor.data()) + back.descriptor.size()));
+  EXPECT_EQ(back.savedInstanceId, 7);
+  std::free(blob);
+
+  // Without a descriptor the writer gives the plain layout exactly.
+  fields.hasDescriptor = false;
+  blob = stateblob::writeBlob(fields, &size);
+  ASSERT_NE(blob, nullptr);
+  ASSERT_EQ(static_cast<size_t>(size), plain.size());
+  EXPECT_EQ(std::memcmp(blob, plain.data(), plain.size()), 0);
+  std::free(blob);
+}
+
+TEST(StateBlobExtension, MalformedExtensionsAreRefusedWithTheirFault) {
+  const std::vector<unsigned char> good = oneIntegerDescriptor();
+  const auto length = static_cast<int32_t>(good.size());
+  std::vector<unsigned char> badBoolean = good;
+  badBoolean[8] = 4;  // kind boolean, whose value byte 5 is neither 0 nor 1
+  std::vector<unsigned char> unknownKind = good;
+  unknownKind[8] = 99;
+  std::vector<unsigned char> countTooHigh = good;
+  countTooHigh[0] = 2;
+  // An object nested nine deep, one more than the format allows.
+  std::vector<unsigned char> deep = BlobBuilder().int32(0).build();
+  for (int level = 0; level < 10; ++level) {
+    BlobBuilder outer;
+    outer.int32(1).int32(0x6F626A31).fill(1, 9).int32(0x6E657374).int32(static_cast<int32_t>(deep.size()));
+    outer.bytes.insert(outer.bytes.end(), deep.begin(), deep.end());
+    deep = outer.build();
+  }
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    BlobFault fault;
+  } cases[] = {
+      {"trailing bytes fewer than an extension header",
+       [] { BlobBuilder b = validBlob(4); b.fill(11); return b.sized(); }(), BlobFault::sizeMismatch},
+      {"another tag", withExtension(0x12345678, 1, length, good), BlobFault::extensionTag},
+      {"version 0", withExtension(tag, 0, length, good), BlobFault::extensionVersion},
+      {"version 2", withExtension(tag, 2, length, good), BlobFault::extensionVersion},
+      {"descriptorLength negative", withExtension(tag, 1, -1, good), BlobFault::extensionLength},
+      {"descriptorLength short of the end", withExtension(tag, 1, length - 1, good),
+       BlobFault::extensionLength},
+      {"descriptorLength past the end", withExtension(tag, 1, length + 1, good),
+       BlobFault::extensionLength},
+      {"descriptorLength near 2^31", withExtension(tag, 1, 0x7FFFFFF0, good),
+       BlobFault::extensionLength},
+      {"empty descriptor bytes", withExtension(tag, 1, 0, {}), BlobFault::descriptorMalformed},
+      {"boolean neither 0 nor 1", withExtension(tag, 1, length, badBoolean),
+       BlobFault::descriptorMalformed},
+      {"unknown value kind", withExtension(tag, 1, length, unknownKind), BlobFault::descriptorMalformed},
+      {"item count above the items present", withExtension(tag, 1, length, countTooHigh),
+       BlobFault::descriptorMalformed},
+      {"objects nested too deep", withExtension(tag, 1, static_cast<int32_t>(deep.size()), deep),
+       BlobFault::descriptorMalformed},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    StateFields fields;
+    fields.savedInstanceId = 424242;
+    EXPECT_EQ(stateblob::readBlob(view(row.bytes), &fields), row.fault);
+    EXPECT_EQ(fields.savedInstanceId, 424242);
+    EXPECT_FALSE(fields.hasDescriptor);
+    ExactCopy copy(row.bytes);
+    EXPECT_EQ(stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
+  }
+  // The good descriptor in the same frame is accepted: each row fails for its one change.
+  StateFields fields;
+  EXPECT_EQ(stateblob::readBlob(view(withExtension(tag, 1, length, good)), &fields), BlobFault::none);
+}
