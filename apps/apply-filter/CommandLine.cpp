@@ -16,6 +16,7 @@ const char* const usageText =
     "  apply-filter run    --plugins DIR --state FILE IN... --out PATH\n"
     "  apply-filter select --plugins DIR IN --out PATH\n"
     "  apply-filter about  --plugins DIR --filter NAME [--index N]\n"
+    "  apply-filter state  FILE [--json]\n"
     "  apply-filter --version\n"
     "options (--opt VALUE, --opt=VALUE, or the short form -o VALUE):\n"
     "  -p, --plugins DIR   folder of .8bf filter modules\n"
@@ -34,6 +35,7 @@ const char* const usageText =
     "                      hang or exit takes down instead of apply-filter; 32-bit filters\n"
     "                      always do\n"
     "  -q, --quiet         no progress on stderr (a bar on a terminal, else a line a quarter)\n"
+    "      --json          'state' prints what the saved state holds as JSON\n"
     "Inputs: PNG, JPEG, BMP or TGA; wildcards (*, ?) in a file name are expanded, and @FILE\n"
     "reads input names from FILE, one a line. Outputs: .png or .bmp, by the name's extension.\n"
     "Ctrl+C or Ctrl+Break asks the running filter to stop; nothing more is written (exit 3).\n";
@@ -119,6 +121,11 @@ void defineAbout(CLI::App& app, Options& options) {
       "filter index");
 }
 
+void defineState(CLI::App& app, Options& options) {
+  app.add_flag("--json", options.json, "print as JSON");
+  addInputs(app, options);
+}
+
 struct CommandWord {
   const char* word;
   Command command;
@@ -131,6 +138,7 @@ const CommandWord commandWords[] = {
     {"select", Command::select, defineSelect},
     {"batch-worker", Command::batchWorker, defineBatchWorker},
     {"about", Command::about, defineAbout},
+    {"state", Command::state, defineState},
 };
 
 void require(bool present, const char* what) {
@@ -156,6 +164,9 @@ void checkCommand(const Options& options) {
       refuse(options.state && (options.filter || options.index), "--filter or --index with --state", "run");
       require(!options.inputs.empty(), "input image");
       require(options.out.has_value(), "--out PATH");
+      return;
+    case Command::state:
+      require(options.inputs.size() == 1, "one state file");
       return;
     case Command::select:
       require(!options.plugins.empty(), "--plugins DIR");

@@ -4,6 +4,7 @@
 //          [--save-state FILE] [--jobs N] IN... --out PATH
 //   select --plugins DIR IN --out PATH [--save-state FILE]
 //   about  --plugins DIR (--filter NAME [--index N] | --index N)
+//   state  FILE [--json]
 // run and select also take --isolate, and --quiet: no progress on stderr.
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
 // a single option given twice is refused. Texts are UTF-8.
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { help, version, list, run, select, about, batchWorker };
+enum class Command { help, version, list, run, select, about, batchWorker, state };
 
 struct Options {
   Command command = Command::help;
@@ -32,6 +33,7 @@ struct Options {
   unsigned long long resultsTo = 0;  // and of its results
   bool isolate = false;             // filters run in a worker process (32-bit ones always do)
   bool quiet = false;      // run, select: no progress bar or progress lines on stderr
+  bool json = false;                // state: print as JSON
 };
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that

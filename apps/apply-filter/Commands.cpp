@@ -1,5 +1,6 @@
-// list, run and select: the catalog as a table; one filter over many images (chosen by name,
-// index or saved state); the selection dialog for one image. Outputs only after success.
+// list, run, select and state: the catalog as a table; one filter over many images (chosen by
+// name, index or saved state); the selection dialog for one image; what a saved state holds.
+// Outputs only after success.
 #include "Commands.h"
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include "FilterSession.h"
 #include "ParallelBatch.h"
 #include "Picture.h"
+#include "StateDescription.h"
 #include "StateFile.h"
 #include "ToolError.h"
 #include "Utf8.h"
@@ -219,5 +221,12 @@ int showAbout(const Options& options) {
   const int found = session.find(name, index);
   const std::string filter = session.catalog()[static_cast<size_t>(found)].name;
   if (!session.showAbout(found)) throw ToolError(filter, "this filter has no About box");
+  return 0;
+}
+
+int showState(const Options& options) {
+  const SavedState saved = readStateFile(files::absolutePath(options.inputs[0]));
+  const std::string text = options.json ? describeStateJson(saved) : describeState(saved);
+  std::fputs(text.c_str(), stdout);
   return 0;
 }

@@ -11,8 +11,8 @@ int runFilter(const Options& options);
 int selectFilter(const Options& options);
 // Shows the About box of the filter chosen by --filter and/or --index; an error when it has none.
 int showAbout(const Options& options);
-// Shows the About box of the filter chosen by --filter and/or --index; an error when it has none.
-int showAbout(const Options& options);
+// Prints what a saved state holds, as text or as JSON.
+int showState(const Options& options);
 
 // One image of a batch: read, filtered with the session's filter and settings, written over
 // output. Throws ToolError naming typed (the input as the user gave it) on failure.

@@ -39,6 +39,8 @@ int dispatch(Options& options) {
       // The tool's own version and the one of the DLL it found, which may differ.
       std::printf("apply-filter %s (filterhost.dll %s)\n", FILTERHOST_VERSION_STRING, filterhost_version());
       return 0;
+    case Command::state:
+      return showState(options);
     case Command::help:
       break;
   }

@@ -5,6 +5,7 @@
 #include "engine/InstanceTable.h"
 #include "engine/RunContext.h"
 #include "host/FilterHostInternal.h"
+#include "host/RestoreCache.h"
 
 void FilterHostInternal::loadFiltersChecked(const char* folder, const catalog::ScanOptions& options) {
   RunContext context;
@@ -17,6 +18,7 @@ void FilterHostInternal::unloadFiltersChecked() {
   heldoutput::releaseAll();
   catalog::destroy();
   instances::unloadAllInstances();
+  restorecache::dropStale();
   catalog::setFiltersLoadedFlag(false);
 }
 

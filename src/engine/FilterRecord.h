@@ -135,7 +135,7 @@ struct FilterRecord {
   int32_t outColumnBytes;             // 0x178
   int32_t outPlaneBytes;              // 0x17C
   const ImageServicesProcs* imageServicesProcs;  // 0x180
-  void* propertyProcs;                // 0x188
+  const PropertyProcs* propertyProcs;  // 0x188
   int16_t inTileHeight;               // 0x190
   int16_t inTileWidth;                // 0x192
   Point inTileOrigin;                 // 0x194

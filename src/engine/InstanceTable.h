@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/FilterRecord.h"
 
@@ -30,6 +32,21 @@ struct FilterInstance {
   // Set for an instance that runs in a worker process; module and entry are then null, and the
   // record is not used.
   std::shared_ptr<RemoteInstance> remote;
+  // Settings restored from a saved state: the runs never ask for parameters, so that a plug-in
+  // whose parameters selector opens its dialog replays what was saved without one.
+  bool settingsRestored = false;
+  // Saved block bytes not attached because the descriptor carries the settings; a save before
+  // the first run writes them back, so that restoring and saving again loses nothing.
+  std::vector<std::byte> withheldBlock;
+  // The scripting parameters the plug-in left last, in the host's descriptor format, played back
+  // to every later run of this instance.
+  bool hasDescriptor = false;
+  std::vector<std::byte> descriptor;
+  // What the record's descriptorParameters points to during a run, and how the next run plays
+  // the descriptor back (plugInDialogDisplay on the selection path, for its dialog).
+  PIDescriptorParameters descriptorBlock{};
+  int16_t playInfo = plugInDialogDontDisplay;
+  Handle descriptorGiven = nullptr;  // the handle this run handed in, while the record holds it
 };
 
 namespace instances {

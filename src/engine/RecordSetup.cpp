@@ -112,7 +112,8 @@ void setUpRecord(RunContext& context, int rows, int columns) {
   record.absLayerPlanes = record.absTransparencyMask = record.absLayerMasks = 0;
   record.absInvertedLayerMasks = record.absNonLayerPlanes = 0;
   record.imageServicesProcs = &suites::imageServicesProcs;
-  record.descriptorParameters = &suites::descriptorParameters;
+  record.propertyProcs = &suites::propertyProcs;
+  record.descriptorParameters = &instance->descriptorBlock;
   record.errorString = instance->errorText;
   record.sSPBasic = &suites::basicSuite;
   record.plugInRef = nullptr;

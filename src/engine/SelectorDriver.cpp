@@ -1,11 +1,15 @@
-// The two selector sequences: a run (parameters when there is no block, prepare, start, the
-// continue loop with its tiles, finish) and a restore of saved parameters (parameters only).
+// The run's selector sequence (parameters when the instance has no settings yet, prepare, start,
+// the continue loop with its tiles, finish), and the restore of saved settings, which calls no
+// plug-in code: the next run replays them.
 #include "engine/SelectorDriver.h"
 
 #include <windows.h>
 
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "engine/DescriptorExchange.h"
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
 #include "engine/ParameterBlock.h"
@@ -35,16 +39,18 @@ bool stopRequested(RunContext& context) {
   return context.monitor != nullptr && context.monitor->stopRequested();
 }
 
-// Ends the run on every path a C++ frame can leave by: copy handed back, no run current, and
-// the application told that the run is over (a completed run has told it already).
+// Ends the run on every path a C++ frame can leave by: copy handed back, the descriptor handed
+// in released, no run current, and the application told that the run is over (a completed run
+// has told it already).
 class RunScope {
  public:
-  explicit RunScope(RunContext& context) : context_(context) {
+  RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance) {
     currentRun = &context;
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
   ~RunScope() {
     outputcopy::release(context_);
+    descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
     currentRun = nullptr;
   }
@@ -53,6 +59,7 @@ class RunScope {
 
  private:
   RunContext& context_;
+  FilterInstance& instance_;
 };
 
 // The selector calls of one run. The result word is one for the whole sequence, never reset
@@ -65,6 +72,7 @@ class RunCalls {
   bool send(int16_t selector) {
     const PluginFault fault = callPluginGuarded(instance_.entry, selector, &instance_.record,
                                                 &instance_.dataWord, &word_);
+    descriptors::collect(instance_);  // also after a fault: what it left is the host's to free
     if (fault.raised()) {
       instance_.quarantined = true;
       closeWindowsOfModule(instance_.module);
@@ -115,7 +123,7 @@ void runSequence(void* argument) {
   RunRequest& run = *static_cast<RunRequest*>(argument);
   RunContext& context = run.context;
   RunResult& result = run.result;
-  RunScope scope(context);
+  RunScope scope(context, run.instance);
   // Input tiles come straight from the application's pixels, which stay as they are until the
   // run has succeeded; only the output needs a block of its own.
   if (!outputcopy::take(context, run.rows, run.byteCount, run.pixels)) {
@@ -123,6 +131,8 @@ void runSequence(void* argument) {
     return;
   }
   setUpRecord(context, run.rows, run.columns);
+  descriptors::beginRun(run.instance);
+  run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
   run.instance.errorText[0] = '\0';
   PlatformData platform{ownerWindow(context)};
@@ -141,7 +151,12 @@ void runSequence(void* argument) {
     return true;
   };
   RunCalls call(run.instance, result);
-  if (record.parameters == nullptr && !call.send(filterSelectorParameters)) {
+  // Parameters means "ask the user" to plug-ins: sent on the selection path, and otherwise only
+  // while the instance has no settings at all (no block, no descriptor, nothing restored).
+  const FilterInstance& instance = run.instance;
+  const bool ask = instance.playInfo == plugInDialogDisplay ||
+                   (record.parameters == nullptr && !instance.settingsRestored && !instance.hasDescriptor);
+  if (ask && !call.send(filterSelectorParameters)) {
     cancelled(filterSelectorParameters);
     return;
   }
@@ -224,54 +239,45 @@ RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, 
   return run.result;
 }
 
-RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsigned char* bytes,
-                                 int length, PluginFault* fault) {
+bool attachSavedSettings(int instanceId, const unsigned char* bytes, int length,
+                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor) {
   FilterInstance* instance = instances::instanceAt(instanceId);
-  if (instance == nullptr) return RestoreOutcome::failed;
-  context.instanceId = instanceId;  // currentRun stays as it is: a restore is not a run
+  if (instance == nullptr || instance->entry == nullptr || instance->quarantined) return false;
   if (bytes == nullptr || length < 0) length = 0;
-
-  setUpRecord(context, 0, 0);
-  FilterRecord& record = instance->record;
-  record.parameters = nullptr;  // a block it held is the plug-in's; it is not disposed of
-  PlatformData platform{ownerWindow(context)};
-  record.platformData = &platform;
-  if (instance->entry == nullptr || instance->quarantined) return RestoreOutcome::failed;
-
-  int16_t result = noErr;
-  const PluginFault caught = callPluginGuarded(instance->entry, filterSelectorParameters, &record,
-                                               &instance->dataWord, &result);
-  if (caught.raised()) {
-    instance->quarantined = true;
-    closeWindowsOfModule(instance->module);
-    if (fault != nullptr) *fault = caught;
-    return RestoreOutcome::faulted;
+  // May throw, before any change.
+  std::vector<std::byte> kept;
+  if (hasDescriptor) kept.assign(descriptor, descriptor + descriptorLength);
+  // Scripting parameters that hold values are the settings: the plug-in is replayed from them
+  // with no block, as a scripting host's new session gives it. Such plug-ins need not read a
+  // block they did not make in this process (Filter Foundry takes one as damaged expressions).
+  // An empty descriptor says nothing, and the saved block is attached.
+  uint32_t itemCount = 0;  // the descriptor's first field
+  if (hasDescriptor && descriptorLength >= sizeof itemCount) std::memcpy(&itemCount, descriptor, sizeof itemCount);
+  std::vector<std::byte> withheld;
+  if (itemCount != 0 && length > 0) {
+    const auto* raw = reinterpret_cast<const std::byte*>(bytes);
+    withheld.assign(raw, raw + length);
+    length = 0;
   }
-  if (result != noErr) return RestoreOutcome::refused;
-  // No finish: finish without prepare and start is outside the protocol, and plug-ins crash on it.
-
-  if (record.parameters == nullptr) {
-    // Many plug-ins make their block only in start; the host makes it for them, so that the next
-    // run skips selector 1 and the plug-in finds its saved settings.
-    if (length == 0) return RestoreOutcome::refused;  // nothing to restore; the next run asks again
-    const HandleProcs& handles = suites::handleProcs;
-    Handle block = handles.newProc ? handles.newProc(length) : nullptr;
-    if (block == nullptr) return RestoreOutcome::failed;
-    if (*block == nullptr) {
-      if (handles.disposeProc) handles.disposeProc(block);
-      return RestoreOutcome::failed;
-    }
-    std::memcpy(*block, bytes, static_cast<size_t>(length));
-    record.parameters = block;
-    return RestoreOutcome::restored;
+  Handle block = nullptr;
+  if (length > 0) {
+    block = suites::newHandleWith({reinterpret_cast<const std::byte*>(bytes), static_cast<size_t>(length)});
+    if (block == nullptr) return false;
   }
+  instance->record.parameters = block;
+  instance->withheldBlock = std::move(withheld);
+  instance->settingsRestored = true;
+  instance->hasDescriptor = hasDescriptor;
+  instance->descriptor = std::move(kept);
+  return true;
+}
 
-  // A block the host's suite did not make has no size the host can know: nothing is written
-  // through it, and saved bytes that cannot go anywhere make the restore fail rather than
-  // claim settings it did not restore.
-  if (length == 0) return RestoreOutcome::restored;
-  if (parameterblock::copyIn(record.parameters, bytes, length) == parameterblock::notHostBlock) {
+RestoreOutcome restoreParameters(RunContext& /*context*/, int instanceId, const unsigned char* bytes,
+                                 int length, PluginFault* /*fault*/) {
+  try {
+    return attachSavedSettings(instanceId, bytes, length, nullptr, 0, false) ? RestoreOutcome::restored
+                                                                              : RestoreOutcome::failed;
+  } catch (const std::bad_alloc&) {
     return RestoreOutcome::failed;
   }
-  return RestoreOutcome::restored;
 }

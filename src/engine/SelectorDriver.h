@@ -1,7 +1,10 @@
-// Drives a plug-in's entry point through the selector sequences of a run and of a restore.
+// Drives a plug-in's entry point through the selector sequence of a run, and attaches restored
+// settings for the next run to replay.
 // Every selector call is guarded, so that a plug-in's fault never leaves a run half cleaned up.
 #ifndef FILTERHOST_ENGINE_SELECTORDRIVER_H
 #define FILTERHOST_ENGINE_SELECTORDRIVER_H
+
+#include <cstddef>
 
 #include "engine/PluginCall.h"
 #include "engine/RecordSetup.h"
@@ -44,19 +47,24 @@ RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, 
 // The image checks of a run, for callers that refuse before loading anything.
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels);
 
+// Gives a freshly loaded instance the settings of a saved state without calling the plug-in: a
+// block of the host's handle suite holding the saved bytes (none for 0 bytes, and none when the
+// descriptor holds values: the bytes are then only kept for a save), the descriptor when the
+// state has one, and the mark that makes its runs replay them instead of asking for parameters.
+// False (nothing changed) for an id outside the table, an instance without entry point or
+// quarantined, or no memory for the block; may throw std::bad_alloc before any change.
+bool attachSavedSettings(int instanceId, const unsigned char* bytes, int length,
+                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor);
+
+// The outcomes a worker process reports for a restore of one of its instances.
 enum class RestoreOutcome {
-  restored,  // the block now holds the saved bytes (made by the plug-in, or by the host)
-  refused,   // selector 1 reported an error, or there were no saved bytes and no block: nothing copied
-  failed,    // no such instance, no entry point, no block could be made, or the plug-in left a
-             // block that is not a live handle of the host's suite: nothing copied
-  faulted,   // the plug-in raised an exception in selector 1; *fault describes it
+  restored,  // the saved bytes are attached for the next run to replay
+  refused,   // not given by this host any more; kept for the worker's message codes
+  failed,    // no such instance, no entry point, or no block could be made: nothing attached
+  faulted,   // not given by this host any more: a restore calls no plug-in code
 };
 
-// Gives the instance a parameter block holding the saved bytes: set-up without an image,
-// parameters null, selector 1, and no finish. A block the plug-in made receives at most its own
-// size; when it made none and length > 0, the host makes one of length bytes with its handle
-// suite. A fault inside the plug-in is caught and reported as faulted (details in *fault when
-// fault is not null), and the instance is quarantined.
+// attachSavedSettings with the block alone, as a worker process restores its instance.
 RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsigned char* bytes,
                                  int length, PluginFault* fault = nullptr);
 

@@ -109,7 +109,7 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
 }  // namespace
 
 bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const ImageBuffer& image,
-                                     int* ranInstance) {
+                                     int* ranInstance, int dialogAfter) {
   *ranInstance = instanceId;
   RunContext context;
   context.owner = this;
@@ -121,6 +121,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
       return false;
     }
     loadedHere = true;
+    if (dialogAfter != noDialog) openDialogWithSettingsOf(instanceId, dialogAfter);
   }
   FilterInstance* remote = instances::instanceAt(instanceId);
   if (remote != nullptr && remote->remote) {
@@ -159,9 +160,25 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
   return result.status == RunStatus::completed;
 }
 
+// The selection path's fresh instance shows its dialog: the parameters selector is sent and the
+// descriptor played back with "display", that of the instance held before when it is the same
+// filter, so that the dialog opens with the last settings.
+void FilterHostInternal::openDialogWithSettingsOf(int freshId, int previousId) {
+  FilterInstance* fresh = instances::instanceAt(freshId);
+  const FilterInstance* previous = instances::instanceAt(previousId);
+  if (fresh == nullptr) return;
+  fresh->playInfo = plugInDialogDisplay;
+  if (previous != nullptr && previous != fresh && previous->catalogIndex == fresh->catalogIndex &&
+      previous->hasDescriptor) {
+    fresh->descriptor = previous->descriptor;
+    fresh->hasDescriptor = true;
+  }
+}
+
 bool FilterHostInternal::selectAndApplyChecked(ImageBuffer* image, HWND parent) {
   if (refuseImage(report, image)) return false;
   OwnerScope owner(*this, parent);  // the plug-in's dialogs are owned by the parent too
+  const int previousId = holdsLiveInstance() ? state.instanceId() : -1;
   runSelectionDialog(this, parent);
   if (!state.hasSelection()) {
     report.fail(FilterHostResult::cancelled, "no filter was chosen");
@@ -170,7 +187,7 @@ bool FilterHostInternal::selectAndApplyChecked(ImageBuffer* image, HWND parent) 
   // Always a fresh instance, also when this host already holds one of the same filter; the one
   // held before stays loaded until unloadFilters.
   int ran = -1;
-  if (runInstance(-1, state.selectedIndex(), *image, &ran)) {
+  if (runInstance(-1, state.selectedIndex(), *image, &ran, previousId)) {
     state.runSucceeded(ran, instances::generation());
     return true;
   }

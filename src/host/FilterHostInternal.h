@@ -4,6 +4,8 @@
 #define FILTERHOST_HOST_FILTERHOSTINTERNAL_H
 
 #include <atomic>
+#include <cstddef>
+#include <span>
 
 #include "catalog/Catalog.h"
 #include "engine/RunMonitor.h"
@@ -11,6 +13,7 @@
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
 #include "host/IsolatedRuns.h"
+#include "host/StateBlob.h"
 
 // The library's own module, stored by DllMain on every call.
 extern HINSTANCE libraryModuleHandle;
@@ -43,8 +46,11 @@ class FilterHostInternal : public FilterHost {
   virtual void reserved2();
   virtual void captureState(unsigned char** parameterBytes, int* parameterLength,
                             unsigned char** modulePath, int* pathLength, int instanceId);
-  virtual void restoreInstance(const unsigned char* parameterBytes, const int* parameterLength,
-                               const char* name, int key, int* result);
+  // Finds the saved state's filter, loads it and attaches its saved settings, or hands out the
+  // instance already restored from the same blob bytes. *result: the instance id, or a setState
+  // failure code.
+  virtual void restoreInstance(const stateblob::StateFields& fields, std::span<const std::byte> blob,
+                               int* result);
 
   // The operations behind the exported ones, which add the exception barrier around them.
   bool selectAndApplyChecked(ImageBuffer* image, HWND parent);
@@ -72,12 +78,13 @@ class FilterHostInternal : public FilterHost {
 
  private:
   // Runs the held (or, with instanceId -1, a fresh) instance of catalogIndex on image and reports
-  // the outcome. *ranInstance: the instance that ran and stays loaded, -1 when none does.
-  bool runInstance(int instanceId, int catalogIndex, const ImageBuffer& image, int* ranInstance);
-
-  // What the last restoreInstance caught, for setState's report.
-  PluginFault lastRestoreFault_;
-  HMODULE lastRestoreModule_ = nullptr;
+  // the outcome. *ranInstance: the instance that ran and stays loaded, -1 when none does. With
+  // dialogAfter, a fresh instance opens its dialog with the settings of instance dialogAfter (-1:
+  // none), as the selection path does.
+  static constexpr int noDialog = -2;
+  bool runInstance(int instanceId, int catalogIndex, const ImageBuffer& image, int* ranInstance,
+                   int dialogAfter = noDialog);
+  void openDialogWithSettingsOf(int freshId, int previousId);
 };
 
 // Sets the host's owner window for the length of one operation.

@@ -2,6 +2,7 @@
 // are positions, which unloading shifts and unloadFilters reuses from 0; the serial is not.
 #include "host/RestoreCache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -10,8 +11,10 @@
 namespace restorecache {
 namespace {
 
+// Keyed by the whole blob: states saved in fresh sessions all carry the same saved instance id,
+// so the id alone would hand one state's instance to another.
 struct RestorePair {
-  int key;
+  std::vector<std::byte> blob;
   int instanceId;          // where the instance was when last seen; a hint only
   uint64_t restoreSerial;  // what identifies it
 };
@@ -33,9 +36,9 @@ int locate(const RestorePair& pair) {
 
 }  // namespace
 
-int find(int key) {
+int find(std::span<const std::byte> blob) {
   for (auto it = pairs.begin(); it != pairs.end(); ++it) {
-    if (it->key != key) continue;
+    if (!std::equal(it->blob.begin(), it->blob.end(), blob.begin(), blob.end())) continue;
     const int id = locate(*it);
     if (id < 0) {
       pairs.erase(it);
@@ -47,13 +50,19 @@ int find(int key) {
   return -1;
 }
 
-void remember(int key, int instanceId) {
+void dropStale() {
+  std::erase_if(pairs, [](const RestorePair& pair) { return locate(pair) < 0; });
+}
+
+void remember(std::span<const std::byte> blob, int instanceId) {
   FilterInstance* instance = instances::instanceAt(instanceId);
   if (instance == nullptr) return;
-  // The only step that can fail comes before any change.
+  dropStale();  // pairs hold whole blobs: only those of loaded instances are worth keeping
+  // The steps that can fail come before any change.
+  std::vector<std::byte> copy(blob.begin(), blob.end());
   if (pairs.size() == pairs.capacity()) pairs.reserve(pairs.empty() ? 8 : pairs.size() * 2);
   instance->restoreSerial = ++lastSerial;
-  pairs.push_back({key, instanceId, instance->restoreSerial});
+  pairs.push_back({std::move(copy), instanceId, instance->restoreSerial});
 }
 
 }  // namespace restorecache

@@ -1,9 +1,12 @@
-// Saving a host's filter as a blob and restoring it: the whole parameter block, the module path
-// and the name go out; a blob coming back is checked whole before anything of it is used.
+// Saving a host's filter as a blob and restoring it: the whole parameter block, the module path,
+// the name and the scripting parameters go out; a blob coming back is checked whole before
+// anything of it is used, and is restored without calling the plug-in (its next run replays it).
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
@@ -51,10 +54,15 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
     const size_t nameCharacters = strnlen(filterName, sizeof name - 1);
     std::memcpy(name, filterName, nameCharacters);
     name[nameCharacters] = '\0';
-    const stateblob::StateFields fields{
+    stateblob::StateFields fields{
         bytesOf(parameterBytes, static_cast<size_t>(parameterLength)),
         bytesOf(modulePath, static_cast<size_t>(pathLength)), bytesOf(name, nameCharacters + 1),
-        instanceId};
+        instanceId, false, {}};
+    const FilterInstance* instance = instances::instanceAt(instanceId);
+    if (instance != nullptr && instance->hasDescriptor) {
+      fields.hasDescriptor = true;
+      fields.descriptor = instance->descriptor;
+    }
     int32_t blobSize = 0;
     unsigned char* written = stateblob::writeBlob(fields, &blobSize);
     if (written != nullptr) {
@@ -90,8 +98,11 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   // A block the suite did not make is saved as no bytes; a pointer that cannot be read at all
   // leaves nothing to save.
   // A remote instance's block is the copy its worker last reported.
+  // Bytes a restore withheld from the plug-in are what it has until its next run.
   const unsigned char* remoteBytes = nullptr;
+  const bool withheld = !instance->remote && parameters == nullptr && !instance->withheldBlock.empty();
   const int32_t blockSize = instance->remote ? isolatedruns::parameterBlock(*instance, &remoteBytes)
+                            : withheld       ? static_cast<int32_t>(instance->withheldBlock.size())
                                              : parameterblock::sizeOf(parameters);
   if (blockSize < 0 || blockSize > stateblob::maxParameterLength) return;
 
@@ -108,6 +119,8 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   }
   if (remoteBytes != nullptr && blockSize > 0) {
     std::memcpy(parameterCopy, remoteBytes, static_cast<size_t>(blockSize));
+  } else if (withheld) {
+    std::memcpy(parameterCopy, instance->withheldBlock.data(), static_cast<size_t>(blockSize));
   } else if (blockSize > 0 && parameterblock::copyOut(parameters, parameterCopy, blockSize) != blockSize) {
     std::free(parameterCopy);
     std::free(pathCopy);
@@ -155,12 +168,13 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
   }
   const char* name = savedName.c_str();
 
-  const int parameterLength = static_cast<int>(fields.parameterBytes.size());
+  // The name the filter is looked for by; a converted one stands in for the blob's own bytes.
+  fields.filterName = bytesOf(name, savedName.size() + 1);
+  int32_t totalSize = 0;
+  std::memcpy(&totalSize, blob, sizeof totalSize);  // checked by the reader
   int result = setStateRestoreFailed;
-  lastRestoreFault_ = PluginFault{};
   isolationSettings.lastFailure.clear();
-  restoreInstance(reinterpret_cast<const unsigned char*>(fields.parameterBytes.data()),
-                  &parameterLength, name, fields.savedInstanceId, &result);
+  restoreInstance(fields, bytesOf(blob, static_cast<size_t>(totalSize)), &result);
   if (result >= 0) {
     state.restored(name, result, instances::generation());
     report.succeeded();
@@ -171,19 +185,57 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
   } else if (!isolationSettings.lastFailure.empty()) {
     report.fail(FilterHostResult::workerFailed, "filter '%s' could not be restored: %s", name,
                 isolationSettings.lastFailure.c_str());
-  } else if (lastRestoreFault_.raised()) {
-    report.pluginFault(name, filterSelectorParameters, lastRestoreFault_, lastRestoreModule_);
   } else {
-    report.fail(FilterHostResult::pluginError, "filter '%s' could not be restored", name);
+    report.fail(FilterHostResult::notFound,
+                "filter '%s' could not be restored: its module could not be loaded or has no entry point",
+                name);
   }
-  // The Part-defined outcome of a restore that was tried: the host holds nothing.
+  // A restore that was tried and failed leaves the host holding nothing.
   state.clear();
   return result;
 }
 
+namespace {
+
+std::string_view textOf(std::span<const std::byte> withZero) {
+  if (withZero.empty()) return {};
+  return {reinterpret_cast<const char*>(withZero.data()), withZero.size() - 1};
+}
+
+// Paths and file names compare as Windows compares them: without regard to ASCII case.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view fileNameOf(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool samePath(std::string_view saved, const std::string& entry) { return sameIgnoringCase(saved, entry); }
+bool sameFileName(std::string_view saved, const std::string& entry) {
+  return sameIgnoringCase(fileNameOf(saved), fileNameOf(entry));
+}
+
+// The lowest catalog index whose entry has the saved name and a module that matches.
+int findInCatalog(std::string_view name, std::string_view savedPath,
+                  bool (*matches)(std::string_view saved, const std::string& entry)) {
+  for (int index = 0, count = catalog::count(); index < count; ++index) {
+    const CatalogEntry* entry = catalog::entryAt(index);
+    if (entry != nullptr && entry->name == name && matches(savedPath, entry->modulePath)) return index;
+  }
+  return -1;
+}
+
 // The catalog index of the first entry named name, through the enumeration protocol; -1 when
 // none has it (an empty catalog among others).
-static int findFilterByName(FilterHostInternal& host, const char* name) {
+int findFilterByName(FilterHostInternal& host, const char* name) {
   char candidate[256] = {};
   int cursor = -1;
   bool more = false;
@@ -197,46 +249,64 @@ static int findFilterByName(FilterHostInternal& host, const char* name) {
   return -1;
 }
 
-void FilterHostInternal::restoreInstance(const unsigned char* parameterBytes,
-                                         const int* parameterLength, const char* name, int key,
-                                         int* result) {
-  // The key alone decides: a restored key gives its instance without calling the plug-in.
-  const int cachedId = restorecache::find(key);
+// Same-named filters are common (every unnamed filter made with one tool is "Untitled"), so the
+// saved module decides first: the same path, then a module of the same file name elsewhere (a
+// moved plug-in folder), and only then the name alone.
+int findFilterFor(FilterHostInternal& host, const stateblob::StateFields& fields) {
+  const std::string_view name = textOf(fields.filterName);
+  const std::string_view path = textOf(fields.modulePath);
+  if (!path.empty()) {
+    int index = findInCatalog(name, path, samePath);
+    if (index < 0) index = findInCatalog(name, path, sameFileName);
+    if (index >= 0) return index;
+  }
+  return findFilterByName(host, reinterpret_cast<const char*>(fields.filterName.data()));
+}
+
+}  // namespace
+
+void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
+                                         std::span<const std::byte> blob, int* result) {
+  // The same bytes give the instance they were restored into, without loading anything.
+  const int cachedId = restorecache::find(blob);
   if (cachedId >= 0) {
     *result = cachedId;
     return;
   }
   RunContext context;
-  const int catalogIndex = findFilterByName(*this, name);
+  const int catalogIndex = findFilterFor(*this, fields);
   int newId = -1;
   if (catalogIndex < 0 || !isolatedruns::loadInstance(isolationSettings, catalogIndex, &newId)) {
     *result = setStateNameNotFound;
     return;
   }
-
-  // A fault inside the plug-in comes back as an outcome: the restore fails and the
-  // application goes on.
-  PluginFault fault;
-  FilterInstance* loaded = instances::instanceAt(newId);
-  context.ownerWindow = callOwner;  // the window given to setStateWithOwner, if any
-  const RestoreOutcome outcome =
-      loaded->remote ? isolatedruns::restore(isolationSettings, *loaded, parameterBytes, *parameterLength, &fault)
-                     : restoreParameters(context, newId, parameterBytes, *parameterLength, &fault);
-  if (outcome == RestoreOutcome::faulted) {
-    lastRestoreFault_ = fault;
-    const FilterInstance* instance = instances::instanceAt(newId);
-    lastRestoreModule_ = instance != nullptr ? instance->module : nullptr;
-  }
-  bool kept = outcome == RestoreOutcome::restored || outcome == RestoreOutcome::refused;
-  if (kept) {
-    try {
-      restorecache::remember(key, newId);
-    } catch (const std::bad_alloc&) {
-      kept = false;
+  // No plug-in code runs here: the next run replays the saved settings as a reapply would. A
+  // worker process attaches the block to its own instance the same way; the descriptor is kept
+  // here, for the state saved again.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(fields.parameterBytes.data());
+  const int length = static_cast<int>(fields.parameterBytes.size());
+  bool kept = false;
+  bool attached = false;
+  try {
+    FilterInstance* loaded = instances::instanceAt(newId);
+    if (loaded->remote) {
+      kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length, nullptr) == RestoreOutcome::restored;
+      if (kept && fields.hasDescriptor) {
+        loaded->descriptor.assign(fields.descriptor.begin(), fields.descriptor.end());
+        loaded->hasDescriptor = true;
+      }
+    } else {
+      kept = attachSavedSettings(newId, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
+                                 fields.hasDescriptor);
+      attached = kept;
     }
+    if (kept) restorecache::remember(blob, newId);
+  } catch (const std::bad_alloc&) {
+    if (attached) suites::handleProcs.disposeProc(instances::instanceAt(newId)->record.parameters);
+    kept = false;
   }
   if (!kept) {
-    instances::unloadInstance(newId);  // a quarantined instance stays, with its module
+    instances::unloadInstance(newId);
     *result = setStateRestoreFailed;
     return;
   }

@@ -72,15 +72,108 @@ struct PSPixelMap {
 };
 static_assert(offsetof(PSPixelMap, baseAddr) == filterhostByAddressSize(40, 36), "PSPixelMap::baseAddr");
 
-struct PIDescriptorParameters {
-  int16_t descriptorParametersVersion;  // 0x00
-  int16_t playInfo;                     // 0x02
-  int16_t recordInfo;                   // 0x04
-  void* descriptor;                     // 0x08
-  void* writeDescriptorProcs;           // 0x10
-  void* readDescriptorProcs;            // 0x18
+// Scripting parameters. Keys, types, units, enumerations and classes are four-character codes;
+// descriptors and tokens are the host's own (a handle of its handle suite, an opaque pointer).
+using DescriptorKeyID = uint32_t;
+using DescType = uint32_t;
+using PIDescriptorHandle = Handle;
+using PIReadDescriptor = void*;
+using PIWriteDescriptor = void*;
+
+constexpr int16_t plugInDialogDontDisplay = 0;
+constexpr int16_t plugInDialogDisplay = 1;
+constexpr int16_t plugInDialogSilent = 2;
+
+struct PIDescriptorSimpleReference {
+  DescType desiredClass;        // 0x00
+  DescType keyForm;             // 0x04
+  unsigned char name[256];      // 0x08, a Pascal string
+  int32_t index;                // 0x108
+  DescType type;                // 0x10C
+  DescType value;               // 0x110
 };
+static_assert(sizeof(PIDescriptorSimpleReference) == 276, "PIDescriptorSimpleReference size");
+
+struct ReadDescriptorProcs {
+  int16_t readDescriptorProcsVersion;  // 0x00: 0
+  int16_t numReadDescriptorProcs;      // 0x02: 18
+  PIReadDescriptor (*openReadDescriptorProc)(PIDescriptorHandle descriptor, DescriptorKeyID* keys);  // 0x08
+  OSErr (*closeReadDescriptorProc)(PIReadDescriptor token);                                  // 0x10
+  Boolean (*getKeyProc)(PIReadDescriptor token, DescriptorKeyID* key, DescType* type, int32_t* flags);  // 0x18
+  OSErr (*getIntegerProc)(PIReadDescriptor token, int32_t* value);                           // 0x20
+  OSErr (*getFloatProc)(PIReadDescriptor token, double* value);                              // 0x28
+  OSErr (*getUnitFloatProc)(PIReadDescriptor token, uint32_t* unit, double* value);          // 0x30
+  OSErr (*getBooleanProc)(PIReadDescriptor token, Boolean* value);                           // 0x38
+  OSErr (*getTextProc)(PIReadDescriptor token, Handle* text);                                // 0x40
+  OSErr (*getAliasProc)(PIReadDescriptor token, Handle* alias);                              // 0x48
+  OSErr (*getEnumeratedProc)(PIReadDescriptor token, uint32_t* value);                       // 0x50
+  OSErr (*getClassProc)(PIReadDescriptor token, DescType* type);                             // 0x58
+  OSErr (*getSimpleReferenceProc)(PIReadDescriptor token, PIDescriptorSimpleReference* reference);  // 0x60
+  OSErr (*getObjectProc)(PIReadDescriptor token, DescType* type, PIDescriptorHandle* object);  // 0x68
+  OSErr (*getCountProc)(PIReadDescriptor token, uint32_t* count);                            // 0x70
+  OSErr (*getStringProc)(PIReadDescriptor token, unsigned char* string255);                  // 0x78
+  OSErr (*getPinnedIntegerProc)(PIReadDescriptor token, int32_t min, int32_t max, int32_t* value);  // 0x80
+  OSErr (*getPinnedFloatProc)(PIReadDescriptor token, const double* min, const double* max, double* value);  // 0x88
+  OSErr (*getPinnedUnitFloatProc)(PIReadDescriptor token, const double* min, const double* max,
+                                  uint32_t* unit, double* value);                             // 0x90
+};
+static_assert(offsetof(ReadDescriptorProcs, openReadDescriptorProc) == filterhostByAddressSize(0x08, 4), "read open");
+static_assert(offsetof(ReadDescriptorProcs, getTextProc) == filterhostByAddressSize(0x40, 0x20), "read getText");
+static_assert(sizeof(ReadDescriptorProcs) == filterhostByAddressSize(0x98, 76), "ReadDescriptorProcs size");
+
+struct WriteDescriptorProcs {
+  int16_t writeDescriptorProcsVersion;  // 0x00: 0
+  int16_t numWriteDescriptorProcs;      // 0x02: 16
+  PIWriteDescriptor (*openWriteDescriptorProc)();                                             // 0x08
+  OSErr (*closeWriteDescriptorProc)(PIWriteDescriptor token, PIDescriptorHandle* descriptor);  // 0x10
+  OSErr (*putIntegerProc)(PIWriteDescriptor token, DescriptorKeyID key, int32_t value);       // 0x18
+  OSErr (*putFloatProc)(PIWriteDescriptor token, DescriptorKeyID key, const double* value);   // 0x20
+  OSErr (*putUnitFloatProc)(PIWriteDescriptor token, DescriptorKeyID key, uint32_t unit, const double* value);  // 0x28
+  OSErr (*putBooleanProc)(PIWriteDescriptor token, DescriptorKeyID key, Boolean value);       // 0x30
+  OSErr (*putTextProc)(PIWriteDescriptor token, DescriptorKeyID key, Handle text);            // 0x38
+  OSErr (*putAliasProc)(PIWriteDescriptor token, DescriptorKeyID key, Handle alias);          // 0x40
+  OSErr (*putEnumeratedProc)(PIWriteDescriptor token, DescriptorKeyID key, DescType type, uint32_t value);  // 0x48
+  OSErr (*putClassProc)(PIWriteDescriptor token, DescriptorKeyID key, DescType type);         // 0x50
+  OSErr (*putSimpleReferenceProc)(PIWriteDescriptor token, DescriptorKeyID key,
+                                  const PIDescriptorSimpleReference* reference);              // 0x58
+  OSErr (*putObjectProc)(PIWriteDescriptor token, DescriptorKeyID key, DescType type,
+                         PIDescriptorHandle object);                                          // 0x60
+  OSErr (*putCountProc)(PIWriteDescriptor token, DescriptorKeyID key, uint32_t count);        // 0x68
+  OSErr (*putStringProc)(PIWriteDescriptor token, DescriptorKeyID key, const unsigned char* string255);  // 0x70
+  OSErr (*putScopedClassProc)(PIWriteDescriptor token, DescriptorKeyID key, DescType type);   // 0x78
+  OSErr (*putScopedObjectProc)(PIWriteDescriptor token, DescriptorKeyID key, DescType type,
+                               PIDescriptorHandle object);                                    // 0x80
+};
+static_assert(offsetof(WriteDescriptorProcs, putIntegerProc) == filterhostByAddressSize(0x18, 12), "write putInteger");
+static_assert(offsetof(WriteDescriptorProcs, putTextProc) == filterhostByAddressSize(0x38, 28), "write putText");
+static_assert(sizeof(WriteDescriptorProcs) == filterhostByAddressSize(0x88, 68), "WriteDescriptorProcs size");
+
+struct PIDescriptorParameters {
+  int16_t descriptorParametersVersion;        // 0x00: 0
+  int16_t playInfo;                           // 0x02
+  int16_t recordInfo;                         // 0x04
+  PIDescriptorHandle descriptor;              // 0x08
+  const WriteDescriptorProcs* writeDescriptorProcs;  // 0x10
+  const ReadDescriptorProcs* readDescriptorProcs;    // 0x18
+};
+static_assert(offsetof(PIDescriptorParameters, descriptor) == 8, "PIDescriptorParameters::descriptor");
+static_assert(offsetof(PIDescriptorParameters, readDescriptorProcs) == filterhostByAddressSize(0x18, 16),
+              "readDescriptorProcs");
 static_assert(sizeof(PIDescriptorParameters) == filterhostByAddressSize(32, 20), "PIDescriptorParameters size");
+
+// The property suite: what the host knows of the document, by signature and key.
+constexpr uint32_t propertySignature = 0x3842494D;     // '8BIM'
+constexpr OSErr errPlugInPropertyUndefined = -30901;
+struct PropertyProcs {
+  int16_t propertyProcsVersion;  // 0x00: 1
+  int16_t numPropertyProcs;      // 0x02: 2
+  OSErr (*getPropertyProc)(uint32_t signature, uint32_t key, int32_t index, intptr_t* simpleProperty,
+                           Handle* complexProperty);  // 0x08
+  OSErr (*setPropertyProc)(uint32_t signature, uint32_t key, int32_t index, intptr_t simpleProperty,
+                           Handle complexProperty);   // 0x10
+};
+static_assert(offsetof(PropertyProcs, getPropertyProc) == filterhostByAddressSize(8, 4) &&
+                  sizeof(PropertyProcs) == filterhostByAddressSize(24, 12), "PropertyProcs");
 
 // Procedures held directly in the record.
 using TestAbortProc = Boolean (*)();

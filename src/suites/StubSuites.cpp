@@ -1,5 +1,5 @@
 // The inert callbacks: a host that ignores events, holds no resources, and offers no image
-// services and no suite lookup; plus the shared descriptor block.
+// services and no suite lookup.
 #include <cstddef>
 
 #include "suites/Suites.h"
@@ -49,7 +49,5 @@ const ImageServicesProcs imageServicesProcs = {
 const SPBasicSuite basicSuite = {
     acquireSuite, releaseSuite, isEqual, allocateBlock, freeBlock, reallocateBlock, undefined,
 };
-
-PIDescriptorParameters descriptorParameters{};
 
 }  // namespace suites

@@ -3,6 +3,8 @@
 #ifndef FILTERHOST_SUITES_SUITES_H
 #define FILTERHOST_SUITES_SUITES_H
 
+#include <span>
+
 #include "suites/PluginTypes.h"
 
 namespace suites {
@@ -26,8 +28,12 @@ extern const ResourceProcs resourceProcs;
 extern const ImageServicesProcs imageServicesProcs;
 extern const SPBasicSuite basicSuite;
 
-// The one zeroed descriptor block that every record points to; the host never reads or writes it.
-extern PIDescriptorParameters descriptorParameters;
+// Scripting parameters and document properties (DescriptorSuite.cpp, PropertySuite.cpp).
+extern const ReadDescriptorProcs readDescriptorProcs;
+extern const WriteDescriptorProcs writeDescriptorProcs;
+extern const PropertyProcs propertyProcs;
+// A new handle of the handle suite holding a copy of bytes; null when memory is short.
+Handle newHandleWith(std::span<const std::byte> bytes) noexcept;
 
 }  // namespace suites
 

@@ -101,10 +101,9 @@ class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterfa
     truncated.resize(truncated.size() - 3);
     ASSERT_TRUE(cli::writeBytes(path("truncated.state"), truncated));
     ASSERT_TRUE(cli::writeBytes(path("balance.state"), cli::colourBalanceState(1, 2, 3)));
-    // Well formed to the tool's reading, but a module path longer than any Windows path.
+    // A module path longer than any Windows path.
     ASSERT_TRUE(cli::writeBytes(path("long-path.state"),
                                 cli::stateBlob({}, std::string(40000, 'p'), "Colour Balance...")));
-    ASSERT_TRUE(cli::writeBytes(path("faulting.state"), cli::stateBlob({}, "faults.8bf", "Fault Null Write")));
     CreateDirectoryA(path("a").c_str(), nullptr);
     ASSERT_TRUE(cli::writeImage(path("a\\same.png"), cli::patternImage(2, 2, 3)));
     ASSERT_TRUE(cli::writeImage(path("same.bmp"), cli::patternImage(2, 2, 3)));
@@ -222,13 +221,7 @@ const ErrorCase errorCases[] = {
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--state", t.path("long-path.state"), t.input}, out);
      },
-     1, "<scratch>\\long-path.state: not a saved filter state: the library refused it"},
-    {"StateWhoseFilterFaultsWhileRestored",
-     [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, testsupport::fixtureFolder("state"), "--state", t.path("faulting.state"), t.input},
-                      out);
-     },
-     1, "<scratch>\\faulting.state: filter 'Fault Null Write' crashed (access violation writing 0x0 at faults.8bf+0x"},
+     1, "<scratch>\\long-path.state: not a saved filter state: its module path is damaged"},
     {"FilterFails",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--filter", "Always Fails", t.input}, out);
@@ -417,6 +410,88 @@ TEST_F(ApplyFilter, SavedStateAppliesTheSameFilterLater) {
     EXPECT_EQ(expected, cli::fileBytes(path(std::string("later-run\\") + name))) << name;
   }
   EXPECT_NE(cli::fileBytes(input), cli::fileBytes(path("later-run\\input.png")));
+}
+
+// ---- the state command ----
+
+namespace {
+// The tool's output with the console's CR LF line ends as plain LF.
+std::string lines(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+}  // namespace
+
+TEST_F(ApplyFilter, StateCommandShowsABlockOnlyState) {
+  const std::string state = path("sepia-shown.state");
+  ASSERT_EQ(0, cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Sepia", "--save-state", state,
+                             input, "--out", path("sepia-shown.png")}).exitCode);
+  Outcome text = cli::runTool({"state", state});
+  ASSERT_EQ(0, text.exitCode) << text.err;
+  text.out = lines(text.out);
+  EXPECT_EQ(0u, text.out.find("filter:      Sepia\n")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("module:      " + samplePlugins())) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("\ndescriptor:  none\n")) << text.out;
+  Outcome json = cli::runTool({"state", state, "--json"});
+  ASSERT_EQ(0, json.exitCode) << json.err;
+  json.out = lines(json.out);
+  EXPECT_EQ(0u, json.out.find("{\n  \"filter\": \"Sepia\",\n")) << json.out;
+  EXPECT_NE(std::string::npos, json.out.find("\"descriptor\": null")) << json.out;
+}
+
+// The fixture that keeps its settings only in scripting parameters writes one value of every
+// kind (settings seed 0 in a fresh process) and a nested object.
+TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
+  const std::string state = path("keeper.state");
+  const Outcome saved = cli::runTool({"run", "--plugins", testsupport::fixtureFolder("state"), "--filter",
+                                      "Descriptor Keeper", "--save-state", state, input, "--out", path("keeper.png")});
+  ASSERT_EQ(0, saved.exitCode) << saved.err;
+  Outcome json = cli::runTool({"state", state, "--json"});
+  ASSERT_EQ(0, json.exitCode) << json.err;
+  json.out = lines(json.out);
+  const char* expected[] = {
+      "\"blockSize\": 0,",
+      "{\"key\": \"kInt\", \"type\": \"long\", \"value\": -1000}",
+      "{\"key\": \"kFlt\", \"type\": \"doub\", \"value\": 0.33333333333333331}",
+      "{\"key\": \"kUnt\", \"type\": \"UntF\", \"value\": {\"unit\": \"#Prc\", \"value\": 12.5}}",
+      "{\"key\": \"kBoo\", \"type\": \"bool\", \"value\": false}",
+      "{\"key\": \"kTxt\", \"type\": \"TEXT\", \"value\": \"text 0\"}",
+      "{\"key\": \"kAls\", \"type\": \"alis\", \"value\": \"00285078a0c8f018\"}",
+      "{\"key\": \"kEnm\", \"type\": \"enum\", \"value\": {\"type\": \"enmT\", \"value\": \"val0\"}}",
+      "{\"key\": \"kCls\", \"type\": \"type\", \"value\": \"cls0\"}",
+      "{\"key\": \"kCnt\", \"type\": \"long\", \"value\": 4000000000}",
+      "{\"key\": \"kStr\", \"type\": \"TEXT\", \"value\": \"pascal 0\"}",
+      "{\"key\": \"kObj\", \"type\": \"Objc\", \"value\": {\"class\": \"nest\", \"keys\": [",
+      "{\"key\": \"iTxt\", \"type\": \"TEXT\", \"value\": \"inner 0\"}",
+      "{\"key\": \"iInt\", \"type\": \"long\", \"value\": 0}",
+  };
+  for (const char* line : expected) EXPECT_NE(std::string::npos, json.out.find(line)) << line << "\n" << json.out;
+  Outcome text = cli::runTool({"state", state});
+  ASSERT_EQ(0, text.exitCode) << text.err;
+  text.out = lines(text.out);
+  EXPECT_NE(std::string::npos, text.out.find("descriptor:  12 keys\n")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("  kTxt  TEXT  \"text 0\"\n")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("  kObj  Objc  object of class nest\n      iTxt  TEXT  \"inner 0\"\n"))
+      << text.out;
+
+  // A damaged extension is refused with its reason, by 'state' and by 'run'.
+  std::vector<uint8_t> damaged = cli::fileBytes(state);
+  damaged.pop_back();  // the descriptor ends a byte early; totalSize is told so
+  const auto total = static_cast<uint32_t>(damaged.size());
+  for (int i = 0; i < 4; ++i) damaged[static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
+  ASSERT_TRUE(cli::writeBytes(path("damaged.state"), damaged));
+  const Outcome refused = cli::runTool({"state", path("damaged.state")});
+  EXPECT_EQ(1, refused.exitCode);
+  EXPECT_NE(std::string::npos, refused.err.find("damaged.state: not a saved filter state: its scripting parameters are damaged"))
+      << refused.err;
+}
+
+TEST_F(ApplyFilter, StateCommandNeedsOneFileAndNothingElse) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"state"}, {"state", "a.state", "b.state"},
+        {"state", "a.state", "--plugins", samplePlugins()}, {"list", "--plugins", samplePlugins(), "--json"}}) {
+    EXPECT_EQ(2, cli::runTool(arguments).exitCode) << arguments.size();
+  }
 }
 
 TEST_F(ApplyFilter, RelativeAndForwardSlashPathsFromTheCurrentFolder) {

@@ -101,7 +101,9 @@ TEST_F(ForeignBlock, SavingOverABlockTheHostDidNotMakeReadsNothingThroughIt) {
   }
 }
 
-TEST_F(ForeignBlock, ARestoreThatLeavesABlockTheHostDidNotMakeFails) {
+// A restore calls no plug-in code, so whatever block a plug-in would leave cannot spoil it: the
+// host's own block with the saved bytes is attached and saved again, and the run goes on.
+TEST_F(ForeignBlock, ARestoreAttachesTheHostsBlockWhateverThePluginWouldLeave) {
   runLeaving(hostBlock);
   Blob saved;
   filterhost_get_state(host.handle, &saved.bytes, &saved.size);
@@ -112,18 +114,15 @@ TEST_F(ForeignBlock, ARestoreThatLeavesABlockTheHostDidNotMakeFails) {
     Host restoring;
     useForeignCatalog(restoring);
     setBlockKind(block.kind);
-    EXPECT_EQ(filterhost_set_state(restoring.handle, saved.bytes), -1);
-    EXPECT_FALSE(restoring.fields().state.hasSelection());
-    EXPECT_EQ(restoring.fields().state.instanceId(), -1);
-
-    // The failed restore left nothing half done: the same blob restores over a real block, and
-    // the restored instance runs.
-    setBlockKind(hostBlock);
-    useForeignCatalog(restoring);
     EXPECT_EQ(filterhost_set_state(restoring.handle, saved.bytes), 0);
+    Blob again;
+    filterhost_get_state(restoring.handle, &again.bytes, &again.size);
+    ASSERT_NE(again.bytes, nullptr);
+    EXPECT_EQ(again.size, saved.size);
     Image image(2, 2);
     EXPECT_TRUE(restoring.reapply(image));
   }
+  setBlockKind(hostBlock);
 }
 
 }  // namespace

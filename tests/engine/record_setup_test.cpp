@@ -79,7 +79,7 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
   EXPECT_EQ(int16At(r, 174), shortColumns) << "wholeSize.h";
   EXPECT_NE(pointerAt(r, 216), nullptr) << "platformData";
   EXPECT_EQ(probe::windowAt(selector), static_cast<void*>(GetForegroundWindow())) << "platformData hwnd";
-  const TableHeader tables[] = {{224, 2, 5}, {232, 3, 4}, {256, 1, 0}, {384, 1, 4}};
+  const TableHeader tables[] = {{224, 2, 5}, {232, 3, 4}, {256, 1, 0}, {384, 1, 4}, {392, 1, 2}};
   for (const TableHeader& table : tables) {
     const auto* header = static_cast<const unsigned char*>(pointerAt(r, table.offset));
     ASSERT_NE(header, nullptr) << "table at " << table.offset;
@@ -90,9 +90,18 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
   EXPECT_EQ(r[288], 1) << "supportsAbsolute";
   EXPECT_TRUE(allZero(r + 300, 2)) << "cannotUndo, supportsPadding";
   EXPECT_TRUE(allZero(r + 328, 30)) << "the fifteen layer fields";
+  // The instance's scripting-parameter block: version 0, no descriptor to play back (none was
+  // written yet), "don't display", and both procedure tables at version 0.
   const auto* descriptor = static_cast<const unsigned char*>(pointerAt(r, 432));
   ASSERT_NE(descriptor, nullptr);
-  EXPECT_TRUE(allZero(descriptor, 32)) << "descriptor block";
+  EXPECT_TRUE(allZero(descriptor, 16)) << "descriptor block up to its descriptor";
+  const TableHeader descriptorTables[] = {{16, 0, 16}, {24, 0, 18}};
+  for (const TableHeader& table : descriptorTables) {
+    const auto* header = static_cast<const unsigned char*>(pointerAt(descriptor, table.offset));
+    ASSERT_NE(header, nullptr) << "descriptor table at " << table.offset;
+    EXPECT_EQ(int16At(header, 0), table.version);
+    EXPECT_EQ(int16At(header, 2), table.count);
+  }
   EXPECT_NE(pointerAt(r, 440), nullptr) << "errorString";
   EXPECT_NE(pointerAt(r, 464), nullptr) << "sSPBasic";
   EXPECT_EQ(pointerAt(r, 472), nullptr) << "plugInRef";
@@ -141,10 +150,9 @@ TEST_F(RecordSetup, UniformImageGivesItsColourAndEveryFixedField) {
     ASSERT_NE(record, nullptr);
     expectHostFields(record, selector, 4, 6, colour);
   }
-  // A fresh record: fields the host never writes are still zero, propertyProcs among them.
+  // A fresh record: fields the host never writes are still zero.
   const unsigned char* record = probe::recordAt(1);
   EXPECT_EQ(pointerAt(record, 20), nullptr) << "parameters";
-  EXPECT_EQ(pointerAt(record, 392), nullptr) << "propertyProcs";
   EXPECT_TRUE(allZero(record + 64, 24)) << "inRect, outRect and their planes";
   EXPECT_TRUE(allZero(record + 116, 20)) << "mask fields";
   EXPECT_TRUE(allZero(record + 176, 40)) << "monitor";
@@ -210,7 +218,7 @@ TEST_F(RecordSetup, SidesBeyondInt16AreInTheBlockAndClampedInTheRecord) {
   }
 }
 
-TEST_F(RecordSetup, InstancesShareTheTablesButNotTheirErrorText) {
+TEST_F(RecordSetup, InstancesShareTheTablesButNotTheirErrorTextOrDescriptorBlock) {
   Image image(2, 2);
   ASSERT_TRUE(host.reapply(image));
   const std::vector<unsigned char> first(probe::recordAt(1), probe::recordAt(1) + 556);
@@ -218,33 +226,42 @@ TEST_F(RecordSetup, InstancesShareTheTablesButNotTheirErrorText) {
   ASSERT_TRUE(other.select("Record Reader"));
   ASSERT_TRUE(other.reapply(image));
   const unsigned char* second = probe::recordAt(1);
-  for (int offset : {4, 224, 232, 256, 280, 384, 432, 464}) {
+  for (int offset : {4, 224, 232, 256, 280, 384, 392, 464}) {
     EXPECT_EQ(pointerAt(first.data(), offset), pointerAt(second, offset)) << "offset " << offset;
   }
   EXPECT_NE(pointerAt(first.data(), 440), pointerAt(second, 440)) << "errorString";
+  // Each instance keeps its own scripting parameters.
+  EXPECT_NE(pointerAt(first.data(), 432), pointerAt(second, 432)) << "descriptorParameters";
 }
 
 }  // namespace
 
 namespace {
 
-// A restore sets the record up without an image and sends parameters alone: no finish.
-TEST_F(RecordSetup, ARestoreDescribesNoImage) {
+// A restore calls no plug-in code at all; the run after it sets the record up for its image and
+// sends no parameters selector: the saved settings are replayed.
+TEST_F(RecordSetup, ARestoreCallsNothingAndItsRunReplaysWithTheImage) {
   Image image(5, 4);
+  const unsigned char centre[] = {image.bytes[30], image.bytes[31], image.bytes[32]};
   ASSERT_TRUE(host.reapply(image));
   unsigned char* blob = nullptr;
   int size = 0;
   filterhost_get_state(host.handle, &blob, &size);
   ASSERT_NE(blob, nullptr);
 
-  probe::forgetRecords();
   Host restored;
+  probe::loadCatalog(restored.handle);  // a fresh table, so that the restore loads anew
+  probe::forgetRecords();
   EXPECT_EQ(filterhost_set_state(restored.handle, blob), 0);
   filterhost_free_state(blob);
-  const unsigned char* record = probe::recordAt(1);
+  for (int selector = 1; selector <= 5; ++selector) EXPECT_EQ(probe::recordAt(selector), nullptr) << selector;
+
+  Image again(5, 4);
+  ASSERT_EQ(filterhost_reapply(restored.handle, &again.view), 1);
+  EXPECT_EQ(probe::recordAt(1), nullptr) << "parameters was sent after a restore";
+  const unsigned char* record = probe::recordAt(2);
   ASSERT_NE(record, nullptr);
-  expectHostFields(record, 1, 0, 0, nullptr);
-  for (int selector = 2; selector <= 5; ++selector) EXPECT_EQ(probe::recordAt(selector), nullptr) << selector;
+  expectHostFields(record, 2, 5, 4, centre);
 }
 
 }  // namespace

@@ -197,7 +197,9 @@ TEST_F(SelectorSequence, TheDataWordBelongsToTheInstance) {
   EXPECT_EQ(probe::dataWords().front(), token);
 }
 
-TEST_F(SelectorSequence, TheDataWordLeftInARestoreReachesTheRunsAfterIt) {
+// A restore calls nothing; the replay run starts a fresh instance's data word at 0 and carries
+// the word the plug-in leaves to the runs after it, as for a filter chosen in this process.
+TEST_F(SelectorSequence, ARestoredInstanceStartsItsDataWordAtZeroAndKeepsWhatItsRunsLeave) {
   probe::setBlockKey(0x2D);
   ASSERT_TRUE(host.select("Keyed Invert"));
   Image image(rows, columns);
@@ -207,25 +209,27 @@ TEST_F(SelectorSequence, TheDataWordLeftInARestoreReachesTheRunsAfterIt) {
   filterhost_get_state(host.handle, &blob, &size);
   ASSERT_NE(blob, nullptr);
 
-  // A new table, so that the restore loads a fresh instance and calls the plug-in.
   Host restoring;
-  probe::loadCatalog(restoring.handle);
+  probe::loadCatalog(restoring.handle);  // a new table: the restore loads a fresh instance
   probe::reset();
   probe::setBlockKey(0x11);  // a block made anew would carry this key; the restored one does not
   EXPECT_EQ(filterhost_set_state(restoring.handle, blob), 0);
   filterhost_free_state(blob);
-  const std::vector<long long> restored = probe::dataWords();
-  ASSERT_EQ(restored.size(), 1u);  // the restore sends selector 1 alone
-  EXPECT_EQ(restored[0], 0);       // to a fresh instance
-  probe::reset();
+  EXPECT_TRUE(probe::dataWords().empty()) << "the restore called the plug-in";
   Image after(rows, columns);
   ASSERT_TRUE(restoring.reapply(after));
   EXPECT_EQ(probe::selectors(), "2 3 4 4 4 5");
+  const std::vector<long long> first = probe::dataWords();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), 0);
+  EXPECT_EQ(after.bytes, probe::expectedOutput(rows, columns, rows, 0x2D));
+
+  probe::reset();
+  Image later(rows, columns);
+  ASSERT_TRUE(restoring.reapply(later));
   const std::vector<long long> words = probe::dataWords();
   ASSERT_FALSE(words.empty());
-  EXPECT_NE(words.front(), 0) << "the word the plug-in left during the restore was lost";
-  for (long long word : words) EXPECT_EQ(word, words.front());
-  EXPECT_EQ(after.bytes, probe::expectedOutput(rows, columns, rows, 0x2D));
+  EXPECT_EQ(words.front(), first.back()) << "the word the replay run left was lost";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Hostile plug-ins against the real DLL: tiles and previews asked for during a restore, parameter
+// Hostile plug-ins against the real DLL: tiles and previews asked for in parameters, parameter
 // blocks resized to any size or disposed of before a getState, handles disposed of twice, and
 // imageMode, planes and imageSize rewritten mid-run. Each run's output is checked.
 #include <windows.h>
@@ -115,9 +115,9 @@ class HostileState : public ::testing::Test {
   std::vector<uint8_t> input = std::vector<uint8_t>(imageBytes);
 };
 
-// A restore runs selector 1 with no run current: advanceState serves nothing and leaves the
-// record alone, displayPixels paints from a packed three-byte run, and the restore succeeds.
-TEST_F(HostileState, RestoreGetsNoTileButItsPreviewIsPainted) {
+// A restore calls no plug-in code: a plug-in that would ask for tiles and paint a preview in
+// selector 1 gets no chance to, and the run after the restore replays its settings.
+TEST_F(HostileState, RestoreCallsNothingAndItsRunReplays) {
   ASSERT_NO_FATAL_FAILURE(select(host.get(), "Restore Prober"));
   ASSERT_NO_FATAL_FAILURE(runInverts(host.get()));
   exported<void (*)()>("HostileReset")();
@@ -127,14 +127,9 @@ TEST_F(HostileState, RestoreGetsNoTileButItsPreviewIsPainted) {
 
   Host restored(filterhost_create());
   ASSERT_EQ(filterhost_set_state(restored.get(), blob.bytes.data()), 0);
-  const hostile::Observations& seen = observed();
-  EXPECT_EQ(seen.restoreParametersCalls, 1);
-  EXPECT_EQ(seen.restoreAdvanceResult, paramErr);
-  EXPECT_EQ(seen.restoreTileFieldsChanged, 0) << "advanceState wrote into the record during a restore";
-  EXPECT_EQ(seen.restoreDisplayResult, 0);
-  EXPECT_EQ(seen.restorePainted[0], RGB(10, 20, 30));
-  EXPECT_EQ(seen.restorePainted[1], RGB(40, 50, 60));
+  EXPECT_EQ(observed().restoreParametersCalls, 0);
   ASSERT_NO_FATAL_FAILURE(runInverts(restored.get()));
+  EXPECT_EQ(observed().runParametersCalls, 0) << "the replay run sent parameters";
 }
 
 // In selector 1 of a run, by contrast, the run is current and the request is served.

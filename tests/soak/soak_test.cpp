@@ -195,11 +195,12 @@ TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
     if (batch < 9) memory.step();
   }
 
-  // Each restore loads an instance of its own, whose plug-in makes a block that it keeps.
-  const int32_t blocksMade = keptBlocks() - blocksBefore;
-  EXPECT_EQ(blocksMade, 1000);
-  // Unloading gives back what the host holds per instance; the plug-in's blocks stay, as the
-  // plug-in never disposes of them.
+  // Each restore loads an instance of its own and gives it a block with the saved bytes, which
+  // the plug-in keeps as its own; the plug-in makes none.
+  EXPECT_EQ(keptBlocks(), blocksBefore);
+  const int64_t blocksMade = 1000;
+  // Unloading gives back what the host holds per instance (the restore cache's copies of the
+  // blobs among it); the blocks stay, as the plug-in never disposes of them.
   filterhost_unload_filters(host.get());
   memory.step();
   EXPECT_LE(memory.total(), blocksMade * costOfKeptBlock + allocatorSlack)

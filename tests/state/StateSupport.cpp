@@ -108,7 +108,19 @@ std::string SavedBlob::filterName() const {
   return textAt(bytes, at, int32At(at));
 }
 
-int32_t SavedBlob::savedInstanceId() const { return bytes.size() < 4 ? 0 : int32At(bytes.size() - 4); }
+size_t SavedBlob::fieldsEnd() const {
+  const size_t pathAt = 8 + static_cast<size_t>(parameterLength());
+  const size_t nameAt = pathAt + 4 + static_cast<size_t>(int32At(pathAt));
+  return nameAt + 4 + static_cast<size_t>(int32At(nameAt)) + 4;
+}
+
+int32_t SavedBlob::savedInstanceId() const { return int32At(fieldsEnd() - 4); }
+
+std::vector<unsigned char> SavedBlob::descriptor() const {
+  const size_t at = fieldsEnd();
+  if (at + 12 > bytes.size()) return {};
+  return std::vector<unsigned char>(bytes.begin() + static_cast<long>(at) + 12, bytes.end());
+}
 
 SavedBlob saveState(filterhost_host* host) {
   unsigned char* blob = reinterpret_cast<unsigned char*>(1);

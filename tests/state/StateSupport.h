@@ -77,6 +77,8 @@ struct SavedBlob {
   std::string modulePath() const;  // without its zero byte
   std::string filterName() const;  // without its zero byte
   int32_t savedInstanceId() const;
+  size_t fieldsEnd() const;  // where the plain layout ends: the extension starts here, if any
+  std::vector<unsigned char> descriptor() const;  // the extension's descriptor; empty without one
 };
 SavedBlob saveState(filterhost_host* host);
 

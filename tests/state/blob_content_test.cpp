@@ -87,27 +87,27 @@ TEST(SavedBlob, FourHundredByteBlockIsSavedAndRestoredWhole) {
   EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
 }
 
-TEST(SavedBlob, ForeignBlobWithHundredBytesOfAFourHundredByteBlockWritesOnlyThoseBack) {
+// Another writer's 100 bytes for a filter whose own block is 400: the restored block is the
+// saved bytes, no more, and the plug-in runs with it.
+TEST(SavedBlob, ForeignBlobWithHundredBytesOfAFourHundredByteBlockRestoresThoseBytes) {
   ProbeModule probe("hold400.8bf");
   Host host;
   loadCatalog(host.handle);
-  probe.log().choice = 6;  // what the plug-in puts in the block it makes during the restore
+  probe.log().choice = 6;  // what the plug-in would make, were it asked
   const std::vector<unsigned char> foreignBytes = settingsBlock(2, 100);
   const auto blob = makeBlob(foreignBytes, "C:\\elsewhere\\hold400.8bf", "Block400", 31);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
 
-  std::vector<unsigned char> expected = settingsBlock(6, 400);
-  std::copy(foreignBytes.begin(), foreignBytes.end(), expected.begin());
   const SavedBlob saved = saveState(host.handle);
-  ASSERT_EQ(saved.parameterLength(), 400);
-  EXPECT_EQ(saved.parameterBytes(), expected);
+  EXPECT_EQ(saved.parameterBytes(), foreignBytes);
   // The new blob names the module the restore loaded, not the one the old blob named.
   EXPECT_EQ(saved.modulePath(), folder() + "\\hold400.8bf");
   EXPECT_EQ(saved.savedInstanceId(), host.fields().state.instanceId());
 
   Image image;
   ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
-  EXPECT_EQ(image.bytes, image.filteredWith(expected));
+  EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(image.bytes, image.filteredWith(foreignBytes));
 }
 
 // The whole block is saved up to the largest a blob carries; a larger one gives no blob at all

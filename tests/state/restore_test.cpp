@@ -1,5 +1,6 @@
-// What setState does with a well-formed blob: finding the filter by name, the restore sequence
-// and its outcomes, the restore cache, and plug-ins that fault while they are restored.
+// What setState does with a well-formed blob: finding the filter (module path, file name, then
+// name), attaching the saved settings without calling the plug-in, the run that replays them,
+// and the restore cache keyed by the whole blob.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,10 +65,12 @@ TEST(Restore, LowestCatalogIndexWinsAmongEqualNames) {
 
   const auto blob = makeBlob(settingsBlock(1, 100), "", "Twin", 22);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
+  Image image;
+  ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
   EXPECT_STREQ(probe.log().lastEntry, category == "first" ? "TwinFirst" : "TwinSecond");
 }
 
-TEST(Restore, SameKeyGivesTheCachedInstanceWithoutCallingThePlugin) {
+TEST(Restore, SameBlobGivesTheCachedInstanceAndAnyOtherBlobRestoresAnew) {
   ProbeModule hold100("hold100.8bf");
   ProbeModule hold400("hold400.8bf");
   Host first;
@@ -76,23 +79,35 @@ TEST(Restore, SameKeyGivesTheCachedInstanceWithoutCallingThePlugin) {
   ASSERT_EQ(filterhost_set_state(first.handle, original.data()), 0);
   const int restoredId = first.fields().state.instanceId();
 
-  hold100.clear();
-  hold400.clear();
-  Host second;
-  const auto other = makeBlob(settingsBlock(8, 400), "", "Block400", 77);
-  ASSERT_EQ(filterhost_set_state(second.handle, other.data()), 0);
-  EXPECT_EQ(second.fields().state.instanceId(), restoredId);
-  EXPECT_TRUE(second.fields().state.hasSelection());
-  EXPECT_STREQ(filterhost_filter_name(second.handle), "Block400");
+  // The same bytes: the same instance, nothing loaded.
+  Host same;
+  ASSERT_EQ(filterhost_set_state(same.handle, original.data()), 0);
+  EXPECT_EQ(same.fields().state.instanceId(), restoredId);
+  EXPECT_STREQ(filterhost_filter_name(same.handle), "BlockHold");
+
+  // Another filter's blob with the same saved id: states saved in fresh sessions all carry the
+  // same id, and each restores its own filter.
+  Host other;
+  const auto otherFilter = makeBlob(settingsBlock(8, 400), "", "Block400", 77);
+  ASSERT_EQ(filterhost_set_state(other.handle, otherFilter.data()), 0);
+  EXPECT_NE(other.fields().state.instanceId(), restoredId);
+  EXPECT_STREQ(filterhost_filter_name(other.handle), "Block400");
+  EXPECT_EQ(saveState(other.handle).parameterBytes(), settingsBlock(8, 400));
+  EXPECT_EQ(saveState(other.handle).modulePath(), folder() + "\\hold400.8bf");
+
+  // The same filter and id with other settings restores anew too, with its own bytes.
+  Host changed;
+  const auto otherSettings = makeBlob(settingsBlock(2, 100), "", "BlockHold", 77);
+  ASSERT_EQ(filterhost_set_state(changed.handle, otherSettings.data()), 0);
+  EXPECT_NE(changed.fields().state.instanceId(), restoredId);
+  EXPECT_EQ(saveState(changed.handle).parameterBytes(), settingsBlock(2, 100));
+  EXPECT_EQ(saveState(first.handle).parameterBytes(), settingsBlock(1, 100));
   EXPECT_TRUE(hold100.selectors().empty());
   EXPECT_TRUE(hold400.selectors().empty());
-  // The second blob's bytes were not applied: the instance still holds the first blob's.
-  EXPECT_EQ(saveState(second.handle).parameterBytes(), settingsBlock(1, 100));
 }
 
-TEST(Restore, CachedKeyWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
+TEST(Restore, CachedBlobWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
   ProbeModule hold100("hold100.8bf");
-  ProbeModule hold400("hold400.8bf");
   Host host;
   loadCatalog(host.handle);
   const auto blob = makeBlob(settingsBlock(1, 100), "", "BlockHold", 55);
@@ -106,17 +121,14 @@ TEST(Restore, CachedKeyWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
   ASSERT_TRUE(other.selectAndRun("Block400", image));
   ASSERT_EQ(other.fields().state.instanceId(), firstId);
 
-  hold100.clear();
   Host again;
   ASSERT_EQ(filterhost_set_state(again.handle, blob.data()), 0);
   EXPECT_NE(again.fields().state.instanceId(), other.fields().state.instanceId());
-  EXPECT_EQ(hold100.selectors(), (std::vector<int>{1}));
   const SavedBlob saved = saveState(again.handle);
   EXPECT_EQ(saved.modulePath(), folder() + "\\hold100.8bf");
   EXPECT_EQ(saved.parameterBytes(), settingsBlock(1, 100));
 
   // The fresh pair is cached in turn.
-  hold100.clear();
   Host third;
   ASSERT_EQ(filterhost_set_state(third.handle, blob.data()), 0);
   EXPECT_EQ(third.fields().state.instanceId(), again.fields().state.instanceId());
@@ -134,32 +146,32 @@ TEST(Restore, ModulePathThatNoLongerExistsIsIgnoredWhenTheNameIsFound) {
   EXPECT_EQ(saved.parameterBytes(), settingsBlock(2, 100));
 }
 
-// Saved bytes of any length go over the start of the block the plug-in makes, and never past
-// its end: the block keeps its own size, and the run uses exactly what the restore left.
-TEST(Restore, SavedBytesFillOnlyTheBlockThePluginMakes) {
-  struct Case {
-    size_t savedLength;
-    size_t written;  // how many saved bytes land in the plug-in's 100-byte block
-  } cases[] = {{0, 0}, {50, 50}, {100, 100}, {400, 100}};
+// The saved bytes become the whole block, whatever size the plug-in's own block has; no bytes
+// give no block. The run after the restore uses exactly them, without asking for parameters.
+TEST(Restore, SavedBytesBecomeTheBlockTheRunAfterItUses) {
+  const size_t lengths[] = {0, 50, 100, 400};
   ProbeModule probe("hold100.8bf");
   int32_t key = 27;
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.savedLength);
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
     Host host;
     loadCatalog(host.handle);
-    probe.log().choice = 6;  // what the plug-in puts in the block it makes during the restore
-    const std::vector<unsigned char> savedBytes = settingsBlock(2, row.savedLength);
+    probe.clear();
+    probe.log().choice = 6;  // what the plug-in would make in a parameters selector
+    const std::vector<unsigned char> savedBytes = settingsBlock(2, length);
     const auto blob = makeBlob(savedBytes, "", "BlockHold", key++);
     ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
-
-    std::vector<unsigned char> expected = settingsBlock(6, 100);
-    std::copy(savedBytes.begin(), savedBytes.begin() + static_cast<long>(row.written), expected.begin());
+    EXPECT_TRUE(probe.selectors().empty());
     const SavedBlob saved = saveState(host.handle);
-    ASSERT_EQ(saved.parameterLength(), 100);
-    EXPECT_EQ(saved.parameterBytes(), expected);
+    EXPECT_EQ(saved.parameterBytes(), savedBytes);
+
     Image image;
     ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
-    EXPECT_EQ(image.bytes, image.filteredWith(expected));
+    EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
+    // With no bytes this probe has no block to filter with (it makes one only when asked).
+    if (length > 0) {
+      EXPECT_EQ(image.bytes, image.filteredWith(savedBytes));
+    }
   }
 }
 
@@ -181,47 +193,38 @@ TEST(Restore, ModuleGoneSinceTheScanGivesMinusOneAndCachesNothing) {
 
   ASSERT_TRUE(testsupport::copyFile(folder() + "\\hold100.8bf", modulePath));
   ProbeModule probe(modulePath);
-  ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
-  EXPECT_EQ(probe.selectors(), (std::vector<int>{1}));  // restored anew, not from a cached pair
+  ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);  // anew, not from a cached pair
   EXPECT_EQ(saveState(host.handle).parameterBytes(), settingsBlock(3, 100));
+  Image image;
+  ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
+  EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(3, 100)));
   filterhost_unload_filters(host.handle);
 }
 
-TEST(Restore, EachRestoreSendsOnlyTheParametersSelector) {
+// Whether the plug-in makes its block in parameters or in start, or refuses parameters without
+// an image: the restore calls nothing, and the run after it replays the saved bytes.
+TEST(Restore, RestoreCallsNoSelectorAndItsRunSkipsParameters) {
   struct Case {
     const char* file;
     const char* name;
   } cases[] = {{"hold100.8bf", "BlockHold"}, {"start-block.8bf", "StartBlock"},
-               {"refuser.8bf", "Refuser"}};
+               {"refuser.8bf", "Refuser"}, {"asks.8bf", "AskingHold"}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     ProbeModule probe(row.file);
     Host host;
     loadCatalog(host.handle);
+    probe.log().choice = 7;
     const auto blob = makeBlob(settingsBlock(1, 64), "", row.name, 24);
     ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
-    EXPECT_EQ(probe.selectors(), (std::vector<int>{1}));  // no finish after it
+    EXPECT_TRUE(probe.selectors().empty());
+    EXPECT_TRUE(host.fields().state.hasSelection());
+    EXPECT_STREQ(filterhost_filter_name(host.handle), row.name);
+    Image image;
+    ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
+    EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(1, 64)));
   }
-}
-
-TEST(Restore, PluginThatRefusesTheParametersSelectorGivesZeroWithoutTheSavedBytes) {
-  ProbeModule probe("refuser.8bf");
-  Host host;
-  loadCatalog(host.handle);
-  const auto blob = makeBlob(settingsBlock(3, 100), "", "Refuser", 25);
-  ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
-  EXPECT_TRUE(host.fields().state.hasSelection());
-  EXPECT_STREQ(filterhost_filter_name(host.handle), "Refuser");
-  const SavedBlob saved = saveState(host.handle);
-  EXPECT_EQ(saved.parameterLength(), 0);  // it made no block, and none was made for it
-
-  // The next run asks for settings again and uses the new ones.
-  probe.clear();
-  probe.log().choice = 4;
-  Image image;
-  ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
-  EXPECT_EQ(probe.selectors(), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(4, 100)));
 }
 
 TEST(Restore, PluginThatMakesItsBlockInStartRunsWithTheSavedSettings) {
@@ -240,44 +243,72 @@ TEST(Restore, PluginThatMakesItsBlockInStartRunsWithTheSavedSettings) {
   EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(2, 64)));
 }
 
-TEST(Restore, PluginThatFaultsGivesMinusOneAndTheProcessGoesOn) {
-  Host host;
-  loadCatalog(host.handle);
-  // One key for every row: a pair cached by a failed restore would turn a later row into 0. The
-  // stack overflow comes twice, so that the second one shows the guard was set up again.
-  const struct {
-    const char* name;
-    unsigned code;
-  } faulting[] = {{"Fault Null Write", 0xC0000005u},
-                  {"Fault Divide By Zero", 0xC0000094u},
-                  {"Fault Stack Overflow", 0xC00000FDu},
-                  {"Fault Stack Overflow", 0xC00000FDu}};
-  for (const auto& row : faulting) {
-    SCOPED_TRACE(row.name);
-    makeActive(host);
-    const auto blob = makeBlob(settingsBlock(1, 100), "", row.name, 66);
-    EXPECT_EQ(filterhost_set_state(host.handle, blob.data()), FILTERHOST_SET_STATE_RESTORE_FAILED);
-    filterhost_error_info info{};
-    ASSERT_EQ(filterhost_get_error_info(host.handle, &info), 1);
-    EXPECT_EQ(info.result, FILTERHOST_PLUGIN_FAULT);
-    EXPECT_EQ(info.exceptionCode, row.code);
-    EXPECT_STREQ(info.faultModule, "faults.8bf");
-    EXPECT_NE(std::string(info.text).find(row.name), std::string::npos) << info.text;
-    expectEmpty(host);
-    EXPECT_TRUE(saveState(host.handle).bytes.empty());
+// Plug-ins that fault in their parameters selector without an image, as a restore used to ask
+// them: the restore no longer calls them, so it succeeds and their run replays the settings.
+TEST(Restore, PluginThatFaultsInParametersWithoutAnImageRestoresAndRuns) {
+  const char* faulting[] = {"Fault Null Write", "Fault Divide By Zero", "Fault Stack Overflow"};
+  int32_t key = 66;
+  for (const char* name : faulting) {
+    SCOPED_TRACE(name);
+    Host host;
+    loadCatalog(host.handle);
+    const auto blob = makeBlob(settingsBlock(1, 100), "", name, key++);
+    ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
+    EXPECT_STREQ(filterhost_filter_name(host.handle), name);
+    Image image;
+    EXPECT_EQ(filterhost_reapply(host.handle, &image.view), 1);
+    EXPECT_EQ(saveState(host.handle).parameterBytes(), settingsBlock(1, 100));
   }
-  // The faulted instances are quarantined: their module stays loaded, because releasing it would
-  // run its code again, until unloadFilters releases everything.
-  const std::string faultsModule = folder() + "\\faults.8bf";
-  EXPECT_NE(GetModuleHandleA(faultsModule.c_str()), nullptr);
+}
 
-  // The library still restores and runs filters.
-  const auto good = makeBlob(settingsBlock(5, 100), "", "BlockHold", 67);
-  ASSERT_EQ(filterhost_set_state(host.handle, good.data()), 0);
-  Image image;
-  ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
-  EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(5, 100)));
+// Two modules whose filters share a name: a state goes back into the module it was saved from,
+// by its path, or by its file name when the folder has moved; the name alone would pick the first.
+TEST(Restore, SameNamedFiltersRestoreIntoTheirOwnModule) {
+  const std::string original = testsupport::fixtureFolder("state-same-name");
+  ProbeModule a(original + "\\a.8bf");
+  ProbeModule b(original + "\\b.8bf");
+  Host host;
+  loadCatalog(host.handle, original);
+  ASSERT_EQ(filterhost_filter_count(host.handle), 2);
+  auto saveFrom = [&](const char* file, int32_t choice) {
+    const std::string path = original + "\\" + file;
+    for (int index = 0; index < 2; ++index) {
+      if (path != filterhost_filter_module_at(host.handle, index)) continue;
+      (file[0] == 'a' ? a : b).log().choice = choice;
+      EXPECT_EQ(filterhost_select_filter(host.handle, index), 1);
+      Image image;
+      EXPECT_EQ(filterhost_reapply(host.handle, &image.view), 1);
+    }
+    return saveState(host.handle);
+  };
+  const SavedBlob fromA = saveFrom("a.8bf", 1);
+  const SavedBlob fromB = saveFrom("b.8bf", 2);
+  ASSERT_EQ(fromB.filterName(), "BlockHold");
 
+  // The same folder: the saved path decides.
+  loadCatalog(host.handle, original);
+  Host restored;
+  ASSERT_EQ(filterhost_set_state(restored.handle, fromB.bytes.data()), 0);
+  EXPECT_EQ(saveState(restored.handle).modulePath(), original + "\\b.8bf");
+
+  // A moved folder: the file name decides, then the name alone for a file name no module has.
+  const std::string moved = testsupport::scratchFolder("state-moved");
+  ASSERT_TRUE(testsupport::copyFile(original + "\\a.8bf", moved + "\\a.8bf"));
+  ASSERT_TRUE(testsupport::copyFile(original + "\\b.8bf", moved + "\\b.8bf"));
+  loadCatalog(host.handle, moved);
+  for (const SavedBlob* blob : {&fromA, &fromB}) {
+    Host elsewhere;
+    ASSERT_EQ(filterhost_set_state(elsewhere.handle, blob->bytes.data()), 0);
+    const std::string file = blob->modulePath().substr(original.size());
+    EXPECT_EQ(saveState(elsewhere.handle).modulePath(), moved + file);
+    Image image;
+    ASSERT_EQ(filterhost_reapply(elsewhere.handle, &image.view), 1);
+    EXPECT_EQ(image.bytes, image.filteredWith(blob->parameterBytes()));
+  }
+  const auto renamed = makeBlob(fromB.parameterBytes(), original + "\\renamed.8bf", "BlockHold", 5);
+  Host byName;
+  ASSERT_EQ(filterhost_set_state(byName.handle, renamed.data()), 0);
+  EXPECT_EQ(saveState(byName.handle).modulePath(),
+            std::string(filterhost_filter_module_at(host.handle, 0)));
   filterhost_unload_filters(host.handle);
-  EXPECT_EQ(GetModuleHandleA(faultsModule.c_str()), nullptr);
 }

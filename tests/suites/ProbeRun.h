@@ -25,6 +25,7 @@ enum RecordOffset : int {
   handleProcsOffset = 256,
   colorServicesOffset = 320,
   imageServicesProcsOffset = 384,
+  propertyProcsOffset = 392,
   descriptorParametersOffset = 432,
   sSPBasicOffset = 464,
 };

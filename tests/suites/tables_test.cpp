@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, TableHeader,
                          ::testing::Values(TableCase{"BufferProcs", bufferProcsOffset, 2, 5, 5},
                                            TableCase{"HandleProcs", handleProcsOffset, 1, 7, 8},
                                            TableCase{"ResourceProcs", resourceProcsOffset, 3, 4, 4},
-                                           TableCase{"ImageServicesProcs", imageServicesProcsOffset, 1, 4, 4}),
+                                           TableCase{"ImageServicesProcs", imageServicesProcsOffset, 1, 4, 4},
+                                           TableCase{"PropertyProcs", propertyProcsOffset, 1, 2, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SuiteTables, SingleProceduresAndTheBasicSuiteAreProceduresOfTheLibrary) {
@@ -156,12 +157,70 @@ TEST_F(SuiteTables, BasicSuiteAnswersUnimplementedAndWritesThroughNoPointer) {
   EXPECT_EQ(reinterpret_cast<Undefined>(slot(6))(), unimplemented);
 }
 
-TEST_F(SuiteTables, DescriptorBlockIsOneZeroedBlockOfTheLibrary) {
+// The scripting-parameter block is the instance's own; its two procedure tables are the
+// library's, at version 0 with every announced slot filled (the counts real plug-ins check).
+TEST_F(SuiteTables, DescriptorBlockNamesTheLibrarysReadAndWriteTables) {
   const void* block = run().address(descriptorParametersOffset);
   ASSERT_NE(block, nullptr);
-  EXPECT_TRUE(insideLibrary(block));
-  unsigned char zero[32] = {};
-  EXPECT_EQ(std::memcmp(block, zero, sizeof(zero)), 0);
+  EXPECT_EQ(readAt<int16_t>(block, 0), 0) << "descriptorParametersVersion";
+  EXPECT_EQ(readAt<int16_t>(block, 2), 0) << "playInfo: don't display";
+  const struct {
+    const char* name;
+    int offset;
+    int16_t announced;
+  } tables[] = {{"WriteDescriptorProcs", 16, 16}, {"ReadDescriptorProcs", 24, 18}};
+  for (const auto& table : tables) {
+    SCOPED_TRACE(table.name);
+    const void* address = readAt<const void*>(block, table.offset);
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(insideLibrary(address));
+    EXPECT_EQ(readAt<int16_t>(address, 0), 0);
+    EXPECT_EQ(readAt<int16_t>(address, 2), table.announced);
+    for (int slot = 0; slot < table.announced; ++slot) {
+      EXPECT_TRUE(insideLibrary(tableSlot<const void*>(address, slot))) << "slot " << slot;
+    }
+  }
+}
+
+// Outside a run the document's size is unknown; what the host always knows is answered, and
+// every other key, signature or a missing out pointer is refused without a write.
+TEST_F(SuiteTables, PropertySuiteAnswersWhatTheHostKnows) {
+  const void* table = run().address(propertyProcsOffset);
+  using Get = int16_t (*)(uint32_t, uint32_t, int32_t, intptr_t*, Handle*);
+  using Set = int16_t (*)(uint32_t, uint32_t, int32_t, intptr_t, Handle);
+  auto get = tableSlot<Get>(table, 0);
+  auto set = tableSlot<Set>(table, 1);
+  constexpr uint32_t photoshop = 0x3842494D;  // '8BIM'
+  constexpr int16_t undefined = -30901;
+  const struct {
+    const char* key;
+    uint32_t signature;
+    int16_t result;
+    intptr_t value;  // when the result is 0
+  } cases[] = {
+      {"nuch", photoshop, 0, 3},       {"mode", photoshop, 0, 3},
+      {"wtch", photoshop, 0, 0},       {"docW", photoshop, undefined, 0},
+      {"docH", photoshop, undefined, 0}, {"xxxx", photoshop, undefined, 0},
+      {"nuch", 0x41424344, undefined, 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.key);
+    const uint32_t key = uint32_t(uint8_t(row.key[0])) << 24 | uint32_t(uint8_t(row.key[1])) << 16 |
+                         uint32_t(uint8_t(row.key[2])) << 8 | uint32_t(uint8_t(row.key[3]));
+    intptr_t value = 0x5E5E;
+    Handle complex = reinterpret_cast<Handle>(0x5E5E);
+    EXPECT_EQ(get(row.signature, key, 0, &value, &complex), row.result);
+    EXPECT_EQ(value, row.result == 0 ? row.value : 0x5E5E);
+    EXPECT_EQ(complex, reinterpret_cast<Handle>(0x5E5E));
+  }
+  EXPECT_EQ(get(photoshop, 0x6E756368, 0, nullptr, nullptr), -50) << "nuch without an out pointer";
+  // The watch-cursor count is kept; nothing else can be set.
+  EXPECT_EQ(set(photoshop, 0x77746368, 0, 1, nullptr), 0);
+  intptr_t watch = -1;
+  EXPECT_EQ(get(photoshop, 0x77746368, 0, &watch, nullptr), 0);
+  EXPECT_EQ(watch, 1);
+  EXPECT_EQ(set(photoshop, 0x77746368, 0, 0, nullptr), 0);
+  EXPECT_EQ(set(photoshop, 0x6E756368, 0, 4, nullptr), undefined);
 }
 
 }  // namespace
