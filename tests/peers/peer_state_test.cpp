@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 
 #include "PeerSupport.h"
 #include "cli/DialogDriver.h"
@@ -157,3 +156,76 @@ TEST(FilterFoundry, FormulaTypedInItsDialogIsRestoredElsewhereAndShownAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A visible top-level window of the thread other than the selection dialog, within a few seconds.
+HWND pluginDialog(unsigned long thread) {
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    struct Search {
+      HWND found = nullptr;
+    } search;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM context) -> BOOL {
+          char text[256] = {};
+          GetWindowTextA(window, text, sizeof text);
+          if (!IsWindowVisible(window) || std::string(text) == "Select Filter") return TRUE;
+          reinterpret_cast<Search*>(context)->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// On the selection path the parameters selector is sent, which these filters take as "show your
+// dialog"; the builds that draw a preview then ask the property suite while drawing. Whatever
+// they show is confirmed, and every one runs to its end without a crash.
+TEST_P(SilentPeer, SelectionPathShowsWhatItShowsAndRuns) {
+  const unsigned long thread = GetCurrentThreadId();
+  Host host = peersHost();
+  const std::string name = filterhost_filter_name_at(host.get(), peers::indexOfModule(host.get(), GetParam()));
+  std::string shown;
+  bool chosen = false;
+  std::vector<unsigned char> pixels = peers::testImage();
+  filterhost_image image{static_cast<int>(pixels.size()), peers::imageRows, peers::imageColumns, pixels.data()};
+  int applied = 0;
+  {
+    dialogs::Driver user([&] {
+      // Several filters may share the name; the list shows each once per entry, in catalog order,
+      // so the entry of this module is picked by its position among equal names.
+      HWND selection = peers::waitForCaption(thread, "Select Filter");
+      if (selection == nullptr) return;
+      HWND list = GetDlgItem(selection, 1000);
+      const int wanted = peers::indexOfModule(host.get(), GetParam());
+      int sameBefore = 0;
+      for (int index = 0; index < wanted; ++index) {
+        sameBefore += name == filterhost_filter_name_at(host.get(), index);
+      }
+      LRESULT entry = -1;
+      for (int skip = 0; skip <= sameBefore; ++skip) {
+        entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(name.c_str()));
+      }
+      if (entry == CB_ERR) return;
+      SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+      SendMessageA(selection, WM_COMMAND, MAKEWPARAM(1000, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      dialogs::press(selection, IDOK);
+      chosen = true;
+      if (HWND dialog = pluginDialog(thread)) {
+        char caption[256] = {};
+        GetWindowTextA(dialog, caption, sizeof caption);
+        shown = caption;
+        dialogs::press(dialog, IDOK);
+      }
+    });
+    applied = filterhost_select_and_apply(host.get(), &image, nullptr);
+  }
+  ASSERT_TRUE(chosen);
+  RecordProperty("dialog", shown.empty() ? "none" : shown);
+  EXPECT_EQ(applied, 1) << "dialog: " << (shown.empty() ? "none" : shown);
+}
