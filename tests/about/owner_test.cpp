@@ -105,25 +105,22 @@ TEST_F(OwnerWindows, ColourBalanceIsOwnedByTheWindowOfSelectAndApplyAndOfReapply
   }
 }
 
-TEST_F(OwnerWindows, ADialogShownWhileSettingsAreRestoredIsOwnedByTheWindowOfSetStateWithOwner) {
+// A restore calls no plug-in code, so a filter that asks in its parameters selector shows nothing
+// while its state is restored, with or without an owner, nor in the run that replays it; a fresh
+// choice of it asks again, owned by the window of the run.
+TEST_F(OwnerWindows, ARestoreShowsNoDialogAndAFreshChoiceAsksOwnedByItsRun) {
   load(about::fixtureFolder());
-  windows::OwnerWindow other;  // brought to the foreground: what the calls without an owner give
-  {
+  for (const bool withOwner : {true, false}) {
+    SCOPED_TRACE(withOwner);
     windows::WindowWatch watch(IDOK);
-    EXPECT_EQ(filterhost_set_state_with_owner(host, stateNaming("Asks Always").data(), application.handle()), 0);
-    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
-    EXPECT_EQ(about::fixtureLog().parametersOwner, reinterpret_cast<intptr_t>(application.handle()));
-  }
-  {
-    // Closing the dialog gave the foreground back to its owner.
-    SetForegroundWindow(other.handle());
-    const HWND foreground = GetForegroundWindow();
-    ASSERT_EQ(foreground, other.handle());
-    windows::WindowWatch watch(IDOK);
-    EXPECT_EQ(filterhost_set_state(host, stateNaming("Asks Always").data()), 0);
-    watch.finish();
-    EXPECT_EQ(about::fixtureLog().parametersOwner, reinterpret_cast<intptr_t>(foreground))
-        << "set_state keeps giving the foreground window";
+    const std::vector<unsigned char> blob = stateNaming("Asks Always");
+    EXPECT_EQ(withOwner ? filterhost_set_state_with_owner(host, blob.data(), application.handle())
+                        : filterhost_set_state(host, blob.data()),
+              0);
+    Image image;
+    EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1);
+    const std::vector<SeenWindow> seen = watch.finish();
+    for (const SeenWindow& window : seen) EXPECT_NE(window.title.rfind("Fixture Settings", 0), 0u);
   }
   {
     select("Asks Always");
@@ -134,20 +131,16 @@ TEST_F(OwnerWindows, ADialogShownWhileSettingsAreRestoredIsOwnedByTheWindowOfSet
   }
 }
 
-TEST_F(OwnerWindows, TheCxxVariantsPassTheirOwnerOn) {
+TEST_F(OwnerWindows, TheCxxVariantsTakeTheirOwner) {
   load(about::fixtureFolder());
   FilterHost* cxx = getFilterHost();
   {
+    // Restored without a dialog; its run replays the state, also without one.
     windows::WindowWatch watch(IDOK);
     EXPECT_EQ(cxx->setStateWithOwner(stateNaming("Asks Always").data(), application.handle()), 0);
-    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
-  }
-  {
-    // The fixture keeps no parameter block, so the restored filter asks again in its next run.
     Image image;
-    windows::WindowWatch watch(IDOK);
     EXPECT_TRUE(cxx->reapplyWithOwner(reinterpret_cast<ImageBuffer*>(&image.view), application.handle()));
-    EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
+    for (const SeenWindow& window : watch.finish()) EXPECT_NE(window.title.rfind("Fixture Settings", 0), 0u);
   }
   delete cxx;
 }
