@@ -1,5 +1,5 @@
 # filterhost_add_wine_test(<name> SOURCES <files...> [GUI] [DRIVES_WINDOWS] [ISOLATED]
-#                          [LIBRARIES <libs...>]
+#                          [SERIAL] [LIBRARIES <libs...>]
 #                          [DEPENDS <targets...>])
 #
 # A googletest executable that runs under Wine, one ctest entry per test case. Every entry gets
@@ -9,14 +9,16 @@
 # try, labelled "drives-windows". Each entry passes only when the program printed the end marker
 # (see tests/CMakeLists.txt). DEPENDS names fixture modules that must be built with the test.
 # ISOLATED runs every case a second time as isolated.<case>, with every host object's filters in
-# worker processes.
+# worker processes. SERIAL runs each case with no other test beside it: the programs that start
+# many Wine processes or crash many times over (workers, fault tables, soaks, published plug-ins)
+# can stall one another in a shared prefix when they run together.
 set(FILTERHOST_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the test runs")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 add_custom_target(fixtures)
 
 function(filterhost_add_wine_test name)
-  cmake_parse_arguments(TEST "GUI;DRIVES_WINDOWS;ISOLATED" "" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(TEST "GUI;DRIVES_WINDOWS;ISOLATED;SERIAL" "" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
   add_executable(${name} ${TEST_SOURCES})
   target_link_libraries(${name} PRIVATE filterhost filterhost_test_support filterhost_warnings
     filterhost_test_main ${TEST_LIBRARIES})
@@ -31,19 +33,24 @@ function(filterhost_add_wine_test name)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   set(labels "")
+  set(serial FALSE)
+  if(TEST_SERIAL)
+    set(serial TRUE)
+  endif()
   if(TEST_DRIVES_WINDOWS)
     set(labels drives-windows)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER} LABELS "${labels}")
+    PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER} LABELS "${labels}"
+               RUN_SERIAL ${serial})
   if(TEST_ISOLATED)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX isolated.
       PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER} LABELS "${labels}"
-                 ENVIRONMENT FILTERHOST_ISOLATION=out-of-process)
+                 RUN_SERIAL ${serial} ENVIRONMENT FILTERHOST_ISOLATION=out-of-process)
   endif()
 endfunction()
