@@ -184,11 +184,15 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
 
 void ModuleScanner::finish(const std::wstring& fullPrefix) {
   if (options_.cachePath.empty()) return;
-  // Files of other folders stay; those of this folder are what this scan saw, no more.
+  // Files of other folders stay; those of the folders scanned are what this scan saw, no more.
   const std::string scanned = toUtf8(fullPrefix);
+  const auto wasScanned = [&](const std::string& path) {
+    if (!startsWithIgnoringCase(path, scanned)) return false;
+    return options_.recursive || path.find('\\', scanned.size()) == std::string::npos;
+  };
   std::vector<CachedModule> next;
   for (const CachedModule& module : cachedBefore_) {
-    if (!startsWithIgnoringCase(module.path, scanned)) next.push_back(module);
+    if (!wasScanned(module.path)) next.push_back(module);
   }
   for (CachedModule& module : seen_) next.push_back(std::move(module));
   if (next != cachedBefore_) writeCacheFile(toWide(options_.cachePath), next);

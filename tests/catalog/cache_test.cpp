@@ -145,6 +145,23 @@ TEST_F(CatalogCache, EntriesOfAnotherFolderAreKept) {
   EXPECT_EQ(scan(cachePath.c_str()), uncached);
 }
 
+// A scan of the folder alone keeps what a recursive scan found in its sub-folders.
+TEST_F(CatalogCache, PlainScanKeepsTheSubFoldersOfARecursiveOne) {
+  ASSERT_TRUE(CreateDirectoryA((folder + "\\sub").c_str(), nullptr));
+  ASSERT_TRUE(testsupport::copyFile(caseModule("accepted"), folder + "\\sub\\inner.8bf"));
+  FilterScanOptions recursive = {};
+  recursive.recursive = true;
+  recursive.cachePath = cachePath.c_str();
+  host->loadFilters(folder.c_str(), recursive);
+  const std::vector<Entry> all = entries(host.get());
+  ASSERT_EQ(all.size(), 5u);
+  scan(cachePath.c_str());
+  ExclusiveOpen inner(folder + "\\sub\\inner.8bf");
+  freshCatalog(host.get());
+  host->loadFilters(folder.c_str(), recursive);
+  EXPECT_EQ(entries(host.get()), all);
+}
+
 struct Damage {
   const char* what;
   std::string (*apply)(std::string);
