@@ -115,7 +115,9 @@ class FILTERHOST_API FilterHost {
   // Saves the held filter with its parameter block. The blob is allocated with malloc and the
   // caller releases it with free; no blob and size 0 when the object holds no instance.
   virtual void getState(unsigned char** blob, int* size) = 0;
-  // Appends every filter found in the .8bf modules of folder (UTF-8) to the catalog.
+  // Appends every filter found in the .8bf modules of folder (UTF-8) to the catalog. Modules are
+  // read as data: no plug-in code runs, nor does any DLL a plug-in imports load, until a filter
+  // is applied.
   virtual void loadFilters(const char* folder) = 0;
   // Empties the catalog and unloads every filter instance of the process.
   virtual void unloadFilters() = 0;

@@ -99,7 +99,8 @@ FILTERHOST_C_API filterhost_host* filterhost_clone(filterhost_host* host);  /* n
 /* Releases nothing shared, only the output copy kept after this host's last run. */
 FILTERHOST_C_API void filterhost_destroy(filterhost_host* host);
 
-/* The catalog. folder: UTF-8. */
+/* The catalog. folder: UTF-8. Modules are read as data: no plug-in code runs until a filter is
+ * applied. */
 FILTERHOST_C_API void filterhost_load_filters(filterhost_host* host, const char* folder);
 FILTERHOST_C_API void filterhost_unload_filters(filterhost_host* host);
 FILTERHOST_C_API int filterhost_filters_loaded(filterhost_host* host);
