@@ -135,19 +135,21 @@ def seeds():
 
 
 def cache(modules, machine=0x8664):
-    """The catalog cache's bytes: modules as (path, size, time, [(name, entry, category)], refusal)."""
+    """The catalog cache's bytes: modules as (path, size, time, [(name, entry, category)], refusal),
+    each of 64-bit modules but the ones whose path ends in "32.8bf"."""
     def text(t):
         return struct.pack("<I", len(t)) + t
     payload = b""
     for path, size, time, filters, refusal in modules:
-        payload += text(path) + struct.pack("<QQI", size, time, len(filters))
+        bits = 32 if path.endswith(b"32.8bf") else 64
+        payload += text(path) + struct.pack("<QQBI", size, time, bits, len(filters))
         for name, entry, category in filters:
             payload += text(name) + text(entry) + text(category)
         payload += text(refusal)
     h = 0xcbf29ce484222325
     for b in payload:
         h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-    return b"FHSC" + struct.pack("<HHIIQQ", 1, machine, 0, len(modules), len(payload), h) + payload
+    return b"FHSC" + struct.pack("<HHIIQQ", 2, machine, 0, len(modules), len(payload), h) + payload
 
 
 def cache_seeds():
@@ -157,5 +159,6 @@ def cache_seeds():
         "two-modules": cache([listed, refused]),
         "empty": cache([]),
         "other-machine": cache([listed], machine=0x14C),
+        "thirty-two-bit": cache([(b"C:\\\\Filters\\\\old32.8bf", 9, 9, [(b"Old", b"PluginMain", b"")], b"")]),
         "many-filters": cache([(b"C:\\m.8bf", 1, 2, [(b"n%d" % i, b"E", b"") for i in range(20)], b"")]),
     }

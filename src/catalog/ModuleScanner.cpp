@@ -124,11 +124,18 @@ void ModuleScanner::readModule(const std::string& modulePath, const std::wstring
   if (hit != cachedIndex_.end() && cachedBefore_[hit->second].size == facts.size &&
       cachedBefore_[hit->second].modified == facts.modified) {
     module.report = cachedBefore_[hit->second].report;
+    module.addressBits = cachedBefore_[hit->second].addressBits;
   } else {
     ModuleFile file(buffer_);
     DWORD error = 0;
     if (file.open(widePath, facts.size, &error)) {
       module.report = readModuleFile(file.bytes(), pe::Machine::x64);
+      // A 32-bit module is listed all the same, with its 'wx86' entry points: the 32-bit worker
+      // runs it.
+      if (module.report.filters.empty() && module.report.refusal == thirtyTwoBitRefusal) {
+        module.report = readModuleFile(file.bytes(), pe::Machine::x86);
+        module.addressBits = 32;
+      }
       // The catalog's texts, and so the cache's, are UTF-8.
       for (FoundFilter& filter : module.report.filters) {
         filter.name = pluginTextToUtf8(filter.name, filter.language);
@@ -139,31 +146,8 @@ void ModuleScanner::readModule(const std::string& modulePath, const std::wstring
       remember = false;
     }
   }
-  if (module.report.filters.empty() && module.report.refusal == thirtyTwoBitRefusal) {
-    publishThirtyTwoBit(modulePath, widePath, facts);
-  } else {
-    publish(modulePath, module.report, 64);
-  }
+  publish(modulePath, module.report, module.addressBits);
   if (remember) seen_.push_back(std::move(module));
-}
-
-// A 32-bit module is listed all the same, with its 'wx86' entry points: the 32-bit worker runs
-// it. The cache keeps what a 64-bit reading gave, so the file is read again here.
-void ModuleScanner::publishThirtyTwoBit(const std::string& modulePath, const std::wstring& widePath,
-                                        FileFacts facts) {
-  ModuleFile file(buffer_);
-  DWORD error = 0;
-  ModuleReport report;
-  if (file.open(widePath, facts.size, &error)) {
-    report = readModuleFile(file.bytes(), pe::Machine::x86);
-    for (FoundFilter& filter : report.filters) {
-      filter.name = pluginTextToUtf8(filter.name, filter.language);
-      filter.category = pluginTextToUtf8(filter.category, filter.language);
-    }
-  } else {
-    report.refusal = "cannot be read (" + errorText(error) + ")";
-  }
-  publish(modulePath, report, 32);
 }
 
 void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& report, int addressBits) {

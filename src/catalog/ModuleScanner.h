@@ -34,7 +34,6 @@ class ModuleScanner {
   };
   void readModule(const std::string& modulePath, const std::wstring& widePath, const std::wstring& fullPath,
                   FileFacts facts);
-  void publishThirtyTwoBit(const std::string& modulePath, const std::wstring& widePath, FileFacts facts);
   static void publish(const std::string& modulePath, const ModuleReport& report, int addressBits);
 
   ScanOptions options_;

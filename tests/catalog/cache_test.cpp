@@ -162,6 +162,34 @@ TEST_F(CatalogCache, PlainScanKeepsTheSubFoldersOfARecursiveOne) {
   EXPECT_EQ(entries(host.get()), all);
 }
 
+// 32-bit modules, listed for the 32-bit worker, come from the cache as they are: with their
+// address size, and without opening them.
+TEST_F(CatalogCache, ThirtyTwoBitModulesComeFromTheCacheToo) {
+  std::string peers = FILTERHOST_PEERS_FOLDER "/32";
+  for (char& c : peers) c = c == '/' ? '\\' : c;
+  const std::string published = peers + "\\foundry17_32.8bf";
+  if (GetFileAttributesA(published.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no published plug-ins beside the checkout";
+  ASSERT_TRUE(testsupport::copyFile(published, folder + "\\old32.8bf"));
+  const auto uncached = scan(nullptr);
+  auto bitsOf = [&](const std::string& module) {
+    for (int i = 0; i < filterhost_filter_count(asC(host.get())); ++i)
+      if (filterhost_filter_module_at(asC(host.get()), i) == module) return filterhost_filter_address_bits_at(asC(host.get()), i);
+    return 0;
+  };
+  ASSERT_EQ(uncached.first.size(), 5u);
+  scan(cachePath.c_str());
+  ExclusiveOpen a(folder + "\\blur.8bf"), b(folder + "\\three.8bf"), c(folder + "\\refused.8bf"),
+      d(folder + "\\old32.8bf");
+  freshCatalog(host.get());
+  FilterScanOptions options = {};
+  options.cachePath = cachePath.c_str();
+  host->loadFilters(folder.c_str(), options);
+  EXPECT_EQ(entries(host.get()), uncached.first);
+  EXPECT_EQ(bitsOf(folder + "\\old32.8bf"), 32);
+  EXPECT_EQ(bitsOf(folder + "\\blur.8bf"), 64);
+}
+
 struct Damage {
   const char* what;
   std::string (*apply)(std::string);

@@ -35,6 +35,12 @@ TEST(CatalogCache, RoundTrip) {
   const auto bytes = catalog::encodeCache(sample(), amd64);
   EXPECT_EQ(decodeExact(bytes), sample());
   EXPECT_EQ(catalog::encodeCache(*decodeExact(bytes), amd64), bytes);
+  // A 32-bit module listed for the 32-bit worker keeps its address size.
+  CachedModule thirtyTwo = sample()[0];
+  thirtyTwo.addressBits = 32;
+  const auto withThirtyTwo = catalog::encodeCache({thirtyTwo}, amd64);
+  ASSERT_TRUE(decodeExact(withThirtyTwo));
+  EXPECT_EQ(decodeExact(withThirtyTwo)->at(0).addressBits, 32);
   const auto empty = catalog::encodeCache({}, amd64);
   EXPECT_EQ(decodeExact(empty), std::vector<CachedModule>{});
 }
@@ -65,7 +71,7 @@ const Damage damages[] = {
     {"a byte more", [](std::vector<std::byte>& b) { b.push_back(std::byte{0}); }},
     {"a byte more, resealed", [](std::vector<std::byte>& b) { b.push_back(std::byte{0}), reseal(b); }},
     {"magic", [](std::vector<std::byte>& b) { b[0] = std::byte{'X'}; }},
-    {"version", [](std::vector<std::byte>& b) { b[4] = std::byte{2}; }},
+    {"the older format version", [](std::vector<std::byte>& b) { b[4] = std::byte{1}; }},
     {"another machine", [](std::vector<std::byte>& b) { b[6] = std::byte{0x4C}, b[7] = std::byte{0x01}; }},
     {"reserved", [](std::vector<std::byte>& b) { b[8] = std::byte{1}; }},
     {"flipped payload byte", [](std::vector<std::byte>& b) { b[40] ^= std::byte{1}; }},
@@ -80,11 +86,12 @@ const Damage damages[] = {
        reseal(b);
      }},
     {"zero byte in a path", [](std::vector<std::byte>& b) { b[40] = std::byte{0}, reseal(b); }},
-    {"filter count huge", [](std::vector<std::byte>& b) { put32(b, 36 + 19 + 16, 0x7FFFFFFF), reseal(b); }},
+    {"address size neither 32 nor 64", [](std::vector<std::byte>& b) { b[36 + 19 + 16] = std::byte{48}, reseal(b); }},
+    {"filter count huge", [](std::vector<std::byte>& b) { put32(b, 36 + 19 + 16 + 1, 0x7FFFFFFF), reseal(b); }},
     {"filters and a refusal",
      [](std::vector<std::byte>& b) {
        // The first module's refusal text (empty, right before the second path) gets a byte.
-       const size_t secondPath = b.size() - (4 + 18 + 16 + 4 + 4 + 6);
+       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 4 + 4 + 6);
        put32(b, secondPath - 4, 1);
        b.insert(b.begin() + static_cast<std::ptrdiff_t>(secondPath), std::byte{'x'});
        put32(b, 12, 2);
@@ -98,7 +105,7 @@ const Damage damages[] = {
      }},
     {"duplicate path",
      [](std::vector<std::byte>& b) {
-       const size_t secondPath = b.size() - (4 + 18 + 16 + 4 + 4 + 6);
+       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 4 + 4 + 6);
        // "C:\Filters\old.8bf" becomes "C:\Filters\blur.8b" (same length), then the first is made equal.
        std::memcpy(&b[secondPath + 4], "C:\\Filters\\blur.8b", 18);
        std::memcpy(&b[36], "C:\\Filters\\blur.8b", 18);
