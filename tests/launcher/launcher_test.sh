@@ -16,11 +16,13 @@ launcher=$scratch/prefix/bin/apply-filter
 # A user's home of their own: no Wine prefix yet, filters in ~/filters, no display.
 export HOME=$scratch/home
 unset DISPLAY WAYLAND_DISPLAY WINEPREFIX FILTERHOST_WINEPREFIX XDG_DATA_HOME
-mkdir -p "$HOME/filters" "$scratch/work/photos é"
-cp "$build"/plugins/*.8bf "$HOME/filters/"
-cp "$sample" "$scratch/work/photo.png"
-cp "$sample" "$scratch/work/photos é/deux.png"
-cd "$scratch/work"
+# Every file of the test lives under the scratch folder; the tool is run from work/ in it.
+filters=$HOME/filters work=$scratch/work
+mkdir -p "$filters" "$work/photos é"
+cp "$build"/plugins/*.8bf "$filters/"
+cd "$work"
+cp "$sample" photo.png
+cp "$sample" "photos é/deux.png"
 
 # run: "launcher ARGS..." -> exit code, stdout and stderr in files.
 run() {
@@ -33,17 +35,17 @@ run run --plugins ~/filters --filter Invert photo.png --out out/ --quiet
 [ "$(code)" = 0 ] || fail "run exited $(code): $(cat "$scratch/err.txt")"
 [ -f "$HOME/.local/share/filterhost/wineprefix/.filterhost-ready" ] || fail "no private prefix was made"
 [ ! -s "$scratch/err.txt" ] || fail "stderr not empty: $(cat "$scratch/err.txt")"
-expected="[1/1] photo.png -> $scratch/work/out/photo.png, "
+expected="[1/1] photo.png -> $work/out/photo.png, "
 grep -qF -- "$expected" "$scratch/out.txt" || fail "progress line: $(cat "$scratch/out.txt"), expected $expected"
 grep -q $'\r' "$scratch/out.txt" && fail "carriage returns in the output"
 [ -s out/photo.png ] || fail "out/photo.png not written"
 cmp -s out/photo.png photo.png && fail "out/photo.png is not filtered"
 
 # Absolute paths, --opt=value, a folder with an accent, a state file made and used again.
-run run "--plugins=$HOME/filters" -f Sepia "$scratch/work/photos é/deux.png" "--save-state=$scratch/sepia.state" \
-  -o "$scratch/work/sepia.png"
+run run "--plugins=$filters" -f Sepia "$work/photos é/deux.png" "--save-state=$scratch/sepia.state" \
+  -o "$work/sepia.png"
 [ "$(code)" = 0 ] || fail "absolute paths: exit $(code): $(cat "$scratch/err.txt")"
-grep -qF -- "photos é/deux.png -> $scratch/work/sepia.png, " "$scratch/out.txt" || fail "$(cat "$scratch/out.txt")"
+grep -qF -- "photos é/deux.png -> $work/sepia.png, " "$scratch/out.txt" || fail "$(cat "$scratch/out.txt")"
 run run -p ~/filters --state "$scratch/sepia.state" "photos é/deux.png" -o again.png
 [ "$(code)" = 0 ] || fail "--state: exit $(code): $(cat "$scratch/err.txt")"
 cmp -s sepia.png again.png || fail "the saved state gave another picture"
@@ -51,12 +53,12 @@ cmp -s sepia.png again.png || fail "the saved state gave another picture"
 # list shows Linux module paths.
 run list -p ~/filters
 [ "$(code)" = 0 ] || fail "list exited $(code)"
-grep -qF "$HOME/filters/Invert.8bf" "$scratch/out.txt" || fail "list: $(cat "$scratch/out.txt")"
+grep -qF "$filters/Invert.8bf" "$scratch/out.txt" || fail "list: $(cat "$scratch/out.txt")"
 
 # Exit codes and messages pass through, with Linux paths.
 run run -p ~/filters -f Blur photo.png -o x.png
 [ "$(code)" = 1 ] || fail "unknown filter exited $(code)"
-[ "$(cat "$scratch/err.txt")" = "apply-filter: Blur: no filter of this name in $HOME/filters (see 'list')" ] ||
+[ "$(cat "$scratch/err.txt")" = "apply-filter: Blur: no filter of this name in $filters (see 'list')" ] ||
   fail "unknown filter: $(cat "$scratch/err.txt")"
 run run -p ~/filters -f Invert missing.png -o x.png
 [ "$(code)" = 1 ] || fail "missing input exited $(code)"
