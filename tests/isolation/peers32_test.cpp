@@ -177,6 +177,72 @@ TEST_F(ThirtyTwoBitPeers, EachRunsInTheThirtyTwoBitWorker) {
   }
 }
 
+// Filter Foundry's own dialog comes up in the 32-bit worker, on the application's desktop: a
+// formula typed into its R box and confirmed gives the output that formula computes.
+BOOL CALLBACK findWorkerFoundry(HWND window, LPARAM context) {
+  char title[64] = {};
+  GetWindowTextA(window, title, sizeof title);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId() && IsWindowVisible(window) && std::string(title) == "Filter Foundry") {
+    *reinterpret_cast<HWND*>(context) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(ThirtyTwoBitPeers, FilterFoundryDialogTakesATypedFormula) {
+  const std::map<std::string, int> found = indexByFile();
+  ASSERT_EQ(1, filterhost_select_filter(host_, found.at("FilterFoundry.8bf")));
+  filterhost_set_worker_timeout(host_, 60000);
+  std::atomic<bool> typed{false};
+  std::atomic<bool> done{false};
+  const HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
+  std::thread typist([&] {
+    SetThreadDesktop(desktop);
+    constexpr int redFormulaBox = 43;
+    for (int waited = 0; waited < 50000 && !done; waited += 50) {
+      HWND dialog = nullptr;
+      EnumDesktopWindows(desktop, findWorkerFoundry, reinterpret_cast<LPARAM>(&dialog));
+      if (dialog == nullptr) {
+        Sleep(50);
+        continue;
+      }
+      HWND box = GetDlgItem(dialog, redFormulaBox);
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("255-r"), SMTO_NORMAL, 5000, &ignored);
+      SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(redFormulaBox, EN_CHANGE), reinterpret_cast<LPARAM>(box),
+                          SMTO_NORMAL, 5000, &ignored);
+      // The box is another process's: its text comes back through the message, not the caption.
+      char back[32] = {};
+      SendMessageTimeoutA(box, WM_GETTEXT, sizeof back, reinterpret_cast<LPARAM>(back), SMTO_NORMAL, 5000, &ignored);
+      typed = std::string(back) == "255-r";
+      Sleep(300);  // the preview redraws first, through the host's displayPixels
+      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(typed ? IDOK : IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, typed ? IDOK : IDCANCEL)));
+      return;
+    }
+  });
+  const Picture source = isolation::patterned(40, 56);
+  Picture picture = source;
+  filterhost_image image = picture.image();
+  const int applied = filterhost_reapply(host_, &image);
+  done = true;
+  typist.join();
+  ASSERT_TRUE(typed);
+  ASSERT_EQ(1, applied) << filterhost_last_error(host_);
+  for (size_t at = 0; at < picture.pixels.size(); at += 3) {
+    ASSERT_EQ(255 - source.pixels[at], picture.pixels[at]) << "pixel " << at / 3;
+    ASSERT_EQ(source.pixels[at + 1], picture.pixels[at + 1]);
+    ASSERT_EQ(source.pixels[at + 2], picture.pixels[at + 2]);
+  }
+  // Reapply keeps the formula: no dialog this time, the same output.
+  Picture again = source;
+  filterhost_image second = again.image();
+  ASSERT_EQ(1, filterhost_reapply(host_, &second)) << filterhost_last_error(host_);
+  EXPECT_EQ(picture.pixels, again.pixels);
+}
+
 // Saved by one apply-filter process and restored by another: the same output, no dialog.
 TEST_F(ThirtyTwoBitPeers, SilentOnesRestoreInASecondProcessIdentically) {
   const std::string scratch = testsupport::scratchFolder("peers32-restore");
