@@ -10,7 +10,6 @@ function(filterhost_add_worker target output_name)
   list(REMOVE_ITEM sources ${FILTERHOST_PORTABLE_SOURCES})
   add_executable(${target} ${sources}
                  ${PROJECT_SOURCE_DIR}/src/catalog/Catalog.cpp
-                 ${PROJECT_SOURCE_DIR}/src/catalog/ModuleLoading.cpp
                  ${PROJECT_SOURCE_DIR}/src/ui/PluginWindows.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
-#include <functional>
+#include <vector>
 
 #include "ToolError.h"
 
@@ -57,88 +57,65 @@ void addText(CLI::App& app, const char* names, std::optional<std::string>& targe
   app.add_option_function<std::string>(names, [&target](const std::string& value) { target = value; }, help);
 }
 
+// Each option is declared once; the table below names the options every command takes.
 void addPlugins(CLI::App& app, Options& options) {
   app.add_option("-p,--plugins", options.plugins, "folder of .8bf filter modules");
   app.add_flag("--recursive", options.recursive, "also the sub-folders");
 }
-
-void addInputs(CLI::App& app, Options& options) { app.add_option("inputs", options.inputs, "input images"); }
-
-void defineList(CLI::App& app, Options& options) {
-  addPlugins(app, options);
+void addVerbose(CLI::App& app, Options& options) {
   app.add_flag("--verbose", options.verbose, "also the files that offer no filter");
 }
-
-void defineRun(CLI::App& app, Options& options) {
-  addPlugins(app, options);
-  addText(app, "-f,--filter", options.filter, "filter name");
+void addFilter(CLI::App& app, Options& options) { addText(app, "-f,--filter", options.filter, "filter name"); }
+void addIndex(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
       "-i,--index",
       [&options](const std::string& value) {
         options.index = parseNumber(value, "--index", 0, 0x7FFFFFFF, "a number from 0 up");
       },
       "filter index");
-  addText(app, "--state", options.state, "saved state to apply");
+}
+void addState(CLI::App& app, Options& options) { addText(app, "--state", options.state, "saved state to apply"); }
+void addSaveState(CLI::App& app, Options& options) {
   addText(app, "--save-state", options.saveState, "where to save the state");
-  addText(app, "-o,--out", options.out, "output file or folder");
+}
+void addOut(CLI::App& app, Options& options) { addText(app, "-o,--out", options.out, "output file or folder"); }
+void addJobs(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
       "-j,--jobs",
       [&options](const std::string& value) {
         options.jobs = parseNumber(value, "--jobs", 1, 64, "a number from 1 to 64");
       },
       "worker processes");
-  app.add_flag("--isolate", options.isolate, "run filters in a worker process");
-  app.add_flag("-q,--quiet", options.quiet, "no progress on stderr");
-  addInputs(app, options);
 }
-
-void defineSelect(CLI::App& app, Options& options) {
-  addPlugins(app, options);
-  addText(app, "--save-state", options.saveState, "where to save the state");
-  addText(app, "-o,--out", options.out, "output file");
+void addIsolate(CLI::App& app, Options& options) {
   app.add_flag("--isolate", options.isolate, "run filters in a worker process");
-  app.add_flag("-q,--quiet", options.quiet, "no progress on stderr");
-  addInputs(app, options);
 }
-
-// The hidden command that --jobs starts: a worker of a parallel batch (see ParallelBatch.h).
-void defineBatchWorker(CLI::App& app, Options& options) {
-  addPlugins(app, options);
-  addText(app, "--state", options.state, "saved state to apply");
+void addQuiet(CLI::App& app, Options& options) { app.add_flag("-q,--quiet", options.quiet, "no progress on stderr"); }
+void addJson(CLI::App& app, Options& options) { app.add_flag("--json", options.json, "print as JSON"); }
+// The pipes of the hidden command that --jobs starts: a worker of a parallel batch (ParallelBatch.h).
+void addBatchPipes(CLI::App& app, Options& options) {
   app.add_option("--jobs-from", options.jobsFrom, "pipe of jobs");
   app.add_option("--results-to", options.resultsTo, "pipe of results");
-  app.add_flag("--isolate", options.isolate, "run filters in a worker process");
 }
+void addInputs(CLI::App& app, Options& options) { app.add_option("inputs", options.inputs, "input images"); }
 
-void defineAbout(CLI::App& app, Options& options) {
-  addPlugins(app, options);
-  addText(app, "-f,--filter", options.filter, "filter name");
-  app.add_option_function<std::string>(
-      "-i,--index",
-      [&options](const std::string& value) {
-        options.index = parseNumber(value, "--index", 0, 0x7FFFFFFF, "a number from 0 up");
-      },
-      "filter index");
-}
-
-void defineState(CLI::App& app, Options& options) {
-  app.add_flag("--json", options.json, "print as JSON");
-  addInputs(app, options);
-}
+using OptionDeclaration = void (*)(CLI::App&, Options&);
 
 struct CommandWord {
   const char* word;
   Command command;
-  std::function<void(CLI::App&, Options&)> define;
+  std::vector<OptionDeclaration> options;
 };
 
 const CommandWord commandWords[] = {
-    {"list", Command::list, defineList},
-    {"run", Command::run, defineRun},
-    {"select", Command::select, defineSelect},
-    {"batch-worker", Command::batchWorker, defineBatchWorker},
-    {"about", Command::about, defineAbout},
-    {"state", Command::state, defineState},
+    {"list", Command::list, {addPlugins, addVerbose}},
+    {"run",
+     Command::run,
+     {addPlugins, addFilter, addIndex, addState, addSaveState, addOut, addJobs, addIsolate, addQuiet, addInputs}},
+    {"select", Command::select, {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addInputs}},
+    {"batch-worker", Command::batchWorker, {addPlugins, addState, addBatchPipes, addIsolate}},
+    {"about", Command::about, {addPlugins, addFilter, addIndex}},
+    {"state", Command::state, {addJson, addInputs}},
 };
 
 void require(bool present, const char* what) {
@@ -218,7 +195,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
   app.allow_windows_style_options(false);
   // Unknown words are collected rather than thrown, to be named in the message below.
   app.allow_extras(true);
-  found->define(app, options);
+  for (const OptionDeclaration declare : found->options) declare(app, options);
   // CLI11 takes the words in reverse order.
   std::vector<std::string> words(arguments.rbegin(), arguments.rend() - 1);
   try {

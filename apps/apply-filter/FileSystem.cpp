@@ -9,30 +9,10 @@
 
 #include "ToolError.h"
 #include "Utf8.h"
+#include "support/Win32Handles.h"
 
 namespace files {
 namespace {
-
-// Closes a file handle on every way out of a function.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  bool close() {
-    const bool closed = CloseHandle(handle_) != 0;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::string lastErrorText() { return errorText(GetLastError()); }
 
@@ -126,9 +106,9 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
   if (isFolder(path)) throw ToolError(path, "is a folder, not a file");
-  FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) throw ToolError(path, "cannot open: " + lastErrorText());
+  const win32::FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw ToolError(path, "cannot open: " + lastErrorText());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw ToolError(path, "cannot read: " + lastErrorText());
   // Nothing this tool reads (images, saved states) comes near 1 GiB.
@@ -150,9 +130,9 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string temporary = path + ".partial-" + std::to_string(GetCurrentProcessId());
   {
-    FileHandle file(CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw ToolError(path, "cannot write: " + lastErrorText());
+    win32::FileHandle file(CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw ToolError(path, "cannot write: " + lastErrorText());
     size_t done = 0;
     bool written = true;
     DWORD failure = 0;
@@ -170,7 +150,8 @@ void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       written = false;
       failure = GetLastError();
     }
-    if (!file.close() && written) {
+    // Closed here, where a failure to close still counts as a failed write.
+    if (!CloseHandle(file.release()) && written) {
       written = false;
       failure = GetLastError();
     }

@@ -9,23 +9,9 @@
 #include "FileSystem.h"
 #include "ToolError.h"
 #include "Utf8.h"
+#include "support/Win32Handles.h"
 
 namespace {
-
-// Closes a folder listing on every way out.
-class FolderListing {
- public:
-  explicit FolderListing(HANDLE find) : find_(find) {}
-  ~FolderListing() {
-    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-  }
-  FolderListing(const FolderListing&) = delete;
-  FolderListing& operator=(const FolderListing&) = delete;
-  HANDLE get() const { return find_; }
-
- private:
-  HANDLE find_;
-};
 
 size_t nameStart(const std::string& path) {
   const size_t slash = path.find_last_of("\\/:");
@@ -47,9 +33,9 @@ void expandWildcard(const std::string& typed, std::vector<std::string>& inputs) 
   std::replace(search.begin(), search.end(), '/', '\\');
   WIN32_FIND_DATAW found;
   std::vector<std::wstring> names;
-  FolderListing listing(FindFirstFileExW(widen(search).c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0));
-  if (listing.get() != INVALID_HANDLE_VALUE) {
+  const win32::FindHandle listing(FindFirstFileExW(widen(search).c_str(), FindExInfoBasic, &found,
+                                                   FindExSearchNameMatch, nullptr, 0));
+  if (listing) {
     do {
       // The system also matches short 8.3 aliases ("*.htm" finding "page.html"); only the
       // names the user sees count.

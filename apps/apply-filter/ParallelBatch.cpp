@@ -19,33 +19,11 @@
 #include "StateFile.h"
 #include "ToolError.h"
 #include "Utf8.h"
+#include "support/Win32Handles.h"
 
 namespace {
 
-// Owns a handle; closes it on every way out.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() { reset(); }
-  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      handle_ = other.handle_;
-      other.handle_ = nullptr;
-    }
-    return *this;
-  }
-  HANDLE get() const { return handle_; }
-  void reset() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+using Handle = win32::KernelHandle;  // pipes and processes: null means none
 
 bool writeLine(HANDLE pipe, const std::string& line) {
   const std::string text = line + "\n";

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "catalog/PeImage.h"
+#include "support/Win32Handles.h"
 
 namespace catalog {
 namespace {
@@ -11,30 +12,12 @@ namespace {
 // Larger than any honest cache of this format; a bigger file is not read at all.
 constexpr LONGLONG largestCache = 256ll << 20;
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  void close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace
 
 std::vector<CachedModule> readCacheFile(const std::wstring& path) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return {};
+  const win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return {};
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > largestCache) return {};
   std::vector<std::byte> bytes(static_cast<size_t>(size.QuadPart));
@@ -47,13 +30,13 @@ std::vector<CachedModule> readCacheFile(const std::wstring& path) {
 bool writeCacheFile(const std::wstring& path, const std::vector<CachedModule>& modules) {
   const std::vector<std::byte> bytes = encodeCache(modules, pe::machineAmd64);
   const std::wstring temporary = path + L".new" + std::to_wstring(GetCurrentProcessId());
-  FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  win32::FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
   const bool complete = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                         written == bytes.size();
-  file.close();
+  file.reset();  // closed before the rename, which an open file would block
   if (!complete || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileW(temporary.c_str());
     return false;

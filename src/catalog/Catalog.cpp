@@ -22,7 +22,6 @@ void ensureCreated() {
   instances::create();
 }
 
-bool exists() { return entries != nullptr; }
 void destroy() {
   entries.reset();
   refused.reset();

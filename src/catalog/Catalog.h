@@ -30,7 +30,6 @@ namespace catalog {
 
 // The shared creation step: makes the catalog and then the instance table exist, empty.
 void ensureCreated();
-bool exists();
 // Destroys the catalog; the next ensureCreated makes an empty one.
 void destroy();
 

@@ -10,16 +10,10 @@ namespace {
 constexpr uint64_t largestReadWhole = 16u << 20;
 }  // namespace
 
-ModuleFile::~ModuleFile() {
-  if (view_ != nullptr) UnmapViewOfFile(view_);
-  if (mapping_ != nullptr) CloseHandle(mapping_);
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-}
-
 bool ModuleFile::open(const std::wstring& path, uint64_t listedSize, DWORD* error) {
-  file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE) {
+  file_.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_) {
     *error = GetLastError();
     return false;
   }
@@ -30,7 +24,7 @@ bool ModuleFile::open(const std::wstring& path, uint64_t listedSize, DWORD* erro
   size_t got = 0;
   while (got < wanted) {
     DWORD read = 0;
-    if (!ReadFile(file_, buffer_.data() + got, static_cast<DWORD>(wanted - got), &read, nullptr)) {
+    if (!ReadFile(file_.get(), buffer_.data() + got, static_cast<DWORD>(wanted - got), &read, nullptr)) {
       *error = GetLastError();
       return false;
     }
@@ -44,7 +38,7 @@ bool ModuleFile::open(const std::wstring& path, uint64_t listedSize, DWORD* erro
 
 bool ModuleFile::map(DWORD* error) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file_, &size)) {
+  if (!GetFileSizeEx(file_.get(), &size)) {
     *error = GetLastError();
     return false;
   }
@@ -53,17 +47,17 @@ bool ModuleFile::map(DWORD* error) {
     *error = ERROR_FILE_TOO_LARGE;
     return false;
   }
-  mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping_ == nullptr) {
+  mapping_.reset(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping_) {
     *error = GetLastError();
     return false;
   }
-  view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
-  if (view_ == nullptr) {
+  view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0));
+  if (!view_) {
     *error = GetLastError();
     return false;
   }
-  bytes_ = std::span<const std::byte>(static_cast<const std::byte*>(view_), static_cast<size_t>(size.QuadPart));
+  bytes_ = std::span<const std::byte>(static_cast<const std::byte*>(view_.get()), static_cast<size_t>(size.QuadPart));
   return true;
 }
 

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/Win32Handles.h"
+
 namespace catalog {
 
 class ModuleFile {
  public:
   // buffer: the scan's reusable buffer, which holds the bytes of a file that is read whole.
   explicit ModuleFile(std::vector<std::byte>& buffer) : buffer_(buffer) {}
-  ~ModuleFile();
   ModuleFile(const ModuleFile&) = delete;
   ModuleFile& operator=(const ModuleFile&) = delete;
 
@@ -31,9 +32,10 @@ class ModuleFile {
   bool map(DWORD* error);
 
   std::vector<std::byte>& buffer_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  HANDLE mapping_ = nullptr;
-  const void* view_ = nullptr;
+  // Declared in the order they are made, so that they are released view first.
+  win32::FileHandle file_;
+  win32::KernelHandle mapping_;
+  win32::MappedView view_;
   std::span<const std::byte> bytes_;
 };
 

@@ -9,7 +9,9 @@
 #include "catalog/ModuleFile.h"
 #include "catalog/ModuleReader.h"
 #include "catalog/PluginText.h"
+#include "support/FullPath.h"
 #include "support/WideText.h"
+#include "support/Win32Handles.h"
 
 namespace catalog {
 namespace {
@@ -17,35 +19,10 @@ namespace {
 // Nested folders deeper than this are left out of a recursive scan.
 constexpr int deepestFolder = 32;
 
-// Closes a folder listing on every way out.
-class FolderListing {
- public:
-  explicit FolderListing(HANDLE find) : find_(find) {}
-  ~FolderListing() {
-    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-  }
-  FolderListing(const FolderListing&) = delete;
-  FolderListing& operator=(const FolderListing&) = delete;
-  HANDLE get() const { return find_; }
-
- private:
-  HANDLE find_;
-};
-
 uint64_t ticks(FILETIME time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
 
 bool isDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-std::wstring fullPathOf(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
-  return full;
 }
 
 bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) {
@@ -82,8 +59,8 @@ void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& wi
                                const std::wstring& fullPrefix, int depth) {
   WIN32_FIND_DATAW found;
   {
-    FolderListing listing(FindFirstFileW((widePrefix + L"*.8bf").c_str(), &found));
-    if (listing.get() != INVALID_HANDLE_VALUE) {
+    const win32::FindHandle listing(FindFirstFileW((widePrefix + L"*.8bf").c_str(), &found));
+    if (listing) {
       // Every result is tried: a folder or a file that is no module yields a refusal.
       do {
         const std::string modulePath = prefix + toUtf8(found.cFileName);
@@ -100,8 +77,8 @@ void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& wi
     }
   }
   if (!options_.recursive || depth >= deepestFolder) return;
-  FolderListing folders(FindFirstFileW((widePrefix + L"*").c_str(), &found));
-  if (folders.get() == INVALID_HANDLE_VALUE) return;
+  const win32::FindHandle folders(FindFirstFileW((widePrefix + L"*").c_str(), &found));
+  if (!folders) return;
   do {
     // Links to folders are not followed, so that a link to a parent cannot make a cycle.
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||

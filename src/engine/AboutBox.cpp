@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalog/Catalog.h"
-#include "catalog/ModuleLoading.h"
+#include "engine/ModuleLoading.h"
 #include "suites/Suites.h"
 
 namespace {
@@ -65,14 +65,13 @@ AboutResult showAboutBox(int index, HWND owner) {
   const std::string modulePath = entry->modulePath;
   const std::string entryPoint = entry->entryPoint;
 
-  HMODULE module = loadPluginModule(modulePath.c_str());
+  PluginModule module = loadPluginModule(modulePath.c_str());
   PluginEntry pluginEntry = nullptr;
-  if (module != nullptr) {
+  if (module) {
     pluginEntry = reinterpret_cast<PluginEntry>(
-        reinterpret_cast<void*>(GetProcAddress(module, entryPoint.c_str())));
+        reinterpret_cast<void*>(GetProcAddress(module.get(), entryPoint.c_str())));
   }
   if (pluginEntry == nullptr) {
-    if (module != nullptr) freePluginModule(module);
     result.outcome = AboutOutcome::unloadable;
     return result;
   }
@@ -92,11 +91,12 @@ AboutResult showAboutBox(int index, HWND owner) {
 
   if (result.fault.raised()) {
     result.outcome = AboutOutcome::faulted;
-    result.module = module;
+    result.module = module.release();
     return result;  // the module stays loaded: releasing it would run its code again
   }
   // A window the plug-in left open still runs its code: then the module stays loaded.
-  if (!anyStillOpen()) freePluginModule(module);
+  if (anyStillOpen()) module.release();
+  module.reset();
   result.outcome = opened.count > 0 ? AboutOutcome::shown : AboutOutcome::none;
   catalog::recordAboutBox(modulePath, entryPoint,
                           result.outcome == AboutOutcome::shown ? AboutBox::present : AboutBox::none);

@@ -4,8 +4,6 @@
 #if defined(__i386__)
 #include <windows.h>
 
-#include <cstring>
-
 #include "engine/PluginCall.h"
 
 extern "C" DWORD filterhost_guarded_invoke(void (*function)(void*), void* context, PluginFault* fault);
@@ -73,15 +71,7 @@ extern "C" EXCEPTION_DISPOSITION __cdecl filterhost_guard_handler32(EXCEPTION_RE
     return ExceptionContinueSearch;
   }
   auto* guard = static_cast<GuardRecord*>(frame);
-  PluginFault* fault = guard->fault;
-  fault->code = record->ExceptionCode;
-  fault->flags = record->ExceptionFlags;
-  fault->address = record->ExceptionAddress;
-  fault->parameterCount = record->NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS
-                              ? record->NumberParameters
-                              : EXCEPTION_MAXIMUM_PARAMETERS;
-  std::memcpy(fault->parameters, record->ExceptionInformation,
-              fault->parameterCount * sizeof(ULONG_PTR));
+  describeFault(*record, guard->fault);
   // Runs the termination handlers of every record above the guard's and unlinks them.
   RtlUnwind(frame, nullptr, record, nullptr);
   const DWORD stack = guard->resumeStack;

@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
-#include "catalog/ModuleLoading.h"
+#include "engine/ModuleLoading.h"
 
 namespace instances {
 namespace {
 std::unique_ptr<std::vector<FilterInstance>> table;
 unsigned tableGeneration = 0;
 }  // namespace
-
-bool exists() { return table != nullptr; }
 
 void create() {
   if (!table) table = std::make_unique<std::vector<FilterInstance>>();
@@ -28,18 +26,13 @@ bool loadInstance(int catalogIndex, int* instanceId) {
   const std::string entryPoint = entry->entryPoint;
   FilterInstance instance;
   instance.module = loadPluginModule(modulePath.c_str());
-  if (instance.module != nullptr) {
+  if (instance.module) {
     instance.entry = reinterpret_cast<PluginEntry>(
-        reinterpret_cast<void*>(GetProcAddress(instance.module, entryPoint.c_str())));
+        reinterpret_cast<void*>(GetProcAddress(instance.module.get(), entryPoint.c_str())));
   }
   instance.catalogIndex = catalogIndex;
-  try {
-    table->push_back(instance);
-  } catch (...) {
-    // The table is unchanged; the reference taken above is given back before the error passes on.
-    if (instance.module != nullptr) freePluginModule(instance.module);
-    throw;
-  }
+  // When the table cannot grow, the instance's owner gives the module back as the error passes on.
+  table->push_back(std::move(instance));
   *instanceId = static_cast<int>(table->size()) - 1;
   return true;
 }
@@ -58,16 +51,12 @@ bool loadRemoteInstance(int catalogIndex, std::shared_ptr<RemoteInstance> remote
 void unloadInstance(int instanceId) {
   FilterInstance* instance = instanceAt(instanceId);
   if (instance == nullptr || instance->quarantined) return;
-  if (instance->module != nullptr) freePluginModule(instance->module);
   table->erase(table->begin() + instanceId);
 }
 
 void unloadAllInstances() {
   if (!table) return;
-  for (FilterInstance& instance : *table) {
-    if (instance.module != nullptr) freePluginModule(instance.module);
-  }
-  table.reset();
+  table.reset();  // each instance's owner releases its module, quarantined ones too
   ++tableGeneration;
 }
 

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "engine/FilterRecord.h"
+#include "engine/ModuleLoading.h"
 
 class RemoteInstance;
 
 struct FilterInstance {
-  HMODULE module = nullptr;  // null when the module could not be loaded
+  PluginModule module;       // none when the module could not be loaded
   PluginEntry entry = nullptr;  // null when the module is null or lacks the export
   FilterRecord record{};     // zeroed at load; the host rewrites only its own fields later
   int catalogIndex = -1;
@@ -51,7 +52,6 @@ struct FilterInstance {
 
 namespace instances {
 
-bool exists();
 void create();  // makes an empty table if none exists (part of the shared creation step)
 
 // Appends a new instance of the catalog entry; false (nothing appended) for an index outside

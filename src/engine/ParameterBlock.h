@@ -12,12 +12,10 @@ namespace parameterblock {
 // Returned when the pointer is not a live handle of the host's suite: a handle the plug-in made
 // by other means, one already disposed of, or an address that cannot be read at all.
 constexpr int32_t notHostBlock = -1;
-// Returned by sizeOf when reading the pointer faulted.
-constexpr int32_t unreadable = -1;
 
 // The block's size in bytes. 0 for no block (null) and for a readable handle that is not a live
 // one of the host's suite (one disposed of, a platform handle): nothing of it is the host's to
-// read. unreadable when the pointer cannot even be read.
+// read. notHostBlock when the pointer cannot even be read.
 int32_t sizeOf(Handle parameters) noexcept;
 
 // Copies the first min(length, block size) bytes of the block to destination; the count copied,

@@ -57,18 +57,19 @@ extern "C" LONG filterhost_guard_filter(EXCEPTION_POINTERS* pointers, void* fram
   if ((code & 0x00FFFFFF) == 0x474343 && (code >> 24) >= 0x20 && (code >> 24) <= 0x22) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  PluginFault* fault = *reinterpret_cast<PluginFault**>(static_cast<char*>(frame) - 8);
-  fault->code = code;
-  fault->flags = record->ExceptionFlags;
-  fault->address = record->ExceptionAddress;
-  fault->parameterCount = record->NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS
-                              ? record->NumberParameters
-                              : EXCEPTION_MAXIMUM_PARAMETERS;
-  std::memcpy(fault->parameters, record->ExceptionInformation,
-              fault->parameterCount * sizeof(ULONG_PTR));
+  describeFault(*record, *reinterpret_cast<PluginFault**>(static_cast<char*>(frame) - 8));
   return EXCEPTION_EXECUTE_HANDLER;
 }
 #endif  // the 32-bit guard is in GuardedInvoke32.cpp
+
+void describeFault(const EXCEPTION_RECORD& record, PluginFault* fault) noexcept {
+  fault->code = record.ExceptionCode;
+  fault->flags = record.ExceptionFlags;
+  fault->address = record.ExceptionAddress;
+  fault->parameterCount = record.NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS ? record.NumberParameters
+                                                                                  : EXCEPTION_MAXIMUM_PARAMETERS;
+  std::memcpy(fault->parameters, record.ExceptionInformation, fault->parameterCount * sizeof(ULONG_PTR));
+}
 
 namespace {
 // Owns nothing with a destructor: on a fault this frame is left without running any.

@@ -34,4 +34,8 @@ PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord*
 // handed over (a pointer left in the record): a fault there comes back as a code, not a crash.
 PluginFault callGuarded(void (*function)(void*), void* context) noexcept;
 
+// Fills fault from the exception record that a guard's handler was given; used by the guards of
+// both address sizes.
+void describeFault(const EXCEPTION_RECORD& record, PluginFault* fault) noexcept;
+
 #endif

@@ -75,7 +75,7 @@ class RunCalls {
     descriptors::collect(instance_);  // also after a fault: what it left is the host's to free
     if (fault.raised()) {
       instance_.quarantined = true;
-      closeWindowsOfModule(instance_.module);
+      closeWindowsOfModule(instance_.module.get());
       result_.status = RunStatus::faulted;
       result_.selector = selector;
       result_.fault = fault;

@@ -101,7 +101,7 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
     }
     case RunStatus::faulted:
       report.pluginFault(name, result.selector, result.fault,
-                         instance != nullptr ? instance->module : nullptr);
+                         instance != nullptr ? instance->module.get() : nullptr);
       return;
   }
 }

@@ -9,12 +9,10 @@
 
 #include <cstddef>
 
+#include "support/Win32Handles.h"
+
 class SharedImage {
  public:
-  SharedImage() = default;
-  ~SharedImage();
-  SharedImage(const SharedImage&) = delete;
-  SharedImage& operator=(const SharedImage&) = delete;
 
   // A section of size bytes, mapped here; false when memory is short.
   bool create(size_t size);
@@ -22,11 +20,11 @@ class SharedImage {
   // A handle to the section valid in process, for the worker to map (0 on failure). The worker
   // owns and closes it.
   unsigned long long handleFor(HANDLE process) const;
-  unsigned char* pixels() const { return view_; }
+  unsigned char* pixels() const { return static_cast<unsigned char*>(view_.get()); }
 
  private:
-  HANDLE section_ = nullptr;
-  unsigned char* view_ = nullptr;
+  win32::KernelHandle section_;
+  win32::MappedView view_;  // after the section, so that it is unmapped first
   size_t size_ = 0;
 };
 

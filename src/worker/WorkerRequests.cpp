@@ -221,8 +221,7 @@ Writer unload(const Message& request) {
   FilterInstance* instance = instanceOf(request);
   if (instance == nullptr) return reply(Status::noInstance);
   // Released but kept in place, so that the numbers of later instances stay as handed out.
-  if (instance->module != nullptr) FreeLibrary(instance->module);
-  instance->module = nullptr;
+  instance->module.reset();
   instance->entry = nullptr;
   return reply(Status::ok);
 }

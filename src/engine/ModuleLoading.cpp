@@ -1,28 +1,18 @@
 // With LOAD_WITH_ALTERED_SEARCH_PATH and a full path, the loader searches the module's own
 // folder first for the DLLs it imports, so plug-ins find the helper DLLs shipped beside them.
-#include "catalog/ModuleLoading.h"
+#include "engine/ModuleLoading.h"
 
 #include <string>
 
 #include "engine/PluginCall.h"
+#include "support/FullPath.h"
 #include "support/WideText.h"
+#include "support/Win32Handles.h"
 
-namespace {
-// The flag only works with a full path: a relative one would fall back to the plain search
-// order, which does not look beside the plug-in. The caller's text stays as it is.
-std::wstring fullPathOf(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
-  return full;
-}
-}  // namespace
-
-HMODULE loadPluginModule(const char* path) {
-  if (path == nullptr || *path == '\0') return nullptr;
+PluginModule loadPluginModule(const char* path) {
+  if (path == nullptr || *path == '\0') return {};
+  // The flag only works with a full path: a relative one would fall back to the plain search
+  // order, which does not look beside the plug-in. The caller's text stays as it is.
   // Module paths are the scan's UTF-8 texts (see toWide for older callers' ANSI ones).
   const std::wstring full = fullPathOf(toWide(path));
   struct Load {
@@ -30,15 +20,15 @@ HMODULE loadPluginModule(const char* path) {
     HMODULE module;
   } load{full.c_str(), nullptr};
   // Loading a plug-in must not bring up the platform's "missing file" boxes.
-  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  const win32::ScopedThreadErrorMode quiet(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const PluginFault fault = callGuarded(
       [](void* context) {
         auto* request = static_cast<Load*>(context);
         request->module = LoadLibraryExW(request->path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
       },
       &load);
-  SetErrorMode(previous);
-  return fault.raised() ? nullptr : load.module;
+  // A module that faulted in DllMain is not released: that would run its code again.
+  return PluginModule(fault.raised() ? nullptr : load.module);
 }
 
 void freePluginModule(HMODULE module) noexcept {

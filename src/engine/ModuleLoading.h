@@ -1,0 +1,27 @@
+// Loading a plug-in module by its full path, so that helper DLLs in the plug-in's own folder
+// are found before those of the application's folder.
+#ifndef FILTERHOST_ENGINE_MODULELOADING_H
+#define FILTERHOST_ENGINE_MODULELOADING_H
+
+#include <windows.h>
+
+#include "support/UniqueHandle.h"
+
+// Both run the module's DllMain, so both run on the plug-in stack inside the guard: a module that
+// crashes while it loads gives null (its fault is dropped: the catalog and the instance table
+// treat it as a module that does not load), and one that crashes while it is released is gone
+// all the same.
+void freePluginModule(HMODULE module) noexcept;
+
+struct PluginModuleTraits {
+  using Value = HMODULE;
+  static Value none() noexcept { return nullptr; }
+  static void close(Value module) noexcept { freePluginModule(module); }
+};
+// A loaded plug-in module; releasing it runs the module's DllMain once more, guarded. A module
+// whose code faulted is released from its owner (release()) and left loaded on purpose.
+using PluginModule = UniqueHandle<PluginModuleTraits>;
+
+PluginModule loadPluginModule(const char* fullPath);
+
+#endif
