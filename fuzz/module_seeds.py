@@ -136,7 +136,8 @@ def seeds():
 
 def cache(modules, machine=0x8664):
     """The catalog cache's bytes: modules as (path, size, time, [(name, entry, category)], refusal),
-    each of 64-bit modules but the ones whose path ends in "32.8bf"."""
+    each of 64-bit modules but the ones whose path ends in "32.8bf"; every filter takes 8-bit RGB
+    (modes bit 3) and no transparency."""
     def text(t):
         return struct.pack("<I", len(t)) + t
     payload = b""
@@ -144,12 +145,12 @@ def cache(modules, machine=0x8664):
         bits = 32 if path.endswith(b"32.8bf") else 64
         payload += text(path) + struct.pack("<QQBI", size, time, bits, len(filters))
         for name, entry, category in filters:
-            payload += text(name) + text(entry) + text(category)
+            payload += text(name) + text(entry) + text(category) + struct.pack("<IB", 1 << 3, 0)
         payload += text(refusal)
     h = 0xcbf29ce484222325
     for b in payload:
         h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-    return b"FHSC" + struct.pack("<HHIIQQ", 2, machine, 0, len(modules), len(payload), h) + payload
+    return b"FHSC" + struct.pack("<HHIIQQ", 3, machine, 0, len(modules), len(payload), h) + payload
 
 
 def cache_seeds():

@@ -13,4 +13,6 @@ set(FILTERHOST_PORTABLE_SOURCES
   ${PROJECT_SOURCE_DIR}/src/support/Utf8Text.cpp
   ${PROJECT_SOURCE_DIR}/src/isolation/WorkerMessage.cpp
   ${PROJECT_SOURCE_DIR}/src/engine/RunMonitor.cpp
+  ${PROJECT_SOURCE_DIR}/src/engine/ImageLayout.cpp
+  ${PROJECT_SOURCE_DIR}/src/engine/PixelConversion.cpp
 )

@@ -36,8 +36,13 @@ const char* const usageText =
     "                      always do\n"
     "  -q, --quiet         no progress on stderr (a bar on a terminal, else a line a quarter)\n"
     "      --json          'state' prints what the saved state holds as JSON\n"
-    "Inputs: PNG, JPEG, BMP or TGA; wildcards (*, ?) in a file name are expanded, and @FILE\n"
-    "reads input names from FILE, one a line. Outputs: .png or .bmp, by the name's extension.\n"
+    "  -m, --mask FILE     limit the filter to a selection: a greyscale image of the input's\n"
+    "                      size; black keeps a pixel, white takes the filter's result, grey blends\n"
+    "      --quality N     JPEG output quality, 1 to 100 (default 90)\n"
+    "Inputs: PNG, JPEG, TIFF, BMP, GIF or TGA, 8 or 16 bits per channel, grey or colour, with or\n"
+    "without alpha; a JPEG is turned upright by its EXIF orientation. Wildcards (*, ?) in a file\n"
+    "name are expanded, and @FILE reads input names from FILE, one a line. Outputs: .png, .jpg,\n"
+    ".tif or .bmp, by the name's extension; PNG and TIFF keep 16 bits and alpha.\n"
     "Ctrl+C or Ctrl+Break asks the running filter to stop; nothing more is written (exit 3).\n";
 
 namespace {
@@ -98,6 +103,15 @@ void addBatchPipes(CLI::App& app, Options& options) {
   app.add_option("--results-to", options.resultsTo, "pipe of results");
 }
 void addInputs(CLI::App& app, Options& options) { app.add_option("inputs", options.inputs, "input images"); }
+void addImageOptions(CLI::App& app, Options& options) {
+  addText(app, "-m,--mask", options.mask, "selection mask");
+  app.add_option_function<std::string>(
+      "--quality",
+      [&options](const std::string& value) {
+        options.quality = parseNumber(value, "--quality", 1, 100, "a number from 1 to 100");
+      },
+      "JPEG quality");
+}
 
 using OptionDeclaration = void (*)(CLI::App&, Options&);
 
@@ -111,9 +125,10 @@ const CommandWord commandWords[] = {
     {"list", Command::list, {addPlugins, addVerbose}},
     {"run",
      Command::run,
-     {addPlugins, addFilter, addIndex, addState, addSaveState, addOut, addJobs, addIsolate, addQuiet, addInputs}},
-    {"select", Command::select, {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addInputs}},
-    {"batch-worker", Command::batchWorker, {addPlugins, addState, addBatchPipes, addIsolate}},
+     {addPlugins, addFilter, addIndex, addState, addSaveState, addOut, addJobs, addIsolate, addQuiet, addImageOptions,
+      addInputs}},
+    {"select", Command::select, {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addInputs}},
+    {"batch-worker", Command::batchWorker, {addPlugins, addState, addBatchPipes, addIsolate, addImageOptions}},
     {"about", Command::about, {addPlugins, addFilter, addIndex}},
     {"state", Command::state, {addJson, addInputs}},
 };

@@ -18,6 +18,7 @@
 #include "StateFile.h"
 #include "ToolError.h"
 #include "Utf8.h"
+#include "filterhost/filterhost_c.h"
 
 namespace {
 
@@ -86,6 +87,36 @@ void checkInputs(const std::vector<Job>& jobs, const Options& options) {
   }
 }
 
+// The selection of --mask, one byte a pixel; it must be the size of every input it limits.
+std::vector<uint8_t> readSelection(const Options& options) {
+  if (!options.mask) return {};
+  try {
+    return readMask(files::absolutePath(*options.mask)).samples;
+  } catch (ToolError& error) {
+    error.subject = *options.mask;
+    throw;
+  }
+}
+
+const std::vector<uint8_t>* selectionFor(const Picture& picture, const ImageSettings& settings) {
+  if (!settings.maskName) return nullptr;
+  if (settings.selection.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+    throw ToolError(*settings.maskName, "the mask is not the size of the image (" + std::to_string(picture.width) +
+                                            " x " + std::to_string(picture.height) + " pixels)");
+  return &settings.selection;
+}
+
+// A 16-bit image goes to a filter that takes only 8 bits narrowed; the library widens the
+// result back, but the lost precision is worth a word.
+void noteNarrowing(const Picture& picture, unsigned modes, const std::string& input, const std::string& filter) {
+  if (picture.bitsPerChannel != 16) return;
+  const unsigned deep = picture.isGrey() ? (FILTERHOST_MODE_GREY16 | FILTERHOST_MODE_RGB48) : FILTERHOST_MODE_RGB48;
+  if (modes & deep) return;
+  std::fprintf(stderr,
+               "apply-filter: %s: filter '%s' takes 8 bits per channel; the 16-bit image is narrowed "
+               "to 8 bits for it\n",
+               input.c_str(), filter.c_str());
+}
 
 void writeStateFile(const FilterSession& session, const std::string& path) {
   const std::vector<unsigned char> blob = session.state();
@@ -118,13 +149,25 @@ std::string padded(const std::string& text, size_t width) {
 
 }  // namespace
 
+ImageSettings imageSettings(const Options& options, const FilterSession& session) {
+  ImageSettings settings;
+  settings.maskName = options.mask;
+  settings.selection = readSelection(options);
+  if (options.quality) settings.encoding.jpegQuality = *options.quality;
+  settings.filter = session.filterName();
+  settings.modes = session.modes();
+  return settings;
+}
+
 void filterImage(FilterSession& session, const std::string& typed, const std::string& input,
-                 const std::string& output) {
+                 const std::string& output, const ImageSettings& settings) {
   Picture picture = readPicture(input);
+  const std::vector<uint8_t>* mask = selectionFor(picture, settings);
+  noteNarrowing(picture, settings.modes, typed, settings.filter);
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
-  session.apply(picture, typed);
-  files::replaceFile(output, encodePicture(picture, formatForOutput(output)));
+  session.apply(picture, mask, typed);
+  files::replaceFile(output, encodePicture(picture, formatForOutput(output), settings.encoding, output));
 }
 
 int listFilters(const Options& options) {
@@ -164,6 +207,7 @@ int runFilter(const Options& options) {
     const int* index = options.index ? &*options.index : nullptr;
     session.choose(name, index);
   }
+  const ImageSettings settings = imageSettings(options, session);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   // The bar or lines of the images filtered here; workers show none, each image's line says it.
   ProgressDisplay display(progressStyleFor(options.quiet));
@@ -180,7 +224,7 @@ int runFilter(const Options& options) {
       std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size() - 1));
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto started = std::chrono::steady_clock::now();
-    filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output);
+    filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings);
     if (i == 0 && options.saveState) saveState(session, *options.saveState);
     progress(i, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                     .count());
@@ -206,8 +250,10 @@ int selectFilter(const Options& options) {
   ProgressDisplay progress(progressStyleFor(options.quiet));
   session.showProgress(&progress);
   Picture picture = readPicture(jobs[0].input);
-  session.selectAndApply(picture, options.inputs[0]);
-  files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format));
+  const ImageSettings settings = imageSettings(options, session);
+  const std::vector<uint8_t>* mask = selectionFor(picture, settings);
+  session.selectAndApply(picture, mask, options.inputs[0]);
+  files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output));
   if (options.saveState) saveState(session, *options.saveState);
   std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
               jobs[0].output.c_str());

@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "FilterSession.h"
+#include "Picture.h"
 
 int listFilters(const Options& options);
 int runFilter(const Options& options);
@@ -14,9 +15,20 @@ int showAbout(const Options& options);
 // Prints what a saved state holds, as text or as JSON.
 int showState(const Options& options);
 
+// What every image of a batch shares: the selection of --mask (read once), the encoders'
+// options, and the filter's name and declared modes for the note on a narrowed depth.
+struct ImageSettings {
+  std::optional<std::string> maskName;
+  std::vector<uint8_t> selection;
+  EncodeOptions encoding;
+  std::string filter;
+  unsigned modes = 0;
+};
+ImageSettings imageSettings(const Options& options, const FilterSession& session);
+
 // One image of a batch: read, filtered with the session's filter and settings, written over
 // output. Throws ToolError naming typed (the input as the user gave it) on failure.
 void filterImage(FilterSession& session, const std::string& typed, const std::string& input,
-                 const std::string& output);
+                 const std::string& output, const ImageSettings& settings);
 
 #endif

@@ -10,12 +10,19 @@
 
 namespace {
 
-filterhost_image imageOf(Picture& picture) {
-  filterhost_image image;
-  image.byteCount = static_cast<int>(picture.rgb.size());
-  image.rows = picture.height;
-  image.columns = picture.width;
-  image.pixels = picture.rgb.data();
+filterhost_image_description imageOf(Picture& picture, const std::vector<uint8_t>* mask) {
+  filterhost_image_description image{};
+  image.width = picture.width;
+  image.height = picture.height;
+  image.rowBytes = static_cast<int>(picture.rowBytes());
+  image.bottomUp = 0;
+  image.layout = picture.layout;
+  image.bitsPerChannel = picture.bitsPerChannel;
+  image.pixels = picture.samples.data();
+  if (mask != nullptr) {
+    image.mask = mask->data();
+    image.maskRowBytes = picture.width;
+  }
   return image;
 }
 
@@ -138,17 +145,17 @@ void FilterSession::checkRun(int applied, const std::string& subject) {
   throw error;
 }
 
-void FilterSession::apply(Picture& picture, const std::string& subject) {
+void FilterSession::apply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject) {
   if (interrupt::requested()) checkRun(0, subject);  // Ctrl+C before the run: it is not started
-  filterhost_image image = imageOf(picture);
+  const filterhost_image_description image = imageOf(picture, mask);
   // The console window owns the plug-in's dialogs, as it owns the selection dialog.
-  checkRun(filterhost_reapply_with_owner(host_, &image, GetConsoleWindow()), subject);
+  checkRun(filterhost_reapply_image(host_, &image, GetConsoleWindow()), subject);
 }
 
-void FilterSession::selectAndApply(Picture& picture, const std::string& subject) {
+void FilterSession::selectAndApply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject) {
   if (interrupt::requested()) checkRun(0, subject);
-  filterhost_image image = imageOf(picture);
-  checkRun(filterhost_select_and_apply(host_, &image, GetConsoleWindow()), subject);
+  const filterhost_image_description image = imageOf(picture, mask);
+  checkRun(filterhost_select_and_apply_image(host_, &image, GetConsoleWindow()), subject);
 }
 
 bool FilterSession::showAbout(int index) {
@@ -161,6 +168,13 @@ bool FilterSession::showAbout(int index) {
     default:
       throw ToolError(name, text(filterhost_last_error(host_)));
   }
+}
+
+unsigned FilterSession::modes() const {
+  const std::string name = filterName();
+  for (const CatalogRow& row : catalog())
+    if (row.name == name) return filterhost_filter_modes_at(host_, row.index);
+  return FILTERHOST_MODE_RGB;
 }
 
 std::string FilterSession::filterName() const { return text(filterhost_filter_name(host_)); }

@@ -3,6 +3,7 @@
 #ifndef APPLY_FILTER_FILTERSESSION_H
 #define APPLY_FILTER_FILTERSESSION_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,16 @@ class FilterSession {
   // Restores a saved state (already checked); throws ToolError when the library refuses it.
   void restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
                const std::string& filterName);
-  // Runs the chosen filter over the picture's colour planes, its dialogs owned by the console
-  // window; on failure or cancel throws a ToolError about subject with the library's one-line
-  // report, the picture unchanged. Ctrl+C or Ctrl+Break cancels the run, and a run that returns
-  // after one is not used either: the user asked for nothing more to be written.
-  void apply(Picture& picture, const std::string& subject);
+  // Runs the chosen filter over the picture, limited by mask (one byte a pixel) when given, its
+  // dialogs owned by the console window; on failure or cancel throws a ToolError about subject
+  // with the library's one-line report, the picture unchanged. Ctrl+C or Ctrl+Break cancels the
+  // run, and a run that returns after one is not used either: the user asked for nothing more to
+  // be written.
+  void apply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject);
   // Shows the selection dialog, then runs the choice; throws as apply does.
-  void selectAndApply(Picture& picture, const std::string& subject);
+  void selectAndApply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject);
+  // The image modes the chosen filter declares (FILTERHOST_MODE_* bits).
+  unsigned modes() const;
   std::string filterName() const;
   // The current state blob; empty when the host holds no filter.
   std::vector<unsigned char> state() const;

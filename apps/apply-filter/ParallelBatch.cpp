@@ -216,7 +216,10 @@ void runInWorkers(const Options& options, const std::string& stateFile, const st
   const std::wstring commandStart = quoted(ownExecutable()) + L" batch-worker --plugins " +
                                     quoted(widen(files::absolutePath(options.plugins))) +
                                     (options.recursive ? L" --recursive" : L"") +
-                                    (options.isolate ? L" --isolate" : L"") + L" --state " +
+                                    (options.isolate ? L" --isolate" : L"") +
+                                    (options.mask ? L" --mask " + quoted(widen(files::absolutePath(*options.mask))) : L"") +
+                                    (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
+                                    L" --state " +
                                     quoted(widen(stateFile));
   Board board;
   board.next = first;
@@ -249,6 +252,7 @@ int runBatchWorker(const Options& options) {
   const SavedState saved = readStateFile(*options.state);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   session.restore(*options.state, saved.blob, saved.filterName);
+  const ImageSettings settings = imageSettings(options, session);
   HANDLE jobs = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.jobsFrom));
   HANDLE results = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.resultsTo));
   LineReader requests(jobs);
@@ -258,7 +262,7 @@ int runBatchWorker(const Options& options) {
     const auto started = std::chrono::steady_clock::now();
     std::string reply;
     try {
-      filterImage(session, parts[1], parts[2], parts[3]);
+      filterImage(session, parts[1], parts[2], parts[3], settings);
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - started);
       reply = "ok\t" + parts[0] + "\t" + std::to_string(elapsed.count());

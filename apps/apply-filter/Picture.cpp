@@ -1,39 +1,117 @@
-// Reading and writing image files with stb_image and stb_image_write, in memory, so that the
-// file itself is read and written through the checked calls of FileSystem.
+// Image files through the Windows imaging component (WIC), in memory, so that the files
+// themselves go through the checked calls of FileSystem. WIC decodes what the system's codecs
+// know, keeps 16-bit PNG and TIFF at 16 bits and alpha where the file has it.
 #include "Picture.h"
 
+#include <windows.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
 #include <climits>
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "FileSystem.h"
 #include "ImageHeader.h"
+#include "Orientation.h"
 #include "ToolError.h"
+#include "Wic.h"
+#include "filterhost/filterhost_c.h"
 
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+
+using Microsoft::WRL::ComPtr;
+
+int Picture::channels() const {
+  switch (layout) {
+    case FILTERHOST_LAYOUT_GREY: return 1;
+    case FILTERHOST_LAYOUT_GREY_ALPHA: return 2;
+    case FILTERHOST_LAYOUT_RGBA:
+    case FILTERHOST_LAYOUT_BGRA: return 4;
+    default: return 3;
+  }
+}
+bool Picture::hasAlpha() const { return channels() == 2 || channels() == 4; }
+bool Picture::isGrey() const { return channels() <= 2; }
 
 namespace {
 
-struct StbFree {
-  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+std::string hresultText(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+void check(HRESULT hr, const std::string& path, const char* what) {
+  if (FAILED(hr)) throw ToolError(path, std::string(what) + " (imaging error " + hresultText(hr) + ")");
+}
+
+
+// The pixel format a picture of this layout and depth is handed to WIC in.
+WICPixelFormatGUID wicFormatOf(int layout, int bits) {
+  const bool deep = bits == 16;
+  switch (layout) {
+    case FILTERHOST_LAYOUT_GREY: return deep ? GUID_WICPixelFormat16bppGray : GUID_WICPixelFormat8bppGray;
+    case FILTERHOST_LAYOUT_RGB: return GUID_WICPixelFormat48bppRGB;
+    case FILTERHOST_LAYOUT_RGBA: return GUID_WICPixelFormat64bppRGBA;
+    case FILTERHOST_LAYOUT_BGR: return GUID_WICPixelFormat24bppBGR;
+    default: return GUID_WICPixelFormat32bppBGRA;
+  }
+}
+
+// What a decoded format becomes: WIC has no grey-with-alpha format, so such files come as RGBA.
+struct Target {
+  int layout;
+  int bits;
 };
 
-struct Header {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
+bool isGreyFormat(const WICPixelFormatGUID& f) {
+  return f == GUID_WICPixelFormatBlackWhite || f == GUID_WICPixelFormat2bppGray ||
+         f == GUID_WICPixelFormat4bppGray || f == GUID_WICPixelFormat8bppGray ||
+         f == GUID_WICPixelFormat16bppGray || f == GUID_WICPixelFormat16bppGrayFixedPoint ||
+         f == GUID_WICPixelFormat16bppGrayHalf || f == GUID_WICPixelFormat32bppGrayFloat ||
+         f == GUID_WICPixelFormat32bppGrayFixedPoint;
+}
+
+Target targetFor(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format) {
+  UINT bitsPerPixel = 8, channelCount = 1;
+  BOOL transparent = FALSE;
+  ComPtr<IWICComponentInfo> info;
+  if (SUCCEEDED(wicFactory()->CreateComponentInfo(format, &info))) {
+    ComPtr<IWICPixelFormatInfo2> formatInfo;
+    if (SUCCEEDED(info.As(&formatInfo))) {
+      formatInfo->GetBitsPerPixel(&bitsPerPixel);
+      formatInfo->GetChannelCount(&channelCount);
+      formatInfo->SupportsTransparency(&transparent);
+    }
+  }
+  const bool indexed = format == GUID_WICPixelFormat1bppIndexed || format == GUID_WICPixelFormat2bppIndexed ||
+                       format == GUID_WICPixelFormat4bppIndexed || format == GUID_WICPixelFormat8bppIndexed;
+  if (indexed) {
+    // A palette format counts as transparent only when its palette really has alpha.
+    transparent = FALSE;
+    ComPtr<IWICPalette> palette;
+    if (SUCCEEDED(wicFactory()->CreatePalette(&palette)) && SUCCEEDED(frame->CopyPalette(palette.Get())))
+      palette->HasAlpha(&transparent);
+    return {transparent ? FILTERHOST_LAYOUT_BGRA : FILTERHOST_LAYOUT_BGR, 8};
+  }
+  const bool deep = channelCount > 0 && bitsPerPixel / channelCount > 8;
+  if (isGreyFormat(format)) return {FILTERHOST_LAYOUT_GREY, deep ? 16 : 8};
+  if (deep) return {transparent ? FILTERHOST_LAYOUT_RGBA : FILTERHOST_LAYOUT_RGB, 16};
+  return {transparent ? FILTERHOST_LAYOUT_BGRA : FILTERHOST_LAYOUT_BGR, 8};
+}
+
+struct Decoded {
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  UINT width = 0, height = 0;
 };
 
-// The host describes the image's size in bytes with a 32-bit number.
+// The sizes the library and the codecs take: sides up to 300000, and the RGB bytes within an int.
 void checkSides(const std::string& path, int64_t width, int64_t height) {
   if (width > largestSide || height > largestSide || width * height * 3 > largestByteCount)
     throw ToolError(path, "image is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -42,93 +120,141 @@ void checkSides(const std::string& path, int64_t width, int64_t height) {
                               " bytes of RGB (width x height x 3)");
 }
 
-Header readHeader(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (bytes.size() > INT_MAX) throw ToolError(path, "file too large");
-  // The decoder refuses a huge declared size as unreadable; the size itself is the reason.
+const char* const unreadable = "not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image";
+
+// Null decoder when the imaging component knows no codec for the bytes.
+Decoded openImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > UINT_MAX) throw ToolError(path, "file too large");
+  // Some decoders read the whole image when they open it: a huge declared size is named first.
   if (const auto declared = declaredImageSize(bytes)) checkSides(path, declared->width, declared->height);
-  Header header;
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &header.width,
-                             &header.height, &header.channels)) {
-    const auto declared = declaredImageSize(bytes);
-    if (declared && std::string(stbi_failure_reason()) == "too large")
-      throw ToolError(path, "image is " + std::to_string(declared->width) + " x " +
-                                std::to_string(declared->height) + " pixels, too large to decode");
-    throw ToolError(path, std::string("not a readable PNG, JPEG, BMP or TGA image (") +
-                              stbi_failure_reason() + ")");
+  Decoded d;
+  ComPtr<IWICStream> stream;
+  check(wicFactory()->CreateStream(&stream), path, "cannot read the image");
+  check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+        path, "cannot read the image");
+  if (FAILED(wicFactory()->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                   &d.decoder))) {
+    d.decoder.Reset();
+    return d;
   }
-  checkSides(path, header.width, header.height);
-  return header;
+  check(d.decoder->GetFrame(0, &d.frame), path, "cannot decode the image");
+  check(d.frame->GetSize(&d.width, &d.height), path, "cannot decode the image");
+  if (d.width < 1 || d.height < 1) throw ToolError(path, "the image has no pixels");
+  checkSides(path, d.width, d.height);
+  return d;
 }
 
-void appendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
+// TGA, which the imaging component does not read, through stb_image: 8 bits, grey or colour,
+// with or without alpha.
+bool isTga(const std::vector<uint8_t>& bytes, int* width, int* height, int* channels) {
+  return bytes.size() <= INT_MAX &&
+         stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), width, height, channels) != 0;
+}
+
+struct StbFree {
+  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+};
+
+Picture decodeTga(const std::string& path, const std::vector<uint8_t>& bytes, bool asMask) {
+  int width = 0, height = 0, channels = 0;
+  if (!isTga(bytes, &width, &height, &channels)) throw ToolError(path, unreadable);
+  checkSides(path, width, height);
+  std::unique_ptr<unsigned char, StbFree> decoded(
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 0));
+  if (!decoded || width < 1 || height < 1) throw ToolError(path, std::string("cannot decode the image (") +
+                                                                   stbi_failure_reason() + ")");
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  const int layouts[] = {FILTERHOST_LAYOUT_GREY, FILTERHOST_LAYOUT_GREY_ALPHA, FILTERHOST_LAYOUT_RGB,
+                         FILTERHOST_LAYOUT_RGBA};
+  picture.layout = layouts[channels - 1];
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (asMask) {
+    picture.layout = FILTERHOST_LAYOUT_GREY;
+    picture.samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned char* p = decoded.get() + i * static_cast<size_t>(channels);
+      picture.samples[i] = channels >= 3 ? static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000)
+                                         : p[0];
+    }
+    return picture;
+  }
+  picture.samples.assign(decoded.get(), decoded.get() + count * static_cast<size_t>(channels));
+  return picture;
+}
+
+// The frame's pixels in the wanted format, rows rowBytes apart; false when WIC cannot convert.
+bool copyConverted(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format,
+                   const WICPixelFormatGUID& wanted, size_t rowBytes, std::vector<uint8_t>& samples) {
+  ComPtr<IWICBitmapSource> source = frame;
+  if (format != wanted) {
+    ComPtr<IWICFormatConverter> converter;
+    if (FAILED(wicFactory()->CreateFormatConverter(&converter)) ||
+        FAILED(converter->Initialize(frame, wanted, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+      return false;
+    source = converter;
+  }
+  return SUCCEEDED(source->CopyPixels(nullptr, static_cast<UINT>(rowBytes), static_cast<UINT>(samples.size()),
+                                      samples.data()));
 }
 
 }  // namespace
 
-void checkPictureFile(const std::string& path) { readHeader(path, files::readWholeFile(path)); }
-
-Picture readPicture(const std::string& path) {
+void checkPictureFile(const std::string& path) {
   const std::vector<uint8_t> bytes = files::readWholeFile(path);
-  const Header header = readHeader(path, bytes);
-  // Grey (1) and grey with alpha (2) are widened to RGB and RGBA by the decoder.
-  const bool hasAlpha = header.channels == 2 || header.channels == 4;
-  const int wanted = hasAlpha ? 4 : 3;
+  if (openImage(path, bytes).decoder) return;
   int width = 0, height = 0, channels = 0;
-  std::unique_ptr<unsigned char, StbFree> decoded(stbi_load_from_memory(
-      bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, wanted));
-  if (!decoded) throw ToolError(path, std::string("cannot decode image (") + stbi_failure_reason() + ")");
-  if (width != header.width || height != header.height || width < 1 || height < 1)
-    throw ToolError(path, "image header and pixels disagree");
+  if (!isTga(bytes, &width, &height, &channels)) throw ToolError(path, unreadable);
+  checkSides(path, width, height);
+}
+
+namespace {
+
+Picture decodePicture(const std::string& path, bool asMask) {
+  const std::vector<uint8_t> bytes = files::readWholeFile(path);
+  Decoded d = openImage(path, bytes);
+  if (!d.decoder) return decodeTga(path, bytes, asMask);
+  WICPixelFormatGUID format;
+  check(d.frame->GetPixelFormat(&format), path, "cannot decode the image");
+  const Target target = asMask ? Target{FILTERHOST_LAYOUT_GREY, 8} : targetFor(d.frame.Get(), format);
 
   Picture picture;
-  picture.width = width;
-  picture.height = height;
-  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  picture.rgb.resize(pixelCount * 3);
-  if (hasAlpha) picture.alpha.resize(pixelCount);
-  const unsigned char* source = decoded.get();
-  for (size_t pixel = 0; pixel < pixelCount; ++pixel) {
-    const unsigned char* from = source + pixel * static_cast<size_t>(wanted);
-    picture.rgb[pixel * 3] = from[0];
-    picture.rgb[pixel * 3 + 1] = from[1];
-    picture.rgb[pixel * 3 + 2] = from[2];
-    if (hasAlpha) picture.alpha[pixel] = from[3];
+  picture.width = static_cast<int>(d.width);
+  picture.height = static_cast<int>(d.height);
+  picture.layout = target.layout;
+  picture.bitsPerChannel = target.bits;
+  picture.samples.resize(picture.rowBytes() * d.height);
+  const WICPixelFormatGUID wanted = wicFormatOf(target.layout, target.bits);
+  if (!copyConverted(d.frame.Get(), format, wanted, picture.rowBytes(), picture.samples)) {
+    // Not every converter goes to 24-bit BGR directly (palettes, for one); by way of BGRA it
+    // always works, and the alpha that then comes along is left out.
+    if (wanted != GUID_WICPixelFormat24bppBGR) throw ToolError(path, "cannot convert the image's pixels");
+    std::vector<uint8_t> bgra(size_t{d.width} * d.height * 4);
+    if (!copyConverted(d.frame.Get(), format, GUID_WICPixelFormat32bppBGRA, size_t{d.width} * 4, bgra))
+      throw ToolError(path, "cannot convert the image's pixels");
+    for (size_t pixel = 0; pixel < size_t{d.width} * d.height; ++pixel)
+      std::memcpy(picture.samples.data() + pixel * 3, bgra.data() + pixel * 4, 3);
   }
+
+  GUID container;
+  if (SUCCEEDED(d.decoder->GetContainerFormat(&container)) && container == GUID_ContainerFormatJpeg)
+    orientation::makeUpright(picture.samples, picture.width, picture.height, picture.pixelBytes(),
+                             orientation::readJpegOrientation(bytes));
   return picture;
 }
+
+}  // namespace
+
+Picture readPicture(const std::string& path) { return decodePicture(path, false); }
+Picture readMask(const std::string& path) { return decodePicture(path, true); }
 
 PictureFormat formatForOutput(const std::string& path) {
   const std::string extension = files::extension(path);
   if (extension == "png") return PictureFormat::png;
+  if (extension == "jpg" || extension == "jpeg") return PictureFormat::jpeg;
+  if (extension == "tif" || extension == "tiff") return PictureFormat::tiff;
   if (extension == "bmp") return PictureFormat::bmp;
-  throw ToolError(path, "cannot write ." + extension + " files; name the output .png or .bmp");
-}
-
-std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format) {
-  const bool hasAlpha = !picture.alpha.empty();
-  const int channels = hasAlpha ? 4 : 3;
-  const size_t pixelCount = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
-  std::vector<uint8_t> interleaved;
-  const uint8_t* pixels = picture.rgb.data();
-  if (hasAlpha) {
-    interleaved.resize(pixelCount * 4);
-    for (size_t pixel = 0; pixel < pixelCount; ++pixel) {
-      interleaved[pixel * 4] = picture.rgb[pixel * 3];
-      interleaved[pixel * 4 + 1] = picture.rgb[pixel * 3 + 1];
-      interleaved[pixel * 4 + 2] = picture.rgb[pixel * 3 + 2];
-      interleaved[pixel * 4 + 3] = picture.alpha[pixel];
-    }
-    pixels = interleaved.data();
-  }
-  std::vector<uint8_t> encoded;
-  const int ok = format == PictureFormat::png
-                     ? stbi_write_png_to_func(appendBytes, &encoded, picture.width, picture.height,
-                                              channels, pixels, picture.width * channels)
-                     : stbi_write_bmp_to_func(appendBytes, &encoded, picture.width, picture.height,
-                                              channels, pixels);
-  if (!ok || encoded.empty()) throw ToolError("", "cannot encode the image");
-  return encoded;
+  throw ToolError(path, "cannot write ." + extension + " files; name the output .png, .jpg, .tif or .bmp");
 }

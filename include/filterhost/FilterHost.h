@@ -1,4 +1,4 @@
-// filterhost: applies Photoshop-compatible filter plug-ins (.8bf) to an 8-bit RGB image in memory.
+// filterhost: applies Photoshop-compatible filter plug-ins (.8bf) to images in memory.
 // This header is all an application needs; it stays valid C++11 without compiler extensions.
 // Every char* text, in and out, is UTF-8 (folders, filter names); see filterhost_c.h.
 #ifndef FILTERHOST_FILTERHOST_H
@@ -25,6 +25,43 @@ struct ImageBuffer {
   int rows;               // 0x04
   int columns;            // 0x08
   unsigned char* pixels;  // 0x10
+};
+
+// Channel orders of an ImageDescription's pixels, in memory order (imageLayoutBGRA is a
+// Windows 32-bit bitmap: blue, green, red, alpha). The values are filterhost_c.h's
+// FILTERHOST_LAYOUT_* values.
+enum ImageLayout {
+  imageLayoutRGB = 0,
+  imageLayoutBGR = 1,
+  imageLayoutRGBA = 2,
+  imageLayoutBGRA = 3,
+  imageLayoutGrey = 4,
+  imageLayoutGreyAlpha = 5
+};
+
+// An image as the application holds it, for reapplyImage and selectAndApplyImage.
+// Rows are rowBytes apart (padding after each row is never read or written); with bottomUp set
+// the first row in memory is the bottom row, as in a bottom-up Windows bitmap. 16-bit samples
+// are native unsigned numbers 0..65535. The plug-in gets the image in a mode its property list
+// declares: grey is widened to RGB for a plug-in that takes only RGB (its result comes back as
+// the luma (299 R + 587 G + 114 B + 500) / 1000), 16 bits are narrowed to 8 for a plug-in that
+// takes only 8 ((v x 255 + 32767) / 65535, the result widened back by x 257), and alpha is given
+// to the plug-in as a transparency plane only when it declares that it filters transparency,
+// else left as it is. An RGB image is never narrowed to grey: a plug-in that takes only grey
+// refuses it. Inside the plug-in interface 16-bit samples run 0..32768.
+// mask, when not null, is the selection: one byte a pixel, rows maskRowBytes apart in the same
+// order as the pixels; each channel becomes (new x m + old x (255 - m) + 127) / 255, so 0 keeps
+// a pixel and 255 takes the filter's output. A failed run changes no byte.
+struct ImageDescription {
+  int width;                  // 0x00  1..300000
+  int height;                 // 0x04  1..300000
+  int rowBytes;               // 0x08  >= width x channels x bitsPerChannel / 8
+  int bottomUp;               // 0x0C  0 or 1
+  int layout;                 // 0x10  an ImageLayout
+  int bitsPerChannel;         // 0x14  8 or 16
+  unsigned char* pixels;      // 0x18  the first byte in memory
+  const unsigned char* mask;  // 0x20  optional
+  int maskRowBytes;           // 0x28  >= width when there is a mask
 };
 
 // What the last operation on a host object came to: the same values as the C interface's
@@ -172,6 +209,10 @@ class FILTERHOST_API FilterHost {
   // (-128); the run then fails as cancelled with the image untouched. A request made while
   // nothing runs is dropped when the next run starts. Here: ignored.
   virtual void requestCancel();
+  // reapplyWithOwner and selectAndApply on an image held as the application holds it (see
+  // ImageDescription); a null image is refused. Here: false, nothing run.
+  virtual bool reapplyImage(const ImageDescription* image, HWND owner);
+  virtual bool selectAndApplyImage(const ImageDescription* image, HWND parent);
 };
 
 // Results of showAbout.

@@ -93,6 +93,38 @@ typedef struct filterhost_image {
   unsigned char* pixels;
 } filterhost_image;
 
+/* An image as the application holds it: the same layout as the C++ ImageDescription (see
+ * FilterHost.h for the whole contract). Rows are rowBytes apart; bottomUp 1 means the first row
+ * in memory is the bottom one; 16-bit samples are native numbers 0..65535; mask (optional) is
+ * one selection byte a pixel, 0 keeps the pixel, 255 takes the filter's output, values between
+ * blend: (new x m + old x (255 - m) + 127) / 255. */
+enum {
+  FILTERHOST_LAYOUT_RGB = 0,
+  FILTERHOST_LAYOUT_BGR = 1,
+  FILTERHOST_LAYOUT_RGBA = 2,
+  FILTERHOST_LAYOUT_BGRA = 3,
+  FILTERHOST_LAYOUT_GREY = 4,
+  FILTERHOST_LAYOUT_GREY_ALPHA = 5
+};
+typedef struct filterhost_image_description {
+  int width;
+  int height;
+  int rowBytes;
+  int bottomUp;
+  int layout;
+  int bitsPerChannel;
+  unsigned char* pixels;
+  const unsigned char* mask;
+  int maskRowBytes;
+} filterhost_image_description;
+
+/* Image modes a filter declares, as bits of filterhost_filter_modes_at. */
+#define FILTERHOST_MODE_GREY 0x2u
+#define FILTERHOST_MODE_RGB 0x8u
+#define FILTERHOST_MODE_GREY16 0x400u
+#define FILTERHOST_MODE_RGB48 0x800u
+#define FILTERHOST_MODE_TRANSPARENCY 0x80000000u /* it filters a transparency plane */
+
 /* Host objects. */
 FILTERHOST_C_API filterhost_host* filterhost_create(void);
 FILTERHOST_C_API filterhost_host* filterhost_clone(filterhost_host* host);  /* names the same instance */
@@ -134,6 +166,10 @@ FILTERHOST_C_API const char* filterhost_filter_module_at(filterhost_host* host, 
 /* 64, or 32 for a 32-bit module, which runs in the 32-bit worker process; 0 for an index outside
  * the catalog. */
 FILTERHOST_C_API int filterhost_filter_address_bits_at(filterhost_host* host, int index);
+/* The image modes the filter at index takes: bit m for the interface's image mode m (1 grey,
+ * 3 RGB, 10 grey 16-bit, 11 RGB 48-bit, ...), plus FILTERHOST_MODE_TRANSPARENCY; 0 for an index
+ * outside the catalog. A filter that declares no modes takes 8-bit RGB. */
+FILTERHOST_C_API unsigned filterhost_filter_modes_at(filterhost_host* host, int index);
 
 /* Chooses the filter at index without the dialog, as a confirmed dialog would: the next
  * filterhost_reapply loads that filter (showing its own dialog, if it has one) and runs it.
@@ -170,6 +206,12 @@ FILTERHOST_C_API int filterhost_select_and_apply(filterhost_host* host, filterho
 FILTERHOST_C_API int filterhost_reapply(filterhost_host* host, filterhost_image* image);
 FILTERHOST_C_API int filterhost_reapply_with_owner(filterhost_host* host, filterhost_image* image, HWND owner);
 FILTERHOST_C_API const char* filterhost_filter_name(filterhost_host* host);  /* valid while host lives */
+/* select_and_apply and reapply_with_owner on an image described as the application holds it. */
+FILTERHOST_C_API int filterhost_select_and_apply_image(filterhost_host* host,
+                                                       const filterhost_image_description* image,
+                                                       HWND parent);
+FILTERHOST_C_API int filterhost_reapply_image(filterhost_host* host,
+                                              const filterhost_image_description* image, HWND owner);
 
 /* Saved state. get_state hands out a blob to release with filterhost_free_state (null and size 0
  * when the host holds no filter); set_state returns one of the FILTERHOST_SET_STATE_ values.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ImageLayout.h"
+
 // Whether a filter has an About box. Modules carry no resource that says so: a module tells only
 // by what it does when the about selector is sent, so every filter starts as unknown.
 enum class AboutBox : int8_t { unknown = -1, none = 0, present = 1 };
@@ -18,6 +20,9 @@ struct CatalogEntry {
   std::string category;    // the property list's 'catg' text; empty when absent
   int addressBits = 64;    // the module's: 64, or 32 for a module only a 32-bit worker can load
   AboutBox aboutBox = AboutBox::unknown;
+  // The image modes and transparency handling the module declares ('mode', 'fici'); modules
+  // that declare no modes get 8-bit RGB, as legacy modules do.
+  pixels::ModeSupport modes{pixels::classicModes, false};
 };
 
 // A file that a scan met and that offers no filter, with the reason for people to read.

@@ -1,7 +1,9 @@
 // Layout, little-endian: a 32-byte header ("FHSC", 16-bit format version and machine, 32-bit
 // reserved zero and module count, 64-bit payload length and FNV-1a checksum of the payload),
-// then per module its path, size, modification time, address size (one byte: 32 or 64), filter count, each filter's name, entry
-// point and category, and the refusal text. Texts are a 32-bit length and that many bytes, with no zero byte among them.
+// then per module its path, size, modification time, address size (one byte: 32 or 64), filter
+// count, each filter's name, entry point, category, 32-bit image modes and a byte for
+// transparency, and the refusal text. Texts are a 32-bit length and that many bytes, with no
+// zero byte among them.
 #include "catalog/CatalogCache.h"
 
 #include <cstring>
@@ -14,12 +16,12 @@ namespace {
 
 constexpr char magic[4] = {'F', 'H', 'S', 'C'};
 // Raised whenever the reading rules change, so that a cache of what older rules found is not used.
-constexpr uint16_t formatVersion = 2;
+constexpr uint16_t formatVersion = 3;
 constexpr size_t headerSize = 32;
 constexpr uint32_t longestPath = 0x20000;  // 32767 UTF-16 units in UTF-8, with room
 constexpr uint32_t longestName = 255;
 constexpr uint32_t longestText = 0x10000;
-constexpr uint32_t smallestFilter = 12;    // three empty texts
+constexpr uint32_t smallestFilter = 17;    // three empty texts, the modes and the transparency byte
 
 uint64_t fnv1a(std::span<const std::byte> bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -75,8 +77,11 @@ std::optional<CachedModule> readModule(ByteReader& reader) {
     auto name = readText(reader, longestName, true);
     auto entryPoint = readText(reader, longestText, false);
     auto category = readText(reader, longestText, true);
-    if (!name || !entryPoint || !category) return std::nullopt;
-    module.report.filters.push_back({std::move(*name), std::move(*entryPoint), std::move(*category)});
+    const auto modes = reader.readUint32();
+    const auto transparency = reader.readUint8();
+    if (!name || !entryPoint || !category || !modes || !transparency || *transparency > 1) return std::nullopt;
+    module.report.filters.push_back(
+        {std::move(*name), std::move(*entryPoint), std::move(*category), 0, *modes, *transparency == 1});
   }
   auto refusal = readText(reader, longestText, true);
   if (!refusal) return std::nullopt;
@@ -100,6 +105,8 @@ std::vector<std::byte> encodeCache(const std::vector<CachedModule>& modules, uin
       payload.text(filter.name);
       payload.text(filter.entryPoint);
       payload.text(filter.category);
+      payload.number(filter.modes);
+      payload.number(static_cast<uint8_t>(filter.filtersTransparency ? 1 : 0));
     }
     payload.text(module.report.refusal);
   }

@@ -69,8 +69,9 @@ class Pass {
         note(which + ": " + *problem);
         continue;
       }
-      report.filters.push_back(
-          {std::move(result.info->name), std::move(entryPoint), std::move(result.info->category), list.language});
+      report.filters.push_back({std::move(result.info->name), std::move(entryPoint), std::move(result.info->category),
+                                list.language, result.info->modes.value_or(pixels::classicModes),
+                                result.info->filtersTransparency});
     }
     return !report.filters.empty();
   }

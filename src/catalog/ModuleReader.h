@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/PeImage.h"
+#include "engine/ImageLayout.h"
 
 namespace catalog {
 
@@ -21,8 +22,12 @@ struct FoundFilter {
   // The language of the resource the texts come from, which says their code page (see
   // PluginText.h). Not part of what a filter is: equality leaves it out.
   uint16_t language = 0;
+  // The image modes it declares (bit m for imageMode m); 8-bit RGB when it declares none.
+  uint32_t modes = pixels::classicModes;
+  bool filtersTransparency = false;  // takes a layer's transparency as straight data
   bool operator==(const FoundFilter& other) const {
-    return name == other.name && entryPoint == other.entryPoint && category == other.category;
+    return name == other.name && entryPoint == other.entryPoint && category == other.category &&
+           modes == other.modes && filtersTransparency == other.filtersTransparency;
   }
 };
 

@@ -139,6 +139,7 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
     entry.entryPoint = filter.entryPoint;
     entry.category = filter.category;
     entry.addressBits = addressBits;
+    entry.modes = pixels::ModeSupport{filter.modes, filter.filtersTransparency};
     append(std::move(entry));
   }
 }

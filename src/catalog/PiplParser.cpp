@@ -23,6 +23,8 @@ constexpr uint32_t keyName = fourCharCode("name");
 constexpr uint32_t keyCategory = fourCharCode("catg");
 constexpr uint32_t keyEntryPoint32 = fourCharCode("wx86");
 constexpr uint32_t keyEntryPoint64 = fourCharCode("8664");
+constexpr uint32_t keyModes = fourCharCode("mode");
+constexpr uint32_t keyFilterCases = fourCharCode("fici");
 constexpr uint32_t kindFilter = fourCharCode("8BFM");
 static_assert(keyKind == 0x6B696E64 && kindFilter == 0x3842464D);
 
@@ -62,7 +64,40 @@ struct WorkingList {
   std::string category;
   std::optional<std::string> entryPoint32;
   std::optional<std::string> entryPoint64;
+  std::optional<uint32_t> modes;
+  bool filtersTransparency = false;
 };
+
+// 'mode': a big-endian word with bit 15 - m set for each mode m of 0..15, then a second word
+// with bit 15 for mode 16 and bit 14 for mode 17 (which older lists leave out).
+std::optional<uint32_t> readModes(std::span<const std::byte> data) {
+  if (data.size() < 2) return std::nullopt;
+  auto word = [&](size_t at) {
+    return static_cast<uint32_t>((std::to_integer<uint32_t>(data[at]) << 8) |
+                                 std::to_integer<uint32_t>(data[at + 1]));
+  };
+  uint32_t modes = 0;
+  const uint32_t first = word(0);
+  for (int mode = 0; mode < 16; ++mode)
+    if (first & (0x8000u >> mode)) modes |= 1u << mode;
+  if (data.size() >= 4) {
+    const uint32_t second = word(2);
+    if (second & 0x8000u) modes |= 1u << 16;
+    if (second & 0x4000u) modes |= 1u << 17;
+  }
+  return modes;
+}
+
+// 'fici': seven entries of four bytes, one per filter case 1..7: input handling, output
+// handling, two flag bytes. Handling 1 is straight data; 0 means the case cannot be filtered,
+// the others ask for mattes or zaps this host does not make.
+bool readFiltersTransparency(std::span<const std::byte> data) {
+  constexpr size_t editableTransparency = 3;  // case 4, counted from 0
+  constexpr size_t entryBytes = 4;
+  if (data.size() < (editableTransparency + 1) * entryBytes) return false;
+  const size_t at = editableTransparency * entryBytes;
+  return std::to_integer<uint8_t>(data[at]) == 1 && std::to_integer<uint8_t>(data[at + 1]) == 1;
+}
 
 // Four-character codes in reasons: printable characters as they are, others as '?'.
 std::string codeText(uint32_t code) {
@@ -111,6 +146,13 @@ std::optional<std::string> handleProperty(uint32_t key, std::span<const std::byt
       if (auto category = readCountedText(data)) list.category = std::move(*category);
       return std::nullopt;
     }
+    case keyModes:
+      // Like the category, a malformed list of modes is dropped: the module gets the classic mode.
+      list.modes = readModes(data);
+      return std::nullopt;
+    case keyFilterCases:
+      list.filtersTransparency = readFiltersTransparency(data);
+      return std::nullopt;
     case keyEntryPoint32:
     case keyEntryPoint64: {
       auto text = readTerminatedText(data);
@@ -158,6 +200,8 @@ PropertyListResult readPropertyList(std::span<const std::byte> bytes) {
   PropertyListInfo info;
   info.name = std::move(list.name);
   info.category = std::move(list.category);
+  info.modes = list.modes;
+  info.filtersTransparency = list.filtersTransparency;
   // The 64-bit entry point is this host's; the 32-bit one serves lists that name no other.
   const std::optional<std::string>& chosen = list.entryPoint64 ? list.entryPoint64 : list.entryPoint32;
   info.entryPoint = chosen && !chosen->empty() ? *chosen : defaultEntryPoint;

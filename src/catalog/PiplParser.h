@@ -4,6 +4,7 @@
 #define FILTERHOST_CATALOG_PIPLPARSER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,12 @@ struct PropertyListInfo {
   std::string entryPoint;  // '8664' text, else 'wx86' text, else "ENTRYPOINT"; never empty
   std::string category;    // the last 'catg' property, empty when absent
   std::string entryPointX86;  // what a 32-bit host calls: 'wx86' text, else "ENTRYPOINT"
+  // The image modes of the 'mode' property, bit m for imageMode m (0..17); nothing when the
+  // list has none (or a malformed one).
+  std::optional<uint32_t> modes;
+  // From 'fici': the plug-in takes a layer's transparency as straight data, in and out, when
+  // the layer's transparency may be edited (filter case 4). False without the property.
+  bool filtersTransparency = false;
 };
 
 // A list's filter, or the rule that refused the list (a short text for people: "kind 'abcd'

@@ -31,6 +31,7 @@ bool loadInstance(int catalogIndex, int* instanceId) {
         reinterpret_cast<void*>(GetProcAddress(instance.module.get(), entryPoint.c_str())));
   }
   instance.catalogIndex = catalogIndex;
+  instance.modes = entry->modes;
   // When the table cannot grow, the instance's owner gives the module back as the error passes on.
   table->push_back(std::move(instance));
   *instanceId = static_cast<int>(table->size()) - 1;

@@ -3,34 +3,58 @@
 #include "engine/RecordSetup.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/InstanceTable.h"
+#include "engine/PixelConversion.h"
 #include "engine/TileExchange.h"
 #include "engine/TileGeometry.h"
 #include "suites/Suites.h"
 
 namespace {
 
-constexpr int16_t hostPlanes = 3;
+// Filter cases of the record: which kind of layer the plug-in works on, and whether a
+// selection limits it. A flat image without a selection keeps 0, as it always had here.
+constexpr int16_t filterCaseFlatImage = 0;
+constexpr int16_t filterCaseFlatWithSelection = 2;
+constexpr int16_t filterCaseEditableTransparency = 4;
+constexpr int16_t filterCaseEditableTransparencyWithSelection = 5;
 
 struct CentreColour {
   bool found = false;
   uint8_t red = 0, green = 0, blue = 0;
 };
 
-// The pixel at row rows/2, column columns/2, when the copy really holds it.
+// The pixel at row rows/2, column columns/2 of the application's image, as the plug-in gets it;
+// 16-bit samples as their 8-bit equivalents, grey as three equal values.
 CentreColour centrePixel(const RunContext& context, int rows, int columns) {
   CentreColour colour;
-  if (context.pixels == nullptr || rows <= 0 || columns <= 0) return colour;
-  const int64_t index =
-      int64_t{hostPlanes} * (int64_t{rows / 2} * columns + columns / 2);
-  if (context.byteCount < hostPlanes || index > int64_t{context.byteCount} - hostPlanes) return colour;
-  const uint8_t* pixel = context.pixels + index;
+  const pixels::ImageView& image = context.image;
+  if (context.pixels == nullptr || image.pixels == nullptr || rows <= 0 || columns <= 0 ||
+      rows != image.height || columns != image.width)
+    return colour;
+  const pixels::PluginForm& form = context.form;
+  uint8_t pixel[8] = {};  // at most four planes of two bytes
+  pixels::readArea(image, form, {rows / 2, columns / 2, rows / 2 + 1, columns / 2 + 1, 0, form.planes() - 1},
+                   pixel, sizeof pixel);
+  auto sample = [&](int plane) -> uint8_t {
+    if (form.depth == 8) return pixel[plane];
+    uint16_t value;
+    std::memcpy(&value, pixel + 2 * plane, 2);
+    return pixels::narrowFromPlugin16(value);
+  };
   colour.found = true;
-  colour.red = pixel[0];
-  colour.green = pixel[1];
-  colour.blue = pixel[2];
+  colour.red = sample(0);
+  colour.green = sample(form.colourPlanes == 3 ? 1 : 0);
+  colour.blue = sample(form.colourPlanes == 3 ? 2 : 0);
   return colour;
+}
+
+int16_t filterCaseOf(const RunContext& context) {
+  const bool selection = context.image.mask != nullptr;
+  if (context.form.alphaPlane)
+    return selection ? filterCaseEditableTransparencyWithSelection : filterCaseEditableTransparency;
+  return selection ? filterCaseFlatWithSelection : filterCaseFlatImage;
 }
 
 void setColours(FilterRecord& record, const CentreColour& centre) {
@@ -74,19 +98,28 @@ void setUpRecord(RunContext& context, int rows, int columns) {
   record.abortProc = suites::testAbort;
   record.progressProc = suites::progress;
   record.imageSize = Point{v, h};
-  record.planes = hostPlanes;
+  const pixels::PluginForm& form = context.form;
+  const auto planes = static_cast<int16_t>(form.planes());
+  record.planes = planes;
   record.filterRect = Rect{0, 0, v, h};
   setColours(record, centrePixel(context, rows, columns));
   const int32_t space = suites::bufferSpace();
   record.maxSpace = space < 0 ? 0 : space;
   record.bufferSpace = 0;
-  record.inRowBytes = static_cast<int32_t>(static_cast<uint32_t>(columns) * 3u);
+  record.inRowBytes = static_cast<int32_t>(static_cast<uint32_t>(columns) * form.bytesPerPixel());
   record.isFloating = 0;
-  record.haveMask = 0;
-  record.autoMask = 0;
+  // With a selection the plug-in may read it through maskRect / maskData; the host applies it
+  // to the result unless the plug-in clears autoMask to say it masked the output itself.
+  const bool selection = context.image.mask != nullptr && rows > 0;
+  record.haveMask = selection ? 1 : 0;
+  record.autoMask = selection ? 1 : 0;
+  if (selection) {  // without one, the mask fields stay the plug-in's, as they always were
+    record.maskData = nullptr;
+    record.maskRowBytes = 0;
+  }
   record.hostSig = hostSignature;
   record.hostProc = suites::hostProcedure;
-  record.imageMode = plugInModeRGBColor;
+  record.imageMode = form.imageMode;
   record.imageHRes = 0;
   record.imageVRes = 0;
   record.floatCoord = Point{0, 0};
@@ -99,30 +132,34 @@ void setUpRecord(RunContext& context, int rows, int columns) {
   record.supportsDummyChannels = 0;
   record.supportsAlternateLayouts = 0;
   record.wantLayout = 0;
-  record.filterCase = 0;
+  record.filterCase = filterCaseOf(context);
   record.advanceState = advanceState;
   record.supportsAbsolute = 1;
   record.cannotUndo = 0;
   record.supportsPadding = 0;
   record.colorServices = suites::colorServices;
-  record.inLayerPlanes = record.inTransparencyMask = record.inLayerMasks = 0;
-  record.inInvertedLayerMasks = record.inNonLayerPlanes = 0;
-  record.outLayerPlanes = record.outTransparencyMask = record.outLayerMasks = 0;
-  record.outInvertedLayerMasks = record.outNonLayerPlanes = 0;
-  record.absLayerPlanes = record.absTransparencyMask = record.absLayerMasks = 0;
-  record.absInvertedLayerMasks = record.absNonLayerPlanes = 0;
+  // A layer with transparency: its colour planes, then the transparency plane. A flat image
+  // leaves the plane kinds unsaid (all zero), as it always did.
+  const int16_t layerPlanes = form.alphaPlane ? static_cast<int16_t>(form.colourPlanes) : 0;
+  const int16_t transparency = form.alphaPlane ? 1 : 0;
+  record.inLayerPlanes = record.outLayerPlanes = record.absLayerPlanes = layerPlanes;
+  record.inTransparencyMask = record.outTransparencyMask = record.absTransparencyMask = transparency;
+  record.inLayerMasks = record.outLayerMasks = record.absLayerMasks = 0;
+  record.inInvertedLayerMasks = record.outInvertedLayerMasks = record.absInvertedLayerMasks = 0;
+  record.inNonLayerPlanes = record.outNonLayerPlanes = record.absNonLayerPlanes = 0;
   record.imageServicesProcs = &suites::imageServicesProcs;
   record.propertyProcs = &suites::propertyProcs;
   record.descriptorParameters = &instance->descriptorBlock;
   record.errorString = instance->errorText;
   record.sSPBasic = &suites::basicSuite;
   record.plugInRef = nullptr;
-  record.depth = 8;
+  record.depth = form.depth;
   record.canUseICCProfiles = 0;
   setUpBigDocument(context.bigDocument, rows, columns);
   record.bigDocumentData = &context.bigDocument;
 
   context.rows = rows;
   context.columns = columns;
-  context.planes = hostPlanes;
+  context.planes = planes;
+  context.sampleBytes = form.bytesPerSample();
 }

@@ -17,8 +17,11 @@ bool RunContext::needsLongCoordinates() const {
 void releaseTileBuffers(RunContext& context) noexcept {
   delete[] context.inBuffer;
   delete[] context.outBuffer;
+  delete[] context.maskBuffer;
   context.inBuffer = nullptr;
   context.outBuffer = nullptr;
+  context.maskBuffer = nullptr;
   context.inCapacity = 0;
   context.outCapacity = 0;
+  context.maskCapacity = 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/FilterRecord.h"
+#include "engine/ImageLayout.h"
 class RunMonitor;
 
 struct RunContext {
@@ -19,16 +20,23 @@ struct RunContext {
   uint8_t* outputCopy = nullptr;
   uint8_t* rowCleared = nullptr;
   int copyRows = 0;
+  // The output copy holds the image in the plug-in's form (below), not the application's.
+  // The application's image as it holds it, and the form the plug-in takes it in.
+  pixels::ImageView image;
+  pixels::PluginForm form;
+  uint8_t* maskBuffer = nullptr;  // the plug-in's maskData; grows only, freed with the context
+  int maskCapacity = 0;
   uint8_t* inBuffer = nullptr;    // the plug-in's inData; grows only, freed with the context
   uint8_t* outBuffer = nullptr;   // the plug-in's outData; grows only, freed with the context
   int inCapacity = 0;
   int outCapacity = 0;
-  int byteCount = 0;              // size of the image and of the output copy; 0 outside a run
+  int64_t byteCount = 0;          // size of the output copy; 0 outside a run
   // The geometry the run was set up with; tile requests are checked against it, whatever the
   // plug-in writes into planes or imageSize meanwhile.
   int rows = 0;
   int columns = 0;
   int planes = 3;
+  int sampleBytes = 1;  // 2 when the plug-in takes 16 bits
   // The block the record's bigDocumentData points to during the operation.
   BigDocumentData bigDocument = {};
   // Set when advanceState refused an int16 request on an image that only the 32-bit set can

@@ -5,14 +5,17 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "engine/DescriptorExchange.h"
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
 #include "engine/ParameterBlock.h"
+#include "engine/PixelConversion.h"
 #include "engine/PluginStack.h"
 #include "engine/RunMonitor.h"
 #include "engine/TileExchange.h"
@@ -98,6 +101,10 @@ class RunCalls {
   int16_t word_ = noErr;
 };
 
+pixels::PixelArea wholeImage(const pixels::ImageView& image, const pixels::PluginForm& form) {
+  return {0, 0, image.height, image.width, 0, form.planes() - 1};
+}
+
 }  // namespace
 
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels) {
@@ -113,8 +120,8 @@ namespace {
 struct RunRequest {
   RunContext& context;
   FilterInstance& instance;
-  int rows, columns, byteCount;
-  unsigned char* pixels;
+  pixels::ImageView image;
+  pixels::PluginForm form;
   RunResult result;
 };
 
@@ -124,13 +131,17 @@ void runSequence(void* argument) {
   RunContext& context = run.context;
   RunResult& result = run.result;
   RunScope scope(context, run.instance);
-  // Input tiles come straight from the application's pixels, which stay as they are until the
-  // run has succeeded; only the output needs a block of its own.
-  if (!outputcopy::take(context, run.rows, run.byteCount, run.pixels)) {
+  // Input tiles come straight from the application's pixels, converted to the plug-in's form as
+  // they are served, and the pixels stay as they are until the run has succeeded; only the
+  // output needs a block of its own, in the plug-in's form.
+  context.image = run.image;
+  context.form = run.form;
+  const int64_t copyBytes = int64_t{run.image.width} * run.image.height * run.form.bytesPerPixel();
+  if (!outputcopy::take(context, run.image.height, static_cast<int>(copyBytes), run.image.pixels)) {
     result.status = RunStatus::outOfMemory;
     return;
   }
-  setUpRecord(context, run.rows, run.columns);
+  setUpRecord(context, run.image.height, run.image.width);
   descriptors::beginRun(run.instance);
   run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
@@ -168,7 +179,7 @@ void runSequence(void* argument) {
     cancelled(filterSelectorStart);
     return;
   }
-  if (record.imageMode != plugInModeRGBColor) {
+  if (record.imageMode != context.form.imageMode) {
     // The plug-in changed the mode it was given; the host cannot read such output.
     result.status = RunStatus::pluginError;
     result.selector = filterSelectorStart;
@@ -203,7 +214,13 @@ void runSequence(void* argument) {
   }
   cancelled(filterSelectorContinue);
   if (result.status != RunStatus::completed) return;
-  outputcopy::deliver(context, run.pixels);
+  // The result in the application's layout: rows no output tile reached are zero, as they
+  // always were; a selection blends it unless the plug-in cleared autoMask, saying that it
+  // applied the selection itself.
+  outputcopy::clearRows(context, 0, run.image.height);
+  const bool useMask = run.image.mask != nullptr && record.autoMask != 0;
+  pixels::writeArea(run.image, run.form, wholeImage(run.image, run.form), context.outputCopy,
+                    int64_t{run.image.width} * run.form.bytesPerPixel(), useMask);
   if (context.monitor != nullptr) context.monitor->ended(true);
 }
 
@@ -211,6 +228,23 @@ void runSequence(void* argument) {
 
 RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
                     unsigned char* pixels) {
+  if (instances::instanceAt(instanceId) != nullptr && currentRun == nullptr &&
+      !acceptableImage(rows, columns, byteCount, pixels)) {
+    RunResult refused;
+    refused.status = RunStatus::refusedImage;
+    return refused;
+  }
+  pixels::ImageView image;
+  image.width = columns;
+  image.height = rows;
+  image.rowBytes = int64_t{columns} * 3;
+  image.layout = pixels::Layout::rgb;
+  image.bitsPerChannel = 8;
+  image.pixels = pixels;
+  return runFilter(context, instanceId, image);
+}
+
+RunResult runFilter(RunContext& context, int instanceId, const pixels::ImageView& image) {
   RunResult refused;
   FilterInstance* instance = instances::instanceAt(instanceId);
   if (instance == nullptr) {
@@ -221,8 +255,14 @@ RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, 
     refused.status = RunStatus::busy;
     return refused;
   }
-  if (!acceptableImage(rows, columns, byteCount, pixels)) {
+  if (pixels::checkView(image, tiles::largestSide) != pixels::ViewProblem::none) {
     refused.status = RunStatus::refusedImage;
+    return refused;
+  }
+  const std::optional<pixels::PluginForm> form = pixels::choosePluginForm(image, instance->modes);
+  // The output copy's size is counted in an int.
+  if (!form || int64_t{image.width} * image.height * form->bytesPerPixel() > INT32_MAX) {
+    refused.status = form ? RunStatus::refusedImage : RunStatus::modeNotTaken;
     return refused;
   }
   if (instance->quarantined) {
@@ -234,7 +274,7 @@ RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, 
     return refused;
   }
   context.instanceId = instanceId;
-  RunRequest run{context, *instance, rows, columns, byteCount, pixels, {}};
+  RunRequest run{context, *instance, image, *form, {}};
   pluginstack::run(runSequence, &run);
   return run.result;
 }

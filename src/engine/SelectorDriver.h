@@ -18,6 +18,8 @@ enum class RunStatus {
   noInstance,    // an id outside the table
   noEntryPoint,  // the module did not load, or lacks the entry point
   quarantined,   // the instance crashed before and is never called again
+  modeNotTaken,  // the plug-in declares no mode the image can be given in (an RGB image to a
+                 // plug-in that takes only grey)
   outOfMemory,   // the output copy could not be made
   imageTooLarge, // a side is above 32767 and the plug-in kept to the int16 coordinates: it was
                  // sent finish after start, and no tile was exchanged; or it dropped the
@@ -43,6 +45,13 @@ struct RunResult {
 // side is above 32767 ends the run as imageTooLarge.
 RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
                     unsigned char* pixels);
+// The same on an image as the application holds it: the plug-in gets it in the form its modes
+// allow (choosePluginForm: the application's own form where it takes it, grey widened to RGB,
+// 16 bits narrowed to 8 or 8 widened to 16), input tiles converted from the application's rows
+// as they are served, and the completed result is written back in the application's layout,
+// blended by the mask (PixelConversion.h). Refused as refusedImage when checkView refuses the
+// description, as modeNotTaken when no form fits.
+RunResult runFilter(RunContext& context, int instanceId, const pixels::ImageView& image);
 
 // The image checks of a run, for callers that refuse before loading anything.
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels);

@@ -8,6 +8,7 @@
 
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
+#include "engine/PixelConversion.h"
 #include "engine/RunContext.h"
 #include "engine/RunMonitor.h"
 #include "engine/TileGeometry.h"
@@ -57,11 +58,37 @@ void writeBack(const tiles::TileArea& area, Rect* rect16, VRect* rect32) {
 // against that. Without both there is nothing to serve.
 tiles::ImageGeometry runGeometry(const RunContext& run) {
   if (run.pixels == nullptr || run.outputCopy == nullptr) return {};
-  return {run.rows, run.columns, run.planes};
+  return {run.rows, run.columns, run.planes, run.sampleBytes};
 }
 
-size_t imageBytes(const RunContext& run) {
+size_t outputBytes(const RunContext& run) {
   return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0;
+}
+
+pixels::PixelArea pixelArea(const tiles::TileArea& area) {
+  return {area.top, area.left, area.bottom, area.right, area.loPlane, area.hiPlane};
+}
+
+// The selection under the mask rectangle (of the coordinate set in use), one sample a pixel at
+// the plug-in's depth, when the application gave a mask; an empty rectangle gets no mask data.
+// Without a mask the fields are not the host's to write.
+OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometry& geometry) {
+  if (run.image.mask == nullptr) return noErr;
+  record.maskData = nullptr;
+  record.maskRowBytes = 0;
+  const tiles::ImageGeometry onePlane{geometry.rows, geometry.columns, 1, geometry.sampleBytes};
+  const tiles::TileRequest request = run.usesLongCoordinates()
+                                         ? tiles::requestFrom(run.bigDocument.maskRect32, 0, 0)
+                                         : tiles::requestFrom(record.maskRect, 0, 0);
+  const tiles::TileArea area = tiles::clipRequest(request, onePlane);
+  if (area.empty()) return noErr;
+  if (!tiles::growTileBuffer(run.maskBuffer, run.maskCapacity, tiles::bufferNeed(area, onePlane)))
+    return memFullErr;
+  const int32_t rowBytes = tiles::tileRowBytes(area, onePlane);
+  pixels::readMaskArea(run.image, run.form, pixelArea(area), run.maskBuffer, rowBytes);
+  record.maskData = run.maskBuffer;
+  record.maskRowBytes = rowBytes;
+  return noErr;
 }
 
 bool isZero(const Rect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
@@ -104,10 +131,12 @@ OSErr advanceState() noexcept {
   // Input: served afresh on every call, also when the rectangle has not changed.
   const tiles::TileArea input = tiles::clipRequest(inputRequest(record, rects), geometry);
   if (tiles::growTileBuffer(run->inBuffer, run->inCapacity, tiles::bufferNeed(input, geometry))) {
-    tiles::copyInTile({run->pixels, imageBytes(*run)}, geometry, input,
-                      {run->inBuffer, static_cast<size_t>(run->inCapacity)});
+    // Read from the application's rows and converted to the plug-in's form on the way; the area
+    // is clipped to the image and the form's planes, and the buffer holds bufferNeed bytes.
+    const int32_t rowBytes = tiles::tileRowBytes(input, geometry);
+    pixels::readArea(run->image, run->form, pixelArea(input), run->inBuffer, rowBytes);
     record.inData = run->inBuffer;
-    record.inRowBytes = input.rowBytes();
+    record.inRowBytes = rowBytes;
     writeBack(input, rects.in16, rects.in32);
   } else {
     record.inData = nullptr;
@@ -119,7 +148,7 @@ OSErr advanceState() noexcept {
   // replaced, which would discard it.
   if (run->outBuffer != nullptr) {
     if (!pendingOutput.empty()) outputcopy::clearRows(*run, pendingOutput.top, pendingOutput.bottom);
-    tiles::writeBackTile({run->outputCopy, imageBytes(*run)}, geometry, pendingOutput,
+    tiles::writeBackTile({run->outputCopy, outputBytes(*run)}, geometry, pendingOutput,
                          {run->outBuffer, static_cast<size_t>(run->outCapacity)});
   }
 
@@ -129,7 +158,7 @@ OSErr advanceState() noexcept {
                             tiles::bufferNeed(output, geometry))) {
     pendingOutput = output;
     record.outData = run->outBuffer;
-    record.outRowBytes = output.rowBytes();
+    record.outRowBytes = tiles::tileRowBytes(output, geometry);
     writeBack(output, rects.out16, rects.out32);
   } else {
     // Nothing is pending, so what the old buffer holds is never stored at the new rectangle.
@@ -138,6 +167,7 @@ OSErr advanceState() noexcept {
     record.outRowBytes = 0;
     result = memFullErr;
   }
+  if (serveMask(*run, record, geometry) != noErr) result = memFullErr;
   return result;
 }
 

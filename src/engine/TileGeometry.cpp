@@ -11,11 +11,11 @@ namespace tiles {
 
 bool ImageGeometry::valid() const {
   return rows >= 0 && columns >= 0 && planes >= 1 && planes <= 255 &&
-         columns <= INT32_MAX / planes;
+         (sampleBytes == 1 || sampleBytes == 2) && columns <= INT32_MAX / (planes * sampleBytes);
 }
 
 int64_t ImageGeometry::rowLength() const {
-  return valid() ? static_cast<int64_t>(columns) * planes : 0;
+  return valid() ? static_cast<int64_t>(columns) * planes * sampleBytes : 0;
 }
 
 int64_t ImageGeometry::bytes() const { return valid() ? rows * rowLength() : 0; }
@@ -49,9 +49,18 @@ TileArea clipRequest(const TileRequest& request, const ImageGeometry& image) {
   return area;
 }
 
+int64_t tileBytes(const TileArea& area, const ImageGeometry& image) {
+  return image.valid() ? area.bytes() * image.sampleBytes : 0;
+}
+
+int32_t tileRowBytes(const TileArea& area, const ImageGeometry& image) {
+  // A row of the image fits an int (valid()), so a row of a tile inside it does too.
+  return image.valid() ? area.rowBytes() * image.sampleBytes : 0;
+}
+
 int64_t bufferNeed(const TileArea& area, const ImageGeometry& image) {
   if (area.empty() || !image.valid()) return 0;
-  return static_cast<int64_t>(area.width()) * area.height() * image.planes;
+  return static_cast<int64_t>(area.width()) * area.height() * image.planes * image.sampleBytes;
 }
 
 bool growTileBuffer(uint8_t*& buffer, int& capacity, int64_t need) noexcept {
@@ -91,7 +100,7 @@ bool copyFits(size_t imageSize, const ImageGeometry& geometry, const TileArea& a
               size_t tileSize) {
   if (!area.inside(geometry)) return false;
   if (static_cast<uint64_t>(geometry.bytes()) > imageSize) return false;
-  return static_cast<uint64_t>(area.bytes()) <= tileSize;
+  return static_cast<uint64_t>(tileBytes(area, geometry)) <= tileSize;
 }
 
 // Moves the area between image and tile in the direction that Move gives: move(image byte,
@@ -101,13 +110,15 @@ bool copyFits(size_t imageSize, const ImageGeometry& geometry, const TileArea& a
 template <typename ImageByte, typename TileByte, typename Move>
 void walkArea(ImageByte* image, const ImageGeometry& geometry, const TileArea& area,
               TileByte* tile, Move move) {
-  const size_t planes = static_cast<size_t>(geometry.planes);
+  // Counted in bytes: a pixel's planes, and the planes wanted, times the sample size.
+  const size_t sample = static_cast<size_t>(geometry.sampleBytes);
+  const size_t planes = static_cast<size_t>(geometry.planes) * sample;
   const size_t stride = static_cast<size_t>(geometry.rowLength());
   const size_t pixels = static_cast<size_t>(area.width());
   const size_t rows = static_cast<size_t>(area.height());
-  const size_t wanted = static_cast<size_t>(area.planeCount());
+  const size_t wanted = static_cast<size_t>(area.planeCount()) * sample;
   ImageByte* first = image + static_cast<size_t>(area.top) * stride +
-                     static_cast<size_t>(area.left) * planes + static_cast<size_t>(area.loPlane);
+                     static_cast<size_t>(area.left) * planes + static_cast<size_t>(area.loPlane) * sample;
 
   if (wanted == planes) {
     const size_t run = pixels * planes;

@@ -17,18 +17,19 @@ constexpr int32_t largestSide = 300000;
 constexpr int32_t largestShortSide = 32767;
 
 // The image of a run as it was set up at the start of the run: what a plug-in writes into the
-// record's planes or imageSize afterwards does not change it. The byte of plane p of the pixel
-// at (y, x) lies at y * rowLength() + x * planes + p.
+// record's planes or imageSize afterwards does not change it. The sample of plane p of the
+// pixel at (y, x) lies at y * rowLength() + (x * planes + p) * sampleBytes.
 struct ImageGeometry {
   int rows = 0;
   int columns = 0;
   int planes = 0;
+  int sampleBytes = 1;  // 1 for 8-bit images, 2 for 16-bit ones
 
-  // False for negative sizes, a plane count outside 1..255, or a row of more bytes than an int
-  // holds; such an image serves no tile.
+  // False for negative sizes, a plane count outside 1..255, a sample size other than 1 or 2,
+  // or a row of more bytes than an int holds; such an image serves no tile.
   bool valid() const;
-  int64_t rowLength() const;  // columns * planes (0 when not valid)
-  int64_t bytes() const;      // rows * columns * planes (0 when not valid)
+  int64_t rowLength() const;  // columns * planes * sampleBytes (0 when not valid)
+  int64_t bytes() const;      // rows * rowLength() (0 when not valid)
 };
 
 // A request as the plug-in wrote it into the record: a rectangle (bottom and right exclusive)
@@ -73,6 +74,11 @@ struct TileArea {
 // request wholly outside the image, with bottom <= top, right <= left or hiPlane < loPlane, or
 // on an image that is not valid, gives the empty area.
 TileArea clipRequest(const TileRequest& request, const ImageGeometry& image);
+
+// The bytes of an area's tile and of one of its rows in an image of this geometry: the area's
+// bytes() and rowBytes() times the sample size.
+int64_t tileBytes(const TileArea& area, const ImageGeometry& image);
+int32_t tileRowBytes(const TileArea& area, const ImageGeometry& image);
 
 // The room a tile buffer needs for an area: its width * height times the image's full plane
 // count, so that the buffer fits every plane range of that rectangle.

@@ -1,5 +1,6 @@
 // The C interface: thin wrappers over the host object, and catalog access by index. Every
 // function is a barrier: nothing thrown inside the library reaches a C, MSVC or Delphi caller.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -32,6 +33,18 @@ FilterHostInternal* internal(filterhost_host* host) {
 }
 filterhost_host* handle(FilterHost* host) { return reinterpret_cast<filterhost_host*>(host); }
 ImageBuffer* image(filterhost_image* image) { return reinterpret_cast<ImageBuffer*>(image); }
+const ImageDescription* description(const filterhost_image_description* image) {
+  return reinterpret_cast<const ImageDescription*>(image);
+}
+static_assert(sizeof(filterhost_image_description) == sizeof(ImageDescription) &&
+                  offsetof(filterhost_image_description, pixels) == offsetof(ImageDescription, pixels) &&
+                  offsetof(filterhost_image_description, mask) == offsetof(ImageDescription, mask) &&
+                  offsetof(filterhost_image_description, maskRowBytes) == offsetof(ImageDescription, maskRowBytes),
+              "filterhost_image_description mirrors ImageDescription");
+static_assert(static_cast<int>(FILTERHOST_LAYOUT_GREY_ALPHA) == static_cast<int>(imageLayoutGreyAlpha) &&
+                  FILTERHOST_LAYOUT_BGRA == static_cast<int>(pixels::Layout::bgra) &&
+                  FILTERHOST_LAYOUT_GREY_ALPHA == static_cast<int>(pixels::Layout::greyAlpha),
+              "the layouts have one set of values");
 
 const CatalogEntry* entryAt(int index) {
   RunContext context;  // the shared creation step, as every catalog operation takes it
@@ -140,6 +153,22 @@ static_assert(aboutShown == FILTERHOST_ABOUT_SHOWN && aboutNone == FILTERHOST_AB
 
 int filterhost_select_filter(filterhost_host* host, int index) {
   return barrier(host, 0, [&] { return host && internal(host)->selectFilter(index) ? 1 : 0; });
+}
+
+unsigned filterhost_filter_modes_at(filterhost_host* host, int index) {
+  return barrier(host, 0u, [&]() -> unsigned {
+    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    if (!entry) return 0u;
+    return entry->modes.modes | (entry->modes.filtersTransparency ? FILTERHOST_MODE_TRANSPARENCY : 0u);
+  });
+}
+
+int filterhost_select_and_apply_image(filterhost_host* host, const filterhost_image_description* picture,
+                                      HWND parent) {
+  return host && internal(host)->selectAndApplyImage(description(picture), parent) ? 1 : 0;
+}
+int filterhost_reapply_image(filterhost_host* host, const filterhost_image_description* picture, HWND owner) {
+  return host && internal(host)->reapplyImage(description(picture), owner) ? 1 : 0;
 }
 
 int filterhost_select_and_apply(filterhost_host* host, filterhost_image* picture, HWND parent) {

@@ -42,6 +42,15 @@ bool FilterHostInternal::reapply(ImageBuffer* image) {
   return guarded(*this, false, [&] { return reapplyChecked(image); });
 }
 
+bool FilterHostInternal::reapplyImage(const ImageDescription* image, HWND owner) {
+  OwnerScope scope(*this, owner);
+  return guarded(*this, false, [&] { return reapplyDescribed(image); });
+}
+
+bool FilterHostInternal::selectAndApplyImage(const ImageDescription* image, HWND parent) {
+  return guarded(*this, false, [&] { return selectAndApplyDescribed(image, parent); });
+}
+
 int FilterHostInternal::setState(const unsigned char* blob) {
   return guarded(*this, static_cast<int>(setStateRestoreFailed),
                  [&] { return setStateChecked(blob, nullptr); });

@@ -37,6 +37,8 @@ int FilterHost::setStateWithOwner(const unsigned char* blob, HWND /*owner*/) { r
 int FilterHost::showAbout(int /*index*/, HWND /*owner*/) { return aboutFailedNoFilter; }
 void FilterHost::setListener(FilterHostListener* /*listener*/) {}
 void FilterHost::requestCancel() {}
+bool FilterHost::reapplyImage(const ImageDescription* /*image*/, HWND /*owner*/) { return false; }
+bool FilterHost::selectAndApplyImage(const ImageDescription* /*image*/, HWND /*parent*/) { return false; }
 
 // Stores the module handle for every reason code; nothing else is set up when the library loads.
 // Released with FreeLibrary (not at process exit, when other threads may be gone mid-way), the

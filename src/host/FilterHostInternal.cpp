@@ -4,12 +4,15 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
 #include "engine/RunContext.h"
+#include "engine/PixelConversion.h"
 #include "engine/SelectorDriver.h"
+#include "engine/TileGeometry.h"
 #include "ui/SelectionDialog.h"
 
 FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}
@@ -58,6 +61,63 @@ bool refuseImage(ErrorReport& report, const ImageBuffer* image) {
   return false;
 }
 
+// The engine's view of an ImageBuffer: tightly packed 8-bit RGB, top row first.
+pixels::ImageView viewOf(const ImageBuffer& image) {
+  pixels::ImageView view;
+  view.width = image.columns;
+  view.height = image.rows;
+  view.rowBytes = int64_t{image.columns} * 3;
+  view.layout = pixels::Layout::rgb;
+  view.bitsPerChannel = 8;
+  view.pixels = image.pixels;
+  return view;
+}
+
+pixels::ImageView viewOf(const ImageDescription& image) {
+  pixels::ImageView view;
+  view.width = image.width;
+  view.height = image.height;
+  view.rowBytes = image.rowBytes;
+  view.bottomUp = image.bottomUp != 0;
+  view.layout = static_cast<pixels::Layout>(image.layout);
+  view.bitsPerChannel = image.bitsPerChannel;
+  view.pixels = image.pixels;
+  view.mask = image.mask;
+  view.maskRowBytes = image.maskRowBytes;
+  return view;
+}
+
+const char* problemText(pixels::ViewProblem problem) {
+  switch (problem) {
+    case pixels::ViewProblem::none: return "";
+    case pixels::ViewProblem::noPixels: return "the image has no pixels";
+    case pixels::ViewProblem::badSize: return "its width and height must lie in 1..300000";
+    case pixels::ViewProblem::badLayout: return "its layout is none of RGB, BGR, RGBA, BGRA, grey, grey + alpha";
+    case pixels::ViewProblem::badDepth: return "it must have 8 or 16 bits per channel";
+    case pixels::ViewProblem::rowsTooShort: return "its rowBytes is shorter than a row of its pixels";
+    case pixels::ViewProblem::maskRowsTooShort: return "its maskRowBytes is shorter than its width";
+    case pixels::ViewProblem::tooLarge: return "its rows do not fit in memory";
+  }
+  return "";
+}
+
+bool refuseDescription(ErrorReport& report, const ImageDescription* image) {
+  if (image == nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "no image was given");
+    return true;
+  }
+  const pixels::ViewProblem problem = pixels::checkView(viewOf(*image), tiles::largestSide);
+  if (problem != pixels::ViewProblem::none) {
+    report.fail(FilterHostResult::refusedArgument, "the image is refused: %s", problemText(problem));
+    return true;
+  }
+  if (currentRun != nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "a filter is running already");
+    return true;
+  }
+  return false;
+}
+
 // The report for a run that did not complete.
 void reportRun(ErrorReport& report, const RunResult& result, const char* name,
                const FilterInstance* instance) {
@@ -74,6 +134,12 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
     case RunStatus::quarantined:
       report.fail(FilterHostResult::pluginFault,
                   "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded",
+                  name);
+      return;
+    case RunStatus::modeNotTaken:
+      report.fail(FilterHostResult::refusedArgument,
+                  "filter '%s' takes no image mode this image can be given in (an RGB image to a "
+                  "filter that takes only grey)",
                   name);
       return;
     case RunStatus::outOfMemory: report.outOfMemory(); return;
@@ -108,7 +174,39 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
 
 }  // namespace
 
-bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const ImageBuffer& image,
+// A worker process takes packed 8-bit RGB: other layouts go to it converted (16 bits narrowed,
+// grey widened, alpha kept aside), and its result comes back in the application's layout,
+// blended by the mask.
+bool FilterHostInternal::runRemote(FilterInstance& instance, const pixels::ImageView& image) {
+  pixels::ImageView packed;
+  packed.width = image.width;
+  packed.height = image.height;
+  packed.rowBytes = int64_t{image.width} * 3;
+  packed.layout = pixels::Layout::rgb;
+  packed.bitsPerChannel = 8;
+  const bool asItIs = image.layout == packed.layout && image.bitsPerChannel == 8 && !image.bottomUp &&
+                      image.rowBytes == packed.rowBytes && image.mask == nullptr;
+  const int64_t bytes = packed.rowBytes * image.height;
+  if (asItIs) {
+    return isolatedruns::run(isolationSettings, instance, state.filterName(), image.height, image.width,
+                             static_cast<int>(bytes), image.pixels, report);
+  }
+  if (bytes > INT32_MAX) {
+    report.fail(FilterHostResult::refusedArgument, "the image is too large for a worker process");
+    return false;
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(bytes));
+  pixels::PluginForm form;  // 8-bit RGB, no transparency plane
+  const pixels::PixelArea whole{0, 0, image.height, image.width, 0, 2};
+  pixels::readArea(image, form, whole, rgb.data(), packed.rowBytes);
+  if (!isolatedruns::run(isolationSettings, instance, state.filterName(), image.height, image.width,
+                         static_cast<int>(bytes), rgb.data(), report))
+    return false;
+  pixels::writeArea(image, form, whole, rgb.data(), packed.rowBytes, image.mask != nullptr);
+  return true;
+}
+
+bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image,
                                      int* ranInstance, int dialogAfter) {
   *ranInstance = instanceId;
   RunContext context;
@@ -128,8 +226,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
     // The worker's plug-in reports to no one here: the application hears the start and the end.
     RunMonitor monitor(callbacks, nullptr, state.filterName());
     monitor.started(RunMonitor::Clock::now());
-    const bool completed = isolatedruns::run(isolationSettings, *remote, state.filterName(), image.rows,
-                                             image.columns, image.byteCount, image.pixels, report);
+    const bool completed = runRemote(*remote, image);
     monitor.ended(completed);
     if (!completed && loadedHere && !remote->quarantined) {
       instances::unloadInstance(instanceId);
@@ -146,8 +243,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const Ima
   RunMonitor monitor(callbacks, &cancelRequested, entry != nullptr ? entry->name : std::string(state.filterName()));
   context.monitor = &monitor;
   context.ownerWindow = callOwner;
-  const RunResult result =
-      runFilter(context, instanceId, image.rows, image.columns, image.byteCount, image.pixels);
+  const RunResult result = runFilter(context, instanceId, image);
   const FilterInstance* instance = instances::instanceAt(instanceId);
   reportRun(report, result, state.filterName(), instance);
   const bool keep = result.status == RunStatus::completed || instance == nullptr ||
@@ -177,6 +273,15 @@ void FilterHostInternal::openDialogWithSettingsOf(int freshId, int previousId) {
 
 bool FilterHostInternal::selectAndApplyChecked(ImageBuffer* image, HWND parent) {
   if (refuseImage(report, image)) return false;
+  return selectAndApplyView(viewOf(*image), parent);
+}
+
+bool FilterHostInternal::selectAndApplyDescribed(const ImageDescription* image, HWND parent) {
+  if (refuseDescription(report, image)) return false;
+  return selectAndApplyView(viewOf(*image), parent);
+}
+
+bool FilterHostInternal::selectAndApplyView(const pixels::ImageView& image, HWND parent) {
   OwnerScope owner(*this, parent);  // the plug-in's dialogs are owned by the parent too
   const int previousId = holdsLiveInstance() ? state.instanceId() : -1;
   runSelectionDialog(this, parent);
@@ -187,7 +292,7 @@ bool FilterHostInternal::selectAndApplyChecked(ImageBuffer* image, HWND parent) 
   // Always a fresh instance, also when this host already holds one of the same filter; the one
   // held before stays loaded until unloadFilters.
   int ran = -1;
-  if (runInstance(-1, state.selectedIndex(), *image, &ran, previousId)) {
+  if (runInstance(-1, state.selectedIndex(), image, &ran, previousId)) {
     state.runSucceeded(ran, instances::generation());
     return true;
   }
@@ -201,6 +306,19 @@ bool FilterHostInternal::reapplyChecked(ImageBuffer* image) {
     return false;
   }
   if (refuseImage(report, image)) return false;
+  return reapplyView(viewOf(*image));
+}
+
+bool FilterHostInternal::reapplyDescribed(const ImageDescription* image) {
+  if (!state.hasSelection()) {
+    report.fail(FilterHostResult::refusedArgument, "no filter has been chosen");
+    return false;
+  }
+  if (refuseDescription(report, image)) return false;
+  return reapplyView(viewOf(*image));
+}
+
+bool FilterHostInternal::reapplyView(const pixels::ImageView& image) {
   int held = state.instanceId();
   if (held != -1 && !holdsLiveInstance()) {
     // Taken before unloadFilters: it names nothing now, and whatever instance sits at that
@@ -210,7 +328,7 @@ bool FilterHostInternal::reapplyChecked(ImageBuffer* image) {
     return false;
   }
   int ran = -1;
-  const bool succeeded = runInstance(held, state.selectedIndex(), *image, &ran);
+  const bool succeeded = runInstance(held, state.selectedIndex(), image, &ran);
   if (succeeded) {
     state.runSucceeded(ran, instances::generation());
   } else if (report.result() != FilterHostResult::refusedArgument) {
@@ -253,7 +371,7 @@ void FilterHostInternal::applyFilter(int* instanceIdInOut, int catalogIndex, int
       return;
     }
     int ran = -1;
-    *succeeded = runInstance(*instanceIdInOut, catalogIndex, image, &ran);
+    *succeeded = runInstance(*instanceIdInOut, catalogIndex, viewOf(image), &ran);
     *instanceIdInOut = ran;
   } catch (const std::bad_alloc&) {
     report.outOfMemory();

@@ -8,12 +8,15 @@
 #include <span>
 
 #include "catalog/Catalog.h"
+#include "engine/ImageLayout.h"
 #include "engine/RunMonitor.h"
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
 #include "host/IsolatedRuns.h"
 #include "host/StateBlob.h"
+
+struct FilterInstance;
 
 // The library's own module, stored by DllMain on every call.
 extern HINSTANCE libraryModuleHandle;
@@ -38,6 +41,8 @@ class FilterHostInternal : public FilterHost {
   int showAbout(int index, HWND owner) override;
   void setListener(FilterHostListener* listener) override;
   void requestCancel() override;
+  bool reapplyImage(const ImageDescription* image, HWND owner) override;
+  bool selectAndApplyImage(const ImageDescription* image, HWND parent) override;
 
   virtual void applyFilter(int* instanceId, int catalogIndex, int byteCount, int rows, int columns,
                            unsigned char* pixels, bool* succeeded);
@@ -55,6 +60,8 @@ class FilterHostInternal : public FilterHost {
   // The operations behind the exported ones, which add the exception barrier around them.
   bool selectAndApplyChecked(ImageBuffer* image, HWND parent);
   bool reapplyChecked(ImageBuffer* image);
+  bool selectAndApplyDescribed(const ImageDescription* image, HWND parent);
+  bool reapplyDescribed(const ImageDescription* image);
   int setStateChecked(const unsigned char* blob, const int* size);
   void getStateChecked(unsigned char** blob, int* size);
   void loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {});
@@ -82,9 +89,13 @@ class FilterHostInternal : public FilterHost {
   // dialogAfter, a fresh instance opens its dialog with the settings of instance dialogAfter (-1:
   // none), as the selection path does.
   static constexpr int noDialog = -2;
-  bool runInstance(int instanceId, int catalogIndex, const ImageBuffer& image, int* ranInstance,
+  bool runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
                    int dialogAfter = noDialog);
   void openDialogWithSettingsOf(int freshId, int previousId);
+  bool runRemote(FilterInstance& instance, const pixels::ImageView& image);
+  // The two run operations on an image the refusals have passed.
+  bool selectAndApplyView(const pixels::ImageView& image, HWND parent);
+  bool reapplyView(const pixels::ImageView& image);
 };
 
 // Sets the host's owner window for the length of one operation.

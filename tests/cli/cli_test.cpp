@@ -129,7 +129,7 @@ const ErrorCase errorCases[] = {
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("garbage.png")}, out);
      },
-     1, "<scratch>\\garbage.png: not a readable PNG, JPEG, BMP or TGA image"},
+     1, "<scratch>\\garbage.png: not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image"},
     {"TooWide",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("wide.png")}, out);
@@ -180,7 +180,7 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input, t.path("garbage.png")},
                       t.path("results"));
      },
-     1, "<scratch>\\garbage.png: not a readable PNG, JPEG, BMP or TGA image"},
+     1, "<scratch>\\garbage.png: not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image"},
     {"UnknownFilter",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, samplePlugins(), "--filter", "Blur", t.input}, out);
@@ -244,9 +244,9 @@ const ErrorCase errorCases[] = {
      1, "Sepia: the filter at index 0 is 'Colour Balance...'"},
     {"UnsupportedOutputFormat",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input}, t.path("out.jpg"));
+       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input}, t.path("out.gif"));
      },
-     1, "<scratch>\\out.jpg: cannot write .jpg files; name the output .png or .bmp"},
+     1, "<scratch>\\out.gif: cannot write .gif files; name the output .png, .jpg, .tif or .bmp"},
     {"TwoInputsOfOneName",
      [](const ApplyFilter& t, const std::string&) {
        return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("a\\same.png"), t.path("same.bmp")},
@@ -302,7 +302,7 @@ void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.label; }
 INSTANTIATE_TEST_SUITE_P(EveryError, ApplyFilterErrors, ::testing::ValuesIn(errorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.label; });
 
-// ---- formats: the filter sees the colour planes, alpha is kept, greyscale is widened ----
+// ---- formats: the filter sees the colour planes, alpha is kept, grey stays grey ----
 
 struct FormatCase {
   const char* label;
@@ -322,15 +322,25 @@ TEST_P(ApplyFilterFormats, InvertsTheColourPlanesAndKeepsAlpha) {
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
 
   const bool alpha = c.channels == 2 || c.channels == 4;
+  const bool grey = c.channels <= 2;
+  const bool bmp = std::string(c.outputName).find(".bmp") != std::string::npos;
+  // PNG keeps the layout it was given; BMP holds colour, with alpha when there is one.
+  const int channels = bmp ? (alpha ? 4 : 3) : c.channels;
   const Image source = cli::readImageAs(in, alpha ? 4 : 3);  // the decoded input, widened
-  const Image result = cli::readImage(out);
+  const Image result = cli::readImageAs(out, alpha ? 4 : 3);
+  ASSERT_EQ(channels, cli::readImage(out).channels);
   ASSERT_EQ(7, result.width);
   ASSERT_EQ(5, result.height);
-  ASSERT_EQ(alpha ? 4 : 3, result.channels);
+  // Two JPEG decoders may differ by a step or two in a sample.
+  const int tolerance = std::string(c.inputName).find(".jpg") != std::string::npos ? 3 : 0;
   const size_t n = static_cast<size_t>(result.channels);
   for (size_t pixel = 0; pixel < 35; ++pixel) {
-    for (size_t plane = 0; plane < 3; ++plane)
-      ASSERT_EQ(255 - source.pixels[pixel * n + plane], result.pixels[pixel * n + plane]) << "pixel " << pixel;
+    for (size_t plane = 0; plane < 3; ++plane) {
+      // Grey goes to an RGB-only filter as three equal planes and comes back as their luma,
+      // which for an inverted grey is the inverted grey.
+      const int want = 255 - source.pixels[pixel * n + (grey ? 0 : plane)];
+      ASSERT_NEAR(want, result.pixels[pixel * n + plane], tolerance) << "pixel " << pixel;
+    }
     if (alpha) ASSERT_EQ(source.pixels[pixel * n + 3], result.pixels[pixel * n + 3]) << "alpha of " << pixel;
   }
 }

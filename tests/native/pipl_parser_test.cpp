@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,3 +153,39 @@ INSTANTIATE_TEST_SUITE_P(
                 header0 + count(2) + vendor + "656D616E 00000000 02000000 0141"}));
 
 }  // namespace
+
+// 'mode' and 'fici', with the bytes Filter Foundry 64 carries first: every mode but bitmap and
+// indexed, straight data in and out in all seven filter cases.
+TEST(PropertyListModes, ModesAndTransparencyAsDeclared) {
+  struct Case {
+    const char* what;
+    std::string properties;
+    int count;
+    std::optional<uint32_t> modes;
+    bool transparency;
+  };
+  const std::string modeKey = vendor + "65646F6D 00000000 ";
+  const std::string ficiKey = vendor + "69636966 00000000 1C000000 ";
+  const std::string straight = "01010300 ";
+  const Case cases[] = {
+      {"Filter Foundry's", modeKey + "04000000 5FFFC000 " + ficiKey + straight + straight + straight +
+                               straight + straight + straight + straight, 2,
+       0x3FFFAu, true},
+      {"no mode property", kind8bfm, 1, std::nullopt, false},
+      {"RGB only, one word", modeKey + "02000000 1000 0000", 1, 1u << 3, false},
+      {"grey 16 and RGB 48 only", modeKey + "04000000 0030 0000", 1, (1u << 10) | (1u << 11), false},
+      {"too short to hold a word", modeKey + "01000000 FF000000", 1, std::nullopt, false},
+      {"transparency by black matte", ficiKey + straight + straight + straight + "02010300 " + straight +
+                                          straight + straight, 1, std::nullopt, false},
+      {"transparency cannot be filtered", ficiKey + straight + straight + straight + "00000000 " +
+                                              straight + straight + straight, 1, std::nullopt, false},
+      {"fici cut short", vendor + "69636966 00000000 08000000 01010300 01010300", 1, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = hexBytes(header0 + count(c.count) + c.properties);
+    const auto info = pipl::parsePropertyList(bytes);
+    ASSERT_TRUE(info.has_value()) << c.what;
+    EXPECT_EQ(info->modes, c.modes) << c.what;
+    EXPECT_EQ(info->filtersTransparency, c.transparency) << c.what;
+  }
+}

@@ -1,0 +1,89 @@
+// The application's image as it holds it (row stride, bottom-up rows, channel order, alpha, grey,
+// 8 or 16 bits, a selection mask) and the form in which a plug-in receives it in its tiles.
+#ifndef FILTERHOST_ENGINE_IMAGELAYOUT_H
+#define FILTERHOST_ENGINE_IMAGELAYOUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace pixels {
+
+// Channel orders of the application's pixels; the values are those of the public headers.
+enum class Layout : int32_t { rgb = 0, bgr = 1, rgba = 2, bgra = 3, grey = 4, greyAlpha = 5 };
+
+int channelCount(Layout layout);  // 3, 3, 4, 4, 1, 2
+bool hasAlpha(Layout layout);
+bool isGrey(Layout layout);
+
+// The application's image. Row y (0 = top) starts at rowAddress(y); 16-bit samples are native
+// (little-endian) numbers 0..65535. The mask, when present, holds one byte per pixel (0 not
+// selected .. 255 fully selected), its rows in the same order as the pixels'.
+struct ImageView {
+  int width = 0;
+  int height = 0;
+  int64_t rowBytes = 0;   // distance between consecutive rows in memory, never negative
+  bool bottomUp = false;  // the first row in memory is the bottom row
+  Layout layout = Layout::rgb;
+  int bitsPerChannel = 8;
+  uint8_t* pixels = nullptr;  // the first byte in memory
+  const uint8_t* mask = nullptr;
+  int64_t maskRowBytes = 0;
+
+  int bytesPerSample() const { return bitsPerChannel / 8; }
+  int bytesPerPixel() const { return channelCount(layout) * bytesPerSample(); }
+  uint8_t* rowAddress(int y) const;
+  const uint8_t* maskRowAddress(int y) const;
+};
+
+// Why a description is refused; none when it can be run.
+enum class ViewProblem {
+  none,
+  noPixels,
+  badSize,         // width or height below 1 or above the largest side
+  badLayout,
+  badDepth,        // bits per channel other than 8 or 16
+  rowsTooShort,    // rowBytes below width x bytes per pixel
+  maskRowsTooShort,
+  tooLarge,        // the rows' span does not fit the address space
+};
+
+// Checks a description; largestSide is the largest width or height the engine takes.
+ViewProblem checkView(const ImageView& view, int largestSide);
+
+// The modes a plug-in takes, one bit per imageMode (bit m for mode m, 0..17), as its property
+// list's 'mode' property says, and whether it filters a layer's transparency plane.
+struct ModeSupport {
+  uint32_t modes = 0;
+  bool filtersTransparency = false;
+  bool takes(int16_t mode) const { return mode >= 0 && mode < 32 && ((modes >> mode) & 1u) != 0; }
+};
+
+constexpr int16_t modeGrey = 1;
+constexpr int16_t modeRGB = 3;
+constexpr int16_t modeGrey16 = 10;
+constexpr int16_t modeRGB48 = 11;
+// What a module without a 'mode' property is given: 8-bit RGB, all this host ever offered.
+constexpr uint32_t classicModes = 1u << modeRGB;
+
+// The image as the plug-in sees it: interleaved planes (the colour planes, then the
+// transparency plane when it filters one), one or two bytes a sample, 16-bit values 0..32768.
+struct PluginForm {
+  int colourPlanes = 3;   // 1 grey, 3 red green blue
+  bool alphaPlane = false;
+  int depth = 8;          // the record's depth: 8 or 16
+  int16_t imageMode = modeRGB;
+
+  int planes() const { return colourPlanes + (alphaPlane ? 1 : 0); }
+  int bytesPerSample() const { return depth / 8; }
+  int bytesPerPixel() const { return planes() * bytesPerSample(); }
+};
+
+// The form for this image and plug-in: the application's own form where the plug-in takes it,
+// else the nearest it takes (grey widened to RGB; 16 bits narrowed to 8, or 8 widened to 16).
+// Nothing when the plug-in takes neither form: an RGB image is never narrowed to grey.
+std::optional<PluginForm> choosePluginForm(const ImageView& view, const ModeSupport& support);
+
+}  // namespace pixels
+
+#endif
