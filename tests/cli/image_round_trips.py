@@ -36,15 +36,19 @@ def magick(*arguments):
 
 
 def pixels(path, channels="rgb", depth=16):
-    """The file's pixels through ImageMagick, as a list of samples."""
-    raw = magick(path, "-depth", str(depth), f"{channels}:-")
+    """The file's pixels through ImageMagick, as a list of samples; empty when it does not open."""
+    try:
+        raw = magick(path, "-depth", str(depth), f"{channels}:-")
+    except subprocess.CalledProcessError:
+        failures.append(f"{path} does not open in ImageMagick")
+        return []
     if depth == 16:
         return list(struct.unpack(f">{len(raw) // 2}H", raw))
     return list(raw)
 
 
 def identify(path, what):
-    return subprocess.run(["/usr/bin/identify", "-format", what, path], check=True, capture_output=True,
+    return subprocess.run(["/usr/bin/identify", "-format", what, path], capture_output=True,
                           text=True).stdout.strip()
 
 
