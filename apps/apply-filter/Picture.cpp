@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "FileSystem.h"
 #include "ImageHeader.h"
@@ -50,18 +51,6 @@ void check(HRESULT hr, const std::string& path, const char* what) {
   if (FAILED(hr)) throw ToolError(path, std::string(what) + " (imaging error " + hresultText(hr) + ")");
 }
 
-
-// The pixel format a picture of this layout and depth is handed to WIC in.
-WICPixelFormatGUID wicFormatOf(int layout, int bits) {
-  const bool deep = bits == 16;
-  switch (layout) {
-    case FILTERHOST_LAYOUT_GREY: return deep ? GUID_WICPixelFormat16bppGray : GUID_WICPixelFormat8bppGray;
-    case FILTERHOST_LAYOUT_RGB: return GUID_WICPixelFormat48bppRGB;
-    case FILTERHOST_LAYOUT_RGBA: return GUID_WICPixelFormat64bppRGBA;
-    case FILTERHOST_LAYOUT_BGR: return GUID_WICPixelFormat24bppBGR;
-    default: return GUID_WICPixelFormat32bppBGRA;
-  }
-}
 
 // What a decoded format becomes: WIC has no grey-with-alpha format, so such files come as RGBA.
 struct Target {
@@ -122,7 +111,18 @@ void checkSides(const std::string& path, int64_t width, int64_t height) {
 
 const char* const unreadable = "not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image";
 
-// Null decoder when the imaging component knows no codec for the bytes.
+// The containers the tool reads through the imaging component. Others that a system may add
+// (Wine's own TGA reader, for one, which misreads colour-mapped files) are not used: TGA goes
+// through stb_image, anything else is refused.
+bool isClaimedContainer(IWICBitmapDecoder* decoder) {
+  GUID container;
+  if (FAILED(decoder->GetContainerFormat(&container))) return false;
+  return container == GUID_ContainerFormatPng || container == GUID_ContainerFormatJpeg ||
+         container == GUID_ContainerFormatTiff || container == GUID_ContainerFormatBmp ||
+         container == GUID_ContainerFormatGif;
+}
+
+// Null decoder when the imaging component has no codec of a claimed format for the bytes.
 Decoded openImage(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (bytes.size() > UINT_MAX) throw ToolError(path, "file too large");
   // Some decoders read the whole image when they open it: a huge declared size is named first.
@@ -133,7 +133,8 @@ Decoded openImage(const std::string& path, const std::vector<uint8_t>& bytes) {
   check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
         path, "cannot read the image");
   if (FAILED(wicFactory()->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                                   &d.decoder))) {
+                                                   &d.decoder)) ||
+      !isClaimedContainer(d.decoder.Get())) {
     d.decoder.Reset();
     return d;
   }
@@ -181,6 +182,10 @@ Picture decodeTga(const std::string& path, const std::vector<uint8_t>& bytes, bo
     return picture;
   }
   picture.samples.assign(decoded.get(), decoded.get() + count * static_cast<size_t>(channels));
+  if (channels >= 3) {  // colour at 8 bits is held blue first, as the imaging component gives it
+    picture.layout = channels == 3 ? FILTERHOST_LAYOUT_BGR : FILTERHOST_LAYOUT_BGRA;
+    for (size_t i = 0; i < count; ++i) std::swap(picture.samples[i * channels], picture.samples[i * channels + 2]);
+  }
   return picture;
 }
 
@@ -198,6 +203,48 @@ bool copyConverted(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& forma
   }
   return SUCCEEDED(source->CopyPixels(nullptr, static_cast<UINT>(rowBytes), static_cast<UINT>(samples.size()),
                                       samples.data()));
+}
+
+// Not every converter goes to every format directly (Wine's from 1-bit grey or from palettes to
+// grey or 24-bit BGR, for ones); by way of 32-bit BGRA, or 64-bit RGBA for 16 bits, every one
+// does, and the picture's own layout is taken from that: alpha left out where it has none, grey
+// as the luma (exact for grey sources, whose three channels are equal).
+bool copyByWayOfColour(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format, Picture& picture) {
+  const bool deep = picture.bitsPerChannel == 16;
+  const size_t sampleBytes = deep ? 2 : 1;
+  const size_t count = size_t(picture.width) * size_t(picture.height);
+  std::vector<uint8_t> colour(count * 4 * sampleBytes);
+  if (!copyConverted(frame, format, deep ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppBGRA,
+                     size_t(picture.width) * 4 * sampleBytes, colour))
+    return false;
+  auto sample = [&](const uint8_t* at) -> uint32_t {
+    if (!deep) return *at;
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+  };
+  const bool blueFirst = picture.layout == FILTERHOST_LAYOUT_BGR || picture.layout == FILTERHOST_LAYOUT_BGRA;
+  for (size_t pixel = 0; pixel < count; ++pixel) {
+    const uint8_t* in = colour.data() + pixel * 4 * sampleBytes;
+    uint32_t r = sample(in), g = sample(in + sampleBytes), b = sample(in + 2 * sampleBytes);
+    const uint32_t a = sample(in + 3 * sampleBytes);
+    if (!deep) std::swap(r, b);  // 32bppBGRA holds blue first, 64bppRGBA red first
+    uint32_t out[4] = {blueFirst ? b : r, g, blueFirst ? r : b, a};
+    if (picture.isGrey()) {
+      out[0] = (299 * r + 587 * g + 114 * b + 500) / 1000;
+      out[1] = a;
+    }
+    uint8_t* to = picture.samples.data() + pixel * picture.pixelBytes();
+    for (int c = 0; c < picture.channels(); ++c) {
+      if (deep) {
+        const auto v = static_cast<uint16_t>(out[c]);
+        std::memcpy(to + size_t(c) * 2, &v, 2);
+      } else {
+        to[c] = static_cast<uint8_t>(out[c]);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -226,17 +273,10 @@ Picture decodePicture(const std::string& path, bool asMask) {
   picture.layout = target.layout;
   picture.bitsPerChannel = target.bits;
   picture.samples.resize(picture.rowBytes() * d.height);
-  const WICPixelFormatGUID wanted = wicFormatOf(target.layout, target.bits);
-  if (!copyConverted(d.frame.Get(), format, wanted, picture.rowBytes(), picture.samples)) {
-    // Not every converter goes to 24-bit BGR directly (palettes, for one); by way of BGRA it
-    // always works, and the alpha that then comes along is left out.
-    if (wanted != GUID_WICPixelFormat24bppBGR) throw ToolError(path, "cannot convert the image's pixels");
-    std::vector<uint8_t> bgra(size_t{d.width} * d.height * 4);
-    if (!copyConverted(d.frame.Get(), format, GUID_WICPixelFormat32bppBGRA, size_t{d.width} * 4, bgra))
-      throw ToolError(path, "cannot convert the image's pixels");
-    for (size_t pixel = 0; pixel < size_t{d.width} * d.height; ++pixel)
-      std::memcpy(picture.samples.data() + pixel * 3, bgra.data() + pixel * 4, 3);
-  }
+  const WICPixelFormatGUID wanted = wicPixelFormat(target.layout, target.bits);
+  if (!copyConverted(d.frame.Get(), format, wanted, picture.rowBytes(), picture.samples) &&
+      !copyByWayOfColour(d.frame.Get(), format, picture))
+    throw ToolError(path, "cannot convert the image's pixels");
 
   GUID container;
   if (SUCCEEDED(d.decoder->GetContainerFormat(&container)) && container == GUID_ContainerFormatJpeg)

@@ -45,17 +45,6 @@ const char* formatName(PictureFormat format) {
   return "";
 }
 
-WICPixelFormatGUID wicFormat(int layout, int bits) {
-  const bool deep = bits == 16;
-  switch (layout) {
-    case FILTERHOST_LAYOUT_GREY: return deep ? GUID_WICPixelFormat16bppGray : GUID_WICPixelFormat8bppGray;
-    case FILTERHOST_LAYOUT_RGB: return GUID_WICPixelFormat48bppRGB;
-    case FILTERHOST_LAYOUT_RGBA: return GUID_WICPixelFormat64bppRGBA;
-    case FILTERHOST_LAYOUT_BGR: return GUID_WICPixelFormat24bppBGR;
-    default: return GUID_WICPixelFormat32bppBGRA;
-  }
-}
-
 // A form the tool can write its samples in: the layouts readPicture makes.
 struct Form {
   int layout;
@@ -289,9 +278,9 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
   WICPixelFormatGUID answer{};
   bool kept = false;
   for (const Form& offer : offers) {
-    answer = wicFormat(offer.layout, offer.bits);
+    answer = wicPixelFormat(offer.layout, offer.bits);
     check(frame->SetPixelFormat(&answer), path);
-    if (answer == wicFormat(offer.layout, offer.bits)) {
+    if (answer == wicPixelFormat(offer.layout, offer.bits)) {
       chosen = offer;
       kept = true;
       break;
@@ -320,7 +309,7 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
   } else {
     ComPtr<IWICBitmap> bitmap;
     check(f->CreateBitmapFromMemory(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height),
-                                    wicFormat(chosen.layout, chosen.bits), stride, size, samples.data(), &bitmap),
+                                    wicPixelFormat(chosen.layout, chosen.bits), stride, size, samples.data(), &bitmap),
           path);
     ComPtr<IWICFormatConverter> converter;
     check(f->CreateFormatConverter(&converter), path);

@@ -7,4 +7,9 @@
 // Throws ToolError when the component cannot be had.
 IWICImagingFactory* wicFactory();
 
+// The pixel format that holds samples of a FILTERHOST_LAYOUT_* layout at 8 or 16 bits as they lie
+// in memory. Grey + alpha has none (the imaging component knows no such format): 16-bit RGBA and
+// 8-bit BGRA stand for it, and the caller converts.
+WICPixelFormatGUID wicPixelFormat(int layout, int bits);
+
 #endif

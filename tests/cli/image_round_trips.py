@@ -38,7 +38,9 @@ def magick(*arguments):
 def pixels(path, channels="rgb", depth=16):
     """The file's pixels through ImageMagick, as a list of samples; empty when it does not open."""
     try:
-        raw = magick(path, "-depth", str(depth), f"{channels}:-")
+        # Raw samples come in the machine's byte order unless asked: big-endian, as unpacked below;
+        # and in the file's row order unless turned as the file's orientation says (TGA's origin).
+        raw = magick(path, "-auto-orient", "-depth", str(depth), "-endian", "MSB", f"{channels}:-")
     except subprocess.CalledProcessError:
         failures.append(f"{path} does not open in ImageMagick")
         return []
@@ -143,13 +145,21 @@ magick("-size", "9x7", "gradient:#204080-#C0A010", "-depth", "8", reference)
 want = [255 - v for v in pixels(reference, "rgb", 8)]
 for extension, tolerance in (("png", 0), ("bmp", 0), ("tif", 0), ("tga", 0), ("gif", 48), ("jpg", 24)):
     source = path(f"in.{extension}")
-    magick(reference, "-quality", "97", source)
+    # ImageMagick writes TGA rows top first whatever origin it records: say top-left.
+    magick(reference, "-quality", "97", "-orient", "TopLeft", source)
     out = path(f"in-{extension}.png")
     run("run", "--plugins", win(samples), "--filter", "Invert", win(source), "--out", win(out))
     got = pixels(out, "rgb", 8)
     expected = [255 - v for v in pixels(source, "rgb", 8)]
     check(close(got, expected, 0 if tolerance == 0 else 2), f"input .{extension}: pixels differ")
     check(close(got, want, tolerance), f"input .{extension}: too far from the reference")
+# A TGA whose origin is the bottom left (its first row in the file is the bottom one).
+source = path("bottom-up.tga")
+magick(reference, "-orient", "BottomLeft", source)
+out = path("bottom-up-tga.png")
+run("run", "--plugins", win(samples), "--filter", "Invert", win(source), "--out", win(out))
+check(pixels(out, "rgb", 8) == [255 - v for v in pixels(source, "rgb", 8)], "bottom-up TGA: not turned upright")
+check(pixels(source, "rgb", 8) != pixels(reference, "rgb", 8), "the bottom-up TGA fixture is not bottom-up")
 for extension, tolerance in (("png", 0), ("bmp", 0), ("tif", 0), ("jpg", 24), ("jpeg", 24)):
     out = path(f"out.{extension}")
     run("run", "--plugins", win(samples), "--filter", "Invert", win(reference), "--out", win(out), "--quality", "95")
@@ -157,7 +167,7 @@ for extension, tolerance in (("png", 0), ("bmp", 0), ("tif", 0), ("jpg", 24), ("
 # BMP keeps alpha.
 out = path("alpha.bmp")
 run("run", "--plugins", win(layouts), "--filter", "Layout Invert Opaque", win(path("alpha.png")), "--out", win(out))
-check(pixels(out, "a", 8) == pixels(path("alpha.png"), "a", 8), "BMP output lost its alpha")
+check(pixels(out, "rgba", 8)[3::4] == pixels(path("alpha.png"), "rgba", 8)[3::4], "BMP output lost its alpha")
 # A format the tool does not write is refused before anything runs.
 done = run("run", "--plugins", win(samples), "--filter", "Invert", win(reference), "--out", win(path("x.gif")), expect=1)
 check("cannot write .gif files" in done.stderr, f"gif output: {done.stderr}")
