@@ -5,7 +5,6 @@
 #include <memory>
 #include <deque>
 
-#include "engine/InstanceTable.h"
 #include "support/Utf8Text.h"
 
 namespace catalog {
@@ -16,11 +15,6 @@ std::unique_ptr<std::deque<RefusedModule>> refused;
 bool loadedFlag = false;
 int enumerationCursor = -1;
 }  // namespace
-
-void ensureCreated() {
-  if (!entries) entries = std::make_unique<std::deque<CatalogEntry>>();
-  instances::create();
-}
 
 void destroy() {
   entries.reset();

@@ -33,9 +33,7 @@ struct RefusedModule {
 
 namespace catalog {
 
-// The shared creation step: makes the catalog and then the instance table exist, empty.
-void ensureCreated();
-// Destroys the catalog; the next ensureCreated makes an empty one.
+// Empties the catalog and its list of refused files.
 void destroy();
 
 int count();                          // 0 when the catalog does not exist

@@ -12,11 +12,11 @@ namespace instances {
 namespace {
 std::unique_ptr<std::vector<FilterInstance>> table;
 unsigned tableGeneration = 0;
-}  // namespace
 
 void create() {
   if (!table) table = std::make_unique<std::vector<FilterInstance>>();
 }
+}  // namespace
 
 bool loadInstance(int catalogIndex, int* instanceId) {
   const CatalogEntry* entry = catalog::entryAt(catalogIndex);

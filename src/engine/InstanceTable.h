@@ -54,8 +54,6 @@ struct FilterInstance {
 
 namespace instances {
 
-void create();  // makes an empty table if none exists (part of the shared creation step)
-
 // Appends a new instance of the catalog entry; false (nothing appended) for an index outside
 // the catalog. A module that fails to load (or crashes while it loads) still gives an instance,
 // with null module and entry. Modules are loaded and released on the plug-in stack, guarded.

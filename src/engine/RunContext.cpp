@@ -1,12 +1,9 @@
-// Creating a context takes the shared creation step; destroying it releases the tile buffers.
+// Destroying a context releases the tile buffers.
 #include "engine/RunContext.h"
 
-#include "catalog/Catalog.h"
 #include "engine/TileGeometry.h"
 
 RunContext* currentRun = nullptr;
-
-RunContext::RunContext() { catalog::ensureCreated(); }
 
 RunContext::~RunContext() { releaseTileBuffers(*this); }
 

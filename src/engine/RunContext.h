@@ -1,6 +1,6 @@
-// The working object of one host operation: creating it takes the shared creation step; during a
-// run it names the application's image, holds the output copy, the tile buffers the plug-in
-// reads and writes, and the big-document block of 32-bit coordinates.
+// The working object of one run (or restore): it names the application's image, holds the output
+// copy, the tile buffers the plug-in reads and writes, and the big-document block of 32-bit
+// coordinates, and while the run's selectors are sent, the record they are sent with.
 #ifndef FILTERHOST_ENGINE_RUNCONTEXT_H
 #define FILTERHOST_ENGINE_RUNCONTEXT_H
 
@@ -12,6 +12,9 @@ class RunMonitor;
 
 struct RunContext {
   int instanceId = -1;
+  // The record of the instance being run, for the callbacks that read what the plug-in left in
+  // it; set and cleared with currentRun.
+  const FilterRecord* record = nullptr;
   // During a run only: the application's pixels, which input tiles are read from and which the
   // run never writes before it succeeded, and the output copy that output tiles are stored in,
   // with a flag per row of it: cleared (zero but for the tiles stored since) or not yet
@@ -48,7 +51,7 @@ struct RunContext {
   RunMonitor* monitor = nullptr;  // the application's progress and cancel callbacks
   void* ownerWindow = nullptr;    // the window to own the plug-in's windows; null: the foreground one
 
-  RunContext();
+  RunContext() = default;
   ~RunContext();
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;

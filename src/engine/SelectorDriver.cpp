@@ -48,6 +48,7 @@ bool stopRequested(RunContext& context) {
 class RunScope {
  public:
   RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance) {
+    context.record = &instance.record;
     currentRun = &context;
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
@@ -56,6 +57,7 @@ class RunScope {
     descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
     currentRun = nullptr;
+    context_.record = nullptr;
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;

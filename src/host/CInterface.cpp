@@ -47,7 +47,6 @@ static_assert(static_cast<int>(FILTERHOST_LAYOUT_GREY_ALPHA) == static_cast<int>
               "the layouts have one set of values");
 
 const CatalogEntry* entryAt(int index) {
-  RunContext context;  // the shared creation step, as every catalog operation takes it
   return catalog::entryAt(index);
 }
 
@@ -102,7 +101,6 @@ const char* filterhost_refused_reason_at(filterhost_host* host, int index) {
 int filterhost_filter_count(filterhost_host* host) {
   return barrier(host, 0, [&] {
     if (!host) return 0;
-    RunContext context;
     return catalog::count();
   });
 }

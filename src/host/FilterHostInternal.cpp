@@ -271,6 +271,39 @@ void FilterHostInternal::openDialogWithSettingsOf(int freshId, int previousId) {
   }
 }
 
+namespace {
+
+// The catalog's names as the enumeration protocol hands them out: a restart call, then one call
+// a name until the more flag is false; the call that delivers the last name clears the flag, and
+// that name still counts.
+std::vector<std::string> namesForDialog(FilterHostInternal& host) {
+  std::vector<std::string> names;
+  char name[HostState::nameCapacity] = {};
+  int cursor = -1;
+  bool more = true;
+  host.nextFilterName(name, &cursor, &more);
+  cursor = 0;
+  while (more) {
+    name[0] = '\0';
+    host.nextFilterName(name, &cursor, &more);
+    name[sizeof name - 1] = '\0';
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+// Shows the dialog and takes the user's choice into the host's state: the highlight, then the
+// confirmation or the cancel. A dialog that could not be shown changes nothing.
+void chooseInDialog(FilterHostInternal& host, HWND parent) {
+  const SelectionChoice choice =
+      runSelectionDialog(host.moduleHandle, parent, namesForDialog(host), HostState::nameCapacity);
+  if (choice.highlightMoved) host.state.dialogHighlighted(choice.highlighted);
+  if (choice.ending == SelectionChoice::Ending::confirmed) host.state.dialogConfirmed(choice.name.c_str());
+  if (choice.ending == SelectionChoice::Ending::cancelled) host.state.dialogCancelled();
+}
+
+}  // namespace
+
 bool FilterHostInternal::selectAndApplyChecked(ImageBuffer* image, HWND parent) {
   if (refuseImage(report, image)) return false;
   return selectAndApplyView(viewOf(*image), parent);
@@ -284,7 +317,7 @@ bool FilterHostInternal::selectAndApplyDescribed(const ImageDescription* image, 
 bool FilterHostInternal::selectAndApplyView(const pixels::ImageView& image, HWND parent) {
   OwnerScope owner(*this, parent);  // the plug-in's dialogs are owned by the parent too
   const int previousId = holdsLiveInstance() ? state.instanceId() : -1;
-  runSelectionDialog(this, parent);
+  chooseInDialog(*this, parent);
   if (!state.hasSelection()) {
     report.fail(FilterHostResult::cancelled, "no filter was chosen");
     return false;
@@ -345,7 +378,6 @@ bool FilterHostInternal::holdsLiveInstance() const {
 const char* FilterHostInternal::getFilterName() { return state.filterName(); }
 
 bool FilterHostInternal::selectFilter(int catalogIndex) {
-  RunContext context;  // the shared creation step, as every catalog operation takes it
   const CatalogEntry* entry = catalog::entryAt(catalogIndex);
   if (entry == nullptr) {
     report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", catalogIndex);

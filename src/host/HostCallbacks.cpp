@@ -42,7 +42,6 @@ int FilterHostInternal::setStateWithOwner(const unsigned char* blob, HWND owner)
 
 int FilterHostInternal::showAbout(int index, HWND owner) {
   try {
-    RunContext context;  // the shared creation step, as every catalog operation takes it
     const CatalogEntry* entry = catalog::entryAt(index);
     const std::string name = entry != nullptr ? entry->name : std::string();
     const AboutResult result = showAboutBox(index, owner);

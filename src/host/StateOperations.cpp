@@ -90,7 +90,6 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   *parameterLength = -1;
   *modulePath = nullptr;
   *pathLength = -1;
-  RunContext context;
   const FilterInstance* instance = instances::instanceAt(capturedId);
   if (instance == nullptr) return;
   const Handle parameters = instance->record.parameters;
@@ -273,7 +272,6 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
     *result = cachedId;
     return;
   }
-  RunContext context;
   const int catalogIndex = findFilterFor(*this, fields);
   int newId = -1;
   if (catalogIndex < 0 || !isolatedruns::loadInstance(isolationSettings, catalogIndex, &newId)) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "engine/InstanceTable.h"
 #include "engine/RunContext.h"
 #include "suites/Suites.h"
 #include "support/WideText.h"
@@ -18,10 +17,8 @@ constexpr int16_t hostPlanes = 3;
 // Outside a run (a preview painted during a restore) there is no record to ask, and a planes
 // value a plug-in changed to something no 8-bit layout has (0, negative, above 4) counts as 3.
 int pixelStep() {
-  if (currentRun == nullptr) return hostPlanes;
-  const FilterInstance* instance = instances::instanceAt(currentRun->instanceId);
-  if (instance == nullptr) return hostPlanes;
-  const int16_t planes = instance->record.planes;
+  if (currentRun == nullptr || currentRun->record == nullptr) return hostPlanes;
+  const int16_t planes = currentRun->record->planes;
   return (planes >= 1 && planes <= 4) ? planes : hostPlanes;
 }
 

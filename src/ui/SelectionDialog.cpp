@@ -1,51 +1,35 @@
-// The "Select Filter" dialog procedure: fills the list through the host's name enumeration and
-// records the user's choice through the host state's dialog transitions.
+// The "Select Filter" dialog procedure: fills the list from the names it was given and notes
+// the highlight and the confirmation in the choice it returns.
 #include "ui/SelectionDialog.h"
 
-#include <cstring>
-#include <string>
-
-#include "host/FilterHostInternal.h"
 #include "support/Utf8Text.h"
 #include "support/WideText.h"
 
 namespace {
 
-// The host object of the dialog being served. It is refreshed from the window's user data at the
-// start of every message, so it always names the host of the window whose message is running.
-FilterHostInternal* dialogHost = nullptr;
-
-constexpr int nameBufferSize = 256;
-static_assert(HostState::nameCapacity == nameBufferSize,
-              "a chosen name is copied whole into the host's name");
 constexpr LRESULT listError = CB_ERR;
 
-FilterHostInternal* hostOfWindow(HWND dialog) {
-  return reinterpret_cast<FilterHostInternal*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+// What one open dialog works with, handed over as its init parameter.
+struct DialogSession {
+  const std::vector<std::string>& names;
+  size_t nameCapacity;
+  SelectionChoice& choice;
+};
+
+DialogSession* sessionOfWindow(HWND dialog) {
+  return reinterpret_cast<DialogSession*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
 }
 
-// Adds every catalogued name in catalog order: a restart call, then one call per name until
-// the more flag is false. The call that delivers the last name clears the flag; that name is
-// still added.
-void fillList(HWND dialog, FilterHostInternal* host) {
-  char name[nameBufferSize] = {};
-  int cursor = -1;
-  bool more = true;
-  host->nextFilterName(name, &cursor, &more);
-  cursor = 0;
-  while (more) {
-    name[0] = '\0';
-    host->nextFilterName(name, &cursor, &more);
-    name[nameBufferSize - 1] = '\0';
+void fillList(HWND dialog, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     // Names are UTF-8; the list shows them in any script through the wide call.
     const std::wstring wide = toWide(name);
     SendDlgItemMessageW(dialog, selectionListId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   }
 }
 
-// Reads list item index into text, cut to what filterName holds. False when the list has no
-// such item; text is then untouched.
-bool readListItem(HWND dialog, int index, char (&text)[nameBufferSize]) {
+// Reads list item index, cut to capacity - 1 bytes; false when the list has no such item.
+bool readListItem(HWND dialog, int index, size_t capacity, std::string* text) {
   const LRESULT length = SendDlgItemMessageW(dialog, selectionListId, CB_GETLBTEXTLEN,
                                              static_cast<WPARAM>(index), 0);
   if (length == listError || length < 0) return false;
@@ -56,49 +40,46 @@ bool readListItem(HWND dialog, int index, char (&text)[nameBufferSize]) {
                                              reinterpret_cast<LPARAM>(wide.data()));
   if (copied == listError || copied < 0) return false;
   wide.resize(wcsnlen(wide.data(), wide.size()));
-  const std::string item = toUtf8(wide);
+  std::string item = toUtf8(wide);
   // Cut as the catalog cuts names, never inside a character.
-  const size_t kept = utf8::cutLength(item, nameBufferSize - 1);
-  std::memcpy(text, item.data(), kept);
-  text[kept] = '\0';
+  item.resize(utf8::cutLength(item, capacity - 1));
+  *text = std::move(item);
   return true;
 }
 
-void confirm(HWND dialog, FilterHostInternal* host) {
+void confirm(HWND dialog, DialogSession& session) {
   // OK stays disabled until a selection change in this dialog, so an OK command while it is
-  // disabled (a stray IDOK) must not confirm an index left behind by an earlier dialog.
+  // disabled (a stray IDOK) confirms nothing.
+  SelectionChoice& choice = session.choice;
   const bool chosenHere = IsWindowEnabled(GetDlgItem(dialog, selectionOkId)) != FALSE;
-  char chosenName[nameBufferSize] = {};
-  if (chosenHere && host->state.selectedIndex() != -1 &&
-      readListItem(dialog, host->state.selectedIndex(), chosenName)) {
-    host->state.dialogConfirmed(chosenName);
-  } else {
-    host->state.dialogCancelled();
-  }
+  const bool confirmed = chosenHere && choice.highlighted != -1 &&
+                         readListItem(dialog, choice.highlighted, session.nameCapacity, &choice.name);
+  choice.ending = confirmed ? SelectionChoice::Ending::confirmed : SelectionChoice::Ending::cancelled;
 }
 
 INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  dialogHost = hostOfWindow(dialog);
   if (message == WM_INITDIALOG) {
-    dialogHost = reinterpret_cast<FilterHostInternal*>(lParam);
+    // Opened on the template without a session (by anyone but runSelectionDialog): an empty list
+    // and buttons that only close it.
     SetWindowLongPtrW(dialog, GWLP_USERDATA, lParam);
-    if (dialogHost == nullptr) return 0;
+    if (lParam == 0) return 0;
     EnableWindow(GetDlgItem(dialog, selectionOkId), FALSE);
-    fillList(dialog, dialogHost);
+    fillList(dialog, reinterpret_cast<DialogSession*>(lParam)->names);
     // No focus of our own; with this answer the dialog manager sets none either.
     return 0;
   }
   if (message != WM_COMMAND) return 0;
+  DialogSession* session = sessionOfWindow(dialog);
 
   // The whole wParam is compared: OK and Cancel come with notification code 0 (a click, Enter,
   // or the Escape key that the dialog manager turns into IDCANCEL).
   if (wParam == static_cast<WPARAM>(selectionOkId)) {
-    if (dialogHost != nullptr) confirm(dialog, dialogHost);
+    if (session != nullptr) confirm(dialog, *session);
     EndDialog(dialog, IDOK);
     return 1;
   }
   if (wParam == static_cast<WPARAM>(selectionCancelId)) {
-    if (dialogHost != nullptr) dialogHost->state.dialogCancelled();
+    if (session != nullptr) session->choice.ending = SelectionChoice::Ending::cancelled;
     EndDialog(dialog, 0);
     return 1;
   }
@@ -106,25 +87,32 @@ INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == CBN_SELCHANGE) {
     EnableWindow(GetDlgItem(dialog, selectionOkId), TRUE);
     const LRESULT current = SendDlgItemMessageW(dialog, selectionListId, CB_GETCURSEL, 0, 0);
-    if (dialogHost != nullptr) dialogHost->state.dialogHighlighted(static_cast<int>(current));
+    if (session != nullptr) {
+      session->choice.highlighted = static_cast<int>(current);
+      session->choice.highlightMoved = true;
+    }
     return 0;
   }
   return 0;
 }
 
-}  // namespace
-
-INT_PTR runSelectionDialog(FilterHostInternal* host, HWND parent) {
-  return DialogBoxParamW(host->moduleHandle, MAKEINTRESOURCEW(selectionDialogTemplateId), parent,
-                         selectionDialogProc, reinterpret_cast<LPARAM>(host));
-}
-
-INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam,
-                                     LPARAM lParam) noexcept {
+// It never lets a C++ exception out into the platform's dialog manager.
+INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   try {
     return handleMessage(dialog, message, wParam, lParam);
   } catch (...) {
     // Running out of memory while the list fills: the list keeps the names added so far.
     return 0;
   }
+}
+
+}  // namespace
+
+SelectionChoice runSelectionDialog(HINSTANCE module, HWND parent, const std::vector<std::string>& names,
+                                   size_t nameCapacity) {
+  SelectionChoice choice;
+  DialogSession session{names, nameCapacity, choice};
+  choice.result = DialogBoxParamW(module, MAKEINTRESOURCEW(selectionDialogTemplateId), parent,
+                                  selectionDialogProc, reinterpret_cast<LPARAM>(&session));
+  return choice;
 }

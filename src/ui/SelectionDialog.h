@@ -1,25 +1,37 @@
-// The "Select Filter" dialog: lists the catalog's names and records the user's choice in the
-// host object's state.
+// The "Select Filter" dialog: shows the names it is given and returns the user's choice. It
+// knows nothing of the host; the host turns the choice into its own state.
 #ifndef FILTERHOST_UI_SELECTIONDIALOG_H
 #define FILTERHOST_UI_SELECTIONDIALOG_H
 
 #include <windows.h>
 
-class FilterHostInternal;
+#include <string>
+#include <vector>
 
-// The template in the library's resources (language 1033) and the ids of its controls.
-constexpr int selectionDialogTemplateId = 101;
-constexpr int selectionListId = 1000;  // the drop-down list of filter names
+#include "ui/DialogIds.h"
+
+constexpr int selectionDialogTemplateId = FILTERHOST_SELECTION_DIALOG;
+constexpr int selectionListId = FILTERHOST_SELECTION_LIST;
 constexpr int selectionOkId = IDOK;
 constexpr int selectionCancelId = IDCANCEL;
 
-// Runs the dialog modally on the calling thread, owned by parent (may be null), from the host's
-// moduleHandle, with the host as init parameter. Returns the dialog's result (1 after OK, 0 after
-// Cancel, -1 when the dialog could not be created); selectAndApply reads the host's state instead.
-INT_PTR runSelectionDialog(FilterHostInternal* host, HWND parent);
+// What the user did with the dialog.
+struct SelectionChoice {
+  INT_PTR result = -1;  // the dialog's: 1 after OK, 0 after Cancel, -1 when it could not be created
+  // The list position last highlighted in this dialog; -1 when the highlight never moved.
+  int highlighted = -1;
+  bool highlightMoved = false;
+  // How the dialog was left: confirmed is OK on a highlighted entry (name is then its text, cut
+  // never inside a character to nameCapacity - 1 bytes); cancelled is Cancel, Escape, or an OK
+  // that came before any highlight; none when neither button ended it.
+  enum class Ending { none, confirmed, cancelled };
+  Ending ending = Ending::none;
+  std::string name;
+};
 
-// The dialog procedure. It never lets a C++ exception out into the platform's dialog manager.
-INT_PTR CALLBACK selectionDialogProc(HWND dialog, UINT message, WPARAM wParam,
-                                     LPARAM lParam) noexcept;
+// Runs the dialog modally on the calling thread, from module's resources, owned by parent (may
+// be null), listing names (UTF-8) in order: list position i is names[i].
+SelectionChoice runSelectionDialog(HINSTANCE module, HWND parent, const std::vector<std::string>& names,
+                                   size_t nameCapacity);
 
 #endif

@@ -140,7 +140,6 @@ Writer load(const Message& request) {
   const auto path = request.text(Field::modulePath);
   const auto entryPoint = request.text(Field::entryPoint);
   if (!path || !entryPoint || entryPoint->empty()) return reply(Status::malformed);
-  RunContext context;  // the shared creation step: catalog and instance table
   CatalogEntry entry;
   entry.modulePath = *path;
   entry.entryPoint = *entryPoint;

@@ -290,10 +290,12 @@ TEST_P(SelectionDialogOwner, IsOwnedByTheParentPassedIn) {
   ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_EQ(outcome.view.owner, parent);
   EXPECT_EQ(outcome.call.parent, parent);
-  // From the host object's own module, template 101, with the host as init parameter.
+  // From the host object's own module, template 101, with the dialog's own session (its names and
+  // its choice) as init parameter: the dialog is handed no host.
   EXPECT_EQ(outcome.call.instance, fieldsOf(host_)->moduleHandle);
   EXPECT_EQ(outcome.call.templateName, 101u);
-  EXPECT_EQ(outcome.call.initParam, reinterpret_cast<LPARAM>(host_.get()));
+  EXPECT_NE(outcome.call.initParam, 0);
+  EXPECT_NE(outcome.call.initParam, reinterpret_cast<LPARAM>(host_.get()));
   if (withParent) {
     EXPECT_FALSE(outcome.view.ownerEnabledWhileOpen) << "a modal dialog disables its owner";
     EXPECT_TRUE(IsWindowEnabled(parent)) << "the owner is enabled again after the dialog";

@@ -3,18 +3,15 @@
 #include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
-#include "engine/RunContext.h"
 #include "host/FilterHostInternal.h"
 #include "host/RestoreCache.h"
 
 void FilterHostInternal::loadFiltersChecked(const char* folder, const catalog::ScanOptions& options) {
-  RunContext context;
   catalog::scanFolder(folder, options);
   catalog::setFiltersLoadedFlag(true);
 }
 
 void FilterHostInternal::unloadFiltersChecked() {
-  RunContext context;
   heldoutput::releaseAll();
   catalog::destroy();
   instances::unloadAllInstances();
@@ -23,12 +20,10 @@ void FilterHostInternal::unloadFiltersChecked() {
 }
 
 int FilterHostInternal::refusedModuleCountChecked() {
-  RunContext context;
   return catalog::refusedCount();
 }
 
 const char* FilterHostInternal::refusedModuleText(int index, bool path) {
-  RunContext context;
   const RefusedModule* refused = catalog::refusedAt(index);
   if (refused == nullptr) return nullptr;
   return path ? refused->modulePath.c_str() : refused->reason.c_str();
@@ -37,6 +32,5 @@ const char* FilterHostInternal::refusedModuleText(int index, bool path) {
 bool FilterHostInternal::filtersLoaded() { return catalog::filtersLoadedFlag(); }
 
 void FilterHostInternal::nextFilterName(char* name, int* cursor, bool* more) {
-  RunContext context;
   catalog::nextName(name, cursor, more);
 }
