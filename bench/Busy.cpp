@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/FilterRecord.h"
+#include "interface/FilterRecord.h"
 
 namespace {
 double threadSeconds() {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/FilterRecord.h"
+#include "interface/FilterRecord.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and asks for no tile, so a run costs only the host's own work around the five calls.
 #include <cstdint>
 
-#include "engine/FilterRecord.h"
+#include "interface/FilterRecord.h"
 
 extern "C" __declspec(dllexport) void DoNothingMain(int16_t selector, FilterRecord* r, intptr_t*,
                                                     int16_t* result) {

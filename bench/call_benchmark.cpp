@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "engine/FilterRecord.h"
+#include "interface/FilterRecord.h"
 #include "filterhost/filterhost_c.h"
 
 namespace {

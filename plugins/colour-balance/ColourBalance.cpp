@@ -18,14 +18,14 @@ int16_t askForParameters(FilterRecord* record) {
   // the saved bytes into it: showing the dialog then would only stop a batch.
   if (sample::imageIsEmpty(record)) return noErr;
   Settings settings = sample::readParameterBlock(record, defaultSettings);
-  const auto* platform = static_cast<const sample::PlatformData*>(record->platformData);
+  const auto* platform = static_cast<const PlatformData*>(record->platformData);
   void* owner = platform != nullptr ? reinterpret_cast<void*>(platform->hwnd) : nullptr;
   switch (editSettings(owner, settings)) {
     case DialogOutcome::confirmed:
       sample::writeParameterBlock(record, settings);
       return noErr;
     case DialogOutcome::cancelled:
-      return sample::userCanceledErr;
+      return userCanceledErr;
     case DialogOutcome::unavailable:
       break;
   }
@@ -42,7 +42,7 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
   (void)data;
   if (result == nullptr) return;
   if (!sample::recordUsable(record)) {
-    *result = sample::filterBadModeErr;
+    *result = filterBadModeErr;
     return;
   }
   switch (selector) {

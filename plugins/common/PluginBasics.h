@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/FilterRecord.h"
+#include "interface/FilterRecord.h"
 
 // The host finds the entry point under the name that the property list's wx86 (and 8664) text
 // gives, so it must be exported undecorated: extern "C" and dllexport.
@@ -15,17 +15,10 @@
 
 namespace sample {
 
-// The user cancelled. From parameters, prepare or start any non-zero result ends the run and the
-// host leaves the image alone; from continue it only ends the loop, and the strips finished so
-// far (the rest zero) replace the image.
-constexpr int16_t userCanceledErr = -128;
-// The plug-in cannot work in the mode or with the record it was given.
-constexpr int16_t filterBadModeErr = -30101;
-
-// The block the record's platformData points to on Windows: the window to own a dialog.
-struct PlatformData {
-  intptr_t hwnd;
-};
+// Result codes (interface/PluginTypes.h): userCanceledErr when the user cancelled (from
+// parameters, prepare or start any non-zero result ends the run and the host leaves the image
+// alone; from continue it only ends the loop, and the strips finished so far, the rest zero,
+// replace the image); filterBadModeErr when the plug-in cannot work in the mode it was given.
 
 // Every plug-in should check that the host gives what it was written for: 8-bit RGB in three
 // planes, and the callbacks it is going to use.

@@ -16,7 +16,7 @@ uint8_t luma(const uint8_t* rgb) {
 int16_t filterWholeImage(FilterRecord* record) {
   const Rect whole = record->filterRect;
   for (int top = whole.top; top < whole.bottom; top += stripRows) {
-    if (sample::cancelRequested(record)) return sample::userCanceledErr;
+    if (sample::cancelRequested(record)) return userCanceledErr;
     const auto bottom = static_cast<int16_t>(std::min<int>(top + stripRows, whole.bottom));
     record->inRect = Rect{static_cast<int16_t>(top), whole.left, bottom, whole.right};
     record->outRect = record->inRect;
@@ -27,7 +27,7 @@ int16_t filterWholeImage(FilterRecord* record) {
     if (served != noErr) return served;
     const auto* in = static_cast<const uint8_t*>(record->inData);
     auto* out = static_cast<uint8_t*>(record->outData);
-    if (in == nullptr || out == nullptr) return sample::filterBadModeErr;
+    if (in == nullptr || out == nullptr) return filterBadModeErr;
     const int width = whole.right - whole.left;
     for (int row = 0; row < bottom - top; ++row) {
       const uint8_t* source = in + static_cast<intptr_t>(row) * record->inRowBytes;
@@ -52,7 +52,7 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
   (void)data;
   if (result == nullptr) return;
   if (!sample::recordUsable(record)) {
-    *result = sample::filterBadModeErr;
+    *result = filterBadModeErr;
     return;
   }
   *result = selector == filterSelectorStart ? filterWholeImage(record) : noErr;

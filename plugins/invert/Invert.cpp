@@ -17,7 +17,7 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
   (void)data;
   if (result == nullptr) return;
   if (!sample::recordUsable(record)) {
-    *result = sample::filterBadModeErr;
+    *result = filterBadModeErr;
     return;
   }
   switch (selector) {

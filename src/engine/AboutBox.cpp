@@ -12,10 +12,6 @@
 
 namespace {
 
-struct PlatformData {
-  HWND hwnd;
-};
-
 // Some plug-ins take every record for a filter record before they look at the selector: the
 // about record sits at the start of a zeroed block the size of a filter record and more, so
 // that such reads find zeros instead of running off the end.
@@ -76,7 +72,7 @@ AboutResult showAboutBox(int index, HWND owner) {
     return result;
   }
 
-  PlatformData platform{owner != nullptr ? owner : GetForegroundWindow()};
+  PlatformData platform{reinterpret_cast<intptr_t>(owner != nullptr ? owner : GetForegroundWindow())};
   AboutBlock block{};
   block.record.platformData = &platform;
   block.record.sSPBasic = &suites::basicSuite;

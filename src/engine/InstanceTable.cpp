@@ -1,6 +1,8 @@
 // The process-wide table of loaded filter instances, held by value and named by position.
 #include "engine/InstanceTable.h"
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -3,15 +3,13 @@
 #ifndef FILTERHOST_ENGINE_INSTANCETABLE_H
 #define FILTERHOST_ENGINE_INSTANCETABLE_H
 
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "engine/FilterRecord.h"
 #include "engine/ImageLayout.h"
+#include "interface/FilterRecord.h"
 #include "engine/ModuleLoading.h"
 
 class RemoteInstance;

@@ -2,6 +2,8 @@
 // folder first for the DLLs it imports, so plug-ins find the helper DLLs shipped beside them.
 #include "engine/ModuleLoading.h"
 
+#include <windows.h>
+
 #include <string>
 
 #include "engine/PluginCall.h"
@@ -31,7 +33,7 @@ PluginModule loadPluginModule(const char* path) {
   return PluginModule(fault.raised() ? nullptr : load.module);
 }
 
-void freePluginModule(HMODULE module) noexcept {
+void freePluginModule(ModuleHandle module) noexcept {
   if (module == nullptr) return;
   callGuarded([](void* context) { FreeLibrary(static_cast<HMODULE>(context)); }, module);
 }

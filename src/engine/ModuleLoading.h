@@ -3,18 +3,21 @@
 #ifndef FILTERHOST_ENGINE_MODULELOADING_H
 #define FILTERHOST_ENGINE_MODULELOADING_H
 
-#include <windows.h>
-
 #include "support/UniqueHandle.h"
+
+// The platform's module handle (HMODULE) as its header declares it, so that what holds a module
+// need not see the whole platform header.
+struct HINSTANCE__;
+using ModuleHandle = HINSTANCE__*;
 
 // Both run the module's DllMain, so both run on the plug-in stack inside the guard: a module that
 // crashes while it loads gives null (its fault is dropped: the catalog and the instance table
 // treat it as a module that does not load), and one that crashes while it is released is gone
 // all the same.
-void freePluginModule(HMODULE module) noexcept;
+void freePluginModule(ModuleHandle module) noexcept;
 
 struct PluginModuleTraits {
-  using Value = HMODULE;
+  using Value = ModuleHandle;
   static Value none() noexcept { return nullptr; }
   static void close(Value module) noexcept { freePluginModule(module); }
 };

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "suites/PluginTypes.h"
+#include "interface/PluginTypes.h"
 
 namespace parameterblock {
 

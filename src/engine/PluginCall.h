@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "engine/FilterRecord.h"
+#include "interface/FilterRecord.h"
 
 // What a guarded call caught; code 0 when the plug-in returned normally.
 struct PluginFault {

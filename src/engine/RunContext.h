@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/FilterRecord.h"
 #include "engine/ImageLayout.h"
+#include "interface/FilterRecord.h"
 class RunMonitor;
 
 struct RunContext {

@@ -25,11 +25,6 @@
 
 namespace {
 
-// The block the record's platformData points to during a sequence.
-struct PlatformData {
-  HWND hwnd;
-};
-
 // The application's window when it gave one, so that the plug-in's dialogs are owned by it;
 // otherwise whichever window is in the foreground, as plug-ins have always been given.
 HWND ownerWindow(const RunContext& context) {
@@ -148,7 +143,7 @@ void runSequence(void* argument) {
   run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
   run.instance.errorText[0] = '\0';
-  PlatformData platform{ownerWindow(context)};
+  PlatformData platform{reinterpret_cast<intptr_t>(ownerWindow(context))};
   record.platformData = &platform;
 
   // A cancel the application asked for ends the run before the next selector, or at the next

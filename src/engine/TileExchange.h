@@ -2,7 +2,7 @@
 #ifndef FILTERHOST_ENGINE_TILEEXCHANGE_H
 #define FILTERHOST_ENGINE_TILEEXCHANGE_H
 
-#include "suites/PluginTypes.h"
+#include "interface/PluginTypes.h"
 
 // The record's advanceState: copies the requested input tile in, stores the pending output tile.
 OSErr advanceState() noexcept;

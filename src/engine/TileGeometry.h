@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "suites/PluginTypes.h"
+#include "interface/PluginTypes.h"
 
 namespace tiles {
 

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "suites/PluginTypes.h"
+#include "interface/PluginTypes.h"
 
 namespace suites {
 

@@ -13,7 +13,7 @@
 
 #include "filterhost/filterhost_c.h"
 #include "hostile/fixtures/HostileObservations.h"
-#include "suites/PluginTypes.h"
+#include "interface/PluginTypes.h"
 #include "support/TestSupport.h"
 
 namespace {

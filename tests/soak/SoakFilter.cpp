@@ -2,7 +2,7 @@
 // walking the image in strips of eight rows through the continue selector.
 #include <cstdint>
 
-#include "engine/FilterRecord.h"
+#include "interface/FilterRecord.h"
 
 namespace {
 constexpr int32_t parameterBlockSize = 100;

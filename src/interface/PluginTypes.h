@@ -1,8 +1,8 @@
 // The plug-in interface's basic types, callback signatures and callback tables, as a plug-in of
 // the build's address size sees them. Tables use natural alignment (first address at byte 8 on
 // 64-bit, 4 on 32-bit), unlike the record. Offset comments are the 64-bit ones.
-#ifndef FILTERHOST_SUITES_PLUGINTYPES_H
-#define FILTERHOST_SUITES_PLUGINTYPES_H
+#ifndef FILTERHOST_INTERFACE_PLUGINTYPES_H
+#define FILTERHOST_INTERFACE_PLUGINTYPES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,7 @@ constexpr OSErr paramErr = -50;
 constexpr OSErr memFullErr = -108;
 constexpr OSErr nilHandleErr = -111;
 constexpr OSErr userCanceledErr = -128;
+constexpr OSErr filterBadModeErr = -30101;  // the plug-in cannot work in the mode it was given
 constexpr SPErr kSPUnimplementedError = 0x21494D50;  // '!IMP'
 
 // The expected value of a layout check: the 64-bit one, or the 32-bit one in a 32-bit build.

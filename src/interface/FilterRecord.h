@@ -2,13 +2,13 @@
 // addresses of the build's own size (8 bytes in the DLL and the 64-bit worker, 4 in the 32-bit
 // worker). Every offset binds third-party plug-ins; the comments give the 64-bit ones, the
 // checks below both.
-#ifndef FILTERHOST_ENGINE_FILTERRECORD_H
-#define FILTERHOST_ENGINE_FILTERRECORD_H
+#ifndef FILTERHOST_INTERFACE_FILTERRECORD_H
+#define FILTERHOST_INTERFACE_FILTERRECORD_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "suites/PluginTypes.h"
+#include "interface/PluginTypes.h"
 
 // Selectors sent to the entry point. filterSelectorAbout comes alone, with an AboutRecord.
 enum : int16_t {
@@ -245,6 +245,13 @@ static_assert(sizeof(FilterRecord) == filterhostByAddressSize(556, 448), "Filter
 
 // The entry point every filter module exports: selector, record, data word, result word.
 using PluginEntry = void (*)(int16_t selector, FilterRecord* record, intptr_t* data, int16_t* result);
+
+// The block that platformData points to (in the filter record and the about record) on
+// Windows: the window that is to own the plug-in's windows, as an address-sized integer.
+struct PlatformData {
+  intptr_t hwnd;
+};
+static_assert(sizeof(PlatformData) == sizeof(void*), "PlatformData is one window handle");
 
 // What the about selector (0) passes in place of the filter record. Real plug-ins read the owner
 // window through platformData at offset 0 without a null check.
