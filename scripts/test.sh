@@ -36,22 +36,27 @@ if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
 fi
 # Every test runs once. Tests that drive real windows from a second thread (label
 # drives-windows) can miss a window on a heavily loaded machine: when only such tests failed, they
-# get one more try, and the run names them. Any other failure stands as it is.
+# get one more try, in a restarted Wine server, and the run names them. Any other failure fails
+# the run as it is.
 if ! ctest --preset win -j "$jobs"; then
-  # A Wine prefix that has run many crashing and multi-process tests can stall: every later
-  # process in it then times out, while the same tests pass in a fresh server. So the failed
-  # tests run once more after the Wine server and the prefix's processes are restarted, and are
-  # named; a real fault fails both times.
+  windows_status=1
   failed_log=build/win/Testing/Temporary/LastTestsFailed.log
   if [ -f "$failed_log" ]; then
-    echo "Tests tried a second time, in a restarted Wine server:"
-    sed 's/^[0-9]*:/  /' "$failed_log"
     cp "$failed_log" build/win/first-pass-failures.log
-    wine_env_stop
-    source scripts/wine-env.sh build/win
-    ctest --preset win -j "$jobs" --rerun-failed || status=1
-  else
-    status=1
+    windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p')
+    retried=()
+    others=()
+    while IFS=: read -r _ name; do
+      if grep -qxF -- "$name" <<<"$windowed"; then retried+=("$name"); else others+=("$name"); fi
+    done < "$failed_log"
+    if [ ${#others[@]} -eq 0 ] && [ ${#retried[@]} -gt 0 ]; then
+      echo "Tests that drive windows, tried a second time:"
+      printf '  %s\n' "${retried[@]}"
+      wine_env_stop
+      source scripts/wine-env.sh build/win
+      ctest --preset win -j "$jobs" --rerun-failed && windows_status=0
+    fi
   fi
+  [ "$windows_status" = 0 ] || status=1
 fi
 exit $status

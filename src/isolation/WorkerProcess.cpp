@@ -65,7 +65,8 @@ std::string WorkerProcess::executablePath(int addressBits) {
 
 void WorkerProcess::retire() {
   if (process_ != nullptr) {
-    // Closing the pipe ends a healthy worker's loop; one that does not notice is ended.
+    // Closing the pipe ends a healthy worker's loop; one still running plug-in code is ended,
+    // and waited for, so that no worker outlives the call that gave up on it.
     closeHandle(pipe_);
     if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, terminatedCode);
     WaitForSingleObject(process_, exitGraceMs);
@@ -123,23 +124,41 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
     SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
+  // The worker also holds a handle to this process from its start and ends itself when it is
+  // signalled: that covers a job the worker could not join, and unlike a process id, a handle
+  // cannot name another process that got the id of a library that already died.
+  HANDLE parentForWorker = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &parentForWorker,
+                       SYNCHRONIZE, TRUE, 0)) {
+    CloseHandle(workerEnd);
+    retire();
+    return WorkerFailure::unavailable;
+  }
 
   const std::string executable = executablePath(addressBits_);
   char commandLine[MAX_PATH * 2 + 96];
-  std::snprintf(commandLine, sizeof commandLine, "\"%s\" --pipe %llu --parent %lu", executable.c_str(),
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" --pipe %llu --parent %llu", executable.c_str(),
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(workerEnd)),
-                GetCurrentProcessId());
-  // Only the pipe end is handed down, not whatever else of the application is inheritable.
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parentForWorker)));
+  // Only the pipe end and the parent's handle are handed down, not whatever else of the
+  // application is inheritable. The worker joins the job as it is made: a process is made with
+  // its first thread suspended and resumed at the end of CreateProcess, so a library killed in
+  // between would leave it suspended for good, outside any job, its watch never running.
+  HANDLE inheritedHandles[2] = {workerEnd, parentForWorker};
+  const DWORD attributeCount = job_ != nullptr ? 2 : 1;
   SIZE_T attributeSize = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+  InitializeProcThreadAttributeList(nullptr, attributeCount, 0, &attributeSize);
   std::vector<unsigned char> attributeBytes(attributeSize);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
-  bool haveAttributes = attributeSize > 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize) &&
-                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &workerEnd,
-                                                  sizeof workerEnd, nullptr, nullptr);
+  bool haveAttributes =
+      attributeSize > 0 && InitializeProcThreadAttributeList(attributes, attributeCount, 0, &attributeSize) &&
+      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedHandles,
+                                sizeof inheritedHandles, nullptr, nullptr) &&
+      (job_ == nullptr ||
+       UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr, nullptr));
   STARTUPINFOEXA startup{};
   startup.StartupInfo.cb = sizeof startup;
-  DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW;
+  DWORD flags = CREATE_NO_WINDOW;
   if (haveAttributes) {
     startup.lpAttributeList = attributes;
     flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -149,18 +168,22 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
                                 nullptr, &startup.StartupInfo, &started);
   if (!created && haveAttributes) {
     startup.StartupInfo.cb = sizeof startup.StartupInfo;
-    created = CreateProcessA(executable.c_str(), commandLine, nullptr, nullptr, TRUE,
-                             CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup.StartupInfo, &started);
+    created = CreateProcessA(executable.c_str(), commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &startup.StartupInfo, &started);
   }
   if (haveAttributes) DeleteProcThreadAttributeList(attributes);
   CloseHandle(workerEnd);
+  CloseHandle(parentForWorker);
   if (!created) {
     retire();
     return WorkerFailure::unavailable;
   }
   process_ = started.hProcess;
-  if (job_ != nullptr && !AssignProcessToJobObject(job_, process_)) closeHandle(job_);
-  ResumeThread(started.hThread);
+  BOOL inJob = FALSE;
+  if (job_ != nullptr && !(IsProcessInJob(process_, job_, &inJob) && inJob) &&
+      !AssignProcessToJobObject(job_, process_)) {
+    closeHandle(job_);
+  }
   CloseHandle(started.hThread);
   ++generation_;
 

@@ -19,8 +19,9 @@ namespace {
 using workermessage::Field;
 using workermessage::Type;
 
-// "--pipe <handle> --parent <process id>", both decimal.
-bool readArguments(HANDLE* pipe, DWORD* parent) {
+// "--pipe <handle> --parent <handle>": the inherited pipe end and a handle to the library's
+// process, both decimal.
+bool readArguments(HANDLE* pipe, HANDLE* parent) {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) return false;
@@ -32,7 +33,7 @@ bool readArguments(HANDLE* pipe, DWORD* parent) {
       *pipe = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
       havePipe = value != 0;
     } else if (wcscmp(arguments[i], L"--parent") == 0) {
-      *parent = static_cast<DWORD>(value);
+      *parent = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
       haveParent = value != 0;
     }
   }
@@ -40,11 +41,18 @@ bool readArguments(HANDLE* pipe, DWORD* parent) {
   return havePipe && haveParent;
 }
 
-// The job object ends the worker with the library's process; this watch does the same where no
-// job could be made, and leaves no worker behind a library that died.
+// What a worker whose library's process ended exits with.
+constexpr UINT parentEndedCode = 0xC000013A;
+
+// The job object ends the worker with the library's process; this watch does the same where the
+// worker could not join the job. It terminates rather than exits: an exit
+// would run the plug-in's detach code and wait for the loader lock, which a plug-in spinning in
+// its DllMain holds.
 DWORD WINAPI watchParent(void* process) {
-  WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
-  ExitProcess(0);
+  if (WaitForSingleObject(static_cast<HANDLE>(process), INFINITE) == WAIT_OBJECT_0) {
+    TerminateProcess(GetCurrentProcess(), parentEndedCode);
+  }
+  return 0;
 }
 
 // An exception nothing handled ends the worker at once with its code, for the library to report;
@@ -76,12 +84,13 @@ int main() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(endWithCode);
   HANDLE pipe = nullptr;
-  DWORD parentId = 0;
-  if (!readArguments(&pipe, &parentId)) return 2;
-  HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, parentId);
-  if (parent == nullptr) return 3;
+  HANDLE parent = nullptr;
+  if (!readArguments(&pipe, &parent)) return 2;
+  // A handle that is not a live process's (or the library already gone): nothing to serve.
+  if (WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) return 3;
   HANDLE watcher = CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr);
-  if (watcher != nullptr) CloseHandle(watcher);
+  if (watcher == nullptr) return 3;
+  CloseHandle(watcher);
 
   WorkerChannel channel(pipe);
   workermessage::Writer hello(Type::hello);

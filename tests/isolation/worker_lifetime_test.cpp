@@ -1,0 +1,133 @@
+// A worker ends with the process that started it, however that process ends, also while the
+// plug-in in the worker spins and never returns to the worker's loop: the process is killed from
+// outside (as a test runner's timeout does) while the worker spins or just as it starts, exits,
+// or crashes. A worker left behind would spin on in the Wine prefix after its test had ended.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <string>
+
+#include "isolation/IsolationSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Owns a handle.
+struct Owned {
+  HANDLE handle = nullptr;
+  ~Owned() {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+};
+
+// The first process whose parent is parentId, or 0.
+DWORD childOf(DWORD parentId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  DWORD child = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more && child == 0; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parentId && entry.th32ProcessID != parentId) child = entry.th32ProcessID;
+  }
+  CloseHandle(snapshot);
+  return child;
+}
+
+// The event the endless-loop fixture sets in its worker before it spins.
+HANDLE spinningEvent(DWORD workerId) {
+  const std::string name = "filterhost-spinning-" + std::to_string(workerId);
+  return CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+}
+
+enum class Ending { killedAsTheWorkerStarts, killedWhileItSpins, exits, crashes };
+
+struct LifetimeCase {
+  Ending ending;
+  const char* argument;  // the parent's own way to end, or "killed" when the test ends it
+  const char* name;
+};
+
+// Killed as the worker starts: the parent is ended the moment its worker shows in the process
+// list, which is inside CreateProcess, before the worker's first thread was let run.
+const LifetimeCase lifetimeCases[] = {
+    {Ending::killedAsTheWorkerStarts, "killed", "killed as its worker starts"},
+    {Ending::killedWhileItSpins, "killed", "killed while its worker spins"},
+    {Ending::exits, "exits", "exits while its worker spins"},
+    {Ending::crashes, "crashes", "crashes while its worker spins"},
+};
+
+// These waits only keep a broken case from hanging the test; none is a measure of speed.
+constexpr DWORD startLimitMs = 60000;
+constexpr DWORD endLimitMs = 30000;
+
+void checkWorkerEndsWithItsParent(int addressBits, const LifetimeCase& lifetime) {
+  // The test's own job ends the parent and its worker if this test fails half-way.
+  Owned job{CreateJobObjectA(nullptr, nullptr)};
+  ASSERT_NE(nullptr, job.handle);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job.handle, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+  std::string commandLine = "\"" + testsupport::binFolder() + "\\worker_parent.exe\" \"" +
+                            isolation::hostileFolder(addressBits) + "\" " + lifetime.argument;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                             nullptr, &startup, &started));
+  Owned parent{started.hProcess};
+  Owned parentThread{started.hThread};
+  AssignProcessToJobObject(job.handle, parent.handle);
+  ResumeThread(parentThread.handle);
+
+  DWORD workerId = 0;
+  const ULONGLONG startDeadline = GetTickCount64() + startLimitMs;
+  while ((workerId = childOf(started.dwProcessId)) == 0 && GetTickCount64() < startDeadline &&
+         WaitForSingleObject(parent.handle, 0) == WAIT_TIMEOUT) {
+    Sleep(lifetime.ending == Ending::killedAsTheWorkerStarts ? 0 : 10);
+  }
+  if (lifetime.ending == Ending::killedAsTheWorkerStarts) TerminateProcess(parent.handle, 1);
+  ASSERT_NE(0u, workerId) << "the parent started no worker";
+  Owned worker{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, workerId)};
+  if (worker.handle == nullptr) {
+    EXPECT_EQ(Ending::killedAsTheWorkerStarts, lifetime.ending) << "the worker ended before it spun";
+    return;  // already gone with its parent
+  }
+
+  if (lifetime.ending == Ending::killedWhileItSpins) {
+    Owned spinning{spinningEvent(workerId)};
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(spinning.handle, startLimitMs)) << "the worker never ran the plug-in";
+    TerminateProcess(parent.handle, 1);
+  }
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(parent.handle, startLimitMs)) << "the parent did not end";
+  if (lifetime.ending == Ending::exits) {
+    DWORD code = 0;
+    GetExitCodeProcess(parent.handle, &code);
+    EXPECT_EQ(5u, code) << "the parent ended before its worker spun";
+  }
+
+  const DWORD waited = WaitForSingleObject(worker.handle, endLimitMs);
+  EXPECT_EQ(WAIT_OBJECT_0, waited) << "the worker outlived its parent";
+  if (waited != WAIT_OBJECT_0) TerminateProcess(worker.handle, 1);
+}
+
+class WorkerLifetime : public testing::TestWithParam<int> {};
+
+TEST_P(WorkerLifetime, WorkerEndsWithItsParent) {
+  const int addressBits = GetParam();
+  if (addressBits == 32 && !isolation::fileExists(isolation::hostileFolder(32) + "\\isolation_hostile.8bf")) {
+    GTEST_SKIP() << "no 32-bit build";
+  }
+  for (const LifetimeCase& lifetime : lifetimeCases) {
+    SCOPED_TRACE(lifetime.name);
+    checkWorkerEndsWithItsParent(addressBits, lifetime);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AddressSizes, WorkerLifetime, testing::Values(64, 32),
+                         [](const testing::TestParamInfo<int>& info) { return "Bits" + std::to_string(info.param); });
+
+}  // namespace
