@@ -43,7 +43,8 @@ if ! ctest --preset win -j "$jobs"; then
   failed_log=build/win/Testing/Temporary/LastTestsFailed.log
   if [ -f "$failed_log" ]; then
     cp "$failed_log" build/win/first-pass-failures.log
-    windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p')
+    # Names as listed, without the parameter comment that ctest adds to parameterised tests.
+    windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  *# GetParam() = .*$//')
     retried=()
     others=()
     while IFS=: read -r _ name; do
