@@ -32,25 +32,24 @@ function(filterhost_add_wine_test name)
     set(emulator ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb.sh ${emulator})
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
-  set(labels "")
-  set(serial FALSE)
+  # Each property is added only when it has a value: an empty LABELS would swallow the name of
+  # the property after it, and the entry would get a label instead of that property.
+  set(properties TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER})
   if(TEST_SERIAL)
-    set(serial TRUE)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   if(TEST_DRIVES_WINDOWS)
-    set(labels drives-windows)
+    list(APPEND properties LABELS drives-windows)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER} LABELS "${labels}"
-               RUN_SERIAL ${serial})
+    PROPERTIES ${properties})
   if(TEST_ISOLATED)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX isolated.
-      PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER} LABELS "${labels}"
-                 RUN_SERIAL ${serial} ENVIRONMENT FILTERHOST_ISOLATION=out-of-process)
+      PROPERTIES ${properties} ENVIRONMENT FILTERHOST_ISOLATION=out-of-process)
   endif()
 endfunction()
