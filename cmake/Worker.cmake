@@ -5,8 +5,8 @@
 # the worker's request loop. Its files sit beside the library's.
 function(filterhost_add_worker target output_name)
   file(GLOB sources CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/src/engine/*.cpp ${PROJECT_SOURCE_DIR}/src/suites/*.cpp
-       ${PROJECT_SOURCE_DIR}/src/worker/*.cpp)
+       ${PROJECT_SOURCE_DIR}/src/engine/*.cpp ${PROJECT_SOURCE_DIR}/src/run/*.cpp
+       ${PROJECT_SOURCE_DIR}/src/suites/*.cpp ${PROJECT_SOURCE_DIR}/src/worker/*.cpp)
   list(REMOVE_ITEM sources ${FILTERHOST_PORTABLE_SOURCES})
   add_executable(${target} ${sources}
                  ${PROJECT_SOURCE_DIR}/src/catalog/Catalog.cpp

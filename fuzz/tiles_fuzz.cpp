@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/TileGeometry.h"
+#include "run/TileGeometry.h"
 
 namespace {
 

@@ -9,10 +9,10 @@ set(FILTERHOST_PORTABLE_SOURCES
   ${PROJECT_SOURCE_DIR}/src/catalog/CatalogCache.cpp
   ${PROJECT_SOURCE_DIR}/src/host/StateBlob.cpp
   ${PROJECT_SOURCE_DIR}/src/suites/DescriptorFormat.cpp
-  ${PROJECT_SOURCE_DIR}/src/engine/TileGeometry.cpp
+  ${PROJECT_SOURCE_DIR}/src/run/TileGeometry.cpp
   ${PROJECT_SOURCE_DIR}/src/support/Utf8Text.cpp
   ${PROJECT_SOURCE_DIR}/src/isolation/WorkerMessage.cpp
-  ${PROJECT_SOURCE_DIR}/src/engine/RunMonitor.cpp
-  ${PROJECT_SOURCE_DIR}/src/engine/ImageLayout.cpp
-  ${PROJECT_SOURCE_DIR}/src/engine/PixelConversion.cpp
+  ${PROJECT_SOURCE_DIR}/src/run/RunMonitor.cpp
+  ${PROJECT_SOURCE_DIR}/src/run/ImageLayout.cpp
+  ${PROJECT_SOURCE_DIR}/src/run/PixelConversion.cpp
 )

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/ImageLayout.h"
+#include "run/ImageLayout.h"
 
 // Whether a filter has an About box. Modules carry no resource that says so: a module tells only
 // by what it does when the about selector is sent, so every filter starts as unknown.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalog/PeImage.h"
-#include "engine/ImageLayout.h"
+#include "run/ImageLayout.h"
 
 namespace catalog {
 

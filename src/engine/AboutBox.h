@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 
 enum class AboutOutcome {
   shown,      // the plug-in opened a window during the call (its About box), now closed again

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "engine/ParameterBlock.h"
+#include "suites/ParameterBlock.h"
 #include "suites/DescriptorFormat.h"
 #include "suites/Suites.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ImageLayout.h"
+#include "run/ImageLayout.h"
 #include "interface/FilterRecord.h"
 #include "engine/ModuleLoading.h"
 

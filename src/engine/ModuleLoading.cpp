@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 #include "support/FullPath.h"
 #include "support/WideText.h"
 #include "support/Win32Handles.h"

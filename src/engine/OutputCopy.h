@@ -4,7 +4,7 @@
 #ifndef FILTERHOST_ENGINE_OUTPUTCOPY_H
 #define FILTERHOST_ENGINE_OUTPUTCOPY_H
 
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 
 namespace outputcopy {
 

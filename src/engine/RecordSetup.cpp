@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/InstanceTable.h"
-#include "engine/PixelConversion.h"
+#include "run/PixelConversion.h"
 #include "engine/TileExchange.h"
-#include "engine/TileGeometry.h"
+#include "run/TileGeometry.h"
 #include "suites/Suites.h"
 
 namespace {

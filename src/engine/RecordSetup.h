@@ -3,7 +3,7 @@
 #ifndef FILTERHOST_ENGINE_RECORDSETUP_H
 #define FILTERHOST_ENGINE_RECORDSETUP_H
 
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 
 // Fills the host's fields of the record of context.instanceId for an image of rows x columns
 // (no image when either is 0), and the context's big-document block, which the

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 #include "engine/RecordSetup.h"
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 
 // How a run ended. Only completed changes the caller's pixels.
 enum class RunStatus {

@@ -6,19 +6,13 @@
 
 #include <span>
 
-#include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
-#include "engine/PixelConversion.h"
-#include "engine/RunContext.h"
-#include "engine/RunMonitor.h"
-#include "engine/TileGeometry.h"
+#include "run/PixelConversion.h"
+#include "run/RunContext.h"
+#include "run/RunMonitor.h"
+#include "run/TileGeometry.h"
 
 namespace {
-
-// The output tile last handed out, as it was clipped then: what the plug-in is expected to
-// have filled outData with by the next call. Process-wide, like currentRun; it is read only
-// while the run's outBuffer exists, which a new run's context never starts with.
-tiles::TileArea pendingOutput;
 
 // The rectangles of the coordinate set the plug-in uses, where requests are read and the
 // clipped areas written back.
@@ -113,10 +107,10 @@ bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 
 OSErr advanceState() noexcept {
   RunContext* run = currentRun;
   if (run == nullptr) return paramErr;
-  FilterInstance* instance = instances::instanceAt(run->instanceId);
-  if (instance == nullptr) return paramErr;
+  if (run->record == nullptr) return paramErr;
   if (run->monitor != nullptr && run->monitor->stopRequested()) return userCanceledErr;
-  FilterRecord& record = instance->record;
+  FilterRecord& record = *run->record;
+  tiles::TileArea& pendingOutput = run->pendingOutput;
   if (run->needsLongCoordinates() && !run->usesLongCoordinates()) {
     record.inData = record.outData = nullptr;
     record.inRowBytes = record.outRowBytes = 0;
@@ -175,10 +169,8 @@ OSErr advanceState() noexcept {
 // (5, 5, 5, 5) does not. With no run current there is nothing left to serve, so the loop ends.
 bool tilesFinished() {
   RunContext* run = currentRun;
-  if (run == nullptr) return true;
-  FilterInstance* instance = instances::instanceAt(run->instanceId);
-  if (instance == nullptr) return true;
-  const RequestRects rects = requestRects(instance->record, *run);
+  if (run == nullptr || run->record == nullptr) return true;
+  const RequestRects rects = requestRects(*run->record, *run);
   if (rects.in32 != nullptr) return isZero(*rects.in32) && isZero(*rects.out32);
   return isZero(*rects.in16) && isZero(*rects.out16);
 }

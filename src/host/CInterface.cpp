@@ -6,7 +6,7 @@
 #include <new>
 
 #include "catalog/Catalog.h"
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 #include "filterhost/filterhost_c.h"
 #include "host/FilterHostInternal.h"
 

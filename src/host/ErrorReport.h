@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 #include "filterhost/FilterHost.h"
 #include "filterhost/filterhost_c.h"
 

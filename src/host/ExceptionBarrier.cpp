@@ -5,8 +5,8 @@
 
 #include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
-#include "engine/PluginStack.h"
-#include "engine/RunContext.h"
+#include "run/PluginStack.h"
+#include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
 
 namespace {

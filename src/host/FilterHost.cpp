@@ -1,7 +1,7 @@
 // The exported base class, the factory and the library entry point.
 #include <new>
 
-#include "engine/PluginStack.h"
+#include "run/PluginStack.h"
 #include "host/FilterHostInternal.h"
 
 HINSTANCE libraryModuleHandle = nullptr;

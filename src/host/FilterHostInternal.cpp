@@ -9,10 +9,10 @@
 #include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
-#include "engine/RunContext.h"
-#include "engine/PixelConversion.h"
+#include "run/PixelConversion.h"
+#include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
-#include "engine/TileGeometry.h"
+#include "run/TileGeometry.h"
 #include "ui/SelectionDialog.h"
 
 FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "catalog/Catalog.h"
-#include "engine/ImageLayout.h"
-#include "engine/RunMonitor.h"
+#include "run/ImageLayout.h"
+#include "run/RunMonitor.h"
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"

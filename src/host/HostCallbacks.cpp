@@ -6,7 +6,7 @@
 
 #include "catalog/Catalog.h"
 #include "engine/AboutBox.h"
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
-#include "engine/ParameterBlock.h"
-#include "engine/RunContext.h"
+#include "suites/ParameterBlock.h"
+#include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/FilterHostInternal.h"
 #include "host/RestoreCache.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/ParameterBlock.h"
+#include "suites/ParameterBlock.h"
 #include "suites/DescriptorFormat.h"
 #include "suites/Suites.h"
 

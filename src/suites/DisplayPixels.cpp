@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 #include "suites/Suites.h"
 #include "support/WideText.h"
 

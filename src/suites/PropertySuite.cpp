@@ -1,6 +1,6 @@
 // The property suite: answers what the host knows of the image being filtered, by key, and
 // "property undefined" for everything else. Older plug-ins call it unchecked from their dialogs.
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 #include "suites/Suites.h"
 
 namespace suites {

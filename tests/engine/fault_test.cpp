@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 #include "engine/ProbeSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 #include "faults/fixtures/FaultKinds.h"
 #include "filterhost/filterhost_c.h"
 #include "support/TestSupport.h"

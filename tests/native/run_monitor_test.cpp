@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/RunMonitor.h"
+#include "run/RunMonitor.h"
 
 namespace {
 

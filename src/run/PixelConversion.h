@@ -14,12 +14,12 @@
 //   (new x m + old x (255 - m) + 127) / 255
 // in the application's units, m the mask byte: 0 keeps the old value, 255 takes the new one.
 // A transparency plane the plug-in does not filter is never written.
-#ifndef FILTERHOST_ENGINE_PIXELCONVERSION_H
-#define FILTERHOST_ENGINE_PIXELCONVERSION_H
+#ifndef FILTERHOST_RUN_PIXELCONVERSION_H
+#define FILTERHOST_RUN_PIXELCONVERSION_H
 
 #include <cstdint>
 
-#include "engine/ImageLayout.h"
+#include "run/ImageLayout.h"
 
 namespace pixels {
 

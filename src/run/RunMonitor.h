@@ -1,7 +1,7 @@
 // What the application hears of a run and how it stops one: its progress callback, its abort
 // callback and a cancel flag that any thread may raise. No Windows here: the rules are tested natively.
-#ifndef FILTERHOST_ENGINE_RUNMONITOR_H
-#define FILTERHOST_ENGINE_RUNMONITOR_H
+#ifndef FILTERHOST_RUN_RUNMONITOR_H
+#define FILTERHOST_RUN_RUNMONITOR_H
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The plug-in stack: one fiber for the process, made on first use. Only one thread calls the
 // library at a time, so one fiber serves every thread; a second thread arriving while it is in
 // use runs on its own stack instead of waiting.
-#include "engine/PluginStack.h"
+#include "run/PluginStack.h"
 
 #include <windows.h>
 #include <malloc.h>

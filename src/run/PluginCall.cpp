@@ -2,11 +2,11 @@
 // __C_specific_handler with one scope entry, the same tables a __try/__except of MSVC produces.
 // GCC has no __try, and its own C++ handler lets hardware faults pass, so this is the way to
 // catch them that holds on Windows x64 and under Wine alike.
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 
 #include <cstring>
 
-#include "engine/PluginStack.h"
+#include "run/PluginStack.h"
 
 extern "C" DWORD filterhost_guarded_invoke(void (*function)(void*), void* context, PluginFault* fault);
 

@@ -1,8 +1,8 @@
 // Calls into plug-in code inside a structured-exception frame of its own, so that a fault raised
 // in the plug-in (an access violation, a divide by zero, a stack overflow) comes back to the host
 // as a code instead of unwinding through frames whose destructors would not run.
-#ifndef FILTERHOST_ENGINE_PLUGINCALL_H
-#define FILTERHOST_ENGINE_PLUGINCALL_H
+#ifndef FILTERHOST_RUN_PLUGINCALL_H
+#define FILTERHOST_RUN_PLUGINCALL_H
 
 #include <windows.h>
 

@@ -4,8 +4,8 @@
 // never what overflows. Staying on the caller's thread keeps the plug-in's dialogs on the thread
 // of the application's windows (owner windows, message loops and thread input stay as they were)
 // and costs a user-mode stack switch instead of two thread handoffs.
-#ifndef FILTERHOST_ENGINE_PLUGINSTACK_H
-#define FILTERHOST_ENGINE_PLUGINSTACK_H
+#ifndef FILTERHOST_RUN_PLUGINSTACK_H
+#define FILTERHOST_RUN_PLUGINSTACK_H
 
 namespace pluginstack {
 

@@ -1,7 +1,7 @@
 // The arithmetic of tile requests and the copies between an interleaved image and a tile buffer,
 // over plain byte views, so that it builds natively for the sanitizers as well as into the DLL.
-#ifndef FILTERHOST_ENGINE_TILEGEOMETRY_H
-#define FILTERHOST_ENGINE_TILEGEOMETRY_H
+#ifndef FILTERHOST_RUN_TILEGEOMETRY_H
+#define FILTERHOST_RUN_TILEGEOMETRY_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Destroying a context releases the tile buffers.
-#include "engine/RunContext.h"
+#include "run/RunContext.h"
 
-#include "engine/TileGeometry.h"
+#include "run/TileGeometry.h"
 
 RunContext* currentRun = nullptr;
 

@@ -1,5 +1,5 @@
 // The rules of progress reports and cancel requests during one run.
-#include "engine/RunMonitor.h"
+#include "run/RunMonitor.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 // Row-by-row conversion between the application's pixels and the plug-in's planes. The common
 // case, where the plug-in's planes lie in the application's pixel in the same order and depth,
 // moves whole runs of bytes; every other case goes sample by sample.
-#include "engine/PixelConversion.h"
+#include "run/PixelConversion.h"
 
 #include <algorithm>
 #include <cstring>

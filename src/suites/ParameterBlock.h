@@ -1,7 +1,7 @@
 // Reads and fills the parameter block a plug-in leaves in its record without trusting the pointer:
 // only a live handle of the host's own handle suite is touched, and telling which runs guarded.
-#ifndef FILTERHOST_ENGINE_PARAMETERBLOCK_H
-#define FILTERHOST_ENGINE_PARAMETERBLOCK_H
+#ifndef FILTERHOST_SUITES_PARAMETERBLOCK_H
+#define FILTERHOST_SUITES_PARAMETERBLOCK_H
 
 #include <cstdint>
 

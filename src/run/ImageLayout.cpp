@@ -1,5 +1,5 @@
 // Checking an application's image description and choosing the form a plug-in receives it in.
-#include "engine/ImageLayout.h"
+#include "run/ImageLayout.h"
 
 namespace pixels {
 

@@ -4,7 +4,7 @@
 #if defined(__i386__)
 #include <windows.h>
 
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 
 extern "C" DWORD filterhost_guarded_invoke(void (*function)(void*), void* context, PluginFault* fault);
 

@@ -1,20 +1,21 @@
 // The working object of one run (or restore): it names the application's image, holds the output
 // copy, the tile buffers the plug-in reads and writes, and the big-document block of 32-bit
 // coordinates, and while the run's selectors are sent, the record they are sent with.
-#ifndef FILTERHOST_ENGINE_RUNCONTEXT_H
-#define FILTERHOST_ENGINE_RUNCONTEXT_H
+#ifndef FILTERHOST_RUN_RUNCONTEXT_H
+#define FILTERHOST_RUN_RUNCONTEXT_H
 
 #include <cstdint>
 
-#include "engine/ImageLayout.h"
+#include "run/ImageLayout.h"
 #include "interface/FilterRecord.h"
+#include "run/TileGeometry.h"
 class RunMonitor;
 
 struct RunContext {
   int instanceId = -1;
-  // The record of the instance being run, for the callbacks that read what the plug-in left in
-  // it; set and cleared with currentRun.
-  const FilterRecord* record = nullptr;
+  // The record of the instance being run, for the callbacks that serve the plug-in through it;
+  // set and cleared with currentRun.
+  FilterRecord* record = nullptr;
   // During a run only: the application's pixels, which input tiles are read from and which the
   // run never writes before it succeeded, and the output copy that output tiles are stored in,
   // with a flag per row of it: cleared (zero but for the tiles stored since) or not yet
@@ -33,6 +34,9 @@ struct RunContext {
   uint8_t* outBuffer = nullptr;   // the plug-in's outData; grows only, freed with the context
   int inCapacity = 0;
   int outCapacity = 0;
+  // The output tile last handed out, as it was clipped then: what the plug-in is expected to
+  // have filled outData with by the next call. Read only while outBuffer exists.
+  tiles::TileArea pendingOutput;
   int64_t byteCount = 0;          // size of the output copy; 0 outside a run
   // The geometry the run was set up with; tile requests are checked against it, whatever the
   // plug-in writes into planes or imageSize meanwhile.

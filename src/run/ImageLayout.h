@@ -1,7 +1,7 @@
 // The application's image as it holds it (row stride, bottom-up rows, channel order, alpha, grey,
 // 8 or 16 bits, a selection mask) and the form in which a plug-in receives it in its tiles.
-#ifndef FILTERHOST_ENGINE_IMAGELAYOUT_H
-#define FILTERHOST_ENGINE_IMAGELAYOUT_H
+#ifndef FILTERHOST_RUN_IMAGELAYOUT_H
+#define FILTERHOST_RUN_IMAGELAYOUT_H
 
 #include <cstddef>
 #include <cstdint>

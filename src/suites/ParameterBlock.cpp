@@ -1,10 +1,10 @@
 // The handle suite recognises its own handles by the mark in their record, but reading that mark
 // through a plug-in's garbage pointer faults; every read here therefore runs inside the guard.
-#include "engine/ParameterBlock.h"
+#include "suites/ParameterBlock.h"
 
 #include <cstring>
 
-#include "engine/PluginCall.h"
+#include "run/PluginCall.h"
 #include "suites/Suites.h"
 
 namespace parameterblock {
