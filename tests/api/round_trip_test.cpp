@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/DialogDriver.h"
+#include "support/DialogDriver.h"
 #include "filterhost/FilterHost.h"
+#include "support/TestSupport.h"
 
 namespace {
-
-// The sample filters lie in build/plugins, beside build/bin where this executable runs.
-std::string samplePlugins() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  folder.resize(folder.find_last_of('\\'));  // build\bin
-  folder.resize(folder.find_last_of('\\'));  // build
-  return folder + "\\plugins";
-}
 
 std::vector<unsigned char> pattern(size_t size) {
   std::vector<unsigned char> bytes(size);
@@ -40,7 +31,7 @@ struct Session : ::testing::Test {
     host = getFilterHost();
     ASSERT_NE(host, nullptr);
     host->unloadFilters();
-    host->loadFilters(samplePlugins().c_str());
+    host->loadFilters(testsupport::samplePluginFolder().c_str());
     ASSERT_TRUE(host->filtersLoaded());
   }
   void TearDown() override {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "capi/capi_cases.h"
-#include "cli/DialogDriver.h"
+#include "support/DialogDriver.h"
 #include "support/TestSupport.h"
 
 namespace {

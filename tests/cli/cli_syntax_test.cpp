@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string samplePlugins() {
-  const std::string bin = testsupport::binFolder();
-  return bin.substr(0, bin.find_last_of("\\/")) + "\\plugins";
-}
-
 struct SyntaxCase {
   const char* label;
   // The words after the program name; <plugins> stands for the sample filters' folder. Each
@@ -115,7 +110,7 @@ class CommandLineSyntax : public ::testing::TestWithParam<SyntaxCase> {
 TEST_P(CommandLineSyntax, ExitCodeFirstLineAndFiles) {
   const SyntaxCase& c = GetParam();
   std::vector<std::string> words = c.words;
-  for (std::string& word : words) replaceAll(word, "<plugins>", samplePlugins());
+  for (std::string& word : words) replaceAll(word, "<plugins>", testsupport::samplePluginFolder());
   const cli::Outcome outcome = cli::runTool(words, scratch);
 
   EXPECT_EQ(c.exitCode, outcome.exitCode) << outcome.err;
@@ -146,7 +141,7 @@ TEST(CommandLineWildcards, ExpandInNameOrder) {
   for (const char* name : {"c.png", "A.png", "b.png"})
     ASSERT_TRUE(cli::writeImage(scratch + "\\" + name, cli::patternImage(2, 2, 3)));
   const cli::Outcome outcome = cli::runTool(
-      {"run", "-p", samplePlugins(), "-f", "Invert", "-j", "1", "*.png", "-o", "out/"}, scratch);
+      {"run", "-p", testsupport::samplePluginFolder(), "-f", "Invert", "-j", "1", "*.png", "-o", "out/"}, scratch);
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   const size_t a = outcome.out.find("] A.png"), b = outcome.out.find("] b.png"), c = outcome.out.find("] c.png");
   ASSERT_NE(std::string::npos, c) << outcome.out;

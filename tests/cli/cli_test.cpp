@@ -19,11 +19,6 @@ using cli::Outcome;
 
 namespace {
 
-std::string samplePlugins() {
-  const std::string bin = testsupport::binFolder();
-  return bin.substr(0, bin.find_last_of("\\/")) + "\\plugins";
-}
-
 const std::vector<uint8_t> sentinel = {'s', 'e', 'n', 't', 'i', 'n', 'e', 'l'};
 
 // A PNG that is only a header announcing the given size: enough for the size check.
@@ -122,29 +117,29 @@ const char* const plugins = "--plugins";
 const ErrorCase errorCases[] = {
     {"MissingInput",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("missing.png")}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("missing.png")}, out);
      },
      1, "<scratch>\\missing.png: cannot open: file not found"},
     {"UnreadableInput",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("garbage.png")}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("garbage.png")}, out);
      },
      1, "<scratch>\\garbage.png: not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image"},
     {"TooWide",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("wide.png")}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("wide.png")}, out);
      },
      1, "<scratch>\\wide.png: image is 300001 x 10 pixels; filters take at most 300000 pixels a side "
         "and 2147483647 bytes of RGB (width x height x 3)"},
     {"TooTall",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("tall.png")}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("tall.png")}, out);
      },
      1, "<scratch>\\tall.png: image is 10 x 300001 pixels; filters take at most 300000 pixels a side "
         "and 2147483647 bytes of RGB (width x height x 3)"},
     {"HugeDeclaredSize",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("huge.png")}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("huge.png")}, out);
      },
      1, "<scratch>\\huge.png: image is 100000 x 100000 pixels; filters take at most 300000 pixels a side "
         "and 2147483647 bytes of RGB (width x height x 3)"},
@@ -164,7 +159,7 @@ const ErrorCase errorCases[] = {
      1, "<scratch>\\nowhere\\x.state: its folder does not exist"},
     {"UnknownFilterMakesNoOutputFolder",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, samplePlugins(), "--filter", "Blur", t.input}, t.path("results\\deeper\\"));
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Blur", t.input}, t.path("results\\deeper\\"));
      },
      1, "Blur: no filter of this name in"},
     // A filter that keeps to the int16 coordinates is stopped on a side above 32767.
@@ -177,13 +172,13 @@ const ErrorCase errorCases[] = {
         "wider or taller than 32767 pixels (it does not use 32-bit coordinates); nothing was written"},
     {"BadInputAfterAGoodOne",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input, t.path("garbage.png")},
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.input, t.path("garbage.png")},
                       t.path("results"));
      },
      1, "<scratch>\\garbage.png: not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image"},
     {"UnknownFilter",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Blur", t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Blur", t.input}, out);
      },
      1, "Blur: no filter of this name in"},
     {"FolderWithoutFilters",
@@ -198,17 +193,17 @@ const ErrorCase errorCases[] = {
      1, "<scratch>\\nowhere: plug-in folder not found"},
     {"StateFileOfNoise",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--state", t.path("noise.state"), t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--state", t.path("noise.state"), t.input}, out);
      },
      1, "<scratch>\\noise.state: not a saved filter state"},
     {"TruncatedStateFile",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--state", t.path("truncated.state"), t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--state", t.path("truncated.state"), t.input}, out);
      },
      1, "<scratch>\\truncated.state: not a saved filter state"},
     {"MissingStateFile",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--state", t.path("none.state"), t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--state", t.path("none.state"), t.input}, out);
      },
      1, "<scratch>\\none.state: cannot open: file not found"},
     {"StateOfAFilterNotInTheFolder",
@@ -219,7 +214,7 @@ const ErrorCase errorCases[] = {
      1, "<scratch>\\balance.state: its filter 'Colour Balance...' is not in"},
     {"StateTheLibraryRefuses",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--state", t.path("long-path.state"), t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--state", t.path("long-path.state"), t.input}, out);
      },
      1, "<scratch>\\long-path.state: not a saved filter state: its module path is damaged"},
     {"FilterFails",
@@ -234,22 +229,22 @@ const ErrorCase errorCases[] = {
      1, "Invert: 2 filters have this name; choose one with --index (see 'list')"},
     {"IndexOutOfRange",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--index", "4", t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--index", "4", t.input}, out);
      },
      1, "<plugins>: no filter at index 4 (the folder has 4)"},
     {"IndexOfAnotherName",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Sepia", "--index", "0", t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Sepia", "--index", "0", t.input}, out);
      },
      1, "Sepia: the filter at index 0 is 'Colour Balance...'"},
     {"UnsupportedOutputFormat",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.input}, t.path("out.gif"));
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.input}, t.path("out.gif"));
      },
      1, "<scratch>\\out.gif: cannot write .gif files; name the output .png, .jpg, .tif or .bmp"},
     {"TwoInputsOfOneName",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", t.path("a\\same.png"), t.path("same.bmp")},
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("a\\same.png"), t.path("same.bmp")},
                       t.path("results"));
      },
      1,
@@ -259,17 +254,17 @@ const ErrorCase errorCases[] = {
      "unknown command 'paint' (see apply-filter --help)"},
     {"UnknownOption",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", "--colour", t.input}, out);
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", "--colour", t.input}, out);
      },
      2, "unknown option '--colour' (see apply-filter --help)"},
     {"RunWithoutOutput",
      [](const ApplyFilter& t, const std::string&) {
-       return std::vector<std::string>{"run", plugins, samplePlugins(), "--filter", "Invert", t.input};
+       return std::vector<std::string>{"run", plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.input};
      },
      2, "missing --out PATH (see apply-filter --help)"},
     {"StateWithFilterName",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, samplePlugins(), "--filter", "Invert", "--state", t.path("balance.state"), t.input},
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", "--state", t.path("balance.state"), t.input},
                       out);
      },
      2, "--filter or --index with --state does not go with 'run' (see apply-filter --help)"},
@@ -284,7 +279,7 @@ TEST_P(ApplyFilterErrors, OneLineNamingTheCauseAndNothingWritten) {
 
   std::string expected = std::string("apply-filter: ") + c.expectedLine;
   for (size_t at; (at = expected.find("<scratch>")) != std::string::npos;) expected.replace(at, 9, scratch);
-  for (size_t at; (at = expected.find("<plugins>")) != std::string::npos;) expected.replace(at, 9, samplePlugins());
+  for (size_t at; (at = expected.find("<plugins>")) != std::string::npos;) expected.replace(at, 9, testsupport::samplePluginFolder());
   EXPECT_EQ(c.exitCode, outcome.exitCode);
   const std::string err = withoutProgress(outcome.err);
   EXPECT_EQ(1, lineCount(err)) << outcome.err;
@@ -318,7 +313,7 @@ TEST_P(ApplyFilterFormats, InvertsTheColourPlanesAndKeepsAlpha) {
   const std::string in = path(c.inputName);
   const std::string out = path(c.outputName);
   ASSERT_TRUE(cli::writeImage(in, cli::patternImage(7, 5, c.channels)));
-  const Outcome outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Invert", in, "--out", out});
+  const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", in, "--out", out});
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
 
   const bool alpha = c.channels == 2 || c.channels == 4;
@@ -372,7 +367,7 @@ TEST_F(ApplyFilter, BatchWithSavedStateMatchesOneByOneRuns) {
   for (size_t i = 0; i < names.size(); ++i)
     ASSERT_TRUE(cli::writeImage(path(names[i]), cli::patternImage(sizes[i][0], sizes[i][1], 3)));
 
-  std::vector<std::string> batch = {"run", "--plugins", samplePlugins(), "--state", state};
+  std::vector<std::string> batch = {"run", "--plugins", testsupport::samplePluginFolder(), "--state", state};
   for (const std::string& name : names) batch.push_back(path(name));
   batch.insert(batch.end(), {"--out", path("batch")});
   const Outcome all = cli::runTool(batch);
@@ -387,7 +382,7 @@ TEST_F(ApplyFilter, BatchWithSavedStateMatchesOneByOneRuns) {
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string single = path("single-" + stems[i] + ".png");
     const Outcome one =
-        cli::runTool({"run", "--plugins", samplePlugins(), "--state", state, path(names[i]), "--out", single});
+        cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--state", state, path(names[i]), "--out", single});
     ASSERT_EQ(0, one.exitCode) << one.err;
     const std::string batched = path("batch\\" + stems[i] + ".png");
     EXPECT_EQ(cli::fileBytes(single), cli::fileBytes(batched)) << names[i];
@@ -404,7 +399,7 @@ TEST_F(ApplyFilter, SavedStateAppliesTheSameFilterLater) {
   const std::string second = path("second.png");
   ASSERT_TRUE(cli::writeImage(second, cli::patternImage(3, 8, 3)));
   const std::string state = path("sepia.state");
-  const Outcome first = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Sepia", "--save-state", state,
+  const Outcome first = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Sepia", "--save-state", state,
                                       input, second, "--out", path("first-run")});
   ASSERT_EQ(0, first.exitCode) << first.err;
   const std::vector<uint8_t> blob = cli::fileBytes(state);
@@ -412,7 +407,7 @@ TEST_F(ApplyFilter, SavedStateAppliesTheSameFilterLater) {
   EXPECT_EQ(blob.size(), static_cast<size_t>(blob[0] | blob[1] << 8 | blob[2] << 16 | blob[3] << 24));
 
   const Outcome later = cli::runTool(
-      {"run", "--plugins", samplePlugins(), "--state", state, input, second, "--out", path("later-run")});
+      {"run", "--plugins", testsupport::samplePluginFolder(), "--state", state, input, second, "--out", path("later-run")});
   ASSERT_EQ(0, later.exitCode) << later.err;
   for (const char* name : {"input.png", "second.png"}) {
     const std::vector<uint8_t> expected = cli::fileBytes(path(std::string("first-run\\") + name));
@@ -434,13 +429,13 @@ std::string lines(std::string text) {
 
 TEST_F(ApplyFilter, StateCommandShowsABlockOnlyState) {
   const std::string state = path("sepia-shown.state");
-  ASSERT_EQ(0, cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Sepia", "--save-state", state,
+  ASSERT_EQ(0, cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Sepia", "--save-state", state,
                              input, "--out", path("sepia-shown.png")}).exitCode);
   Outcome text = cli::runTool({"state", state});
   ASSERT_EQ(0, text.exitCode) << text.err;
   text.out = lines(text.out);
   EXPECT_EQ(0u, text.out.find("filter:      Sepia\n")) << text.out;
-  EXPECT_NE(std::string::npos, text.out.find("module:      " + samplePlugins())) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("module:      " + testsupport::samplePluginFolder())) << text.out;
   EXPECT_NE(std::string::npos, text.out.find("\ndescriptor:  none\n")) << text.out;
   Outcome json = cli::runTool({"state", state, "--json"});
   ASSERT_EQ(0, json.exitCode) << json.err;
@@ -499,7 +494,7 @@ TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
 TEST_F(ApplyFilter, StateCommandNeedsOneFileAndNothingElse) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"state"}, {"state", "a.state", "b.state"},
-        {"state", "a.state", "--plugins", samplePlugins()}, {"list", "--plugins", samplePlugins(), "--json"}}) {
+        {"state", "a.state", "--plugins", testsupport::samplePluginFolder()}, {"list", "--plugins", testsupport::samplePluginFolder(), "--json"}}) {
     EXPECT_EQ(2, cli::runTool(arguments).exitCode) << arguments.size();
   }
 }
@@ -508,7 +503,7 @@ TEST_F(ApplyFilter, RelativeAndForwardSlashPathsFromTheCurrentFolder) {
   CreateDirectoryA(path("pictures").c_str(), nullptr);
   ASSERT_TRUE(cli::writeImage(path("pictures\\a.png"), cli::patternImage(4, 4, 3)));
   const Outcome outcome = cli::runTool(
-      {"run", "--plugins", samplePlugins(), "--filter", "Greyscale", "pictures/a.png", "--out", "done/"}, scratch);
+      {"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Greyscale", "pictures/a.png", "--out", "done/"}, scratch);
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   const Image result = cli::readImage(path("done\\a.png"));
   ASSERT_EQ(4, result.width);
@@ -526,7 +521,7 @@ TEST_F(ApplyFilter, ImagesWiderOrTallerThanInt16AreFiltered) {
     const std::string in = path("big-" + std::to_string(width) + ".bmp");
     const std::string out = path("big-" + std::to_string(width) + "-out.bmp");
     ASSERT_TRUE(cli::writeImage(in, cli::patternImage(width, height, 3)));
-    const Outcome outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Invert", in, "--out", out});
+    const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", in, "--out", out});
     ASSERT_EQ(0, outcome.exitCode) << outcome.err;
     const Image source = cli::readImage(in);
     const Image result = cli::readImage(out);
@@ -541,7 +536,7 @@ TEST_F(ApplyFilter, ImagesWiderOrTallerThanInt16AreFiltered) {
 TEST_F(ApplyFilter, SuccessReplacesAnExistingOutput) {
   const std::string out = path("out.bmp");
   ASSERT_TRUE(cli::writeBytes(out, sentinel));
-  const Outcome outcome = cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Invert", input, "--out", out});
+  const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", input, "--out", out});
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   EXPECT_EQ(5, cli::readImage(out).width);
   EXPECT_FALSE(leftPartialFiles(scratch));
@@ -560,7 +555,7 @@ TEST_F(ApplyFilter, IndexChoosesAmongEqualNames) {
 }
 
 TEST_F(ApplyFilter, ListShowsIndexNameCategoryAndModule) {
-  const Outcome outcome = cli::runTool({"list", "--plugins", samplePlugins()});
+  const Outcome outcome = cli::runTool({"list", "--plugins", testsupport::samplePluginFolder()});
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   EXPECT_EQ(5, lineCount(outcome.out)) << outcome.out;
   EXPECT_TRUE(std::regex_search(outcome.out, std::regex(R"(^index +name +category +bits +module\r?\n)")));
@@ -578,8 +573,8 @@ TEST_F(ApplyFilter, ListVerboseSaysWhyFilesAreNotListed) {
   const std::string folder = path("mixed");
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryA((folder + "\\deeper").c_str(), nullptr));
-  ASSERT_TRUE(testsupport::copyFile(samplePlugins() + "\\Invert.8bf", folder + "\\Invert.8bf"));
-  ASSERT_TRUE(testsupport::copyFile(samplePlugins() + "\\Sepia.8bf", folder + "\\deeper\\Sepia.8bf"));
+  ASSERT_TRUE(testsupport::copyFile(testsupport::samplePluginFolder() + "\\Invert.8bf", folder + "\\Invert.8bf"));
+  ASSERT_TRUE(testsupport::copyFile(testsupport::samplePluginFolder() + "\\Sepia.8bf", folder + "\\deeper\\Sepia.8bf"));
   ASSERT_TRUE(cli::writeBytes(folder + "\\notes.8bf", {'h', 'e', 'l', 'l', 'o'}));
   ASSERT_TRUE(testsupport::copyFile(testsupport::binFolder() + "\\apply-filter.exe", folder + "\\tool.8bf"));
 

@@ -1,10 +1,6 @@
 // Helpers of the real plug-in tests.
 #include "PeerSupport.h"
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "support/TestSupport.h"
 
 namespace peers {
@@ -45,71 +41,15 @@ std::vector<unsigned char> savedState(filterhost_host* host) {
   return bytes;
 }
 
-namespace {
-bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return out.good();
-}
-std::vector<unsigned char> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-}  // namespace
-
 int restoreElsewhere(const std::vector<unsigned char>& blob, std::vector<unsigned char>* output) {
   const std::string scratch = testsupport::scratchFolder("peers");
   const std::string blobFile = scratch + "\\saved.blob";
   const std::string outputFile = scratch + "\\output.rgb";
-  if (!writeFile(blobFile, blob)) return -2;
-  std::string commandLine = "\"" + testsupport::binFolder() + "\\state_restorer.exe\" \"" + folder() +
-                            "\" \"" + blobFile + "\" \"" + outputFile + "\" -";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    return -1;
-  }
+  if (!testsupport::writeFile(blobFile, blob)) return -2;
   // A dialog in the second process would wait for a user who never comes: that is a failure.
-  const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-  DWORD exitCode = static_cast<DWORD>(-1);
-  if (waited == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &exitCode);
-  } else {
-    TerminateProcess(process.hProcess, 1);
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  *output = readFile(outputFile);
-  return static_cast<int>(exitCode);
-}
-
-namespace {
-struct Search {
-  const char* prefix;
-  HWND found;
-};
-BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
-  auto* search = reinterpret_cast<Search*>(context);
-  char text[256] = {};
-  GetWindowTextA(window, text, sizeof text);
-  if (IsWindowVisible(window) && std::strncmp(text, search->prefix, std::strlen(search->prefix)) == 0) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-}  // namespace
-
-HWND waitForCaption(unsigned long threadId, const char* prefix) {
-  for (int attempt = 0; attempt < 600; ++attempt) {
-    Search search{prefix, nullptr};
-    EnumThreadWindows(threadId, matchWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
-    Sleep(100);
-  }
-  return nullptr;
+  const int exitCode = testsupport::runRestorer(folder(), blobFile, outputFile, "-", 60000);
+  *output = testsupport::readFile(outputFile);
+  return exitCode;
 }
 
 std::string controlText(HWND dialog, int id) {

@@ -1,5 +1,5 @@
 // Helpers of the real plug-in tests: where the peers' 64-bit modules lie, a test image, a run
-// of the state tests' restorer in a second process, and the windows a plug-in's dialog opens.
+// of the state tests' restorer in a second process, and the text of a dialog's control.
 #ifndef FILTERHOST_TESTS_PEERS_PEERSUPPORT_H
 #define FILTERHOST_TESTS_PEERS_PEERSUPPORT_H
 
@@ -29,8 +29,6 @@ std::vector<unsigned char> savedState(filterhost_host* host);
 // the exit code (0 on success), with the output in *output.
 int restoreElsewhere(const std::vector<unsigned char>& blob, std::vector<unsigned char>* output);
 
-// Waits for a visible window of threadId whose caption starts with prefix; null after a minute.
-HWND waitForCaption(unsigned long threadId, const char* prefix);
 // The text of a dialog's control.
 std::string controlText(HWND dialog, int id);
 

@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "PeerSupport.h"
-#include "cli/DialogDriver.h"
+#include "support/DialogDriver.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(FilterFoundry, FormulaTypedInItsDialogIsRestoredElsewhereAndShownAgain) {
   filterhost_image image{static_cast<int>(pixels.size()), peers::imageRows, peers::imageColumns, pixels.data()};
   {
     dialogs::Driver user([&] {
-      HWND dialog = peers::waitForCaption(thread, "Filter Foundry");
+      HWND dialog = dialogs::waitForCaptionStart(thread, "Filter Foundry");
       if (dialog == nullptr) return;
       HWND edit = GetDlgItem(dialog, redFormula);
       SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("255-r"));
@@ -145,7 +145,7 @@ TEST(FilterFoundry, FormulaTypedInItsDialogIsRestoredElsewhereAndShownAgain) {
   {
     dialogs::Driver user([&] {
       if (!dialogs::chooseInSelectionDialog(thread, "Filter Foundry...")) return;
-      HWND dialog = peers::waitForCaption(thread, "Filter Foundry");
+      HWND dialog = dialogs::waitForCaptionStart(thread, "Filter Foundry");
       if (dialog == nullptr) return;
       shown = peers::controlText(dialog, redFormula);
       dialogs::press(dialog, cancelButton);
@@ -199,7 +199,7 @@ TEST_P(SilentPeer, SelectionPathShowsWhatItShowsAndRuns) {
     dialogs::Driver user([&] {
       // Several filters may share the name; the list shows each once per entry, in catalog order,
       // so the entry of this module is picked by its position among equal names.
-      HWND selection = peers::waitForCaption(thread, "Select Filter");
+      HWND selection = dialogs::waitForCaptionStart(thread, "Select Filter");
       if (selection == nullptr) return;
       HWND list = GetDlgItem(selection, 1000);
       const int wanted = peers::indexOfModule(host.get(), GetParam());

@@ -12,30 +12,6 @@ using namespace statetest;
 
 namespace {
 
-// Runs the restorer and gives its exit code; -1 when it could not be started.
-int runRestorer(const std::string& blobFile, const std::string& outputFile, const std::string& module) {
-  std::string commandLine = "\"" + testsupport::binFolder() + "\\state_restorer.exe\" \"" +
-                            folder() + "\" \"" + blobFile + "\" \"" + outputFile + "\" " + module;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return -1;
-  }
-  // A guard against a hang (a dialog nobody closes), not a measure of speed.
-  const DWORD waited = WaitForSingleObject(process.hProcess, 120000);
-  DWORD exitCode = static_cast<DWORD>(-1);
-  if (waited == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &exitCode);
-  } else {
-    TerminateProcess(process.hProcess, 1);
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(exitCode);
-}
-
 // Saves the host's state, restores it in the second process and checks its output and selectors.
 void expectRestoredElsewhere(const Host& host, const Image& image, const std::string& module,
                              const char* scratchName) {
@@ -45,7 +21,7 @@ void expectRestoredElsewhere(const Host& host, const Image& image, const std::st
   const std::string blobFile = scratch + "\\saved.blob";
   const std::string outputFile = scratch + "\\output.rgb";
   ASSERT_TRUE(writeFile(blobFile, saved.bytes));
-  ASSERT_EQ(runRestorer(blobFile, outputFile, module), 0);
+  ASSERT_EQ(testsupport::runRestorer(folder(), blobFile, outputFile, module, 120000), 0);
   EXPECT_EQ(readFile(outputFile), image.bytes);
   const std::vector<unsigned char> selectors = readFile(outputFile + ".selectors");
   EXPECT_EQ(std::string(selectors.begin(), selectors.end()), "restore ; run 2,3,4,5");

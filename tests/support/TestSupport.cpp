@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 namespace testsupport {
 
@@ -31,8 +33,47 @@ std::string scratchFolder(const std::string& hint) {
   }
 }
 
+std::string samplePluginFolder() {
+  const std::string bin = binFolder();
+  return bin.substr(0, bin.find_last_of("\\/")) + "\\plugins";
+}
+
 bool copyFile(const std::string& from, const std::string& to) {
   return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return out.good();
+}
+
+std::vector<unsigned char> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int runRestorer(const std::string& pluginFolder, const std::string& blobFile, const std::string& outputFile,
+                const std::string& module, unsigned long timeoutMilliseconds) {
+  std::string commandLine = "\"" + binFolder() + "\\state_restorer.exe\" \"" + pluginFolder + "\" \"" +
+                            blobFile + "\" \"" + outputFile + "\" " + module;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return -1;
+  }
+  // A guard against a hang, not a measure of speed.
+  DWORD exitCode = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, timeoutMilliseconds) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &exitCode);
+  } else {
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(exitCode);
 }
 
 }  // namespace testsupport

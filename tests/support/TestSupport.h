@@ -1,9 +1,11 @@
-// Helpers shared by the Wine tests: where the built fixtures lie, and a fresh host object.
+// Helpers shared by the Wine tests: where the built fixtures and the sample filters lie, scratch
+// folders and whole files, the saved-state restorer in a second process, and a fresh host object.
 #ifndef FILTERHOST_TESTS_SUPPORT_TESTSUPPORT_H
 #define FILTERHOST_TESTS_SUPPORT_TESTSUPPORT_H
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "filterhost/FilterHost.h"
 
@@ -15,8 +17,22 @@ std::string binFolder();
 std::string fixtureFolder(const std::string& name);
 // A new, empty scratch folder under the build tree's temp area, unique per call.
 std::string scratchFolder(const std::string& hint);
+// build/plugins: the sample filters, beside build/bin.
+std::string samplePluginFolder();
 // Copies a file; true on success.
 bool copyFile(const std::string& from, const std::string& to);
+// Writes bytes as the whole file; true on success.
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+// The whole file; empty when it cannot be read.
+std::vector<unsigned char> readFile(const std::string& path);
+
+// Runs state_restorer.exe (tests/state/restorer.cpp) in a second process: it loads the filters
+// of pluginFolder, restores blobFile, reapplies it to its standard picture and writes the
+// output to outputFile; module is the file name that the restored filter must come from, or
+// "-". Its exit code (0 on success); -1 when it could not be started, or when it was still
+// running after timeoutMilliseconds (a dialog nobody answers) and was ended.
+int runRestorer(const std::string& pluginFolder, const std::string& blobFile, const std::string& outputFile,
+                const std::string& module, unsigned long timeoutMilliseconds);
 
 struct HostDeleter {
   void operator()(FilterHost* host) const { delete host; }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
-#include "cli/DialogDriver.h"
+#include "support/DialogDriver.h"
 #include "support/TestSupport.h"
 
 namespace {

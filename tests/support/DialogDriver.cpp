@@ -1,5 +1,5 @@
 // Finding and answering dialogs through window messages, across processes of one Wine session.
-#include "cli/DialogDriver.h"
+#include "support/DialogDriver.h"
 
 #include <cstring>
 
@@ -11,6 +11,7 @@ namespace {
 
 struct Search {
   const char* caption;
+  bool wholeCaption;  // else: the window's caption only starts with it
   HWND found;
 };
 
@@ -18,26 +19,33 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<Search*>(context);
   char text[256] = {};
   GetWindowTextA(window, text, sizeof text);
-  if (IsWindowVisible(window) && std::strcmp(text, search->caption) == 0) {
+  const bool matches = search->wholeCaption
+                           ? std::strcmp(text, search->caption) == 0
+                           : std::strncmp(text, search->caption, std::strlen(search->caption)) == 0;
+  if (IsWindowVisible(window) && matches) {
     search->found = window;
     return FALSE;
   }
   return TRUE;
 }
 
-}  // namespace
-
 // Windows are looked up by the thread that opened them: under Wine each X display has its own
 // desktop, so FindWindow from another thread or process need not see them.
-HWND waitForWindow(unsigned long threadId, const char* caption) {
+HWND waitFor(unsigned long threadId, const char* caption, bool wholeCaption) {
   for (int attempt = 0; attempt < 600; ++attempt) {  // up to a minute on a loaded machine
-    Search search{caption, nullptr};
+    Search search{caption, wholeCaption, nullptr};
     EnumThreadWindows(threadId, matchWindow, reinterpret_cast<LPARAM>(&search));
     if (search.found != nullptr) return search.found;
     Sleep(100);
   }
   return nullptr;
 }
+
+}  // namespace
+
+HWND waitForWindow(unsigned long threadId, const char* caption) { return waitFor(threadId, caption, true); }
+
+HWND waitForCaptionStart(unsigned long threadId, const char* prefix) { return waitFor(threadId, prefix, false); }
 
 void press(HWND dialog, int id) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));

@@ -1,7 +1,7 @@
 // Answers modal dialogs from a second thread, as a user at the screen would: waits for a window
 // of a given caption (in any process of the Wine session), fills it in and presses a button.
-#ifndef FILTERHOST_TESTS_CLI_DIALOGDRIVER_H
-#define FILTERHOST_TESTS_CLI_DIALOGDRIVER_H
+#ifndef FILTERHOST_TESTS_SUPPORT_DIALOGDRIVER_H
+#define FILTERHOST_TESTS_SUPPORT_DIALOGDRIVER_H
 
 #include <windows.h>
 
@@ -14,6 +14,8 @@ namespace dialogs {
 // Waits up to a generous limit for a visible window with this caption opened by the thread
 // (of this or another process); null if none appears.
 HWND waitForWindow(unsigned long threadId, const char* caption);
+// The same for a window whose caption starts with prefix (a plug-in that adds its version).
+HWND waitForCaptionStart(unsigned long threadId, const char* prefix);
 
 // Picks the entry with this text in the "Select Filter" list (as the user's click would,
 // with the change notification) and confirms; false when the dialog or the entry is missing.
