@@ -56,6 +56,21 @@ fi
 # The RPC service is started on demand by the first program that needs it, which would hand it
 # that program's output pipe and keep ctest waiting on it: start it here, with no pipe to hold.
 "$WINE64" net start rpcss </dev/null >/dev/null 2>&1 || true
+# The same holds for the desktop's process, which also ends and starts again whenever the desktop
+# has been empty for a second: a keeper with no pipes starts it and stays on the desktop
+# (tests/support/DesktopKeeper.c, built here when missing; the server ends it with the rest).
+_wine_keeper="$_wine_build_dir/desktop-keeper.exe"
+_wine_keeper_source="$(dirname "${BASH_SOURCE[0]}")/../tests/support/DesktopKeeper.c"
+if [ ! -x "$_wine_keeper" ] || [ "$_wine_keeper_source" -nt "$_wine_keeper" ]; then
+  x86_64-w64-mingw32-gcc -O1 -mwindows -o "$_wine_keeper" "$_wine_keeper_source" 2>/dev/null || rm -f "$_wine_keeper"
+fi
+_wine_keeper_state="$_wine_build_dir/desktop-keeper.pid"
+_wine_keeper_pid=$(cat "$_wine_keeper_state" 2>/dev/null || true)
+if [ -x "$_wine_keeper" ] && [ -n "$_wine_display" ] &&
+   ! grep -qs desktop-keeper "/proc/${_wine_keeper_pid:-0}/cmdline"; then
+  setsid "$WINE64" "$_wine_keeper" </dev/null >/dev/null 2>&1 &
+  echo $! > "$_wine_keeper_state"
+fi
 
 # Stops the server and the prefix's display (by its process id).
 wine_env_stop() {
