@@ -177,7 +177,7 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
 // A worker process takes packed 8-bit RGB: other layouts go to it converted (16 bits narrowed,
 // grey widened, alpha kept aside), and its result comes back in the application's layout,
 // blended by the mask.
-bool FilterHostInternal::runRemote(FilterInstance& instance, const pixels::ImageView& image) {
+bool FilterHostInternal::runRemote(FilterInstance& instance, const pixels::ImageView& image, RunMonitor& monitor) {
   pixels::ImageView packed;
   packed.width = image.width;
   packed.height = image.height;
@@ -189,7 +189,7 @@ bool FilterHostInternal::runRemote(FilterInstance& instance, const pixels::Image
   const int64_t bytes = packed.rowBytes * image.height;
   if (asItIs) {
     return isolatedruns::run(isolationSettings, instance, state.filterName(), image.height, image.width,
-                             static_cast<int>(bytes), image.pixels, report);
+                             static_cast<int>(bytes), image.pixels, callOwner, &monitor, report);
   }
   if (bytes > INT32_MAX) {
     report.fail(FilterHostResult::refusedArgument, "the image is too large for a worker process");
@@ -200,7 +200,7 @@ bool FilterHostInternal::runRemote(FilterInstance& instance, const pixels::Image
   const pixels::PixelArea whole{0, 0, image.height, image.width, 0, 2};
   pixels::readArea(image, form, whole, rgb.data(), packed.rowBytes);
   if (!isolatedruns::run(isolationSettings, instance, state.filterName(), image.height, image.width,
-                         static_cast<int>(bytes), rgb.data(), report))
+                         static_cast<int>(bytes), rgb.data(), callOwner, &monitor, report))
     return false;
   pixels::writeArea(image, form, whole, rgb.data(), packed.rowBytes, image.mask != nullptr);
   return true;
@@ -223,10 +223,12 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   }
   FilterInstance* remote = instances::instanceAt(instanceId);
   if (remote != nullptr && remote->remote) {
-    // The worker's plug-in reports to no one here: the application hears the start and the end.
-    RunMonitor monitor(callbacks, nullptr, state.filterName());
+    // The plug-in's progress comes from the worker while the run goes on, and the application's
+    // cancel goes to it, as in process; a cancel requested before the run is not meant for it.
+    cancelRequested.store(false, std::memory_order_release);
+    RunMonitor monitor(callbacks, &cancelRequested, state.filterName());
     monitor.started(RunMonitor::Clock::now());
-    const bool completed = runRemote(*remote, image);
+    const bool completed = runRemote(*remote, image, monitor);
     monitor.ended(completed);
     if (!completed && loadedHere && !remote->quarantined) {
       instances::unloadInstance(instanceId);

@@ -10,6 +10,7 @@
 #include "host/ErrorReport.h"
 #include "isolation/RemoteInstance.h"
 #include "isolation/WorkerProcess.h"
+#include "run/RunMonitor.h"
 
 namespace {
 
@@ -21,8 +22,37 @@ std::shared_ptr<WorkerProcess>& workerFor(IsolationSettings& settings, int addre
   return slot;
 }
 
-// The window that owns a plug-in's dialog: the one it would get in this process.
-HWND dialogOwner() { return GetForegroundWindow(); }
+// The window that owns a plug-in's dialog: the application's, else the one it would get in this
+// process.
+HWND dialogOwner(HWND owner) { return owner != nullptr ? owner : GetForegroundWindow(); }
+
+// Passes the worker's progress figures on to the run's monitor, and the monitor's stop on to the
+// worker: its cancel flag at any time, the application's abort callback when the plug-in has
+// tested for a stop since the last look (as in process, a plug-in that never tests is not
+// stopped by the callback, only by the flag at its next tile).
+struct WatchedRun {
+  RunMonitor* monitor;
+  uint32_t reportsSeen = 0;
+  uint32_t abortTestsSeen = 0;
+
+  static void poll(void* context, WorkerControl& control, bool running) {
+    auto* run = static_cast<WatchedRun*>(context);
+    const uint32_t reports = control.progressReports.load(std::memory_order_acquire);
+    if (reports != run->reportsSeen) {
+      run->reportsSeen = reports;
+      run->monitor->pluginProgress(control.progressDone.load(std::memory_order_relaxed),
+                                   control.progressTotal.load(std::memory_order_relaxed),
+                                   RunMonitor::Clock::now());
+    }
+    if (!running || control.cancel.load(std::memory_order_acquire)) return;
+    const uint32_t abortTests = control.abortTests.load(std::memory_order_acquire);
+    const bool tested = abortTests != run->abortTestsSeen;
+    run->abortTestsSeen = abortTests;
+    if (tested ? run->monitor->pluginTestsAbort() : run->monitor->stopRequested()) {
+      control.cancel.store(true, std::memory_order_release);
+    }
+  }
+};
 
 PluginFault faultOf(const RemoteOutcome& outcome) {
   PluginFault fault;
@@ -55,14 +85,16 @@ bool loadInstance(IsolationSettings& settings, int catalogIndex, int* instanceId
 }
 
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,
-         int byteCount, unsigned char* pixels, ErrorReport& report) {
+         int byteCount, unsigned char* pixels, HWND owner, RunMonitor* monitor, ErrorReport& report) {
   if (instance.quarantined) {
     report.fail(FilterHostResult::pluginFault,
                 "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
     return false;
   }
-  const RemoteOutcome outcome =
-      instance.remote->run(rows, columns, byteCount, pixels, dialogOwner(), settings.timeoutMs);
+  WatchedRun watched{monitor};
+  const RemoteRunWatch watch{WatchedRun::poll, &watched};
+  const RemoteOutcome outcome = instance.remote->run(rows, columns, byteCount, pixels, dialogOwner(owner),
+                                                     settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
   if (outcome.failure != WorkerFailure::none) {
     report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name,
                 describeWorkerFailure(outcome, settings.timeoutMs).c_str());
@@ -105,8 +137,8 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
 }
 
 RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, PluginFault* fault) {
-  const RemoteOutcome outcome = instance.remote->restore(bytes, length, dialogOwner(), settings.timeoutMs);
+                       int length, HWND owner, PluginFault* fault) {
+  const RemoteOutcome outcome = instance.remote->restore(bytes, length, dialogOwner(owner), settings.timeoutMs);
   settings.lastFailure = outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs)
                                                                 : std::string();
   if (outcome.failure != WorkerFailure::none) return RestoreOutcome::failed;

@@ -12,6 +12,7 @@
 #include "engine/SelectorDriver.h"
 
 class ErrorReport;
+class RunMonitor;
 class WorkerProcess;
 struct FilterInstance;
 
@@ -39,14 +40,16 @@ bool loadInstance(IsolationSettings& settings, int catalogIndex, int* instanceId
 // Runs a remote instance on the caller's image and reports the outcome on report as an
 // in-process run would, or as workerFailed when the worker crashed, hung or exited. The pixels
 // change only when the run completed. A fault in the plug-in quarantines the instance, as in
-// process.
+// process. owner owns the plug-in's dialog in the worker (null: the foreground window); monitor,
+// when given, hears the plug-in's progress while the run goes on, and its cancel flag and the
+// application's abort callback stop the run.
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,
-         int byteCount, unsigned char* pixels, ErrorReport& report);
+         int byteCount, unsigned char* pixels, HWND owner, RunMonitor* monitor, ErrorReport& report);
 
 // Gives a remote instance saved parameter bytes, with the outcomes of restoreParameters; a fault
-// in the plug-in fills *fault, a worker that gave no answer settings.lastFailure.
+// in the plug-in fills *fault, a worker that gave no answer settings.lastFailure. owner as for run.
 RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, PluginFault* fault);
+                       int length, HWND owner, PluginFault* fault);
 
 // The parameter block of a remote instance as the worker last reported it: the size (0 for
 // none), or -1 when there is nothing that can be saved; *bytes points to the copy.

@@ -288,7 +288,7 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
   try {
     FilterInstance* loaded = instances::instanceAt(newId);
     if (loaded->remote) {
-      kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length, nullptr) == RestoreOutcome::restored;
+      kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length, callOwner, nullptr) == RestoreOutcome::restored;
       if (kept && fields.hasDescriptor) {
         loaded->descriptor.assign(fields.descriptor.begin(), fields.descriptor.end());
         loaded->hasDescriptor = true;

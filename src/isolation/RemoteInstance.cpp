@@ -110,6 +110,26 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
   return outcome;
 }
 
+namespace {
+
+// The owner of a plug-in's dialog is disabled by the dialog in the worker and enabled again when
+// the dialog ends; a worker that dies or is ended while its dialog is up never gets there. The
+// owner is enabled again after the call when it was enabled before.
+class OwnerKeptEnabled {
+ public:
+  explicit OwnerKeptEnabled(HWND owner) : owner_(owner != nullptr && IsWindowEnabled(owner) ? owner : nullptr) {}
+  ~OwnerKeptEnabled() {
+    if (owner_ != nullptr && IsWindow(owner_) && !IsWindowEnabled(owner_)) EnableWindow(owner_, TRUE);
+  }
+  OwnerKeptEnabled(const OwnerKeptEnabled&) = delete;
+  OwnerKeptEnabled& operator=(const OwnerKeptEnabled&) = delete;
+
+ private:
+  HWND owner_;
+};
+
+}  // namespace
+
 // The plug-in's dialog comes up in the worker while the application is in front: the worker may
 // bring it forward.
 void RemoteInstance::allowForeground() const {
@@ -143,7 +163,8 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
 }
 
 RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner,
-                                  DWORD timeoutMs) {
+                                  DWORD timeoutMs, const RemoteRunWatch* watch) {
+  const OwnerKeptEnabled keptEnabled(owner);
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();
@@ -162,7 +183,25 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
       .integer(Field::byteCount, byteCount)
       .integer(Field::section, static_cast<int64_t>(section))
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)));
-  WorkerCall call = worker_->call(request, timeoutMs);
+  // Without the control block the run goes on unwatched: no progress, no cancel.
+  unsigned long long controlSection = 0;
+  WorkerControl* control = watch != nullptr ? worker_->controlBlock(&controlSection) : nullptr;
+  struct Ticked {
+    const RemoteRunWatch* watch;
+    WorkerControl* control;
+  } ticked{watch, control};
+  WorkerWait wait;
+  if (control != nullptr) {
+    control->reset();
+    request.integer(Field::controlSection, static_cast<int64_t>(controlSection));
+    wait.tick = [](void* context) {
+      auto* at = static_cast<Ticked*>(context);
+      at->watch->poll(at->watch->context, *at->control, true);
+    };
+    wait.context = &ticked;
+  }
+  WorkerCall call = worker_->call(request, timeoutMs, control != nullptr ? &wait : nullptr);
+  if (control != nullptr) watch->poll(watch->context, *control, false);
   outcome = outcomeOf(call);
   if (outcome.succeeded()) std::memcpy(pixels, shared, static_cast<size_t>(byteCount));
   return outcome;
@@ -179,6 +218,7 @@ RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length
 }
 
 RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs) {
+  const OwnerKeptEnabled keptEnabled(owner);
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();

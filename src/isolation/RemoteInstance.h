@@ -32,6 +32,15 @@ struct RemoteOutcome {
 // ended); empty otherwise.
 std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs);
 
+// What the application hears of a run in a worker and how it stops one: poll is called on the
+// library's thread about every WorkerWait::tickMs while the run goes on (running true), and once
+// after it (false: the last figures only), with the block the worker reports its progress in and
+// reads the cancel flag from.
+struct RemoteRunWatch {
+  void (*poll)(void* context, WorkerControl& control, bool running) = nullptr;
+  void* context = nullptr;
+};
+
 class RemoteInstance {
  public:
   RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath, std::string entryPoint,
@@ -41,8 +50,10 @@ class RemoteInstance {
   RemoteInstance& operator=(const RemoteInstance&) = delete;
 
   // Runs the filter on a copy of pixels in shared memory; only a completed run writes pixels.
-  // owner is the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes.
-  RemoteOutcome run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner, DWORD timeoutMs);
+  // owner is the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes;
+  // watch, when given, is polled while the run goes on.
+  RemoteOutcome run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner, DWORD timeoutMs,
+                    const RemoteRunWatch* watch = nullptr);
   // Gives the plug-in saved parameter bytes (selector 1), as a restore in this process would.
   RemoteOutcome restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs);
 

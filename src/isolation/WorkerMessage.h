@@ -45,6 +45,7 @@ enum class Field : uint32_t {
   byteCount = 22,       // integer, run
   section = 23,         // integer, run: the image section's handle, already in the worker
   ownerWindow = 24,     // integer, run and restore: the application's window for dialogs
+  controlSection = 25,  // integer, run: the shared WorkerControl block's section, already in the worker
   status = 30,          // integer, every reply: what the request came to
   selector = 31,        // integer, run reply: the selector that failed
   pluginError = 32,     // integer, run reply: the code the plug-in returned

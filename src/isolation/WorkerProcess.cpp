@@ -93,6 +93,23 @@ unsigned char* WorkerProcess::imageSection(size_t size, unsigned long long* hand
   return image_->pixels();
 }
 
+WorkerControl* WorkerProcess::controlBlock(unsigned long long* handleInWorker) {
+  *handleInWorker = 0;
+  if (process_ == nullptr) return nullptr;
+  if (!control_ || controlGeneration_ != generation_ || controlInWorker_ == 0) {
+    control_.reset();
+    controlInWorker_ = 0;
+    auto control = std::make_unique<SharedImage>();
+    if (!control->create(workerControlBytes)) return nullptr;
+    controlInWorker_ = control->handleFor(process_);
+    if (controlInWorker_ == 0) return nullptr;
+    control_ = std::move(control);
+    controlGeneration_ = generation_;
+  }
+  *handleInWorker = controlInWorker_;
+  return reinterpret_cast<WorkerControl*>(control_->pixels());
+}
+
 WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   if (process_ != nullptr) return WorkerFailure::none;
   if (event_ == nullptr) event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -204,7 +221,7 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   return WorkerFailure::none;
 }
 
-WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeoutMs) {
+WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeoutMs, const WorkerWait* ticker) {
   WorkerCall result;
   if (busy_) {
     result.failure = WorkerFailure::busy;
@@ -213,6 +230,7 @@ WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeo
   result.failure = ensureStarted(&result.exitCode);
   if (result.failure != WorkerFailure::none) return result;
   busy_ = true;
+  wait_ = ticker;
   const ULONGLONG deadline = deadlineAfter(timeoutMs);
   Wait wait = Wait::done;
   std::byte head[workermessage::headerSize];
@@ -230,23 +248,31 @@ WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeo
       result.failure = failureAfter(Wait::failed, &result.exitCode);
     }
   }
+  wait_ = nullptr;
   busy_ = false;
   return result;
 }
 
 WorkerProcess::Wait WorkerProcess::waitFor(OVERLAPPED& overlapped, DWORD* transferred, ULONGLONG deadline) {
   const HANDLE handles[2] = {overlapped.hEvent, process_};
+  const bool ticking = wait_ != nullptr && wait_->tick != nullptr;
+  ULONGLONG nextTick = GetTickCount64() + WorkerWait::tickMs;
   for (;;) {
-    DWORD timeout = INFINITE;
-    if (deadline != 0) {
-      const ULONGLONG now = GetTickCount64();
-      timeout = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    ULONGLONG now = GetTickCount64();
+    if (ticking && now >= nextTick) {
+      wait_->tick(wait_->context);
+      now = GetTickCount64();
+      nextTick = now + WorkerWait::tickMs;
     }
+    DWORD timeout = INFINITE;
+    if (deadline != 0) timeout = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    if (ticking && nextTick - now < timeout) timeout = static_cast<DWORD>(nextTick - now);
     const DWORD woke = MsgWaitForMultipleObjects(2, handles, FALSE, timeout, QS_ALLINPUT);
     if (woke == WAIT_OBJECT_0 + 2) {
       pumpMessages();
       continue;
     }
+    if (woke == WAIT_TIMEOUT && (deadline == 0 || GetTickCount64() < deadline)) continue;  // a tick is due
     if (woke == WAIT_OBJECT_0) {
       return GetOverlappedResult(pipe_, &overlapped, transferred, FALSE) ? Wait::done : Wait::failed;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "isolation/SharedImage.h"
+#include "isolation/WorkerControl.h"
 #include "isolation/WorkerMessage.h"
 
 // Why a call to a worker got no answer. Every value but none means the worker is gone.
@@ -30,6 +31,13 @@ struct WorkerCall {
   DWORD exitCode = 0;                 // crashed, exited
   std::vector<std::byte> payload;     // the reply's bytes; reply points into them
   workermessage::Message reply;
+};
+
+// Called about every tickMs while a call waits for its reply, on the calling thread.
+struct WorkerWait {
+  static constexpr DWORD tickMs = 33;
+  void (*tick)(void* context) = nullptr;
+  void* context = nullptr;
 };
 
 class WorkerProcess {
@@ -51,13 +59,17 @@ class WorkerProcess {
   // Sends the request and waits for the reply, at most timeoutMs (0: no limit), handling the
   // calling thread's window messages meanwhile, as a plug-in's dialog would in the library's own
   // process. On any failure the worker is ended.
-  WorkerCall call(const workermessage::Writer& request, DWORD timeoutMs);
+  // wait, when given, is ticked meanwhile.
+  WorkerCall call(const workermessage::Writer& request, DWORD timeoutMs, const WorkerWait* wait = nullptr);
   // Ends the worker now (after a plug-in fault that may have left its memory damaged).
   void retire();
   // The shared section for an image of size bytes, made (and handed to the running worker) when
   // the last one had another size or belonged to an earlier worker: its view here, and the
   // section's handle in the worker (0 when memory is short or no worker runs).
   unsigned char* imageSection(size_t size, unsigned long long* handleInWorker);
+  // The control block shared with the running worker, made and handed to it once per worker:
+  // its view here and the section's handle in the worker (null and 0 when none could be made).
+  WorkerControl* controlBlock(unsigned long long* handleInWorker);
 
   // The file names of the workers, beside the library.
   static std::string executablePath(int addressBits);
@@ -67,6 +79,7 @@ class WorkerProcess {
   bool writeAll(const std::vector<std::byte>& bytes, ULONGLONG deadline, Wait* wait);
   bool readAll(std::byte* into, size_t size, ULONGLONG deadline, Wait* wait);
   Wait waitFor(OVERLAPPED& overlapped, DWORD* transferred, ULONGLONG deadline);
+  const WorkerWait* wait_ = nullptr;  // the call in progress's
   WorkerFailure failureAfter(Wait wait, DWORD* exitCode);
 
   int addressBits_;
@@ -79,6 +92,9 @@ class WorkerProcess {
   std::unique_ptr<SharedImage> image_;
   unsigned imageGeneration_ = 0;
   unsigned long long imageInWorker_ = 0;
+  std::unique_ptr<SharedImage> control_;
+  unsigned controlGeneration_ = 0;
+  unsigned long long controlInWorker_ = 0;
 };
 
 #endif

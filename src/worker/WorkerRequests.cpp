@@ -11,9 +11,11 @@
 
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
-#include "suites/ParameterBlock.h"
-#include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
+#include "isolation/WorkerControl.h"
+#include "run/RunContext.h"
+#include "run/RunMonitor.h"
+#include "suites/ParameterBlock.h"
 
 namespace workerrequests {
 namespace {
@@ -28,6 +30,12 @@ Writer reply(Status status) {
   Writer out(Type::reply);
   out.integer(Field::status, static_cast<int64_t>(status));
   return out;
+}
+
+// The application's window owns the plug-in's dialog, as it would in the library's process
+// (null: the foreground window, as there).
+void* ownerWindowOf(const Message& request) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(request.integer(Field::ownerWindow).value_or(0)));
 }
 
 FilterInstance* instanceOf(const Message& request) {
@@ -83,6 +91,17 @@ class ImageView {
 };
 
 ImageView imageView;
+ImageView controlView;  // the WorkerControl block, one per worker
+
+// The plug-in's figures go to the library through the control block, and so do its abort tests:
+// the library asks the application and raises the block's cancel flag, which the test reads first.
+void reportToLibrary(void* control, const char*, int done, int total) {
+  static_cast<WorkerControl*>(control)->report(done, total);
+}
+int noteAbortTest(void* control) {
+  static_cast<WorkerControl*>(control)->abortTests.fetch_add(1, std::memory_order_release);
+  return 0;
+}
 
 // After a run: a plug-in that wrote over heap blocks it did not own, or freed the host's, often
 // leaves the process running on damaged heaps. The run is then reported as a heap corruption
@@ -168,6 +187,23 @@ Writer run(const Message& request) {
   if (instance->entry == nullptr) return reply(Status::noEntryPoint);
   if (pixels == nullptr) return reply(Status::refusedImage);
   RunContext context;
+  context.ownerWindow = ownerWindowOf(request);
+  // Progress and cancel go through the block the library watches while the run goes on.
+  const auto controlSection = request.integer(Field::controlSection);
+  auto* control = controlSection ? reinterpret_cast<WorkerControl*>(controlView.map(
+                                       reinterpret_cast<HANDLE>(static_cast<intptr_t>(*controlSection)),
+                                       workerControlBytes))
+                                 : nullptr;
+  RunCallbacks callbacks;
+  if (control != nullptr) {
+    callbacks.progress = reportToLibrary;
+    callbacks.progressUser = control;
+    callbacks.abort = noteAbortTest;
+    callbacks.abortUser = control;
+  }
+  RunMonitor monitor(callbacks, control != nullptr ? &control->cancel : nullptr,
+                     request.text(Field::filterName).value_or(std::string()));
+  if (control != nullptr) context.monitor = &monitor;
   const int id = static_cast<int>(*request.integer(Field::instance));
   const RunResult result = runFilter(context, id, static_cast<int>(*rows), static_cast<int>(*columns),
                                      static_cast<int>(*byteCount), pixels);
@@ -198,6 +234,7 @@ Writer restore(const Message& request) {
   if (instance->entry == nullptr) return reply(Status::noEntryPoint);
   const auto bytes = request.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
   RunContext context;
+  context.ownerWindow = ownerWindowOf(request);
   const int id = static_cast<int>(*request.integer(Field::instance));
   PluginFault fault;
   const RestoreOutcome outcome =

@@ -1,0 +1,47 @@
+// The small block a worker and the library share during a run, beside the image: the plug-in's
+// latest progress figures, which the worker writes and the library passes on to the application
+// from its own thread; the count of the plug-in's abort tests, on which the library asks the
+// application's abort callback; and the cancel flag, which the library raises and the plug-in's
+// abort test and tile requests in the worker read. Shared memory, so that neither side waits for the other
+// and a plug-in that tests for a stop on every row costs no round trip.
+#ifndef FILTERHOST_ISOLATION_WORKERCONTROL_H
+#define FILTERHOST_ISOLATION_WORKERCONTROL_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct WorkerControl {
+  std::atomic<int32_t> progressDone;     // 0x00
+  std::atomic<int32_t> progressTotal;    // 0x04
+  std::atomic<uint32_t> progressReports; // 0x08: raised after each report, so a new one shows
+  std::atomic<bool> cancel;              // 0x0C: once raised, the run stops
+  std::atomic<uint32_t> abortTests;      // 0x10: raised at each abort test of the plug-in, for
+                                         // the library to ask the application's abort callback
+
+  // Before a run: no report yet, no cancel.
+  void reset() {
+    progressDone.store(0, std::memory_order_relaxed);
+    progressTotal.store(0, std::memory_order_relaxed);
+    progressReports.store(0, std::memory_order_release);
+    abortTests.store(0, std::memory_order_relaxed);
+    cancel.store(false, std::memory_order_release);
+  }
+  // The worker's report of done of total.
+  void report(int32_t done, int32_t total) {
+    progressDone.store(done, std::memory_order_relaxed);
+    progressTotal.store(total, std::memory_order_relaxed);
+    progressReports.fetch_add(1, std::memory_order_release);
+  }
+};
+
+// The same layout in the 32-bit and the 64-bit worker, and no lock behind any field.
+static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+static_assert(offsetof(WorkerControl, progressTotal) == 0x04 && offsetof(WorkerControl, progressReports) == 0x08 &&
+              offsetof(WorkerControl, cancel) == 0x0C && offsetof(WorkerControl, abortTests) == 0x10 &&
+              sizeof(WorkerControl) == 20);
+
+inline constexpr size_t workerControlBytes = 4096;
+
+#endif
