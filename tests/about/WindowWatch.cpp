@@ -1,6 +1,9 @@
 // Finding this process's dialogs from a second thread and answering them through messages.
 #include "WindowWatch.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace windows {
@@ -25,16 +28,32 @@ const char* ownerClass() {
 }
 
 struct Found {
+  std::vector<DWORD> processes;  // this one and the workers it started
   std::vector<HWND> windows;
 };
 
+// This process and its children: the library's workers open plug-in dialogs of their own.
+std::vector<DWORD> thisProcessAndItsChildren() {
+  std::vector<DWORD> processes{GetCurrentProcessId()};
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return processes;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId()) processes.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return processes;
+}
+
 BOOL CALLBACK collectDialogs(HWND window, LPARAM context) {
+  auto* found = reinterpret_cast<Found*>(context);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   char className[64] = {};
   GetClassNameA(window, className, sizeof className);
-  if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::strcmp(className, "#32770") == 0)
-    reinterpret_cast<Found*>(context)->windows.push_back(window);
+  const bool ours = std::find(found->processes.begin(), found->processes.end(), process) != found->processes.end();
+  if (ours && IsWindowVisible(window) && std::strcmp(className, "#32770") == 0) found->windows.push_back(window);
   return TRUE;
 }
 
@@ -83,6 +102,7 @@ void WindowWatch::watch() {
   std::vector<std::pair<HWND, int>> pending;  // answered windows and the rounds since
   while (!stop_) {
     Found found;
+    found.processes = thisProcessAndItsChildren();
     EnumWindows(collectDialogs, reinterpret_cast<LPARAM>(&found));
     for (HWND window : found.windows) {
       bool known = false;

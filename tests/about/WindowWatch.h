@@ -1,7 +1,7 @@
 // The application's side of plug-in windows in a test: a real top-level window to pass as the
 // owner, and a watcher on a second thread that answers every dialog this process opens, as a
 // user would, and notes who owned it. Windows are looked for in the whole process, whichever
-// thread of the library or the plug-in opened them.
+// thread of the library or the plug-in opened them, and in the worker processes it started.
 #ifndef FILTERHOST_TESTS_ABOUT_WINDOWWATCH_H
 #define FILTERHOST_TESTS_ABOUT_WINDOWWATCH_H
 
@@ -34,7 +34,7 @@ struct SeenWindow {
   bool ownerDisabled = false;  // the owner was disabled while it was open (a modal dialog)
 };
 
-// Answers every visible dialog-class window that this process opens: "Select Filter" by choosing
+// Answers every visible dialog-class window that this process or its workers open: "Select Filter" by choosing
 // filterToChoose (when not empty) and confirming, any other by the command (IDOK or IDCANCEL).
 // A window still open a while after it was answered gets IDCANCEL, and finish() closes what is
 // left, so that a test never hangs in a modal call.

@@ -19,10 +19,12 @@ namespace {
 
 using windows::SeenWindow;
 
-std::string samplesFolder() {
+// A folder of the build of that address size (the 32-bit modules come from the worker's sub-build).
+std::string buildFolder(int addressBits, const char* folder) {
   const std::string bin = testsupport::binFolder();
-  return bin.substr(0, bin.find_last_of("\\/")) + "\\plugins";
+  return bin.substr(0, bin.find_last_of("\\/")) + (addressBits == 32 ? "\\worker32\\" : "\\") + folder;
 }
+std::string samplesFolder(int addressBits = 64) { return buildFolder(addressBits, "plugins"); }
 
 // The real plug-ins beside the checkout, when they are there.
 std::string peersFolder() { return std::string(FILTERHOST_PEERS_DIR) + "/64"; }
@@ -128,6 +130,66 @@ TEST_F(OwnerWindows, ARestoreShowsNoDialogAndAFreshChoiceAsksOwnedByItsRun) {
     windows::WindowWatch watch(IDOK);
     EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1);
     EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
+  }
+}
+
+// Out of process the plug-in's dialog comes up in the worker, owned by the application's window
+// all the same (and disabling it, as a modal dialog does): the sample Colour Balance in the
+// 64-bit worker and, built for 32-bit, in the 32-bit one.
+TEST_F(OwnerWindows, InAWorkerThePluginsDialogIsOwnedByTheWindowPassedIn) {
+  for (const int addressBits : {64, 32}) {
+    SCOPED_TRACE(addressBits);
+    const std::string folder = samplesFolder(addressBits);
+    if (GetFileAttributesA((folder + "\\ColourBalance.8bf").c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    filterhost_set_isolation(host, FILTERHOST_ISOLATION_OUT_OF_PROCESS);
+    load(folder);
+    {
+      Image image;
+      windows::WindowWatch watch(IDOK, "Colour Balance...");
+      EXPECT_EQ(filterhost_select_and_apply(host, &image.view, application.handle()), 1)
+          << filterhost_last_error(host);
+      const std::vector<SeenWindow> seen = watch.finish();
+      ASSERT_EQ(seen.size(), 2u) << windows::titles(seen);
+      EXPECT_EQ(ownerOfPluginWindow(seen, "Colour Balance"), application.handle());
+      EXPECT_TRUE(seen[1].ownerDisabled);
+    }
+    {
+      select("Colour Balance...");  // a fresh instance: its first run asks for settings
+      Image image;
+      windows::WindowWatch watch(IDOK);
+      EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1)
+          << filterhost_last_error(host);
+      const std::vector<SeenWindow> seen = watch.finish();
+      EXPECT_EQ(ownerOfPluginWindow(seen, "Colour Balance"), application.handle());
+      ASSERT_FALSE(seen.empty());
+      EXPECT_TRUE(seen.back().ownerDisabled);
+    }
+    EXPECT_TRUE(IsWindowEnabled(application.handle())) << "the application's window is enabled again";
+  }
+}
+
+// A worker that ends while its plug-in's dialog is up never lets the dialog enable its owner
+// again: the library does. The fixture ends its process from inside its modal dialog, with exit
+// code 9 when it found the application's window disabled.
+TEST_F(OwnerWindows, AWorkerEndingInItsDialogLeavesTheApplicationsWindowEnabled) {
+  for (const int addressBits : {64, 32}) {
+    SCOPED_TRACE(addressBits);
+    const std::string folder = buildFolder(addressBits, "fixtures\\isolation");
+    if (GetFileAttributesA((folder + "\\isolation_hostile.8bf").c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    filterhost_set_isolation(host, FILTERHOST_ISOLATION_OUT_OF_PROCESS);
+    load(folder);
+    select("Exits In Its Dialog");
+    Image image;
+    const Image original;
+    EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 0);
+    EXPECT_EQ(filterhost_last_result(host), FILTERHOST_WORKER_FAILED) << filterhost_last_error(host);
+    EXPECT_NE(std::string(filterhost_last_error(host)).find("exited (exit code 9)"), std::string::npos)
+        << filterhost_last_error(host);
+    EXPECT_EQ(image.bytes, original.bytes);
+    EXPECT_TRUE(IsWindowEnabled(application.handle()));
+    // The next run gets a fresh worker.
+    select("Copy Through");
+    EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1) << filterhost_last_error(host);
   }
 }
 

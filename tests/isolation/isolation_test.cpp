@@ -117,7 +117,7 @@ const HostileCase hostileCases[] = {
 
 void checkHostileCases(int addressBits) {
   Host host(isolation::hostileFolder(addressBits), true);
-  ASSERT_EQ(7, filterhost_filter_count(host.get()));
+  ASSERT_EQ(8, filterhost_filter_count(host.get()));
   const Picture source = isolation::patterned(40, 30);
   for (const HostileCase& hostile : hostileCases) {
     SCOPED_TRACE(hostile.filter);
