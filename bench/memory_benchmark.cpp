@@ -56,7 +56,6 @@ int selectByName(filterhost_host* host, const char* name) {
   return -1;
 }
 
-double mib(SIZE_T bytes) { return static_cast<double>(bytes) / (1 << 20); }
 double mib(double bytes) { return bytes / (1 << 20); }
 double mibDelta(SIZE_T after, SIZE_T before) {
   return (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);

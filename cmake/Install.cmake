@@ -20,3 +20,18 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/filterhostConfigVer
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/filterhostConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/filterhostConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/filterhost)
+
+# The plug-in kit, share/filterhost/plugin-kit: the declarations plug-ins are written against,
+# the CMake function that builds a .8bf with its resources, its toolchain file, and the sample
+# filters as templates. It needs nothing else of this repository.
+set(kit ${CMAKE_INSTALL_DATADIR}/filterhost/plugin-kit)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/FilterhostPluginKit.cmake DESTINATION ${kit})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/FilterPlugin.cmake ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+        DESTINATION ${kit}/cmake)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plugin-resources.py DESTINATION ${kit}/tools)
+install(FILES ${PROJECT_SOURCE_DIR}/src/interface/FilterRecord.h DESTINATION ${kit}/include/interface)
+install(FILES ${PROJECT_SOURCE_DIR}/src/interface/PluginTypes.h DESTINATION ${kit}/include/interface)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/plugins/ DESTINATION ${kit}/samples
+        PATTERN CMakeLists.txt EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/samples-CMakeLists.txt DESTINATION ${kit}/samples
+        RENAME CMakeLists.txt)

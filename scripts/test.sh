@@ -2,7 +2,8 @@
 # The test command: installs what is missing, builds the DLL, the fixtures and the tests with
 # mingw-w64, then runs the native sanitizer build of the platform-independent code (unit tests
 # under ASan and UBSan, and each fuzz target for FILTERHOST_FUZZ_SECONDS, 60 by default, in
-# parallel), then every Windows test under Wine (dialogs under Xvfb). A failure anywhere fails
+# parallel), then every Windows test under Wine (dialogs under Xvfb). Every target is built with
+# warnings as errors. A failure anywhere fails
 # the run; the last summary printed is the Windows one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-cmake --preset win >/dev/null
+cmake --preset win -DFILTERHOST_WARNINGS_AS_ERRORS=ON >/dev/null
 source scripts/wine-env.sh build/win
 trap wine_env_stop EXIT
 cmake --build --preset win -j "$jobs"
@@ -20,7 +21,7 @@ if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
   # Any sanitizer report ends the process that made it, with a stack, so the test fails.
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-  if cmake --preset native-asan -DFILTERHOST_FUZZ_SECONDS="${FILTERHOST_FUZZ_SECONDS:-60}" >/dev/null &&
+  if cmake --preset native-asan -DFILTERHOST_WARNINGS_AS_ERRORS=ON -DFILTERHOST_FUZZ_SECONDS="${FILTERHOST_FUZZ_SECONDS:-60}" >/dev/null &&
      cmake --build --preset native-asan -j "$jobs"; then
     ctest --preset native-asan -j "$jobs" || status=1
     # How far each fuzz target got, from libFuzzer's final statistics.

@@ -336,7 +336,9 @@ TEST_P(ApplyFilterFormats, InvertsTheColourPlanesAndKeepsAlpha) {
       const int want = 255 - source.pixels[pixel * n + (grey ? 0 : plane)];
       ASSERT_NEAR(want, result.pixels[pixel * n + plane], tolerance) << "pixel " << pixel;
     }
-    if (alpha) ASSERT_EQ(source.pixels[pixel * n + 3], result.pixels[pixel * n + 3]) << "alpha of " << pixel;
+    if (alpha) {
+      ASSERT_EQ(source.pixels[pixel * n + 3], result.pixels[pixel * n + 3]) << "alpha of " << pixel;
+    }
   }
 }
 

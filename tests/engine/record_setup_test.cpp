@@ -84,7 +84,9 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
     const auto* header = static_cast<const unsigned char*>(pointerAt(r, table.offset));
     ASSERT_NE(header, nullptr) << "table at " << table.offset;
     EXPECT_EQ(int16At(header, 0), table.version) << "table at " << table.offset;
-    if (table.count != 0) EXPECT_EQ(int16At(header, 2), table.count) << "table at " << table.offset;
+    if (table.count != 0) {
+      EXPECT_EQ(int16At(header, 2), table.count) << "table at " << table.offset;
+    }
   }
   EXPECT_TRUE(allZero(r + 264, 6)) << "layout fields and filterCase";
   EXPECT_EQ(r[288], 1) << "supportsAbsolute";

@@ -101,7 +101,7 @@ class HostileState : public ::testing::Test {
   // The fixture's exports, through the test's reference to its module.
   template <typename F>
   F exported(const char* name) {
-    auto procedure = module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
+    auto procedure = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
     if (procedure == nullptr) ADD_FAILURE() << "no export " << name;
     return procedure;
   }

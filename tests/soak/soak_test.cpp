@@ -112,7 +112,7 @@ class Soak : public ::testing::Test {
   int32_t keptBlocks() {
     HMODULE module = GetModuleHandleA(modulePath.c_str());
     if (module == nullptr) return -1;
-    auto count = reinterpret_cast<int32_t (*)()>(GetProcAddress(module, "soakKeptBlocks"));
+    auto count = reinterpret_cast<int32_t (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "soakKeptBlocks")));
     return count ? count() : -1;
   }
 

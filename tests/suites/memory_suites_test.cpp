@@ -118,7 +118,9 @@ TEST_F(MemorySuites, FreeSpaceIsTheAvailableAddressSpaceClampedToInt32) {
   GlobalMemoryStatus(&status);
   const int32_t space = bufferSpace()();
   EXPECT_GE(space, 0);
-  if (status.dwAvailVirtual > static_cast<SIZE_T>(INT32_MAX)) EXPECT_EQ(space, INT32_MAX);
+  if (status.dwAvailVirtual > static_cast<SIZE_T>(INT32_MAX)) {
+    EXPECT_EQ(space, INT32_MAX);
+  }
 }
 
 // ---- handle suite ----

@@ -135,7 +135,7 @@ std::optional<DialogTemplate> parseExtendedTemplate(std::span<const unsigned cha
   auto caption = reader.text();
   if (!menu || !windowClass || !caption) return std::nullopt;
   dialog = {*version, *signature, *helpId, *exStyle, *style, *itemCount, *x, *y, *cx, *cy,
-            *menu,    *windowClass, *caption};
+            *menu,    *windowClass, *caption, 0, 0, 0, 0, {}, {}};
   if (dialog.style & DS_SETFONT) {
     auto pointSize = reader.word(), weight = reader.word(), italicCharset = reader.word();
     auto typeface = reader.text();

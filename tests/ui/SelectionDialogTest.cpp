@@ -401,7 +401,9 @@ TEST_F(SelectionDialog, ControlsSitWhereTheTemplatePutsThemAndStayOnResize) {
     EXPECT_EQ(before[i].left, positions[i].left);
     EXPECT_EQ(before[i].top, positions[i].top);
     EXPECT_EQ(before[i].right - before[i].left, sizes[i].right);
-    if (controlPlaces[i].templateHeight) EXPECT_EQ(before[i].bottom - before[i].top, sizes[i].bottom);
+    if (controlPlaces[i].templateHeight) {
+      EXPECT_EQ(before[i].bottom - before[i].top, sizes[i].bottom);
+    }
   }
   EXPECT_GT(frameAfter.right - frameAfter.left, frameBefore.right - frameBefore.left)
       << "the sizing frame lets the dialog grow";
