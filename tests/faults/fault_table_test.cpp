@@ -145,7 +145,9 @@ TEST_P(FaultTable, ThroughApplyFilterExitsWithOneAndWritesNothing) {
     // Every other row finds an output already there, which must stay as it was.
     const std::string out = scratch + "\\out-" + place.at + ".png";
     existing = !existing;
-    if (existing) ASSERT_TRUE(cli::writeBytes(out, kept));
+    if (existing) {
+      ASSERT_TRUE(cli::writeBytes(out, kept));
+    }
     const cli::Outcome outcome =
         cli::runTool({"run", "--plugins", folder(), "--filter", kind.filter, input, "--out", out, "--quiet"});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
