@@ -85,7 +85,7 @@ TEST(StateBlobLayout, HundredByteBlockWithNineteenCharacterPathGivesTheHundredFi
 
   int32_t size = -1;
   unsigned char* blob =
-      stateblob::writeBlob({view(parameters), view(pathWithZero), view(nameWithZero), 3}, &size);
+      stateblob::writeBlob({view(parameters), view(pathWithZero), view(nameWithZero), 3, false, {}}, &size);
   ASSERT_NE(blob, nullptr);
   ASSERT_EQ(size, 150);
   EXPECT_EQ(int32At(blob, 0), 150);
@@ -108,7 +108,7 @@ TEST(StateBlobRoundTrip, ReaderReturnsWhatTheWriterWroteForEveryParameterLength)
     for (size_t i = 0; i < length; ++i) parameters[i] = static_cast<unsigned char>(i * 7);
     int32_t size = 0;
     unsigned char* blob =
-        stateblob::writeBlob({view(parameters), view(path), view(name), -5}, &size);
+        stateblob::writeBlob({view(parameters), view(path), view(name), -5, false, {}}, &size);
     ASSERT_NE(blob, nullptr);
     StateFields fields;
     ASSERT_EQ(stateblob::readBlob(blob, &fields), BlobFault::none);
@@ -155,12 +155,12 @@ TEST(StateBlobWriter, RefusesFieldsItsReaderWouldRefuse) {
     const char* what;
     StateFields fields;
   } cases[] = {
-      {"parameter block above 64 MiB", {view(hugeBlock), view(path), view(name), 0}},
-      {"name without zero byte", {{}, view(path), view(unterminated), 0}},
-      {"name with an inner zero", {{}, view(path), view(innerZero), 0}},
-      {"name of 256 characters", {{}, view(path), view(longName), 0}},
-      {"empty name", {{}, view(path), {}, 0}},
-      {"path without zero byte", {{}, view(unterminated), view(name), 0}},
+      {"parameter block above 64 MiB", {view(hugeBlock), view(path), view(name), 0, false, {}}},
+      {"name without zero byte", {{}, view(path), view(unterminated), 0, false, {}}},
+      {"name with an inner zero", {{}, view(path), view(innerZero), 0, false, {}}},
+      {"name of 256 characters", {{}, view(path), view(longName), 0, false, {}}},
+      {"empty name", {{}, view(path), {}, 0, false, {}}},
+      {"path without zero byte", {{}, view(unterminated), view(name), 0, false, {}}},
   };
   for (const Case& row : cases) {
     int32_t size = 12345;

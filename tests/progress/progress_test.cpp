@@ -67,7 +67,9 @@ TEST(Progress, APluginReportingEveryFewMicrosecondsIsHeardAtMostAboutThirtyTimes
   EXPECT_EQ(host.reports.back(), (Report{"Reports Progress", 3000, 3000}));
   for (size_t i = 1; i < host.reports.size(); ++i) {
     EXPECT_LE(host.reports[i].done, host.reports[i].total);
-    if (i > 1) EXPECT_GE(host.reports[i].done, host.reports[i - 1].done);
+    if (i > 1) {
+      EXPECT_GE(host.reports[i].done, host.reports[i - 1].done);
+    }
   }
 }
 

@@ -89,7 +89,9 @@ TEST_F(ToolAbout, AFilterWithoutOneIsAnErrorAndUsageMistakesAreRefused) {
   for (const Case& c : cases) {
     const cli::Outcome outcome = cli::runTool(c.arguments);
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments.back() << ": " << outcome.err;
-    if (!c.message.empty()) EXPECT_EQ(outcome.err.substr(0, c.message.size()), c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(outcome.err.substr(0, c.message.size()), c.message);
+    }
   }
 }
 
