@@ -19,10 +19,13 @@ double threadSeconds() {
 extern "C" __declspec(dllexport) void BusyMain(int16_t selector, FilterRecord* r, intptr_t*, int16_t* result) {
   *result = noErr;
   if (selector != filterSelectorStart) return;
-  // Processor time, not wall time: on a loaded machine the work stays the same.
+  // Processor time, not wall time: on a loaded machine the work stays the same. Under Wine each
+  // GetThreadTimes is a round trip to the Wine server (about 90 us), so the clock is read after
+  // about 2 ms of work: read more often, it would be most of the work, and many workers reading
+  // it at once would wait for the one server instead of computing.
   const double until = threadSeconds() + 0.05;
   volatile uint32_t state = 1;
   while (threadSeconds() < until)
-    for (int i = 0; i < 10000; ++i) state = state * 1664525u + 1013904223u;
+    for (int i = 0; i < 150000; ++i) state = state * 1664525u + 1013904223u;
   r->inRect = r->outRect = Rect{0, 0, 0, 0};
 }
