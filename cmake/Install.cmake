@@ -26,7 +26,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/filterhostConfig.cmake
 # filters as templates. It needs nothing else of this repository.
 set(kit ${CMAKE_INSTALL_DATADIR}/filterhost/plugin-kit)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/FilterhostPluginKit.cmake DESTINATION ${kit})
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/FilterPlugin.cmake ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/FilterPlugin.cmake ${PROJECT_SOURCE_DIR}/cmake/MingwToolchain.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-i686.cmake
         DESTINATION ${kit}/cmake)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plugin-resources.py DESTINATION ${kit}/tools)
 install(FILES ${PROJECT_SOURCE_DIR}/src/interface/FilterRecord.h DESTINATION ${kit}/include/interface)

@@ -97,10 +97,12 @@ void addIsolate(CLI::App& app, Options& options) {
 }
 void addQuiet(CLI::App& app, Options& options) { app.add_flag("-q,--quiet", options.quiet, "no progress on stderr"); }
 void addJson(CLI::App& app, Options& options) { app.add_flag("--json", options.json, "print as JSON"); }
-// The pipes of the hidden command that --jobs starts: a worker of a parallel batch (ParallelBatch.h).
+// The pipes and the catalog cache of the hidden command that --jobs starts: a worker of a
+// parallel batch (ParallelBatch.h).
 void addBatchPipes(CLI::App& app, Options& options) {
   app.add_option("--jobs-from", options.jobsFrom, "pipe of jobs");
   app.add_option("--results-to", options.resultsTo, "pipe of results");
+  addText(app, "--catalog-cache", options.catalogCache, "the batch's catalog cache file");
 }
 void addInputs(CLI::App& app, Options& options) { app.add_option("inputs", options.inputs, "input images"); }
 void addImageOptions(CLI::App& app, Options& options) {
@@ -128,7 +130,7 @@ const CommandWord commandWords[] = {
      {addPlugins, addFilter, addIndex, addState, addSaveState, addOut, addJobs, addIsolate, addQuiet, addImageOptions,
       addInputs}},
     {"select", Command::select, {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addInputs}},
-    {"batch-worker", Command::batchWorker, {addPlugins, addState, addBatchPipes, addIsolate, addImageOptions}},
+    {"batch-worker", Command::batchWorker, {addPlugins, addBatchPipes, addIsolate, addImageOptions}},
     {"about", Command::about, {addPlugins, addFilter, addIndex}},
     {"state", Command::state, {addJson, addInputs}},
 };
@@ -166,8 +168,8 @@ void checkCommand(const Options& options) {
       require(options.out.has_value(), "--out PATH");
       return;
     case Command::batchWorker:
-      require(!options.plugins.empty() && options.state && options.jobsFrom != 0 && options.resultsTo != 0,
-              "--plugins, --state, --jobs-from and --results-to");
+      require(!options.plugins.empty() && options.jobsFrom != 0 && options.resultsTo != 0,
+              "--plugins, --jobs-from and --results-to");
       return;
     case Command::about:
       require(!options.plugins.empty(), "--plugins DIR");

@@ -33,6 +33,7 @@ struct Options {
   bool recursive = false;  // --plugins DIR with its sub-folders
   unsigned long long jobsFrom = 0;  // batchWorker only: the inherited pipes of its jobs
   unsigned long long resultsTo = 0;  // and of its results
+  std::optional<std::string> catalogCache;  // batchWorker only: the batch's catalog cache file
   bool isolate = false;             // filters run in a worker process (32-bit ones always do)
   bool quiet = false;      // run, select: no progress bar or progress lines on stderr
   bool json = false;                // state: print as JSON

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "FileSystem.h"
@@ -127,21 +128,23 @@ void writeStateFile(const FilterSession& session, const std::string& path) {
 void saveState(const FilterSession& session, const std::string& path) { writeStateFile(session, path); }
 
 // The state handed to the workers of one batch, removed when the batch ends, however it ends.
+// A file of the temporary folder, apply-filter-<process id><suffix>; empty when not wanted.
 struct TemporaryFile {
-  explicit TemporaryFile(std::string where) : path(std::move(where)) {}
-  ~TemporaryFile() { DeleteFileW(widen(path).c_str()); }
+  TemporaryFile(bool wanted, const char* suffix) {
+    if (!wanted) return;
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) throw ToolError("", "no folder for temporary files");
+    path = files::joinPath(narrow(std::wstring(folder, length)),
+                           "apply-filter-" + std::to_string(GetCurrentProcessId()) + suffix);
+  }
+  ~TemporaryFile() {
+    if (!path.empty()) DeleteFileW(widen(path).c_str());
+  }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   std::string path;
 };
-
-std::string temporaryStatePath() {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) throw ToolError("", "no folder for temporary files");
-  return files::joinPath(narrow(std::wstring(folder, length)),
-                         "apply-filter-" + std::to_string(GetCurrentProcessId()) + ".state");
-}
 
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -199,7 +202,17 @@ int runFilter(const Options& options) {
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
 
-  FilterSession session(options.plugins, options.recursive, false, options.isolate);
+  // A batch of several images goes to worker processes, apart from the first image, which stays
+  // here: its run may ask for the filter's settings, and its state then serves every other one.
+  const int workers = static_cast<int>(
+      std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size() - 1));
+  const bool parallel = workers > 1;
+  // Removed when the batch ends, however it ends, after the workers (declared before the pool):
+  // the scan's findings, which spare each worker opening the modules again, and the state that
+  // the workers restore.
+  const TemporaryFile catalogCache(parallel, ".catalog");
+  const TemporaryFile handedState(parallel, ".state");
+  FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
   if (options.state) {
     session.restore(*options.state, saved.blob, saved.filterName);
   } else {
@@ -218,22 +231,30 @@ int runFilter(const Options& options) {
                 jobs[i].output.c_str(), milliseconds);
     std::fflush(stdout);
   };
-  // A batch of several images goes to worker processes after the first image, which stays here:
-  // its run may ask for the filter's settings, and its state then serves every other image.
-  const int workers = static_cast<int>(
-      std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size() - 1));
+  // The workers start now, to load while the first image is filtered. A saved state given serves
+  // them at once, as the very bytes this process restored (--save-state may replace the file).
+  std::optional<WorkerPool> pool;
+  if (parallel) {
+    std::vector<BatchImage> images;
+    for (size_t j = 0; j < jobs.size(); ++j) images.push_back({options.inputs[j], jobs[j].input, jobs[j].output});
+    pool.emplace(options, catalogCache.path, std::move(images), workers);
+    if (options.state) {
+      files::replaceFile(handedState.path, saved.blob);
+      pool->start(handedState.path, 1);
+    }
+  }
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto started = std::chrono::steady_clock::now();
     filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings);
     if (i == 0 && options.saveState) saveState(session, *options.saveState);
     progress(i, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                     .count());
-    if (i == 0 && workers > 1) {
-      std::vector<BatchImage> images;
-      for (size_t j = 0; j < jobs.size(); ++j) images.push_back({options.inputs[j], jobs[j].input, jobs[j].output});
-      const TemporaryFile state(temporaryStatePath());
-      writeStateFile(session, state.path);
-      runInWorkers(options, state.path, images, 1, workers, progress);
+    if (pool) {
+      if (!options.state) {
+        writeStateFile(session, handedState.path);
+        pool->start(handedState.path, 1);
+      }
+      pool->finish(progress);
       break;
     }
   }

@@ -34,14 +34,15 @@ void toDisplay(void* user, const char* filterName, int done, int total) {
 
 }  // namespace
 
-FilterSession::FilterSession(const std::string& folder, bool recursive, bool allowEmpty, bool isolate)
+FilterSession::FilterSession(const std::string& folder, bool recursive, bool allowEmpty, bool isolate,
+                             const std::string& catalogCache)
     : host_(nullptr), folder_(folder) {
   const std::string absolute = files::absolutePath(folder);
   if (!files::isFolder(absolute)) throw ToolError(folder, "plug-in folder not found");
   host_ = filterhost_create();
   if (host_ == nullptr) throw ToolError(folder, "cannot create a filter host");
   if (isolate) filterhost_set_isolation(host_, FILTERHOST_ISOLATION_OUT_OF_PROCESS);
-  filterhost_scan_options options = {recursive ? 1 : 0, nullptr};
+  filterhost_scan_options options = {recursive ? 1 : 0, catalogCache.empty() ? nullptr : catalogCache.c_str()};
   filterhost_load_filters_with(host_, absolute.c_str(), &options);
   if (filterhost_filter_count(host_) == 0 && !allowEmpty) {
     const int refused = filterhost_refused_count(host_);

@@ -29,8 +29,9 @@ class FilterSession {
   // Scans folder (and its sub-folders when recursive); throws ToolError when it is missing or,
   // unless allowEmpty, holds no filter.
   // isolate: every filter runs in a worker process of its own address size.
+  // catalogCache: a catalog cache file (absolute) that the scan reads and writes; empty for none.
   explicit FilterSession(const std::string& folder, bool recursive = false, bool allowEmpty = false,
-                         bool isolate = false);
+                         bool isolate = false, const std::string& catalogCache = "");
   ~FilterSession();
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;

@@ -63,13 +63,15 @@ TEST(ParallelBatch, TwoHundredImagesWithASavedStateMatchASerialRun) {
   }
   EXPECT_NE(cli::fileBytes(scratch + "\\img000.png"), cli::fileBytes(scratch + "\\parallel\\img000.png"));
   EXPECT_EQ(order, progressOrder(serial.out));
-  // The state handed to the workers is gone with the batch.
+  // The state and the catalog cache handed to the workers are gone with the batch.
   wchar_t temporary[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temporary);
-  WIN32_FIND_DATAW found;
-  HANDLE left = FindFirstFileW((std::wstring(temporary) + L"apply-filter-*.state").c_str(), &found);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, left) << "a batch left its temporary state behind";
-  if (left != INVALID_HANDLE_VALUE) FindClose(left);
+  for (const wchar_t* pattern : {L"apply-filter-*.state", L"apply-filter-*.catalog*"}) {
+    WIN32_FIND_DATAW found;
+    HANDLE left = FindFirstFileW((std::wstring(temporary) + pattern).c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, left) << "a batch left a temporary file behind";
+    if (left != INVALID_HANDLE_VALUE) FindClose(left);
+  }
 }
 
 TEST(ParallelBatch, FirstFailureStopsTheWorkersAndIsReportedAsInASerialRun) {

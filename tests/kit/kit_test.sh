@@ -12,6 +12,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 kit=$prefix/share/filterhost/plugin-kit
 for file in FilterhostPluginKit.cmake cmake/FilterPlugin.cmake cmake/mingw-w64-x86_64.cmake \
+            cmake/mingw-w64-i686.cmake cmake/MingwToolchain.cmake \
             tools/plugin-resources.py include/interface/FilterRecord.h include/interface/PluginTypes.h \
             samples/CMakeLists.txt samples/invert/Invert.cpp samples/common/StripLoop.h; do
   [ -f "$kit/$file" ] || fail "not in the kit: $file"
@@ -29,6 +30,17 @@ cmake -S "$work/samples" -B "$work/samples-build" --toolchain "$kit/cmake/mingw-
       -DFILTERHOST_PLUGIN_KIT="$kit" >"$work/samples.log" 2>&1 || fail "configure samples: $(tail -5 "$work/samples.log")"
 cmake --build "$work/samples-build" >>"$work/samples.log" 2>&1 || fail "build samples: $(tail -20 "$work/samples.log")"
 cp "$work/author-build/plugins/Swap.8bf" "$work/samples-build/plugins/"
+# The same sources as a 32-bit module, where the 32-bit compiler and worker are at hand: the
+# library runs it in its 32-bit worker.
+with32=0
+if command -v i686-w64-mingw32-g++-posix >/dev/null && [ -f "$prefix/bin/filterhost-worker32.exe" ]; then
+  with32=1
+  cmake -S "$work/author" -B "$work/author-build32" --toolchain "$kit/cmake/mingw-w64-i686.cmake" \
+        -DFILTERHOST_PLUGIN_KIT="$kit" >"$work/author32.log" 2>&1 || fail "configure 32-bit: $(tail -5 "$work/author32.log")"
+  cmake --build "$work/author-build32" >>"$work/author32.log" 2>&1 || fail "build 32-bit: $(tail -20 "$work/author32.log")"
+  mkdir -p "$work/plugins32"
+  cp "$work/author-build32/plugins/Swap.8bf" "$work/plugins32/Swap32.8bf"
+fi
 
 windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 tool() { "$wine" "$prefix/bin/apply-filter.exe" "$@"; }
@@ -62,4 +74,11 @@ assert len(before) == 6 and len(after) == 6, (before, after)
 # BMP stores blue, green, red: the swap shows as the first and third bytes exchanged.
 assert all(a == (b[2], b[1], b[0]) for a, b in zip(after, before)), (before, after)
 PY
+if [ "$with32" = 1 ]; then
+  listing=$(tool list --plugins "$(windows "$work/plugins32")" | tr -d '\r') || fail "list 32-bit"
+  grep -q "  Swap Red And Blue  .*  32  " <<<"$listing" || fail "list does not show the 32-bit Swap: $listing"
+  tool run --plugins "$(windows "$work/plugins32")" --filter "Swap Red And Blue" \
+    "$(windows "$work/in.bmp")" --out "$(windows "$work/out32.bmp")" >/dev/null || fail "run 32-bit"
+  cmp -s "$work/out.bmp" "$work/out32.bmp" || fail "the 32-bit module gave another picture than the 64-bit one"
+fi
 echo "kit checks passed"

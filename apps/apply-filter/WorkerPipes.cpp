@@ -1,0 +1,153 @@
+#include "WorkerPipes.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "FileSystem.h"
+#include "ToolError.h"
+
+Handle& Handle::operator=(Handle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+void Handle::reset() {
+  if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
+bool writeLine(HANDLE pipe, const std::string& line) {
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  return WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+}
+
+std::optional<std::string> LineReader::next() {
+  for (;;) {
+    const size_t end = buffer_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      return line;
+    }
+    char chunk[4096];
+    DWORD read = 0;
+    if (!ReadFile(pipe_, chunk, sizeof chunk, &read, nullptr) || read == 0) return std::nullopt;
+    buffer_.append(chunk, read);
+  }
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    parts.push_back(line.substr(start, tab - start));
+  parts.push_back(line.substr(start));
+  return parts;
+}
+
+std::string oneField(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+std::wstring quoted(const std::wstring& word) {
+  std::wstring result = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    result += c;
+  }
+  result.append(backslashes * 2, L'\\');
+  return result + L"\"";
+}
+
+std::wstring ownExecutable() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) throw ToolError("", "cannot find apply-filter's own executable");
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+namespace {
+
+// The attribute that limits what a child inherits to the handles named in it.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    bytes_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(bytes_.data());
+    ready_ = size > 0 && InitializeProcThreadAttributeList(list_, 1, 0, &size);
+    if (ready_ && !UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                             handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list_);
+      ready_ = false;
+    }
+  }
+  ~InheritList() {
+    if (ready_) DeleteProcThreadAttributeList(list_);
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ready_ ? list_ : nullptr; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> bytes_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ready_ = false;
+};
+
+}  // namespace
+
+WorkerProcess startWorkerProcess(const std::wstring& commandStart) {
+  SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  HANDLE jobsRead = nullptr, jobsWrite = nullptr, resultsRead = nullptr, resultsWrite = nullptr;
+  if (!CreatePipe(&jobsRead, &jobsWrite, &plain, 0)) throw ToolError("", "cannot make a pipe for a worker");
+  Handle childJobs(jobsRead), parentJobs(jobsWrite);
+  if (!CreatePipe(&resultsRead, &resultsWrite, &plain, 0)) throw ToolError("", "cannot make a pipe for a worker");
+  Handle parentResults(resultsRead), childResults(resultsWrite);
+  // The child's ends are inheritable only while the child is made, and then only by it.
+  const InheritList inherit({childJobs.get(), childResults.get()});
+  if (inherit.get() == nullptr) throw ToolError("", "cannot limit what a worker process inherits");
+  SetHandleInformation(childJobs.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetHandleInformation(childResults.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  std::wstring commandLine = commandStart + L" --jobs-from " +
+                             std::to_wstring(reinterpret_cast<uintptr_t>(childJobs.get())) + L" --results-to " +
+                             std::to_wstring(reinterpret_cast<uintptr_t>(childResults.get()));
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.lpAttributeList = inherit.get();
+  PROCESS_INFORMATION created{};
+  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &created);
+  const DWORD failure = GetLastError();
+  SetHandleInformation(childJobs.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(childResults.get(), HANDLE_FLAG_INHERIT, 0);
+  if (!started) throw ToolError("", "cannot start a worker process: " + files::errorText(failure));
+  CloseHandle(created.hThread);
+  WorkerProcess worker;
+  worker.process = Handle(created.hProcess);
+  worker.jobs = std::move(parentJobs);
+  worker.results = std::move(parentResults);
+  return worker;
+}

@@ -1,0 +1,67 @@
+// The plumbing of --jobs: worker processes of this program, each with two pipes of its own, and
+// the tab-separated lines that travel through them.
+#ifndef APPLY_FILTER_WORKERPIPES_H
+#define APPLY_FILTER_WORKERPIPES_H
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Owns a handle; closes it on every way out.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { reset(); }
+  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  Handle& operator=(Handle&& other) noexcept;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  void reset();
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// Writes text and a newline; false when the pipe is broken.
+bool writeLine(HANDLE pipe, const std::string& line);
+
+// Reads whole lines from a pipe; nullopt at its end.
+class LineReader {
+ public:
+  explicit LineReader(HANDLE pipe) : pipe_(pipe) {}
+  std::optional<std::string> next();
+
+ private:
+  HANDLE pipe_;
+  std::string buffer_;
+};
+
+// A line's tab-separated fields, and a text made fit to be one (tabs and line ends become spaces).
+// Tabs cannot occur in Windows file names.
+std::vector<std::string> fields(const std::string& line);
+std::string oneField(std::string text);
+
+// A command-line word quoted so that the C runtime splits it out again unchanged.
+std::wstring quoted(const std::wstring& word);
+// The full path of this program.
+std::wstring ownExecutable();
+
+// A started worker process with the parent's ends of its two pipes.
+struct WorkerProcess {
+  Handle process;
+  Handle jobs;     // the parent writes
+  Handle results;  // the parent reads
+};
+
+// Starts commandStart followed by "--jobs-from H --results-to H", the child's ends of two new
+// pipes. The child inherits those two handles and nothing else, so that workers may be started
+// from several threads at once and none holds another's pipe open (which would hide that one
+// ended). Its standard handles are none: a plug-in that prints cannot garble anything. Throws
+// ToolError when the process or a pipe cannot be made.
+WorkerProcess startWorkerProcess(const std::wstring& commandStart);
+
+#endif
