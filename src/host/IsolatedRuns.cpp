@@ -122,6 +122,12 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
     case Status::noEntryPoint:
       report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);
       return false;
+    case Status::modeNotTaken:
+      report.fail(FilterHostResult::refusedArgument,
+                  "filter '%s' takes no image mode this image can be given in (an RGB image to a "
+                  "filter that takes only grey)",
+                  name);
+      return false;
     case Status::outOfMemory:
       report.outOfMemory();
       return false;

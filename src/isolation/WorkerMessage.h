@@ -72,6 +72,7 @@ enum class Status : int64_t {
   outOfMemory = 9,
   quarantined = 10,   // the instance crashed before and is not called again
   imageTooLarge = 11, // a side is above 32767 and the plug-in keeps to 16-bit coordinates
+  modeNotTaken = 12,  // the plug-in declares no mode the image can be given in
 };
 
 struct Header {

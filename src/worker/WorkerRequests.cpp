@@ -129,6 +129,7 @@ Status statusOf(RunStatus status) {
     case RunStatus::pluginError: return Status::pluginError;
     case RunStatus::faulted: return Status::faulted;
     case RunStatus::imageTooLarge: return Status::imageTooLarge;
+    case RunStatus::modeNotTaken: return Status::modeNotTaken;
   }
   return Status::failed;
 }

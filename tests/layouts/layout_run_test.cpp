@@ -18,11 +18,13 @@ namespace {
 const char* const kInvert = "Layout Invert";          // every mode, filters transparency
 const char* const kInvert8 = "Layout Invert 8-bit";   // no modes declared: 8-bit RGB
 const char* const kOpaque = "Layout Invert Opaque";   // every mode, transparency by matte only
+const char* const kGrey = "Layout Invert Grey";       // grey only, 8 and 16 bits
 
 std::string moduleOf(const char* filter) {
   const std::string folder = testsupport::fixtureFolder("layouts");
   if (std::string(filter) == kInvert8) return folder + "\\layout_invert_8bit.8bf";
   if (std::string(filter) == kOpaque) return folder + "\\layout_invert_opaque.8bf";
+  if (std::string(filter) == kGrey) return folder + "\\layout_invert_grey.8bf";
   return folder + "\\layout_invert.8bf";
 }
 
@@ -231,6 +233,24 @@ TEST_F(LayoutRuns, DescriptionsThatCannotBeRunChangeNothing) {
   EXPECT_EQ(filterhost_reapply_image(host, nullptr, nullptr), 0);
 }
 
+// A colour image to a grey-only filter is refused with the reason and left as it was; a grey
+// image runs.
+TEST_F(LayoutRuns, AColourImageToAGreyOnlyFilterIsRefusedWithItsReason) {
+  GuardedImage colour(5, 3, FILTERHOST_LAYOUT_RGB, 8, 2, false, false);
+  const std::vector<uint8_t> before(colour.block.data(), colour.block.data() + colour.block.size());
+  EXPECT_FALSE(run(kGrey, colour.description));
+  EXPECT_EQ(filterhost_last_result(host), FILTERHOST_REFUSED_ARGUMENT);
+  EXPECT_NE(std::string(filterhost_last_error(host)).find("takes no image mode this image can be given in"),
+            std::string::npos)
+      << filterhost_last_error(host);
+  EXPECT_EQ(std::vector<uint8_t>(colour.block.data(), colour.block.data() + colour.block.size()), before);
+
+  GuardedImage grey(5, 3, FILTERHOST_LAYOUT_GREY, 8, 2, false, false);
+  const uint32_t first = grey.sample(0, 0, 0);
+  EXPECT_TRUE(run(kGrey, grey.description)) << filterhost_last_error(host);
+  EXPECT_EQ(grey.sample(0, 0, 0), 255 - first);
+}
+
 TEST_F(LayoutRuns, TheCatalogReportsTheDeclaredModes) {
   auto modesOf = [&](const char* filter) {
     for (int i = 0; i < filterhost_filter_count(host); ++i)
@@ -240,6 +260,7 @@ TEST_F(LayoutRuns, TheCatalogReportsTheDeclaredModes) {
   EXPECT_EQ(modesOf(kInvert), 0x3FFFAu | FILTERHOST_MODE_TRANSPARENCY);
   EXPECT_EQ(modesOf(kInvert8), FILTERHOST_MODE_RGB);
   EXPECT_EQ(modesOf(kOpaque), 0x3FFFAu);
+  EXPECT_EQ(modesOf(kGrey), FILTERHOST_MODE_GREY | FILTERHOST_MODE_GREY16);
   EXPECT_EQ(filterhost_filter_modes_at(host, 99), 0u);
 }
 
