@@ -6,7 +6,7 @@ SAMPLE_PLUGIN_ENTRY(SwapMain) {
   (void)data;
   if (result == nullptr) return;
   if (!sample::recordUsable(record)) {
-    *result = sample::filterBadModeErr;
+    *result = filterBadModeErr;
     return;
   }
   *result = noErr;
