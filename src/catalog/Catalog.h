@@ -1,10 +1,11 @@
-// The process-wide list of available filters, filled by folder scans and read by position.
-// Indexes handed out stay valid until the next unloadFilters.
+// The catalog: the filters that folder scans found, read by position. Indexes handed out stay
+// valid until the next unloadFilters.
 #ifndef FILTERHOST_CATALOG_CATALOG_H
 #define FILTERHOST_CATALOG_CATALOG_H
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "run/ImageLayout.h"
@@ -31,36 +32,48 @@ struct RefusedModule {
   std::string reason;      // "not a module (...)", "32-bit", "no property list", ...
 };
 
+// The list of available filters, filled by folder scans and read by position, with the files
+// that offered none, the filters-loaded flag and the enumeration position.
+class Catalog {
+ public:
+  // Empties the entries and the list of refused files; the flag and the position stay.
+  void clear();
+
+  int count() const { return static_cast<int>(entries_.size()); }
+  const CatalogEntry* entryAt(int index) const;  // null for an index outside the catalog
+  void append(CatalogEntry entry);
+  // Records what the about selector showed for every entry with this module and entry point:
+  // they share one entry point, which cannot tell them apart.
+  void recordAboutBox(const std::string& modulePath, const std::string& entryPoint, AboutBox found);
+
+  bool filtersLoaded() const { return loaded_; }
+  void setFiltersLoaded(bool loaded) { loaded_ = loaded; }
+
+  // Files that offered no filter, in the order the scans met them; emptied with the catalog.
+  int refusedCount() const { return static_cast<int>(refused_.size()); }
+  const RefusedModule* refusedAt(int index) const;  // null outside 0 .. refusedCount() - 1
+  void appendRefused(RefusedModule refused);
+
+  // The enumeration protocol behind nextFilterName, with its position.
+  void nextName(char* name, int* cursor, bool* more);
+
+ private:
+  // Deques keep every entry (and its texts) in place while later scans append.
+  std::deque<CatalogEntry> entries_;
+  std::deque<RefusedModule> refused_;
+  bool loaded_ = false;
+  int enumerationCursor_ = -1;
+};
+
 namespace catalog {
-
-// Empties the catalog and its list of refused files.
-void destroy();
-
-int count();                          // 0 when the catalog does not exist
-const CatalogEntry* entryAt(int index);  // null for an index outside the catalog
-void append(CatalogEntry entry);
-// Records what the about selector showed for every entry with this module and entry point:
-// they share one entry point, which cannot tell them apart.
-void recordAboutBox(const std::string& modulePath, const std::string& entryPoint, AboutBox found);
-
-bool filtersLoadedFlag();
-void setFiltersLoadedFlag(bool loaded);
-
-// Files that offered no filter, in the order the scans met them; emptied with the catalog.
-int refusedCount();
-const RefusedModule* refusedAt(int index);  // null outside 0 .. refusedCount() - 1
-void appendRefused(RefusedModule refused);
 
 struct ScanOptions {
   bool recursive = false;  // also every sub-folder, depth first, after the folder's own files
   std::string cachePath;   // the catalog cache file; empty for none
 };
 
-// Scans folder (may be null) and appends what it finds; the caller takes the shared step first.
-void scanFolder(const char* folder, const ScanOptions& options = {});
-
-// The enumeration protocol behind nextFilterName, with its process-wide position.
-void nextName(char* name, int* cursor, bool* more);
+// Scans folder (may be null) and appends what it finds to into.
+void scanFolder(Catalog& into, const char* folder, const ScanOptions& options = {});
 
 // Longest name that the 256-byte name buffers of the host and its callers take.
 constexpr size_t longestNameLength = 255;

@@ -36,7 +36,7 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 }  // namespace
 
-void scanFolder(const char* folder, const ScanOptions& options) {
+void scanFolder(Catalog& into, const char* folder, const ScanOptions& options) {
   if (folder == nullptr) return;
   // One backslash always, also after a folder text that ends in one. The folder text is taken
   // as UTF-8 (or, when it is not, in the ANSI code page) once; module paths are UTF-8.
@@ -44,12 +44,12 @@ void scanFolder(const char* folder, const ScanOptions& options) {
   const std::wstring widePrefix = wideFolder + L'\\';
   const std::string prefix = toUtf8(widePrefix);
   const std::wstring fullPrefix = fullPathOf(wideFolder) + L'\\';
-  ModuleScanner scanner(options);
+  ModuleScanner scanner(into, options);
   scanner.scanFolder(prefix, widePrefix, fullPrefix, 0);
   scanner.finish(fullPrefix);
 }
 
-ModuleScanner::ModuleScanner(const ScanOptions& options) : options_(options) {
+ModuleScanner::ModuleScanner(Catalog& into, const ScanOptions& options) : into_(into), options_(options) {
   if (options_.cachePath.empty()) return;
   cachedBefore_ = readCacheFile(toWide(options_.cachePath));
   for (size_t i = 0; i < cachedBefore_.size(); ++i) cachedIndex_.emplace(cachedBefore_[i].path, i);
@@ -66,7 +66,7 @@ void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& wi
         const std::string modulePath = prefix + toUtf8(found.cFileName);
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           // A recursive scan visits it below, as any other folder.
-          if (!options_.recursive) appendRefused({modulePath, "not a module (a folder)"});
+          if (!options_.recursive) into_.appendRefused({modulePath, "not a module (a folder)"});
           continue;
         }
         FileFacts facts;
@@ -129,7 +129,7 @@ void ModuleScanner::readModule(const std::string& modulePath, const std::wstring
 
 void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& report, int addressBits) {
   if (report.filters.empty()) {
-    appendRefused({modulePath, report.refusal});
+    into_.appendRefused({modulePath, report.refusal});
     return;
   }
   for (const FoundFilter& filter : report.filters) {
@@ -140,7 +140,7 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
     entry.category = filter.category;
     entry.addressBits = addressBits;
     entry.modes = pixels::ModeSupport{filter.modes, filter.filtersTransparency};
-    append(std::move(entry));
+    into_.append(std::move(entry));
   }
 }
 

@@ -18,7 +18,7 @@ namespace catalog {
 
 class ModuleScanner {
  public:
-  explicit ModuleScanner(const ScanOptions& options);
+  ModuleScanner(Catalog& into, const ScanOptions& options);
 
   // Scans one folder: prefix is the folder text with its backslash, as module paths begin;
   // widePrefix the same for the platform; fullPrefix its absolute form, for cache keys.
@@ -34,8 +34,9 @@ class ModuleScanner {
   };
   void readModule(const std::string& modulePath, const std::wstring& widePath, const std::wstring& fullPath,
                   FileFacts facts);
-  static void publish(const std::string& modulePath, const ModuleReport& report, int addressBits);
+  void publish(const std::string& modulePath, const ModuleReport& report, int addressBits);
 
+  Catalog& into_;
   ScanOptions options_;
   std::vector<CachedModule> cachedBefore_;
   std::unordered_map<std::string, size_t> cachedIndex_;  // full path -> position in cachedBefore_

@@ -53,9 +53,9 @@ bool anyStillOpen() {
 
 }  // namespace
 
-AboutResult showAboutBox(int index, HWND owner) {
+AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
   AboutResult result;
-  const CatalogEntry* entry = catalog::entryAt(index);
+  const CatalogEntry* entry = catalog.entryAt(index);
   if (entry == nullptr) return result;
   // Copies: the plug-in's code may run a message loop during which nothing may move under us.
   const std::string modulePath = entry->modulePath;
@@ -94,7 +94,7 @@ AboutResult showAboutBox(int index, HWND owner) {
   if (anyStillOpen()) module.release();
   module.reset();
   result.outcome = opened.count > 0 ? AboutOutcome::shown : AboutOutcome::none;
-  catalog::recordAboutBox(modulePath, entryPoint,
+  catalog.recordAboutBox(modulePath, entryPoint,
                           result.outcome == AboutOutcome::shown ? AboutBox::present : AboutBox::none);
   return result;
 }

@@ -7,6 +7,8 @@
 
 #include "run/PluginCall.h"
 
+class Catalog;
+
 enum class AboutOutcome {
   shown,      // the plug-in opened a window during the call (its About box), now closed again
   none,       // it returned without opening any window: it has no About box
@@ -25,6 +27,6 @@ struct AboutResult {
 // Loads the module of catalog entry index for the call, sends selector 0 with an about record
 // whose platformData names owner (the foreground window when owner is null) and records in the
 // catalog whether an About box appeared. The call is modal: it returns when the box is closed.
-AboutResult showAboutBox(int index, HWND owner);
+AboutResult showAboutBox(Catalog& catalog, int index, HWND owner);
 
 #endif

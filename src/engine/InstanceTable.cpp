@@ -1,29 +1,18 @@
-// The process-wide table of loaded filter instances, held by value and named by position.
+// The table of loaded filter instances, held by value and named by ids counted up from 0.
 #include "engine/InstanceTable.h"
 
 #include <windows.h>
 
-#include <memory>
+#include <algorithm>
+#include <climits>
 #include <string>
-#include <vector>
 
 #include "catalog/Catalog.h"
 #include "engine/ModuleLoading.h"
 
-namespace instances {
-namespace {
-std::unique_ptr<std::vector<FilterInstance>> table;
-unsigned tableGeneration = 0;
-
-void create() {
-  if (!table) table = std::make_unique<std::vector<FilterInstance>>();
-}
-}  // namespace
-
-bool loadInstance(int catalogIndex, int* instanceId) {
-  const CatalogEntry* entry = catalog::entryAt(catalogIndex);
+bool InstanceTable::load(const Catalog& catalog, int catalogIndex, int* instanceId) {
+  const CatalogEntry* entry = catalog.entryAt(catalogIndex);
   if (entry == nullptr) return false;
-  create();
   const std::string modulePath = entry->modulePath;
   const std::string entryPoint = entry->entryPoint;
   FilterInstance instance;
@@ -35,41 +24,50 @@ bool loadInstance(int catalogIndex, int* instanceId) {
   instance.catalogIndex = catalogIndex;
   instance.modes = entry->modes;
   // When the table cannot grow, the instance's owner gives the module back as the error passes on.
-  table->push_back(std::move(instance));
-  *instanceId = static_cast<int>(table->size()) - 1;
-  return true;
+  return add(std::move(instance), instanceId);
 }
 
-bool loadRemoteInstance(int catalogIndex, std::shared_ptr<RemoteInstance> remote, int* instanceId) {
-  if (catalog::entryAt(catalogIndex) == nullptr) return false;
-  create();
+bool InstanceTable::loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<RemoteInstance> remote,
+                               int* instanceId) {
+  if (catalog.entryAt(catalogIndex) == nullptr) return false;
   FilterInstance instance;
   instance.catalogIndex = catalogIndex;
   instance.remote = std::move(remote);
-  table->push_back(std::move(instance));
-  *instanceId = static_cast<int>(table->size()) - 1;
+  return add(std::move(instance), instanceId);
+}
+
+bool InstanceTable::add(FilterInstance instance, int* instanceId) {
+  // Two thousand million loads in one process: past that no id is left that names nothing.
+  if (nextId_ == INT_MAX) return false;
+  entries_.push_back({nextId_, std::move(instance)});
+  *instanceId = nextId_++;
   return true;
 }
 
-void unloadInstance(int instanceId) {
-  FilterInstance* instance = instanceAt(instanceId);
-  if (instance == nullptr || instance->quarantined) return;
-  table->erase(table->begin() + instanceId);
+size_t InstanceTable::positionOf(int instanceId) const {
+  const auto found = std::lower_bound(entries_.begin(), entries_.end(), instanceId,
+                                      [](const Entry& entry, int id) { return entry.id < id; });
+  return found != entries_.end() && found->id == instanceId ? static_cast<size_t>(found - entries_.begin())
+                                                            : entries_.size();
 }
 
-void unloadAllInstances() {
-  if (!table) return;
-  table.reset();  // each instance's owner releases its module, quarantined ones too
-  ++tableGeneration;
+void InstanceTable::unload(int instanceId) {
+  const size_t position = positionOf(instanceId);
+  if (position == entries_.size() || entries_[position].instance.quarantined) return;
+  entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(position));
 }
 
-FilterInstance* instanceAt(int instanceId) {
-  if (!table || instanceId < 0 || instanceId >= static_cast<int>(table->size())) return nullptr;
-  return &(*table)[static_cast<size_t>(instanceId)];
+void InstanceTable::unloadAll() {
+  // Each instance's owner releases its module, quarantined ones too; the block goes as well.
+  std::vector<Entry>().swap(entries_);
 }
 
-int count() { return table ? static_cast<int>(table->size()) : 0; }
+FilterInstance* InstanceTable::at(int instanceId) {
+  const size_t position = positionOf(instanceId);
+  return position != entries_.size() ? &entries_[position].instance : nullptr;
+}
 
-unsigned generation() { return tableGeneration; }
-
-}  // namespace instances
+const FilterInstance* InstanceTable::at(int instanceId) const {
+  const size_t position = positionOf(instanceId);
+  return position != entries_.size() ? &entries_[position].instance : nullptr;
+}

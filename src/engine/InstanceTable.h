@@ -1,5 +1,5 @@
-// Loaded filters: each catalog entry loaded as a module with its own filter record. The table is
-// process-wide; an instance's id is its position, the only name that lasts between host operations.
+// Loaded filters: each catalog entry loaded as a module with its own filter record, named by an id
+// that the table never hands out twice, the only name that lasts between host operations.
 #ifndef FILTERHOST_ENGINE_INSTANCETABLE_H
 #define FILTERHOST_ENGINE_INSTANCETABLE_H
 
@@ -24,9 +24,6 @@ struct FilterInstance {
   // The plug-in's data word: 0 at load, then carried from one sequence of this instance to the
   // next, so that a plug-in keeping its globals behind it finds them again on reapply.
   intptr_t dataWord = 0;
-  // Set by a restore from a saved state to a number never handed out before in the process, so
-  // that the restore cache can tell its instance from whatever later holds the same position.
-  uint64_t restoreSerial = 0;
   // Set when the plug-in crashed in this instance: it is never called again, and its module stays
   // loaded until unloadAllInstances, because unloading it would run its code once more.
   bool quarantined = false;
@@ -50,28 +47,47 @@ struct FilterInstance {
   Handle descriptorGiven = nullptr;  // the handle this run handed in, while the record holds it
 };
 
-namespace instances {
+class Catalog;
 
-// Appends a new instance of the catalog entry; false (nothing appended) for an index outside
-// the catalog. A module that fails to load (or crashes while it loads) still gives an instance,
-// with null module and entry. Modules are loaded and released on the plug-in stack, guarded.
-bool loadInstance(int catalogIndex, int* instanceId);
-// Appends an instance of the catalog entry that lives in a worker process; false (nothing
-// appended) for an index outside the catalog.
-bool loadRemoteInstance(int catalogIndex, std::shared_ptr<RemoteInstance> remote, int* instanceId);
-// Releases the module and removes the instance; later ids drop by one. Ignores a bad id, and
-// keeps a quarantined instance where it is.
-void unloadInstance(int instanceId);
-// Releases every module and destroys the table; does nothing when there is none.
-void unloadAllInstances();
+class InstanceTable {
+ public:
+  InstanceTable() = default;
+  InstanceTable(const InstanceTable&) = delete;
+  InstanceTable& operator=(const InstanceTable&) = delete;
 
-FilterInstance* instanceAt(int instanceId);  // null for an id outside the table
-int count();                                 // 0 when the table does not exist
+  // Adds a new instance of the catalog entry and gives its id; false (nothing added) for an
+  // index outside the catalog. A module that fails to load (or crashes while it loads) still
+  // gives an instance, with null module and entry. Modules are loaded and released on the
+  // plug-in stack, guarded.
+  bool load(const Catalog& catalog, int catalogIndex, int* instanceId);
+  // Adds an instance of the catalog entry that lives in a worker process; false (nothing added)
+  // for an index outside the catalog.
+  bool loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<RemoteInstance> remote,
+                  int* instanceId);
+  // Releases the module and removes the instance; the other ids stay as they are. Ignores an id
+  // that names nothing, and keeps a quarantined instance.
+  void unload(int instanceId);
+  // Releases every module and empties the table. Ids are not handed out again: one taken before
+  // names nothing after it, also once new instances are loaded.
+  void unloadAll();
 
-// Goes up by one each time unloadAllInstances destroys a table. An id taken in one generation
-// names nothing in a later one, even when a new instance has come to sit at that position.
-unsigned generation();
+  // Null for an id that names no instance. The pointer lasts until the table next changes.
+  FilterInstance* at(int instanceId);
+  const FilterInstance* at(int instanceId) const;
+  int count() const { return static_cast<int>(entries_.size()); }
 
-}  // namespace instances
+ private:
+  struct Entry {
+    int id;
+    FilterInstance instance;
+  };
+  bool add(FilterInstance instance, int* instanceId);
+  size_t positionOf(int instanceId) const;  // entries_.size() when no entry has the id
+
+  // In one block, in the order of their ids (handed out rising): a table of a thousand
+  // instances gives its memory back whole when it is emptied.
+  std::vector<Entry> entries_;
+  int nextId_ = 0;
+};
 
 #endif

@@ -85,10 +85,8 @@ void setUpBigDocument(BigDocumentData& block, int rows, int columns) {
 
 }  // namespace
 
-void setUpRecord(RunContext& context, int rows, int columns) {
-  FilterInstance* instance = instances::instanceAt(context.instanceId);
-  if (instance == nullptr) return;
-  FilterRecord& record = instance->record;
+void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int columns) {
+  FilterRecord& record = instance.record;
   // The int16 fields carry each side up to 32767 and 32767 beyond it; the true size is in the
   // big-document block, and a plug-in that does not take it up is stopped after start.
   const int16_t v = tiles::shortSide(rows);
@@ -149,8 +147,8 @@ void setUpRecord(RunContext& context, int rows, int columns) {
   record.inNonLayerPlanes = record.outNonLayerPlanes = record.absNonLayerPlanes = 0;
   record.imageServicesProcs = &suites::imageServicesProcs;
   record.propertyProcs = &suites::propertyProcs;
-  record.descriptorParameters = &instance->descriptorBlock;
-  record.errorString = instance->errorText;
+  record.descriptorParameters = &instance.descriptorBlock;
+  record.errorString = instance.errorText;
   record.sSPBasic = &suites::basicSuite;
   record.plugInRef = nullptr;
   record.depth = form.depth;

@@ -138,7 +138,7 @@ void runSequence(void* argument) {
     result.status = RunStatus::outOfMemory;
     return;
   }
-  setUpRecord(context, run.image.height, run.image.width);
+  setUpRecord(context, run.instance, run.image.height, run.image.width);
   descriptors::beginRun(run.instance);
   run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
@@ -223,9 +223,9 @@ void runSequence(void* argument) {
 
 }  // namespace
 
-RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
+RunResult runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
                     unsigned char* pixels) {
-  if (instances::instanceAt(instanceId) != nullptr && currentRun == nullptr &&
+  if (instance != nullptr && currentRun == nullptr &&
       !acceptableImage(rows, columns, byteCount, pixels)) {
     RunResult refused;
     refused.status = RunStatus::refusedImage;
@@ -238,12 +238,11 @@ RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, 
   image.layout = pixels::Layout::rgb;
   image.bitsPerChannel = 8;
   image.pixels = pixels;
-  return runFilter(context, instanceId, image);
+  return runFilter(context, instance, image);
 }
 
-RunResult runFilter(RunContext& context, int instanceId, const pixels::ImageView& image) {
+RunResult runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image) {
   RunResult refused;
-  FilterInstance* instance = instances::instanceAt(instanceId);
   if (instance == nullptr) {
     refused.status = RunStatus::noInstance;
     return refused;
@@ -270,15 +269,13 @@ RunResult runFilter(RunContext& context, int instanceId, const pixels::ImageView
     refused.status = RunStatus::noEntryPoint;
     return refused;
   }
-  context.instanceId = instanceId;
   RunRequest run{context, *instance, image, *form, {}};
   pluginstack::run(runSequence, &run);
   return run.result;
 }
 
-bool attachSavedSettings(int instanceId, const unsigned char* bytes, int length,
+bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length,
                          const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor) {
-  FilterInstance* instance = instances::instanceAt(instanceId);
   if (instance == nullptr || instance->entry == nullptr || instance->quarantined) return false;
   if (bytes == nullptr || length < 0) length = 0;
   // May throw, before any change.
@@ -309,10 +306,10 @@ bool attachSavedSettings(int instanceId, const unsigned char* bytes, int length,
   return true;
 }
 
-RestoreOutcome restoreParameters(RunContext& /*context*/, int instanceId, const unsigned char* bytes,
+RestoreOutcome restoreParameters(RunContext& /*context*/, FilterInstance* instance, const unsigned char* bytes,
                                  int length, PluginFault* /*fault*/) {
   try {
-    return attachSavedSettings(instanceId, bytes, length, nullptr, 0, false) ? RestoreOutcome::restored
+    return attachSavedSettings(instance, bytes, length, nullptr, 0, false) ? RestoreOutcome::restored
                                                                               : RestoreOutcome::failed;
   } catch (const std::bad_alloc&) {
     return RestoreOutcome::failed;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+struct FilterInstance;
+
 #include "run/PluginCall.h"
 #include "engine/RecordSetup.h"
 #include "run/RunContext.h"
@@ -35,7 +37,7 @@ struct RunResult {
   PluginFault fault;        // faulted: what was raised
 };
 
-// Applies instance instanceId to the caller's image, every selector on the plug-in stack inside
+// Applies instance (null: noInstance) to the caller's image, every selector on the plug-in stack inside
 // the guard. Only a completed run writes the pixels; every other outcome leaves them untouched:
 // an error from any selector (also from continue, once finish has been sent), a mode the host
 // cannot serve, or a fault, after which the output copy, the tile buffers and currentRun are
@@ -43,7 +45,7 @@ struct RunResult {
 // copy replaces them only when the run completed, and is kept for the next run of the same size
 // (HeldOutput.h). A plug-in that has not set the big-document flag by the end of start while a
 // side is above 32767 ends the run as imageTooLarge.
-RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, int byteCount,
+RunResult runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
                     unsigned char* pixels);
 // The same on an image as the application holds it: the plug-in gets it in the form its modes
 // allow (choosePluginForm: the application's own form where it takes it, grey widened to RGB,
@@ -51,7 +53,7 @@ RunResult runFilter(RunContext& context, int instanceId, int rows, int columns, 
 // as they are served, and the completed result is written back in the application's layout,
 // blended by the mask (PixelConversion.h). Refused as refusedImage when checkView refuses the
 // description, as modeNotTaken when no form fits.
-RunResult runFilter(RunContext& context, int instanceId, const pixels::ImageView& image);
+RunResult runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image);
 
 // The image checks of a run, for callers that refuse before loading anything.
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels);
@@ -60,9 +62,9 @@ bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* 
 // block of the host's handle suite holding the saved bytes (none for 0 bytes, and none when the
 // descriptor holds values: the bytes are then only kept for a save), the descriptor when the
 // state has one, and the mark that makes its runs replay them instead of asking for parameters.
-// False (nothing changed) for an id outside the table, an instance without entry point or
+// False (nothing changed) for a null instance, an instance without entry point or
 // quarantined, or no memory for the block; may throw std::bad_alloc before any change.
-bool attachSavedSettings(int instanceId, const unsigned char* bytes, int length,
+bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length,
                          const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor);
 
 // The outcomes a worker process reports for a restore of one of its instances.
@@ -74,7 +76,7 @@ enum class RestoreOutcome {
 };
 
 // attachSavedSettings with the block alone, as a worker process restores its instance.
-RestoreOutcome restoreParameters(RunContext& context, int instanceId, const unsigned char* bytes,
+RestoreOutcome restoreParameters(RunContext& context, FilterInstance* instance, const unsigned char* bytes,
                                  int length, PluginFault* fault = nullptr);
 
 #endif

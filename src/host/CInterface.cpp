@@ -46,8 +46,9 @@ static_assert(static_cast<int>(FILTERHOST_LAYOUT_GREY_ALPHA) == static_cast<int>
                   FILTERHOST_LAYOUT_GREY_ALPHA == static_cast<int>(pixels::Layout::greyAlpha),
               "the layouts have one set of values");
 
-const CatalogEntry* entryAt(int index) {
-  return catalog::entryAt(index);
+// The catalog entry at index, as host sees the library; null without a host.
+const CatalogEntry* entryAt(filterhost_host* host, int index) {
+  return host != nullptr ? internal(host)->library.catalog.entryAt(index) : nullptr;
 }
 
 // Calls operation; any exception becomes failed (reported on host when there is one).
@@ -101,38 +102,38 @@ const char* filterhost_refused_reason_at(filterhost_host* host, int index) {
 int filterhost_filter_count(filterhost_host* host) {
   return barrier(host, 0, [&] {
     if (!host) return 0;
-    return catalog::count();
+    return internal(host)->library.catalog.count();
   });
 }
 const char* filterhost_filter_name_at(filterhost_host* host, int index) {
   return barrier(host, static_cast<const char*>(nullptr), [&]() -> const char* {
-    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    const CatalogEntry* entry = entryAt(host, index);
     return entry ? entry->name.c_str() : nullptr;
   });
 }
 const char* filterhost_filter_category_at(filterhost_host* host, int index) {
   return barrier(host, static_cast<const char*>(nullptr), [&]() -> const char* {
-    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    const CatalogEntry* entry = entryAt(host, index);
     return entry ? entry->category.c_str() : nullptr;
   });
 }
 const char* filterhost_filter_module_at(filterhost_host* host, int index) {
   return barrier(host, static_cast<const char*>(nullptr), [&]() -> const char* {
-    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    const CatalogEntry* entry = entryAt(host, index);
     return entry ? entry->modulePath.c_str() : nullptr;
   });
 }
 
 int filterhost_filter_address_bits_at(filterhost_host* host, int index) {
   return barrier(host, 0, [&] {
-    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    const CatalogEntry* entry = entryAt(host, index);
     return entry ? entry->addressBits : 0;
   });
 }
 
 int filterhost_filter_has_about_at(filterhost_host* host, int index) {
   return barrier(host, FILTERHOST_ABOUT_UNKNOWN, [&] {
-    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    const CatalogEntry* entry = entryAt(host, index);
     return entry != nullptr ? static_cast<int>(entry->aboutBox) : FILTERHOST_ABOUT_UNKNOWN;
   });
 }
@@ -155,7 +156,7 @@ int filterhost_select_filter(filterhost_host* host, int index) {
 
 unsigned filterhost_filter_modes_at(filterhost_host* host, int index) {
   return barrier(host, 0u, [&]() -> unsigned {
-    const CatalogEntry* entry = host ? entryAt(index) : nullptr;
+    const CatalogEntry* entry = entryAt(host, index);
     if (!entry) return 0u;
     return entry->modes.modes | (entry->modes.filtersTransparency ? FILTERHOST_MODE_TRANSPARENCY : 0u);
   });

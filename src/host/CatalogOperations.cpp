@@ -1,36 +1,26 @@
-// The host object's catalog operations: they act on the process-wide catalog only, never on
-// the object's own fields.
+// The host object's catalog operations: they act on the library's catalog only, never on the
+// object's own fields.
 #include "catalog/Catalog.h"
-#include "engine/HeldOutput.h"
-#include "engine/InstanceTable.h"
 #include "host/FilterHostInternal.h"
-#include "host/RestoreCache.h"
+#include "host/LibraryState.h"
 
 void FilterHostInternal::loadFiltersChecked(const char* folder, const catalog::ScanOptions& options) {
-  catalog::scanFolder(folder, options);
-  catalog::setFiltersLoadedFlag(true);
+  catalog::scanFolder(library.catalog, folder, options);
+  library.catalog.setFiltersLoaded(true);
 }
 
-void FilterHostInternal::unloadFiltersChecked() {
-  heldoutput::releaseAll();
-  catalog::destroy();
-  instances::unloadAllInstances();
-  restorecache::dropStale();
-  catalog::setFiltersLoadedFlag(false);
-}
+void FilterHostInternal::unloadFiltersChecked() { library.unloadAll(); }
 
-int FilterHostInternal::refusedModuleCountChecked() {
-  return catalog::refusedCount();
-}
+int FilterHostInternal::refusedModuleCountChecked() const { return library.catalog.refusedCount(); }
 
-const char* FilterHostInternal::refusedModuleText(int index, bool path) {
-  const RefusedModule* refused = catalog::refusedAt(index);
+const char* FilterHostInternal::refusedModuleText(int index, bool path) const {
+  const RefusedModule* refused = library.catalog.refusedAt(index);
   if (refused == nullptr) return nullptr;
   return path ? refused->modulePath.c_str() : refused->reason.c_str();
 }
 
-bool FilterHostInternal::filtersLoaded() { return catalog::filtersLoadedFlag(); }
+bool FilterHostInternal::filtersLoaded() { return library.catalog.filtersLoaded(); }
 
 void FilterHostInternal::nextFilterName(char* name, int* cursor, bool* more) {
-  catalog::nextName(name, cursor, more);
+  library.catalog.nextName(name, cursor, more);
 }

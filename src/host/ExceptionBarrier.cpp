@@ -98,17 +98,17 @@ void FilterHost::loadFilters(const char* folder, const FilterScanOptions& option
 }
 
 int FilterHost::refusedModuleCount() {
-  return guarded(*static_cast<FilterHostInternal*>(this), 0, [&] { return FilterHostInternal::refusedModuleCountChecked(); });
+  return guarded(*static_cast<FilterHostInternal*>(this), 0, [&] { return static_cast<FilterHostInternal*>(this)->refusedModuleCountChecked(); });
 }
 
 const char* FilterHost::refusedModulePath(int index) {
   return guarded(*static_cast<FilterHostInternal*>(this), static_cast<const char*>(nullptr),
-                 [&] { return FilterHostInternal::refusedModuleText(index, true); });
+                 [&] { return static_cast<FilterHostInternal*>(this)->refusedModuleText(index, true); });
 }
 
 const char* FilterHost::refusedModuleReason(int index) {
   return guarded(*static_cast<FilterHostInternal*>(this), static_cast<const char*>(nullptr),
-                 [&] { return FilterHostInternal::refusedModuleText(index, false); });
+                 [&] { return static_cast<FilterHostInternal*>(this)->refusedModuleText(index, false); });
 }
 
 int FilterHost::setStateSized(const unsigned char* blob, int size) {

@@ -213,7 +213,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   context.owner = this;
   bool loadedHere = false;
   if (instanceId == -1) {
-    if (!isolatedruns::loadInstance(isolationSettings, catalogIndex, &instanceId)) {
+    if (!isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &instanceId)) {
       report.fail(FilterHostResult::notFound,
                   "filter '%s' is not in the catalog (were the filters reloaded?)", state.filterName());
       return false;
@@ -221,7 +221,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
     loadedHere = true;
     if (dialogAfter != noDialog) openDialogWithSettingsOf(instanceId, dialogAfter);
   }
-  FilterInstance* remote = instances::instanceAt(instanceId);
+  FilterInstance* remote = library.instances.at(instanceId);
   if (remote != nullptr && remote->remote) {
     // The plug-in's progress comes from the worker while the run goes on, and the application's
     // cancel goes to it, as in process; a cancel requested before the run is not meant for it.
@@ -231,7 +231,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
     const bool completed = runRemote(*remote, image, monitor);
     monitor.ended(completed);
     if (!completed && loadedHere && !remote->quarantined) {
-      instances::unloadInstance(instanceId);
+      library.instances.unload(instanceId);
       instanceId = -1;
     }
     *ranInstance = instanceId;
@@ -240,18 +240,18 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   // The application hears of the run and may stop it; a cancel requested before it began is
   // not meant for it.
   cancelRequested.store(false, std::memory_order_release);
-  const FilterInstance* toRun = instances::instanceAt(instanceId);
-  const CatalogEntry* entry = toRun != nullptr ? catalog::entryAt(toRun->catalogIndex) : nullptr;
+  const FilterInstance* toRun = library.instances.at(instanceId);
+  const CatalogEntry* entry = toRun != nullptr ? library.catalog.entryAt(toRun->catalogIndex) : nullptr;
   RunMonitor monitor(callbacks, &cancelRequested, entry != nullptr ? entry->name : std::string(state.filterName()));
   context.monitor = &monitor;
   context.ownerWindow = callOwner;
-  const RunResult result = runFilter(context, instanceId, image);
-  const FilterInstance* instance = instances::instanceAt(instanceId);
+  const RunResult result = runFilter(context, library.instances.at(instanceId), image);
+  const FilterInstance* instance = library.instances.at(instanceId);
   reportRun(report, result, state.filterName(), instance);
   const bool keep = result.status == RunStatus::completed || instance == nullptr ||
                     instance->quarantined || !loadedHere;
   if (!keep) {
-    instances::unloadInstance(instanceId);
+    library.instances.unload(instanceId);
     instanceId = -1;
   }
   *ranInstance = instanceId;
@@ -262,8 +262,8 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
 // descriptor played back with "display", that of the instance held before when it is the same
 // filter, so that the dialog opens with the last settings.
 void FilterHostInternal::openDialogWithSettingsOf(int freshId, int previousId) {
-  FilterInstance* fresh = instances::instanceAt(freshId);
-  const FilterInstance* previous = instances::instanceAt(previousId);
+  FilterInstance* fresh = library.instances.at(freshId);
+  const FilterInstance* previous = library.instances.at(previousId);
   if (fresh == nullptr) return;
   fresh->playInfo = plugInDialogDisplay;
   if (previous != nullptr && previous != fresh && previous->catalogIndex == fresh->catalogIndex &&
@@ -328,7 +328,7 @@ bool FilterHostInternal::selectAndApplyView(const pixels::ImageView& image, HWND
   // held before stays loaded until unloadFilters.
   int ran = -1;
   if (runInstance(-1, state.selectedIndex(), image, &ran, previousId)) {
-    state.runSucceeded(ran, instances::generation());
+    state.runSucceeded(ran);
     return true;
   }
   state.freshChoiceFailed();
@@ -356,8 +356,7 @@ bool FilterHostInternal::reapplyDescribed(const ImageDescription* image) {
 bool FilterHostInternal::reapplyView(const pixels::ImageView& image) {
   int held = state.instanceId();
   if (held != -1 && !holdsLiveInstance()) {
-    // Taken before unloadFilters: it names nothing now, and whatever instance sits at that
-    // position belongs to someone else.
+    // Taken before unloadFilters: it names nothing now.
     report.fail(FilterHostResult::notFound, "filter '%s' was unloaded with the filters",
                 state.filterName());
     return false;
@@ -365,22 +364,21 @@ bool FilterHostInternal::reapplyView(const pixels::ImageView& image) {
   int ran = -1;
   const bool succeeded = runInstance(held, state.selectedIndex(), image, &ran);
   if (succeeded) {
-    state.runSucceeded(ran, instances::generation());
+    state.runSucceeded(ran);
   } else if (report.result() != FilterHostResult::refusedArgument) {
-    state.runFailed(ran, instances::generation());
+    state.runFailed(ran);
   }
   return succeeded;
 }
 
 bool FilterHostInternal::holdsLiveInstance() const {
-  return state.instanceId() != -1 && state.instanceGeneration() == instances::generation() &&
-         instances::instanceAt(state.instanceId()) != nullptr;
+  return state.instanceId() != -1 && library.instances.at(state.instanceId()) != nullptr;
 }
 
 const char* FilterHostInternal::getFilterName() { return state.filterName(); }
 
 bool FilterHostInternal::selectFilter(int catalogIndex) {
-  const CatalogEntry* entry = catalog::entryAt(catalogIndex);
+  const CatalogEntry* entry = library.catalog.entryAt(catalogIndex);
   if (entry == nullptr) {
     report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", catalogIndex);
     return false;
@@ -400,7 +398,7 @@ void FilterHostInternal::applyFilter(int* instanceIdInOut, int catalogIndex, int
   *succeeded = false;
   try {
     if (refuseImage(report, &image)) return;
-    if (*instanceIdInOut != -1 && instances::instanceAt(*instanceIdInOut) == nullptr) {
+    if (*instanceIdInOut != -1 && library.instances.at(*instanceIdInOut) == nullptr) {
       report.fail(FilterHostResult::notFound, "no instance %d is loaded", *instanceIdInOut);
       return;
     }

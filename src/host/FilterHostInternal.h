@@ -14,6 +14,7 @@
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
 #include "host/IsolatedRuns.h"
+#include "host/LibraryState.h"
 #include "host/StateBlob.h"
 
 struct FilterInstance;
@@ -66,14 +67,16 @@ class FilterHostInternal : public FilterHost {
   void getStateChecked(unsigned char** blob, int* size);
   void loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {});
   // The catalog's refused files: their number, and a file's path or reason (null outside).
-  static int refusedModuleCountChecked();
-  static const char* refusedModuleText(int index, bool path);
+  int refusedModuleCountChecked() const;
+  const char* refusedModuleText(int index, bool path) const;
   void unloadFiltersChecked();
   bool selectFilter(int catalogIndex);  // as a confirmed dialog would, without it
-  // True when the state's instance id names an instance of the current table (never for -1): an
-  // id taken before unloadFilters names nothing, or someone else's instance.
+  // True when the state's instance id names a loaded instance (never for -1): an id taken before
+  // unloadFilters names nothing.
   bool holdsLiveInstance() const;
 
+  // The process-wide catalog, instances and restore cache that every host object shares.
+  LibraryState& library = libraryState();
   HINSTANCE moduleHandle;
   HostState state;
   ErrorReport report;

@@ -42,9 +42,9 @@ int FilterHostInternal::setStateWithOwner(const unsigned char* blob, HWND owner)
 
 int FilterHostInternal::showAbout(int index, HWND owner) {
   try {
-    const CatalogEntry* entry = catalog::entryAt(index);
+    const CatalogEntry* entry = library.catalog.entryAt(index);
     const std::string name = entry != nullptr ? entry->name : std::string();
-    const AboutResult result = showAboutBox(index, owner);
+    const AboutResult result = showAboutBox(library.catalog, index, owner);
     switch (result.outcome) {
       case AboutOutcome::shown:
         report.succeeded();

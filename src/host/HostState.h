@@ -14,10 +14,9 @@ class HostState {
   bool hasSelection() const { return hasSelection_; }
   int selectedIndex() const { return selectedIndex_; }
   const char* filterName() const { return filterName_; }
-  // The instance id last taken, -1 when none. It may be stale: the instance table generation it
-  // was taken in tells (see FilterHostInternal::holdsLiveInstance).
+  // The instance id last taken, -1 when none. It may name nothing any more (after unloadFilters;
+  // see FilterHostInternal::holdsLiveInstance).
   int instanceId() const { return instanceId_; }
-  unsigned instanceGeneration() const { return instanceGeneration_; }
 
   // Chosen without the dialog (or confirmed in it): the next run loads a fresh instance of it.
   void select(int catalogIndex, const char* name) {
@@ -41,19 +40,18 @@ class HostState {
     filterName_[0] = '\0';
     instanceId_ = -1;
   }
-  // A run (or a restore) of instanceId, taken in table generation, succeeded: the object holds
-  // that instance.
-  void runSucceeded(int instanceId, unsigned generation) {
+  // A run (or a restore) of instanceId succeeded: the object holds that instance.
+  void runSucceeded(int instanceId) {
     hasSelection_ = true;
-    hold(instanceId, generation);
+    instanceId_ = instanceId;
   }
   // A run failed after it had begun (not refused): the object is inactive, reapply runs nothing
   // until a new choice, while the name stays. heldInstance: the instance that stays held (the one
   // held before, or one that crashed and is kept in quarantine), -1 when none stays; getState
   // still saves it.
-  void runFailed(int heldInstance, unsigned generation) {
+  void runFailed(int heldInstance) {
     hasSelection_ = false;
-    hold(heldInstance, generation);
+    instanceId_ = heldInstance;
   }
   // A freshly chosen filter failed its first run: choice, index and name go, and the instance
   // held before stays as it was.
@@ -63,16 +61,12 @@ class HostState {
     filterName_[0] = '\0';
   }
   // Restored from a saved state: the name as saved, and the restored instance.
-  void restored(const char* name, int instanceId, unsigned generation) {
+  void restored(const char* name, int instanceId) {
     setName(name);
-    runSucceeded(instanceId, generation);
+    runSucceeded(instanceId);
   }
 
  private:
-  void hold(int instanceId, unsigned generation) {
-    instanceId_ = instanceId;
-    instanceGeneration_ = generation;
-  }
   void setName(const char* name) {
     const size_t length = name != nullptr ? strnlen(name, nameCapacity - 1) : 0;
     if (length > 0) std::memmove(filterName_, name, length);
@@ -83,7 +77,6 @@ class HostState {
   int selectedIndex_ = -1;
   char filterName_[nameCapacity] = {};
   int instanceId_ = -1;
-  unsigned instanceGeneration_ = 0;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
 #include "host/ErrorReport.h"
+#include "host/LibraryState.h"
 #include "isolation/RemoteInstance.h"
 #include "isolation/WorkerProcess.h"
 #include "run/RunMonitor.h"
@@ -73,15 +74,15 @@ IsolationSettings IsolationSettings::fromEnvironment() {
 
 namespace isolatedruns {
 
-bool loadInstance(IsolationSettings& settings, int catalogIndex, int* instanceId) {
-  const CatalogEntry* entry = catalog::entryAt(catalogIndex);
+bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalogIndex, int* instanceId) {
+  const CatalogEntry* entry = library.catalog.entryAt(catalogIndex);
   if (entry == nullptr) return false;
   const int addressBits = entry->addressBits;
   const bool ownAddressSize = addressBits == static_cast<int>(sizeof(void*) * 8);
-  if (ownAddressSize && !settings.outOfProcess) return instances::loadInstance(catalogIndex, instanceId);
+  if (ownAddressSize && !settings.outOfProcess) return library.instances.load(library.catalog, catalogIndex, instanceId);
   auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
                                                  entry->entryPoint, entry->name);
-  return instances::loadRemoteInstance(catalogIndex, std::move(remote), instanceId);
+  return library.instances.loadRemote(library.catalog, catalogIndex, std::move(remote), instanceId);
 }
 
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,

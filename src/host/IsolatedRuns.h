@@ -12,6 +12,7 @@
 #include "engine/SelectorDriver.h"
 
 class ErrorReport;
+struct LibraryState;
 class RunMonitor;
 class WorkerProcess;
 struct FilterInstance;
@@ -35,7 +36,7 @@ namespace isolatedruns {
 
 // Appends an instance of the catalog entry, loaded in this process or made remote as settings
 // and the module's address size decide. False for an index outside the catalog.
-bool loadInstance(IsolationSettings& settings, int catalogIndex, int* instanceId);
+bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalogIndex, int* instanceId);
 
 // Runs a remote instance on the caller's image and reports the outcome on report as an
 // in-process run would, or as workerFailed when the worker crashed, hung or exited. The pixels

@@ -14,7 +14,6 @@
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/FilterHostInternal.h"
-#include "host/RestoreCache.h"
 #include "host/StateBlob.h"
 #include "suites/Suites.h"
 #include "support/Utf8Text.h"
@@ -58,7 +57,7 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
         bytesOf(parameterBytes, static_cast<size_t>(parameterLength)),
         bytesOf(modulePath, static_cast<size_t>(pathLength)), bytesOf(name, nameCharacters + 1),
         instanceId, false, {}};
-    const FilterInstance* instance = instances::instanceAt(instanceId);
+    const FilterInstance* instance = library.instances.at(instanceId);
     if (instance != nullptr && instance->hasDescriptor) {
       fields.hasDescriptor = true;
       fields.descriptor = instance->descriptor;
@@ -90,7 +89,7 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   *parameterLength = -1;
   *modulePath = nullptr;
   *pathLength = -1;
-  const FilterInstance* instance = instances::instanceAt(capturedId);
+  const FilterInstance* instance = library.instances.at(capturedId);
   if (instance == nullptr) return;
   const Handle parameters = instance->record.parameters;
   // The host's own suite, not the record's pointer to it, which the plug-in could have changed.
@@ -105,7 +104,7 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
                                              : parameterblock::sizeOf(parameters);
   if (blockSize < 0 || blockSize > stateblob::maxParameterLength) return;
 
-  const CatalogEntry* entry = catalog::entryAt(instance->catalogIndex);
+  const CatalogEntry* entry = library.catalog.entryAt(instance->catalogIndex);
   const std::string path = entry != nullptr ? entry->modulePath : std::string();
 
   // malloc(0) may give null; one spare byte keeps "no bytes" apart from "no copy".
@@ -175,7 +174,7 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
   isolationSettings.lastFailure.clear();
   restoreInstance(fields, bytesOf(blob, static_cast<size_t>(totalSize)), &result);
   if (result >= 0) {
-    state.restored(name, result, instances::generation());
+    state.restored(name, result);
     report.succeeded();
     return setStateRestored;
   }
@@ -223,10 +222,10 @@ bool sameFileName(std::string_view saved, const std::string& entry) {
 }
 
 // The lowest catalog index whose entry has the saved name and a module that matches.
-int findInCatalog(std::string_view name, std::string_view savedPath,
+int findInCatalog(const Catalog& catalog, std::string_view name, std::string_view savedPath,
                   bool (*matches)(std::string_view saved, const std::string& entry)) {
-  for (int index = 0, count = catalog::count(); index < count; ++index) {
-    const CatalogEntry* entry = catalog::entryAt(index);
+  for (int index = 0, count = catalog.count(); index < count; ++index) {
+    const CatalogEntry* entry = catalog.entryAt(index);
     if (entry != nullptr && entry->name == name && matches(savedPath, entry->modulePath)) return index;
   }
   return -1;
@@ -255,8 +254,8 @@ int findFilterFor(FilterHostInternal& host, const stateblob::StateFields& fields
   const std::string_view name = textOf(fields.filterName);
   const std::string_view path = textOf(fields.modulePath);
   if (!path.empty()) {
-    int index = findInCatalog(name, path, samePath);
-    if (index < 0) index = findInCatalog(name, path, sameFileName);
+    int index = findInCatalog(host.library.catalog, name, path, samePath);
+    if (index < 0) index = findInCatalog(host.library.catalog, name, path, sameFileName);
     if (index >= 0) return index;
   }
   return findFilterByName(host, reinterpret_cast<const char*>(fields.filterName.data()));
@@ -267,14 +266,14 @@ int findFilterFor(FilterHostInternal& host, const stateblob::StateFields& fields
 void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
                                          std::span<const std::byte> blob, int* result) {
   // The same bytes give the instance they were restored into, without loading anything.
-  const int cachedId = restorecache::find(blob);
+  const int cachedId = library.restores.find(blob, library.instances);
   if (cachedId >= 0) {
     *result = cachedId;
     return;
   }
   const int catalogIndex = findFilterFor(*this, fields);
   int newId = -1;
-  if (catalogIndex < 0 || !isolatedruns::loadInstance(isolationSettings, catalogIndex, &newId)) {
+  if (catalogIndex < 0 || !isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &newId)) {
     *result = setStateNameNotFound;
     return;
   }
@@ -286,7 +285,7 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
   bool kept = false;
   bool attached = false;
   try {
-    FilterInstance* loaded = instances::instanceAt(newId);
+    FilterInstance* loaded = library.instances.at(newId);
     if (loaded->remote) {
       kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length, callOwner, nullptr) == RestoreOutcome::restored;
       if (kept && fields.hasDescriptor) {
@@ -294,17 +293,17 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
         loaded->hasDescriptor = true;
       }
     } else {
-      kept = attachSavedSettings(newId, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
+      kept = attachSavedSettings(loaded, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
                                  fields.hasDescriptor);
       attached = kept;
     }
-    if (kept) restorecache::remember(blob, newId);
+    if (kept) library.restores.remember(blob, newId, library.instances);
   } catch (const std::bad_alloc&) {
-    if (attached) suites::handleProcs.disposeProc(instances::instanceAt(newId)->record.parameters);
+    if (attached) suites::handleProcs.disposeProc(library.instances.at(newId)->record.parameters);
     kept = false;
   }
   if (!kept) {
-    instances::unloadInstance(newId);
+    library.instances.unload(newId);
     *result = setStateRestoreFailed;
     return;
   }

@@ -12,7 +12,6 @@
 class RunMonitor;
 
 struct RunContext {
-  int instanceId = -1;
   // The record of the instance being run, for the callbacks that serve the plug-in through it;
   // set and cleared with currentRun.
   FilterRecord* record = nullptr;

@@ -20,6 +20,10 @@
 namespace workerrequests {
 namespace {
 
+// The worker's own catalog (one entry a load request) and instances, for its whole life.
+Catalog catalog;
+InstanceTable instances;
+
 using workermessage::Field;
 using workermessage::Message;
 using workermessage::Status;
@@ -41,7 +45,7 @@ void* ownerWindowOf(const Message& request) {
 FilterInstance* instanceOf(const Message& request) {
   const auto number = request.integer(Field::instance);
   if (!number || *number < 0 || *number > 0x7FFFFFFF) return nullptr;
-  return instances::instanceAt(static_cast<int>(*number));
+  return instances.at(static_cast<int>(*number));
 }
 
 // The instance's parameter block as the library keeps it for saved states and for a fresh
@@ -164,10 +168,10 @@ Writer load(const Message& request) {
   entry.modulePath = *path;
   entry.entryPoint = *entryPoint;
   entry.name = request.text(Field::filterName).value_or(std::string());
-  catalog::append(std::move(entry));
+  catalog.append(std::move(entry));
   int id = -1;
-  if (!instances::loadInstance(catalog::count() - 1, &id)) return reply(Status::failed);
-  const FilterInstance* instance = instances::instanceAt(id);
+  if (!instances.load(catalog, catalog.count() - 1, &id)) return reply(Status::failed);
+  const FilterInstance* instance = instances.at(id);
   Writer out = reply(instance->entry != nullptr ? Status::ok : Status::noEntryPoint);
   out.integer(Field::instance, id);
   return out;
@@ -205,8 +209,7 @@ Writer run(const Message& request) {
   RunMonitor monitor(callbacks, control != nullptr ? &control->cancel : nullptr,
                      request.text(Field::filterName).value_or(std::string()));
   if (control != nullptr) context.monitor = &monitor;
-  const int id = static_cast<int>(*request.integer(Field::instance));
-  const RunResult result = runFilter(context, id, static_cast<int>(*rows), static_cast<int>(*columns),
+  const RunResult result = runFilter(context, instance, static_cast<int>(*rows), static_cast<int>(*columns),
                                      static_cast<int>(*byteCount), pixels);
   if (!heapsIntact()) {
     Writer damaged = reply(Status::faulted);
@@ -236,10 +239,9 @@ Writer restore(const Message& request) {
   const auto bytes = request.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
   RunContext context;
   context.ownerWindow = ownerWindowOf(request);
-  const int id = static_cast<int>(*request.integer(Field::instance));
   PluginFault fault;
   const RestoreOutcome outcome =
-      restoreParameters(context, id, reinterpret_cast<const unsigned char*>(bytes.data()),
+      restoreParameters(context, instance, reinterpret_cast<const unsigned char*>(bytes.data()),
                         static_cast<int>(bytes.size()), &fault);
   Status status = Status::failed;
   switch (outcome) {

@@ -1,5 +1,5 @@
-// Instance ids as host objects see them: positions counted from 0, the last one given back
-// when its run fails, independent records for two loads of one filter, stale ids after unload.
+// Instance ids as host objects see them: never handed out twice, none held for a fresh load
+// whose run fails, independent records for two loads of one filter, stale ids after unload.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -28,28 +28,39 @@ class InstanceTable : public ::testing::Test {
   Host host;
 };
 
-TEST_F(InstanceTable, IdsCountFromZeroAndAFailedFreshLoadGivesItsPlaceBack) {
-  EXPECT_EQ(runOnce(host, "Blockless Invert"), 0);
+TEST_F(InstanceTable, IdsAreDistinctAndAFailedFreshLoadHoldsNone) {
+  const int first = runOnce(host, "Blockless Invert");
   Host second;
-  EXPECT_EQ(runOnce(second, "Blockless Invert"), 1);
+  const int secondId = runOnce(second, "Blockless Invert");
   Host failing;
   EXPECT_EQ(runOnce(failing, "Fail Start", false), -1);
   Host third;
-  EXPECT_EQ(runOnce(third, "Keyed Invert"), 2) << "the failed instance was the last and is gone";
-  // The earlier instances still answer under their ids.
-  probe::reset();
-  Image image(3, 3);
-  EXPECT_TRUE(second.reapply(image));
-  EXPECT_EQ(probe::selectors(), "1 2 3 4 4 5");
+  const int thirdId = runOnce(third, "Keyed Invert");
+  ASSERT_GE(first, 0);
+  EXPECT_NE(secondId, first);
+  EXPECT_NE(thirdId, first);
+  EXPECT_NE(thirdId, secondId);
+  // The earlier instances still answer under their ids, also after the failed one went.
+  for (const Host* holder : {&host, &second}) {
+    probe::reset();
+    Image image(3, 3);
+    EXPECT_TRUE(holder->reapply(image));
+    EXPECT_EQ(probe::selectors(), "1 2 3 4 4 5");
+  }
 }
 
-TEST_F(InstanceTable, UnloadFiltersStartsIdsAgainAtZero) {
-  EXPECT_EQ(runOnce(host, "Blockless Invert"), 0);
+TEST_F(InstanceTable, IdsFromBeforeUnloadFiltersAreNotHandedOutAgain) {
+  const int first = runOnce(host, "Blockless Invert");
   Host second;
-  EXPECT_EQ(runOnce(second, "Blockless Invert"), 1);
+  const int secondId = runOnce(second, "Blockless Invert");
   probe::loadCatalog(host.handle);
-  Host fresh;
-  EXPECT_EQ(runOnce(fresh, "Blockless Invert"), 0);
+  for (int load = 0; load < 3; ++load) {
+    Host fresh;
+    const int freshId = runOnce(fresh, "Blockless Invert");
+    ASSERT_NE(freshId, -1);
+    EXPECT_NE(freshId, first);
+    EXPECT_NE(freshId, secondId);
+  }
 }
 
 TEST_F(InstanceTable, TwoLoadsOfOneFilterKeepTwoRecords) {
@@ -73,7 +84,7 @@ TEST_F(InstanceTable, AStaleIdAfterUnloadFiltersRunsNothingInItsPlace) {
   ASSERT_EQ(runOnce(host, "Keyed Invert"), 0);
   probe::loadCatalog(host.handle);
   Host newcomer;
-  ASSERT_EQ(runOnce(newcomer, "Blockless Invert"), 0);  // the same id, another instance
+  ASSERT_NE(runOnce(newcomer, "Blockless Invert"), -1);
   probe::reset();
   Image image(3, 3);
   const std::vector<unsigned char> original = image.bytes;

@@ -41,14 +41,14 @@ TEST_F(HostState, ANewHostHoldsNothingAndRunsNothing) {
 TEST_F(HostState, CloneCopiesTheWholeState) {
   FilterHostInternal& source = host.fields();
   source.state.select(3, "A Name");
-  source.state.runSucceeded(7, 5);
+  source.state.runSucceeded(7);
   Host copy(filterhost_clone(host.handle));
   const FilterHostInternal& cloned = copy.fields();
   EXPECT_EQ(cloned.state.instanceId(), 7);
   EXPECT_TRUE(cloned.state.hasSelection());
   EXPECT_EQ(cloned.state.selectedIndex(), 3);
   EXPECT_STREQ(cloned.state.filterName(), "A Name");
-  EXPECT_EQ(cloned.state.instanceGeneration(), 5u);
+  EXPECT_EQ(&cloned.library, &source.library) << "every host object shares the library's state";
   EXPECT_EQ(cloned.moduleHandle, source.moduleHandle);
   EXPECT_NE(copy.handle, host.handle);
 }

@@ -111,6 +111,8 @@ TEST_F(SelectAndApply, AFailedRunClearsTheChoiceAndGivesItsInstanceBack) {
   Image first(3, 3);
   ASSERT_TRUE(selectAndApply("Blockless Invert", first));
   const int held = host.fields().state.instanceId();
+  const InstanceTable& instances = host.fields().library.instances;
+  const int loaded = instances.count();
 
   Image image(3, 3);
   const std::vector<unsigned char> original = image.bytes;
@@ -120,11 +122,12 @@ TEST_F(SelectAndApply, AFailedRunClearsTheChoiceAndGivesItsInstanceBack) {
   EXPECT_EQ(host.fields().state.selectedIndex(), -1);
   EXPECT_STREQ(filterhost_filter_name(host.handle), "");
   EXPECT_EQ(host.fields().state.instanceId(), held);
+  EXPECT_EQ(instances.count(), loaded) << "the failed instance was removed";
 
-  // The failed instance was removed: the next fresh instance takes its place.
   Image next(3, 3);
   ASSERT_TRUE(selectAndApply("Blockless Invert", next));
-  EXPECT_EQ(host.fields().state.instanceId(), held + 1);
+  EXPECT_EQ(instances.count(), loaded + 1);
+  EXPECT_NE(host.fields().state.instanceId(), held);
 }
 
 }  // namespace

@@ -204,14 +204,14 @@ TEST(SavedBlob, IdHeldFromBeforeUnloadFiltersSavesNothingNotAnotherInstance) {
   ASSERT_TRUE(stale.selectAndRun("BlockHold", image));
   const int heldId = stale.fields().state.instanceId();
 
-  // unloadFilters rebuilds the table from position 0: another host's fresh instance now sits
-  // at the id the first host still holds.
+  // After unloadFilters another host's fresh instance of the same filter is loaded; the id the
+  // first host still holds names nothing.
   Host fresh;
   loadCatalog(fresh.handle);
   probe.log().choice = 9;
   Image other;
   ASSERT_TRUE(fresh.selectAndRun("BlockHold", other));
-  ASSERT_EQ(fresh.fields().state.instanceId(), heldId);
+  ASSERT_NE(fresh.fields().state.instanceId(), heldId);
 
   unsigned char* blob = reinterpret_cast<unsigned char*>(1);
   int size = -7;

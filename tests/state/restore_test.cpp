@@ -114,15 +114,15 @@ TEST(Restore, CachedBlobWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
   const int firstId = host.fields().state.instanceId();
 
-  // A new table from position 0, whose first instance is now another filter.
+  // A new catalog, whose first instance is now another filter.
   loadCatalog(host.handle);
   Host other;
   Image image;
   ASSERT_TRUE(other.selectAndRun("Block400", image));
-  ASSERT_EQ(other.fields().state.instanceId(), firstId);
 
   Host again;
   ASSERT_EQ(filterhost_set_state(again.handle, blob.data()), 0);
+  EXPECT_NE(again.fields().state.instanceId(), firstId) << "an id from before the unload names nothing";
   EXPECT_NE(again.fields().state.instanceId(), other.fields().state.instanceId());
   const SavedBlob saved = saveState(again.handle);
   EXPECT_EQ(saved.modulePath(), folder() + "\\hold100.8bf");
@@ -151,7 +151,6 @@ TEST(Restore, ModulePathThatNoLongerExistsIsIgnoredWhenTheNameIsFound) {
 TEST(Restore, SavedBytesBecomeTheBlockTheRunAfterItUses) {
   const size_t lengths[] = {0, 50, 100, 400};
   ProbeModule probe("hold100.8bf");
-  int32_t key = 27;
   for (size_t length : lengths) {
     SCOPED_TRACE(length);
     Host host;
@@ -159,7 +158,7 @@ TEST(Restore, SavedBytesBecomeTheBlockTheRunAfterItUses) {
     probe.clear();
     probe.log().choice = 6;  // what the plug-in would make in a parameters selector
     const std::vector<unsigned char> savedBytes = settingsBlock(2, length);
-    const auto blob = makeBlob(savedBytes, "", "BlockHold", key++);
+    const auto blob = makeBlob(savedBytes, "", "BlockHold", 27);
     ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
     EXPECT_TRUE(probe.selectors().empty());
     const SavedBlob saved = saveState(host.handle);
@@ -247,12 +246,11 @@ TEST(Restore, PluginThatMakesItsBlockInStartRunsWithTheSavedSettings) {
 // them: the restore no longer calls them, so it succeeds and their run replays the settings.
 TEST(Restore, PluginThatFaultsInParametersWithoutAnImageRestoresAndRuns) {
   const char* faulting[] = {"Fault Null Write", "Fault Divide By Zero", "Fault Stack Overflow"};
-  int32_t key = 66;
   for (const char* name : faulting) {
     SCOPED_TRACE(name);
     Host host;
     loadCatalog(host.handle);
-    const auto blob = makeBlob(settingsBlock(1, 100), "", name, key++);
+    const auto blob = makeBlob(settingsBlock(1, 100), "", name, 66);
     ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
     EXPECT_STREQ(filterhost_filter_name(host.handle), name);
     Image image;

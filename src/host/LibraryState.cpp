@@ -1,0 +1,17 @@
+// The process's library state.
+#include "host/LibraryState.h"
+
+#include "engine/HeldOutput.h"
+
+void LibraryState::unloadAll() {
+  heldoutput::releaseAll();
+  catalog.clear();
+  instances.unloadAll();
+  restores.clear();
+  catalog.setFiltersLoaded(false);
+}
+
+LibraryState& libraryState() {
+  static LibraryState state;
+  return state;
+}
