@@ -43,19 +43,6 @@ Function readerExport(const char* name) {
 
 std::string folder() { return testsupport::fixtureFolder("engine"); }
 
-void loadCatalog(filterhost_host* host, const std::string& from) {
-  filterhost_unload_filters(host);
-  filterhost_load_filters(host, from.c_str());
-}
-
-int indexOf(filterhost_host* host, const char* name) {
-  const int count = filterhost_filter_count(host);
-  for (int index = 0; index < count; ++index) {
-    if (std::string(filterhost_filter_name_at(host, index)) == name) return index;
-  }
-  return -1;
-}
-
 void setCallDuringContinue(void (*call)(void*), void* context) {
   probeExport<void (*)(void (*)(void*), void*)>("setCallDuringContinue")(call, context);
 }
@@ -87,30 +74,11 @@ const unsigned char* bigDocumentAt(int selector) {
 bool markersKept(int selector) { return readerExport<int (*)(int)>("markersKept")(selector) != 0; }
 void forgetRecords() { readerExport<void (*)()>("forgetRecords")(); }
 
-unsigned char patternAt(size_t index) { return static_cast<unsigned char>((index * 7 + 3) % 251); }
-
-Image::Image(int rows, int columns) : bytes(static_cast<size_t>(rows) * columns * 3) {
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = patternAt(i);
-  view.byteCount = static_cast<int>(bytes.size());
-  view.rows = rows;
-  view.columns = columns;
-  view.pixels = bytes.data();
-}
-
 std::vector<unsigned char> expectedOutput(int rows, int columns, int invertedRows, uint8_t key) {
   std::vector<unsigned char> out(static_cast<size_t>(rows) * columns * 3, 0);
   const size_t inverted = static_cast<size_t>(invertedRows < rows ? invertedRows : rows) * columns * 3;
   for (size_t i = 0; i < inverted; ++i) out[i] = patternAt(i) ^ key;
   return out;
-}
-
-FilterHostInternal& Host::fields() const {
-  return *static_cast<FilterHostInternal*>(reinterpret_cast<FilterHost*>(handle));
-}
-
-bool Host::select(const char* name) const {
-  const int index = indexOf(handle, name);
-  return index >= 0 && filterhost_select_filter(handle, index) != 0;
 }
 
 }  // namespace probe

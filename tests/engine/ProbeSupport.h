@@ -1,5 +1,5 @@
-// Test helpers around the engine's fixture modules: a host over their folder, the probe's
-// exports, images with a reference pattern, and a look at the host object's fields.
+// Test helpers around the engine's fixture modules: their folder, the probe's and the reader's
+// exports, and the probe's expected output; hosts and images are the shared ones.
 #ifndef FILTERHOST_TESTS_ENGINE_PROBESUPPORT_H
 #define FILTERHOST_TESTS_ENGINE_PROBESUPPORT_H
 
@@ -9,6 +9,8 @@
 
 #include "filterhost/filterhost_c.h"
 #include "host/FilterHostInternal.h"
+#include "support/TestHost.h"
+#include "support/TestImage.h"
 
 namespace probe {
 
@@ -16,9 +18,13 @@ namespace probe {
 std::string folder();
 // Unloads everything, then scans the folder: every test starts from the same catalog and an
 // empty instance table.
-void loadCatalog(filterhost_host* host, const std::string& from = folder());
-// Catalog index of the first filter with this name; -1 when there is none.
-int indexOf(filterhost_host* host, const char* name);
+inline void loadCatalog(filterhost_host* host, const std::string& from = folder()) {
+  testsupport::loadCatalog(host, from);
+}
+using testsupport::Host;
+using testsupport::Image;
+using testsupport::indexOf;
+using testsupport::patternAt;
 
 // The probe module's recorder, reached through the same module the host loads.
 std::string selectors();
@@ -38,31 +44,8 @@ bool markersKept(int selector);
 const unsigned char* bigDocumentAt(int selector);  // the 92-byte block read during that call
 void forgetRecords();
 
-// An image of rows x columns whose bytes follow a pattern that differs from position to position.
-struct Image {
-  std::vector<unsigned char> bytes;
-  filterhost_image view{};
-  Image(int rows, int columns);
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-};
-unsigned char patternAt(size_t index);
 // The probe's output: the first invertedRows rows XOR key, the rest zero.
 std::vector<unsigned char> expectedOutput(int rows, int columns, int invertedRows, uint8_t key);
-
-// A host object, closed with filterhost_destroy.
-struct Host {
-  filterhost_host* handle = filterhost_create();
-  Host() = default;
-  explicit Host(filterhost_host* adopted) : handle(adopted) {}
-  ~Host() { filterhost_destroy(handle); }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  FilterHostInternal& fields() const;
-  // Chooses the named filter without the dialog; false when the catalog lacks it.
-  bool select(const char* name) const;
-  bool reapply(Image& image) const { return filterhost_reapply(handle, &image.view) != 0; }
-};
 
 }  // namespace probe
 

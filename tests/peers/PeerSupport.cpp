@@ -1,6 +1,7 @@
 // Helpers of the real plug-in tests.
 #include "PeerSupport.h"
 
+#include "support/TestImage.h"
 #include "support/TestSupport.h"
 
 namespace peers {
@@ -25,11 +26,7 @@ int indexOfModule(filterhost_host* host, const std::string& fileName) {
   return -1;
 }
 
-std::vector<unsigned char> testImage() {
-  std::vector<unsigned char> bytes(static_cast<size_t>(imageRows) * imageColumns * 3);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 13 + 5);
-  return bytes;
-}
+std::vector<unsigned char> testImage() { return testsupport::Image(imageRows, imageColumns).original(); }
 
 std::vector<unsigned char> savedState(filterhost_host* host) {
   unsigned char* blob = nullptr;

@@ -10,18 +10,6 @@ namespace statetest {
 
 std::string folder() { return testsupport::fixtureFolder("state"); }
 
-void loadCatalog(filterhost_host* host, const std::string& from) {
-  filterhost_unload_filters(host);
-  filterhost_load_filters(host, from.c_str());
-}
-
-int indexOf(filterhost_host* host, const char* name) {
-  for (int index = 0, count = filterhost_filter_count(host); index < count; ++index) {
-    if (std::strcmp(filterhost_filter_name_at(host, index), name) == 0) return index;
-  }
-  return -1;
-}
-
 ProbeModule::ProbeModule(const std::string& file)
     : module_(LoadLibraryA(
           (file.find('\\') == std::string::npos ? folder() + "\\" + file : file).c_str())),
@@ -48,31 +36,10 @@ std::vector<unsigned char> settingsBlock(int32_t seed, size_t size) {
   return block;
 }
 
-Image::Image(int rows, int columns) : bytes(static_cast<size_t>(rows) * columns * 3) {
-  bytes = original();
-  view = {static_cast<int>(bytes.size()), rows, columns, bytes.data()};
-}
-
-std::vector<unsigned char> Image::original() const {
-  std::vector<unsigned char> pattern(bytes.size());
-  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<unsigned char>(i * 13 + 5);
-  return pattern;
-}
-
-std::vector<unsigned char> Image::filteredWith(const std::vector<unsigned char>& block) const {
-  std::vector<unsigned char> expected = original();
+std::vector<unsigned char> filteredWith(const Image& image, const std::vector<unsigned char>& block) {
+  std::vector<unsigned char> expected = image.original();
   for (size_t i = 0; i < expected.size() && !block.empty(); ++i) expected[i] ^= block[i % block.size()];
   return expected;
-}
-
-FilterHostInternal& Host::fields() const {
-  return *static_cast<FilterHostInternal*>(reinterpret_cast<FilterHost*>(handle));
-}
-
-bool Host::selectAndRun(const char* name, Image& image) const {
-  const int index = indexOf(handle, name);
-  return index >= 0 && filterhost_select_filter(handle, index) == 1 &&
-         filterhost_reapply(handle, &image.view) == 1;
 }
 
 int32_t SavedBlob::int32At(size_t offset) const {

@@ -1,5 +1,5 @@
-// Helpers of the saved-state tests: the fixture folder and its modules' recorders, images with
-// the probe filter's expected output, blobs built by hand, and the host object's fields.
+// Helpers of the saved-state tests: the fixture folder and its modules' recorders, the probe
+// filter's expected output, and blobs read and built by hand; hosts and images are the shared ones.
 #ifndef FILTERHOST_TESTS_STATE_STATESUPPORT_H
 #define FILTERHOST_TESTS_STATE_STATESUPPORT_H
 
@@ -12,15 +12,20 @@
 #include "ProbeLog.h"
 #include "filterhost/filterhost_c.h"
 #include "host/FilterHostInternal.h"
+#include "support/TestHost.h"
+#include "support/TestImage.h"
 
 namespace statetest {
 
 // The folder holding the saved-state fixture modules.
 std::string folder();
 // Unloads every filter, then scans from: each test starts with a fresh catalog and no instance.
-void loadCatalog(filterhost_host* host, const std::string& from = folder());
-// Catalog index of the first filter with this name; -1 when there is none.
-int indexOf(filterhost_host* host, const char* name);
+inline void loadCatalog(filterhost_host* host, const std::string& from = folder()) {
+  testsupport::loadCatalog(host, from);
+}
+using testsupport::Host;
+using testsupport::Image;
+using testsupport::indexOf;
 
 // A fixture module held loaded by the test, so that its recorder survives the host's unloads
 // and is the one the host's instances write to.
@@ -43,29 +48,8 @@ class ProbeModule {
 // The block a probe makes with settings seed, size bytes long.
 std::vector<unsigned char> settingsBlock(int32_t seed, size_t size);
 
-// An image whose bytes differ at every position, in the C interface's descriptor.
-struct Image {
-  std::vector<unsigned char> bytes;
-  filterhost_image view{};
-  Image(int rows = 8, int columns = 20);
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-  std::vector<unsigned char> original() const;
-  // What the probe filter makes of original(): every byte XOR block[position % block size].
-  std::vector<unsigned char> filteredWith(const std::vector<unsigned char>& block) const;
-};
-
-// A host object, closed with filterhost_destroy.
-struct Host {
-  filterhost_host* handle = filterhost_create();
-  Host() = default;
-  ~Host() { filterhost_destroy(handle); }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  FilterHostInternal& fields() const;
-  // Chooses the named filter without the dialog and runs it once; false if either fails.
-  bool selectAndRun(const char* name, Image& image) const;
-};
+// What the probe filter makes of image's original(): every byte XOR block[position % block size].
+std::vector<unsigned char> filteredWith(const Image& image, const std::vector<unsigned char>& block);
 
 // A blob as the host wrote it, owned here; empty when getState gave none. The accessors read
 // the format's own offsets and are meant for blobs whose totalSize matched their size.

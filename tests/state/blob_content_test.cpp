@@ -32,7 +32,7 @@ TEST(SavedBlob, HundredByteBlockNineteenCharacterPathAndNineCharacterNameGiveThe
     probe.log().choice = 9;
     Image image;
     ASSERT_TRUE(host.selectAndRun("BlockHold", image));
-    ASSERT_EQ(image.bytes, image.filteredWith(settingsBlock(9, 100)));
+    ASSERT_EQ(image.bytes, filteredWith(image, settingsBlock(9, 100)));
 
     const SavedBlob saved = saveState(host.handle);
     ASSERT_EQ(saved.bytes.size(), 150u);
@@ -83,7 +83,7 @@ TEST(SavedBlob, FourHundredByteBlockIsSavedAndRestoredWhole) {
   Image second;
   ImageBuffer buffer{second.view.byteCount, second.view.rows, second.view.columns, second.view.pixels};
   ASSERT_TRUE(restorer->reapply(&buffer));
-  EXPECT_EQ(second.bytes, second.filteredWith(settingsBlock(4, 400)));
+  EXPECT_EQ(second.bytes, filteredWith(second, settingsBlock(4, 400)));
   EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
 }
 
@@ -107,7 +107,7 @@ TEST(SavedBlob, ForeignBlobWithHundredBytesOfAFourHundredByteBlockRestoresThoseB
   Image image;
   ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
   EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
-  EXPECT_EQ(image.bytes, image.filteredWith(foreignBytes));
+  EXPECT_EQ(image.bytes, filteredWith(image, foreignBytes));
 }
 
 // The whole block is saved up to the largest a blob carries; a larger one gives no blob at all

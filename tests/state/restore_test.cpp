@@ -169,7 +169,7 @@ TEST(Restore, SavedBytesBecomeTheBlockTheRunAfterItUses) {
     EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
     // With no bytes this probe has no block to filter with (it makes one only when asked).
     if (length > 0) {
-      EXPECT_EQ(image.bytes, image.filteredWith(savedBytes));
+      EXPECT_EQ(image.bytes, filteredWith(image, savedBytes));
     }
   }
 }
@@ -196,7 +196,7 @@ TEST(Restore, ModuleGoneSinceTheScanGivesMinusOneAndCachesNothing) {
   EXPECT_EQ(saveState(host.handle).parameterBytes(), settingsBlock(3, 100));
   Image image;
   ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
-  EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(3, 100)));
+  EXPECT_EQ(image.bytes, filteredWith(image, settingsBlock(3, 100)));
   filterhost_unload_filters(host.handle);
 }
 
@@ -222,7 +222,7 @@ TEST(Restore, RestoreCallsNoSelectorAndItsRunSkipsParameters) {
     Image image;
     ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
     EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
-    EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(1, 64)));
+    EXPECT_EQ(image.bytes, filteredWith(image, settingsBlock(1, 64)));
   }
 }
 
@@ -239,7 +239,7 @@ TEST(Restore, PluginThatMakesItsBlockInStartRunsWithTheSavedSettings) {
   Image image;
   ASSERT_EQ(filterhost_reapply(host.handle, &image.view), 1);
   EXPECT_EQ(probe.selectors(), (std::vector<int>{2, 3, 4, 5}));
-  EXPECT_EQ(image.bytes, image.filteredWith(settingsBlock(2, 64)));
+  EXPECT_EQ(image.bytes, filteredWith(image, settingsBlock(2, 64)));
 }
 
 // Plug-ins that fault in their parameters selector without an image, as a restore used to ask
@@ -301,7 +301,7 @@ TEST(Restore, SameNamedFiltersRestoreIntoTheirOwnModule) {
     EXPECT_EQ(saveState(elsewhere.handle).modulePath(), moved + file);
     Image image;
     ASSERT_EQ(filterhost_reapply(elsewhere.handle, &image.view), 1);
-    EXPECT_EQ(image.bytes, image.filteredWith(blob->parameterBytes()));
+    EXPECT_EQ(image.bytes, filteredWith(image, blob->parameterBytes()));
   }
   const auto renamed = makeBlob(fromB.parameterBytes(), original + "\\renamed.8bf", "BlockHold", 5);
   Host byName;
