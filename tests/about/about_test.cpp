@@ -8,7 +8,7 @@
 #include <string>
 
 #include "AboutSupport.h"
-#include "WindowWatch.h"
+#include "support/DialogWatch.h"
 #include "filterhost/FilterHost.h"
 #include "filterhost/filterhost_c.h"
 
@@ -32,16 +32,16 @@ class About : public ::testing::Test {
   }
 
   filterhost_host* host = filterhost_create();
-  windows::OwnerWindow application;
+  dialogs::OwnerWindow application;
 };
 
 TEST_F(About, TheFixturesOwnAboutBoxOpensOwnedByTheWindowPassedInAndCloses) {
   const int hasAbout = index("Has About");
   EXPECT_EQ(filterhost_filter_has_about_at(host, hasAbout), FILTERHOST_ABOUT_UNKNOWN);
-  windows::WindowWatch watch(IDOK);
+  dialogs::DialogWatch watch(IDOK);
   EXPECT_EQ(filterhost_show_about(host, hasAbout, application.handle()), FILTERHOST_ABOUT_SHOWN);
-  const std::vector<windows::SeenWindow> seen = watch.finish();
-  ASSERT_EQ(seen.size(), 1u) << windows::titles(seen);
+  const std::vector<dialogs::SeenDialog> seen = watch.finish();
+  ASSERT_EQ(seen.size(), 1u) << dialogs::titles(seen);
   EXPECT_EQ(seen[0].title, "About Fixture");
   EXPECT_EQ(seen[0].owner, application.handle());
   EXPECT_TRUE(seen[0].ownerDisabled) << "modal over the application's window";
@@ -57,7 +57,7 @@ TEST_F(About, TheFixturesOwnAboutBoxOpensOwnedByTheWindowPassedInAndCloses) {
 
 TEST_F(About, AFilterWithoutAnAboutBoxReportsThatAndTheCatalogRemembers) {
   const int noAbout = index("No About");
-  windows::WindowWatch watch(IDOK);
+  dialogs::DialogWatch watch(IDOK);
   EXPECT_EQ(filterhost_show_about(host, noAbout, application.handle()), FILTERHOST_ABOUT_NONE);
   EXPECT_EQ(filterhost_last_result(host), FILTERHOST_OK);
   EXPECT_TRUE(watch.finish().empty());
@@ -95,10 +95,10 @@ TEST_F(About, ThroughTheCxxInterface) {
   FilterHost* cxx = getFilterHost();
   const int hasAbout = index("Has About");
   {
-    windows::WindowWatch watch(IDOK);
+    dialogs::DialogWatch watch(IDOK);
     EXPECT_EQ(cxx->showAbout(hasAbout, application.handle()), aboutShown);
-    const std::vector<windows::SeenWindow> seen = watch.finish();
-    ASSERT_EQ(seen.size(), 1u) << windows::titles(seen);
+    const std::vector<dialogs::SeenDialog> seen = watch.finish();
+    ASSERT_EQ(seen.size(), 1u) << dialogs::titles(seen);
     EXPECT_EQ(seen[0].title, "About Fixture");
     EXPECT_EQ(seen[0].owner, application.handle());
   }

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "AboutSupport.h"
-#include "WindowWatch.h"
+#include "support/DialogWatch.h"
 #include "filterhost/FilterHost.h"
 #include "filterhost/filterhost_c.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-using windows::SeenWindow;
+using dialogs::SeenDialog;
 
 // A folder of the build of that address size (the 32-bit modules come from the worker's sub-build).
 std::string buildFolder(int addressBits, const char* folder) {
@@ -72,28 +72,28 @@ class OwnerWindows : public ::testing::Test {
     ASSERT_EQ(filterhost_select_filter(host, index), 1);
   }
   // The one plug-in window seen (the "Select Filter" dialog aside) and its owner.
-  static HWND ownerOfPluginWindow(const std::vector<SeenWindow>& seen, const char* title) {
-    for (const SeenWindow& window : seen) {
+  static HWND ownerOfPluginWindow(const std::vector<SeenDialog>& seen, const char* title) {
+    for (const SeenDialog& window : seen) {
       if (window.title == "Select Filter") continue;
-      EXPECT_EQ(window.title.rfind(title, 0), 0u) << windows::titles(seen);
+      EXPECT_EQ(window.title.rfind(title, 0), 0u) << dialogs::titles(seen);
       return window.owner;
     }
-    ADD_FAILURE() << "no plug-in window among " << windows::titles(seen);
+    ADD_FAILURE() << "no plug-in window among " << dialogs::titles(seen);
     return nullptr;
   }
 
   filterhost_host* host = filterhost_create();
-  windows::OwnerWindow application;
+  dialogs::OwnerWindow application;
 };
 
 TEST_F(OwnerWindows, ColourBalanceIsOwnedByTheWindowOfSelectAndApplyAndOfReapplyWithOwner) {
   load(samplesFolder());
   {
     Image image;
-    windows::WindowWatch watch(IDOK, "Colour Balance...");
+    dialogs::DialogWatch watch(IDOK, "Colour Balance...");
     EXPECT_EQ(filterhost_select_and_apply(host, &image.view, application.handle()), 1);
-    const std::vector<SeenWindow> seen = watch.finish();
-    ASSERT_EQ(seen.size(), 2u) << windows::titles(seen);
+    const std::vector<SeenDialog> seen = watch.finish();
+    ASSERT_EQ(seen.size(), 2u) << dialogs::titles(seen);
     EXPECT_EQ(seen[0].owner, application.handle()) << "the Select Filter dialog";
     EXPECT_EQ(ownerOfPluginWindow(seen, "Colour Balance"), application.handle());
     EXPECT_TRUE(seen[1].ownerDisabled);
@@ -101,7 +101,7 @@ TEST_F(OwnerWindows, ColourBalanceIsOwnedByTheWindowOfSelectAndApplyAndOfReapply
   {
     select("Colour Balance...");  // a fresh instance: its first run asks for settings
     Image image;
-    windows::WindowWatch watch(IDOK);
+    dialogs::DialogWatch watch(IDOK);
     EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1);
     EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Colour Balance"), application.handle());
   }
@@ -114,20 +114,20 @@ TEST_F(OwnerWindows, ARestoreShowsNoDialogAndAFreshChoiceAsksOwnedByItsRun) {
   load(about::fixtureFolder());
   for (const bool withOwner : {true, false}) {
     SCOPED_TRACE(withOwner);
-    windows::WindowWatch watch(IDOK);
+    dialogs::DialogWatch watch(IDOK);
     const std::vector<unsigned char> blob = stateNaming("Asks Always");
     EXPECT_EQ(withOwner ? filterhost_set_state_with_owner(host, blob.data(), application.handle())
                         : filterhost_set_state(host, blob.data()),
               0);
     Image image;
     EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1);
-    const std::vector<SeenWindow> seen = watch.finish();
-    for (const SeenWindow& window : seen) EXPECT_NE(window.title.rfind("Fixture Settings", 0), 0u);
+    const std::vector<SeenDialog> seen = watch.finish();
+    for (const SeenDialog& window : seen) EXPECT_NE(window.title.rfind("Fixture Settings", 0), 0u);
   }
   {
     select("Asks Always");
     Image image;
-    windows::WindowWatch watch(IDOK);
+    dialogs::DialogWatch watch(IDOK);
     EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1);
     EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Fixture Settings"), application.handle());
   }
@@ -145,21 +145,21 @@ TEST_F(OwnerWindows, InAWorkerThePluginsDialogIsOwnedByTheWindowPassedIn) {
     load(folder);
     {
       Image image;
-      windows::WindowWatch watch(IDOK, "Colour Balance...");
+      dialogs::DialogWatch watch(IDOK, "Colour Balance...");
       EXPECT_EQ(filterhost_select_and_apply(host, &image.view, application.handle()), 1)
           << filterhost_last_error(host);
-      const std::vector<SeenWindow> seen = watch.finish();
-      ASSERT_EQ(seen.size(), 2u) << windows::titles(seen);
+      const std::vector<SeenDialog> seen = watch.finish();
+      ASSERT_EQ(seen.size(), 2u) << dialogs::titles(seen);
       EXPECT_EQ(ownerOfPluginWindow(seen, "Colour Balance"), application.handle());
       EXPECT_TRUE(seen[1].ownerDisabled);
     }
     {
       select("Colour Balance...");  // a fresh instance: its first run asks for settings
       Image image;
-      windows::WindowWatch watch(IDOK);
+      dialogs::DialogWatch watch(IDOK);
       EXPECT_EQ(filterhost_reapply_with_owner(host, &image.view, application.handle()), 1)
           << filterhost_last_error(host);
-      const std::vector<SeenWindow> seen = watch.finish();
+      const std::vector<SeenDialog> seen = watch.finish();
       EXPECT_EQ(ownerOfPluginWindow(seen, "Colour Balance"), application.handle());
       ASSERT_FALSE(seen.empty());
       EXPECT_TRUE(seen.back().ownerDisabled);
@@ -198,11 +198,11 @@ TEST_F(OwnerWindows, TheCxxVariantsTakeTheirOwner) {
   FilterHost* cxx = getFilterHost();
   {
     // Restored without a dialog; its run replays the state, also without one.
-    windows::WindowWatch watch(IDOK);
+    dialogs::DialogWatch watch(IDOK);
     EXPECT_EQ(cxx->setStateWithOwner(stateNaming("Asks Always").data(), application.handle()), 0);
     Image image;
     EXPECT_TRUE(cxx->reapplyWithOwner(reinterpret_cast<ImageBuffer*>(&image.view), application.handle()));
-    for (const SeenWindow& window : watch.finish()) EXPECT_NE(window.title.rfind("Fixture Settings", 0), 0u);
+    for (const SeenDialog& window : watch.finish()) EXPECT_NE(window.title.rfind("Fixture Settings", 0), 0u);
   }
   delete cxx;
 }
@@ -214,14 +214,14 @@ TEST_F(OwnerWindows, FilterFoundrysDialogAndAboutBoxAreOwnedByTheWindowPassedIn)
   ASSERT_GE(foundry, 0);
   {
     Image image;
-    windows::WindowWatch watch(IDOK, "Filter Foundry...");
+    dialogs::DialogWatch watch(IDOK, "Filter Foundry...");
     filterhost_select_and_apply(host, &image.view, application.handle());
     EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Filter Foundry"), application.handle());
   }
   {
     select("Filter Foundry...");
     Image image;
-    windows::WindowWatch watch(IDOK);
+    dialogs::DialogWatch watch(IDOK);
     filterhost_reapply_with_owner(host, &image.view, application.handle());
     EXPECT_EQ(ownerOfPluginWindow(watch.finish(), "Filter Foundry"), application.handle());
   }
@@ -229,10 +229,10 @@ TEST_F(OwnerWindows, FilterFoundrysDialogAndAboutBoxAreOwnedByTheWindowPassedIn)
     // Filter Foundry takes the owner of its About box from the about record only while it has no
     // globals of its own in the process, that is before it has run; loaded afresh, it has none.
     load(peersFolder());
-    windows::WindowWatch watch(IDOK);
+    dialogs::DialogWatch watch(IDOK);
     EXPECT_EQ(filterhost_show_about(host, foundry, application.handle()), FILTERHOST_ABOUT_SHOWN);
-    const std::vector<SeenWindow> seen = watch.finish();
-    ASSERT_EQ(seen.size(), 1u) << windows::titles(seen);
+    const std::vector<SeenDialog> seen = watch.finish();
+    ASSERT_EQ(seen.size(), 1u) << dialogs::titles(seen);
     EXPECT_EQ(seen[0].owner, application.handle()) << seen[0].title;
     EXPECT_EQ(filterhost_filter_has_about_at(host, foundry), 1);
   }

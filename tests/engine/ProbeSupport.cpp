@@ -77,7 +77,7 @@ void forgetRecords() { readerExport<void (*)()>("forgetRecords")(); }
 std::vector<unsigned char> expectedOutput(int rows, int columns, int invertedRows, uint8_t key) {
   std::vector<unsigned char> out(static_cast<size_t>(rows) * columns * 3, 0);
   const size_t inverted = static_cast<size_t>(invertedRows < rows ? invertedRows : rows) * columns * 3;
-  for (size_t i = 0; i < inverted; ++i) out[i] = patternAt(i) ^ key;
+  for (size_t i = 0; i < inverted; ++i) out[i] = testsupport::patternAt(i) ^ key;
   return out;
 }
 

@@ -16,15 +16,6 @@ namespace probe {
 
 // The folder that holds engine_probe.8bf and engine_reader.8bf.
 std::string folder();
-// Unloads everything, then scans the folder: every test starts from the same catalog and an
-// empty instance table.
-inline void loadCatalog(filterhost_host* host, const std::string& from = folder()) {
-  testsupport::loadCatalog(host, from);
-}
-using testsupport::Host;
-using testsupport::Image;
-using testsupport::indexOf;
-using testsupport::patternAt;
 
 // The probe module's recorder, reached through the same module the host loads.
 std::string selectors();

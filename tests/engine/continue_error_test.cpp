@@ -10,8 +10,8 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 constexpr int rows = 6, columns = 4;  // three strips of two rows
 
@@ -39,7 +39,7 @@ const ContinueCase cases[] = {
 
 TEST(ContinueError, FailsTheRunWithTheImageUntouchedAndThePluginsCode) {
   Host host;
-  probe::loadCatalog(host.handle);
+  testsupport::loadCatalog(host.handle, probe::folder());
   for (const ContinueCase& row : cases) {
     SCOPED_TRACE(row.what);
     probe::reset();

@@ -10,8 +10,8 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 // The fixture's block kinds.
 constexpr int hostBlock = 0;
@@ -57,7 +57,7 @@ class ForeignBlock : public ::testing::Test {
   }
   void TearDown() override { setBlockKind(hostBlock); }
   static void useForeignCatalog(const Host& which) {
-    probe::loadCatalog(which.handle, testsupport::fixtureFolder("engine-foreign"));
+    testsupport::loadCatalog(which.handle, testsupport::fixtureFolder("engine-foreign"));
   }
   // Runs the filter once, leaving a block of the given kind, and checks the inverted output.
   void runLeaving(int kind) {
@@ -65,7 +65,7 @@ class ForeignBlock : public ::testing::Test {
     Image image(3, 5);
     ASSERT_TRUE(host.reapply(image));
     for (size_t i = 0; i < image.bytes.size(); ++i) {
-      ASSERT_EQ(image.bytes[i], 255 - probe::patternAt(i)) << "byte " << i;
+      ASSERT_EQ(image.bytes[i], 255 - testsupport::patternAt(i)) << "byte " << i;
     }
   }
   Host host;

@@ -9,13 +9,13 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 class InstanceTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    probe::loadCatalog(host.handle);
+    testsupport::loadCatalog(host.handle, probe::folder());
     probe::reset();
   }
   // Selects the filter on a host and runs it once; the id the host then holds.
@@ -53,7 +53,7 @@ TEST_F(InstanceTable, IdsFromBeforeUnloadFiltersAreNotHandedOutAgain) {
   const int first = runOnce(host, "Blockless Invert");
   Host second;
   const int secondId = runOnce(second, "Blockless Invert");
-  probe::loadCatalog(host.handle);
+  testsupport::loadCatalog(host.handle, probe::folder());
   for (int load = 0; load < 3; ++load) {
     Host fresh;
     const int freshId = runOnce(fresh, "Blockless Invert");
@@ -82,7 +82,7 @@ TEST_F(InstanceTable, TwoLoadsOfOneFilterKeepTwoRecords) {
 
 TEST_F(InstanceTable, AStaleIdAfterUnloadFiltersRunsNothingInItsPlace) {
   ASSERT_EQ(runOnce(host, "Keyed Invert"), 0);
-  probe::loadCatalog(host.handle);
+  testsupport::loadCatalog(host.handle, probe::folder());
   Host newcomer;
   ASSERT_NE(runOnce(newcomer, "Blockless Invert"), -1);
   probe::reset();

@@ -13,8 +13,8 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 template <typename T>
 T at(const unsigned char* record, int offset) {
@@ -129,7 +129,7 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
 class RecordSetup : public ::testing::Test {
  protected:
   void SetUp() override {
-    probe::loadCatalog(host.handle);
+    testsupport::loadCatalog(host.handle, probe::folder());
     probe::forgetRecords();
     ASSERT_TRUE(host.select("Record Reader"));
   }
@@ -252,7 +252,7 @@ TEST_F(RecordSetup, ARestoreCallsNothingAndItsRunReplaysWithTheImage) {
   ASSERT_NE(blob, nullptr);
 
   Host restored;
-  probe::loadCatalog(restored.handle);  // a fresh table, so that the restore loads anew
+  testsupport::loadCatalog(restored.handle, probe::folder());  // a fresh table, so that the restore loads anew
   probe::forgetRecords();
   EXPECT_EQ(filterhost_set_state(restored.handle, blob), 0);
   filterhost_free_state(blob);

@@ -13,13 +13,13 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 class SelectorSequence : public ::testing::Test {
  protected:
   void SetUp() override {
-    probe::loadCatalog(host.handle);
+    testsupport::loadCatalog(host.handle, probe::folder());
     probe::reset();
     probe::setFaultSelector(0);
   }
@@ -118,7 +118,7 @@ TEST_F(SelectorSequence, AModuleGoneSinceTheScanRunsNothing) {
   const std::string scratch = testsupport::scratchFolder("gone");
   const std::string copy = scratch + "\\probe-copy.8bf";
   ASSERT_TRUE(testsupport::copyFile(probe::folder() + "\\engine_probe.8bf", copy));
-  probe::loadCatalog(host.handle, scratch);
+  testsupport::loadCatalog(host.handle, scratch);
   ASSERT_TRUE(DeleteFileA(copy.c_str()));
   ASSERT_TRUE(host.select("Blockless Invert"));
   Image image(rows, columns);
@@ -210,7 +210,7 @@ TEST_F(SelectorSequence, ARestoredInstanceStartsItsDataWordAtZeroAndKeepsWhatIts
   ASSERT_NE(blob, nullptr);
 
   Host restoring;
-  probe::loadCatalog(restoring.handle);  // a new table: the restore loads a fresh instance
+  testsupport::loadCatalog(restoring.handle, probe::folder());  // a new table: the restore loads a fresh instance
   probe::reset();
   probe::setBlockKey(0x11);  // a block made anew would carry this key; the restored one does not
   EXPECT_EQ(filterhost_set_state(restoring.handle, blob), 0);

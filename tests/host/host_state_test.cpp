@@ -12,13 +12,13 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 class HostState : public ::testing::Test {
  protected:
   void SetUp() override {
-    probe::loadCatalog(host.handle);
+    testsupport::loadCatalog(host.handle, probe::folder());
     probe::reset();
   }
   Host host;

@@ -11,8 +11,8 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 constexpr int key = 0x2B;  // the Keyed Invert block made on the first run
 
@@ -107,7 +107,7 @@ TEST(RefusedArgument, LeavesTheHostAsItWasAndTheNextReapplyRunsTheSameSettings) 
   for (const RefusedCase& row : refusedCases) {
     SCOPED_TRACE(row.what);
     Host host;
-    probe::loadCatalog(host.handle);
+    testsupport::loadCatalog(host.handle, probe::folder());
     probe::setBlockKey(key);
     ASSERT_TRUE(host.select("Keyed Invert"));
     Image first(3, 3);

@@ -12,8 +12,8 @@
 
 namespace {
 
-using probe::Host;
-using probe::Image;
+using testsupport::Host;
+using testsupport::Image;
 
 constexpr int filterListId = 1000;
 
@@ -70,11 +70,11 @@ class DialogConfirmer {
 class SelectAndApply : public ::testing::Test {
  protected:
   void SetUp() override {
-    probe::loadCatalog(host.handle);
+    testsupport::loadCatalog(host.handle, probe::folder());
     probe::reset();
   }
   bool selectAndApply(const char* filter, Image& image) {
-    const int index = probe::indexOf(host.handle, filter);
+    const int index = testsupport::indexOf(host.handle, filter);
     EXPECT_GE(index, 0) << filter;
     DialogConfirmer confirmer(index);
     const bool applied = filterhost_select_and_apply(host.handle, &image.view, nullptr) != 0;

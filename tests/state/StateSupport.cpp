@@ -36,7 +36,7 @@ std::vector<unsigned char> settingsBlock(int32_t seed, size_t size) {
   return block;
 }
 
-std::vector<unsigned char> filteredWith(const Image& image, const std::vector<unsigned char>& block) {
+std::vector<unsigned char> filteredWith(const testsupport::Image& image, const std::vector<unsigned char>& block) {
   std::vector<unsigned char> expected = image.original();
   for (size_t i = 0; i < expected.size() && !block.empty(); ++i) expected[i] ^= block[i % block.size()];
   return expected;
@@ -117,24 +117,6 @@ std::vector<unsigned char> makeBlob(const std::vector<unsigned char>& parameters
   blob.insert(blob.end(), name.c_str(), name.c_str() + nameLength);
   put(key);
   return blob;
-}
-
-bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
-
-std::vector<unsigned char> readFile(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  unsigned char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(file);
-  return bytes;
 }
 
 }  // namespace statetest

@@ -19,13 +19,6 @@ namespace statetest {
 
 // The folder holding the saved-state fixture modules.
 std::string folder();
-// Unloads every filter, then scans from: each test starts with a fresh catalog and no instance.
-inline void loadCatalog(filterhost_host* host, const std::string& from = folder()) {
-  testsupport::loadCatalog(host, from);
-}
-using testsupport::Host;
-using testsupport::Image;
-using testsupport::indexOf;
 
 // A fixture module held loaded by the test, so that its recorder survives the host's unloads
 // and is the one the host's instances write to.
@@ -49,7 +42,7 @@ class ProbeModule {
 std::vector<unsigned char> settingsBlock(int32_t seed, size_t size);
 
 // What the probe filter makes of image's original(): every byte XOR block[position % block size].
-std::vector<unsigned char> filteredWith(const Image& image, const std::vector<unsigned char>& block);
+std::vector<unsigned char> filteredWith(const testsupport::Image& image, const std::vector<unsigned char>& block);
 
 // A blob as the host wrote it, owned here; empty when getState gave none. The accessors read
 // the format's own offsets and are meant for blobs whose totalSize matched their size.
@@ -69,10 +62,6 @@ SavedBlob saveState(filterhost_host* host);
 // Writes a blob with any field values, as another writer could.
 std::vector<unsigned char> makeBlob(const std::vector<unsigned char>& parameters,
                                     const std::string& path, const std::string& name, int32_t key);
-
-// Whole-file helpers for the cross-process test.
-bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
-std::vector<unsigned char> readFile(const std::string& path);
 
 }  // namespace statetest
 

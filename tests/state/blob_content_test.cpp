@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 using namespace statetest;
+using namespace testsupport;
 
 namespace {
 std::vector<unsigned char> slice(const std::vector<unsigned char>& bytes, size_t from, size_t count) {
@@ -55,7 +56,7 @@ TEST(SavedBlob, HundredByteBlockNineteenCharacterPathAndNineCharacterNameGiveThe
 TEST(SavedBlob, FourHundredByteBlockIsSavedAndRestoredWhole) {
   ProbeModule probe("hold400.8bf");
   Host saver;
-  loadCatalog(saver.handle);
+  loadCatalog(saver.handle, folder());
   probe.log().choice = 4;
   Image first;
   ASSERT_TRUE(saver.selectAndRun("Block400", first));
@@ -65,7 +66,7 @@ TEST(SavedBlob, FourHundredByteBlockIsSavedAndRestoredWhole) {
   EXPECT_EQ(saved.parameterBytes(), settingsBlock(4, 400));
 
   // A fresh catalog and instance table, and other defaults in the plug-in: only the blob remains.
-  loadCatalog(saver.handle);
+  loadCatalog(saver.handle, folder());
   probe.log().choice = 5;
   testsupport::HostPtr restorer = testsupport::newHost();
   ASSERT_EQ(restorer->setState(saved.bytes.data()), 0);
@@ -92,7 +93,7 @@ TEST(SavedBlob, FourHundredByteBlockIsSavedAndRestoredWhole) {
 TEST(SavedBlob, ForeignBlobWithHundredBytesOfAFourHundredByteBlockRestoresThoseBytes) {
   ProbeModule probe("hold400.8bf");
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   probe.log().choice = 6;  // what the plug-in would make, were it asked
   const std::vector<unsigned char> foreignBytes = settingsBlock(2, 100);
   const auto blob = makeBlob(foreignBytes, "C:\\elsewhere\\hold400.8bf", "Block400", 31);
@@ -123,7 +124,7 @@ TEST(SavedBlob, BlocksUpToSixtyFourMebibytesAreSavedWholeAndLargerOnesGiveNoBlob
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     Host host;
-    loadCatalog(host.handle);
+    loadCatalog(host.handle, folder());
     probe.log().choice = 8;
     probe.log().blockSize = row.blockSize;
     Image image;
@@ -150,7 +151,7 @@ TEST(SavedBlob, BlocksUpToSixtyFourMebibytesAreSavedWholeAndLargerOnesGiveNoBlob
 
 TEST(SavedBlob, HostsWithoutAnInstanceGiveNoBlobAndSizeZero) {
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   struct Case {
     const char* what;
     void (*prepare)(const Host&);
@@ -179,7 +180,7 @@ TEST(SavedBlob, HostsWithoutAnInstanceGiveNoBlobAndSizeZero) {
 TEST(SavedBlob, InactiveHostStillSavesItsInstance) {
   ProbeModule probe("hold100.8bf");
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   probe.log().choice = 3;
   Image image;
   ASSERT_TRUE(host.selectAndRun("BlockHold", image));
@@ -198,7 +199,7 @@ TEST(SavedBlob, InactiveHostStillSavesItsInstance) {
 TEST(SavedBlob, IdHeldFromBeforeUnloadFiltersSavesNothingNotAnotherInstance) {
   ProbeModule probe("hold100.8bf");
   Host stale;
-  loadCatalog(stale.handle);
+  loadCatalog(stale.handle, folder());
   probe.log().choice = 3;
   Image image;
   ASSERT_TRUE(stale.selectAndRun("BlockHold", image));
@@ -207,7 +208,7 @@ TEST(SavedBlob, IdHeldFromBeforeUnloadFiltersSavesNothingNotAnotherInstance) {
   // After unloadFilters another host's fresh instance of the same filter is loaded; the id the
   // first host still holds names nothing.
   Host fresh;
-  loadCatalog(fresh.handle);
+  loadCatalog(fresh.handle, folder());
   probe.log().choice = 9;
   Image other;
   ASSERT_TRUE(fresh.selectAndRun("BlockHold", other));

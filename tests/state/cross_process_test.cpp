@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 using namespace statetest;
+using namespace testsupport;
 
 namespace {
 
@@ -32,7 +33,7 @@ void expectRestoredElsewhere(const Host& host, const Image& image, const std::st
 TEST(CrossProcess, BlockSettingsRestoredInAnotherProcessReproduceTheOutput) {
   ProbeModule probe("hold400.8bf");
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   probe.log().choice = 11;
   Image image;
   ASSERT_TRUE(host.selectAndRun("Block400", image));
@@ -45,7 +46,7 @@ TEST(CrossProcess, FilterThatAsksInParametersRestoresSilently) {
   ProbeModule probe("asks.8bf");
   probe.log().dontAsk = 1;  // this process plays the user who chose the settings
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   probe.log().choice = 12;
   Image image;
   ASSERT_TRUE(host.selectAndRun("AskingHold", image));
@@ -60,7 +61,7 @@ TEST(CrossProcess, DescriptorSettingsRestoredInAnotherProcessReproduceTheOutput)
   ASSERT_NE(log, nullptr);
   log()->choice = 13;
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   Image image;
   ASSERT_TRUE(host.selectAndRun("Descriptor Keeper", image));
   ASSERT_NE(image.bytes, image.original());

@@ -9,6 +9,7 @@
 #include "StateSupport.h"
 
 using namespace statetest;
+using namespace testsupport;
 
 namespace {
 
@@ -46,7 +47,7 @@ bool sameSettings(const KeeperSettings& a, const KeeperSettings& b) {
 TEST(Descriptors, LaterRunsPlayBackWhatTheFilterWroteWithoutAskingAgain) {
   Keeper keeper;
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   keeper.log().choice = 5;
   Image first;
   ASSERT_TRUE(host.selectAndRun("Descriptor Keeper", first));
@@ -74,7 +75,7 @@ TEST(Descriptors, LaterRunsPlayBackWhatTheFilterWroteWithoutAskingAgain) {
 TEST(Descriptors, SavedStateCarriesTheDescriptorAndRestoresEveryValue) {
   Keeper keeper;
   Host saver;
-  loadCatalog(saver.handle);
+  loadCatalog(saver.handle, folder());
   keeper.log().choice = 8;
   Image first;
   ASSERT_TRUE(saver.selectAndRun("Descriptor Keeper", first));
@@ -88,7 +89,7 @@ TEST(Descriptors, SavedStateCarriesTheDescriptorAndRestoresEveryValue) {
   EXPECT_EQ(saved.int32At(0), static_cast<int32_t>(saved.bytes.size()));
 
   // A fresh table, and other defaults in the plug-in: only the blob remains.
-  loadCatalog(saver.handle);
+  loadCatalog(saver.handle, folder());
   keeper.clear();
   keeper.log().choice = 3;
   Host restored;
@@ -114,7 +115,7 @@ TEST(Descriptors, SavedStateCarriesTheDescriptorAndRestoresEveryValue) {
 TEST(Descriptors, StateWithoutADescriptorHasNoExtension) {
   ProbeModule probe("hold100.8bf");
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   Image image;
   ASSERT_TRUE(host.selectAndRun("BlockHold", image));
   const SavedBlob saved = saveState(host.handle);
@@ -129,7 +130,7 @@ TEST(Descriptors, StateWithoutADescriptorHasNoExtension) {
 TEST(Descriptors, BlockOfAStateWithValuesIsWithheldFromTheRunButSavedAgain) {
   Keeper keeper;
   Host saver;
-  loadCatalog(saver.handle);
+  loadCatalog(saver.handle, folder());
   Image first;
   ASSERT_TRUE(saver.selectAndRun("Descriptor Keeper", first));
   const SavedBlob plain = saveState(saver.handle);
@@ -145,7 +146,7 @@ TEST(Descriptors, BlockOfAStateWithValuesIsWithheldFromTheRunButSavedAgain) {
   const auto total = static_cast<int32_t>(blob.size());
   std::memcpy(blob.data(), &total, 4);
 
-  loadCatalog(saver.handle);
+  loadCatalog(saver.handle, folder());
   Host restored;
   ASSERT_EQ(filterhost_set_state(restored.handle, blob.data()), 0);
   SavedBlob again = saveState(restored.handle);

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 using namespace statetest;
+using namespace testsupport;
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(MalformedBlob, RefusedWithMinusThreeAndTheHostUnchanged) {
     std::memcpy(exact.get(), row.blob.data(), row.blob.size());
 
     Host host;
-    loadCatalog(host.handle);
+    loadCatalog(host.handle, folder());
     Image image;
     ASSERT_TRUE(host.selectAndRun("BlockHold", image));
     const int held = host.fields().state.instanceId();
@@ -81,7 +82,7 @@ TEST(MalformedBlob, RefusedWithMinusThreeAndTheHostUnchanged) {
   }
   // The unchanged blob restores: each row above fails for its one change.
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   EXPECT_EQ(filterhost_set_state(host.handle, Bytes().blob.data()), 0);
 }
 

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 using namespace statetest;
+using namespace testsupport;
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(Restore, UnknownNameAndEmptyCatalogGiveMinusTwoAndAnEmptyHost) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     Host host;
-    loadCatalog(host.handle);
+    loadCatalog(host.handle, folder());
     makeActive(host);
     if (row.emptyCatalog) filterhost_unload_filters(host.handle);
     const auto blob = makeBlob(settingsBlock(1, 100), "", row.name, 21);
@@ -53,7 +54,7 @@ TEST(Restore, UnknownNameAndEmptyCatalogGiveMinusTwoAndAnEmptyHost) {
 TEST(Restore, LowestCatalogIndexWinsAmongEqualNames) {
   ProbeModule probe("twins.8bf");
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   const int first = indexOf(host.handle, "Twin");
   ASSERT_GE(first, 0);
   int twins = 0;
@@ -74,7 +75,7 @@ TEST(Restore, SameBlobGivesTheCachedInstanceAndAnyOtherBlobRestoresAnew) {
   ProbeModule hold100("hold100.8bf");
   ProbeModule hold400("hold400.8bf");
   Host first;
-  loadCatalog(first.handle);
+  loadCatalog(first.handle, folder());
   const auto original = makeBlob(settingsBlock(1, 100), "", "BlockHold", 77);
   ASSERT_EQ(filterhost_set_state(first.handle, original.data()), 0);
   const int restoredId = first.fields().state.instanceId();
@@ -109,13 +110,13 @@ TEST(Restore, SameBlobGivesTheCachedInstanceAndAnyOtherBlobRestoresAnew) {
 TEST(Restore, CachedBlobWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
   ProbeModule hold100("hold100.8bf");
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   const auto blob = makeBlob(settingsBlock(1, 100), "", "BlockHold", 55);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
   const int firstId = host.fields().state.instanceId();
 
   // A new catalog, whose first instance is now another filter.
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   Host other;
   Image image;
   ASSERT_TRUE(other.selectAndRun("Block400", image));
@@ -137,7 +138,7 @@ TEST(Restore, CachedBlobWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
 
 TEST(Restore, ModulePathThatNoLongerExistsIsIgnoredWhenTheNameIsFound) {
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   const auto blob =
       makeBlob(settingsBlock(2, 100), "C:\\no\\such\\folder\\gone.8bf", "BlockHold", 23);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
@@ -154,7 +155,7 @@ TEST(Restore, SavedBytesBecomeTheBlockTheRunAfterItUses) {
   for (size_t length : lengths) {
     SCOPED_TRACE(length);
     Host host;
-    loadCatalog(host.handle);
+    loadCatalog(host.handle, folder());
     probe.clear();
     probe.log().choice = 6;  // what the plug-in would make in a parameters selector
     const std::vector<unsigned char> savedBytes = settingsBlock(2, length);
@@ -212,7 +213,7 @@ TEST(Restore, RestoreCallsNoSelectorAndItsRunSkipsParameters) {
     SCOPED_TRACE(row.name);
     ProbeModule probe(row.file);
     Host host;
-    loadCatalog(host.handle);
+    loadCatalog(host.handle, folder());
     probe.log().choice = 7;
     const auto blob = makeBlob(settingsBlock(1, 64), "", row.name, 24);
     ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
@@ -229,7 +230,7 @@ TEST(Restore, RestoreCallsNoSelectorAndItsRunSkipsParameters) {
 TEST(Restore, PluginThatMakesItsBlockInStartRunsWithTheSavedSettings) {
   ProbeModule probe("start-block.8bf");
   Host host;
-  loadCatalog(host.handle);
+  loadCatalog(host.handle, folder());
   const auto blob = makeBlob(settingsBlock(2, 64), "", "StartBlock", 26);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
   EXPECT_EQ(saveState(host.handle).parameterBytes(), settingsBlock(2, 64));
@@ -249,7 +250,7 @@ TEST(Restore, PluginThatFaultsInParametersWithoutAnImageRestoresAndRuns) {
   for (const char* name : faulting) {
     SCOPED_TRACE(name);
     Host host;
-    loadCatalog(host.handle);
+    loadCatalog(host.handle, folder());
     const auto blob = makeBlob(settingsBlock(1, 100), "", name, 66);
     ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
     EXPECT_STREQ(filterhost_filter_name(host.handle), name);

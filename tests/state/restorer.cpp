@@ -11,8 +11,10 @@
 
 #include "DescriptorKeeper.h"
 #include "StateSupport.h"
+#include "support/TestSupport.h"
 
 using namespace statetest;
+using namespace testsupport;
 
 namespace {
 std::string listed(const int32_t* selectors, int32_t count) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "DialogWatch.h"
+#include "support/DialogWatch.h"
 #include "ProbeRun.h"
 
 namespace {

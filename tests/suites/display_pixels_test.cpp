@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DialogWatch.h"
+#include "support/DialogWatch.h"
 #include "ProbeRun.h"
 
 namespace {

@@ -1,12 +1,13 @@
-// Finding this process's dialogs from a second thread and answering them through messages.
-#include "WindowWatch.h"
+// Finding this process's dialogs from a second thread, describing them and answering them
+// through messages.
+#include "support/DialogWatch.h"
 
 #include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace windows {
+namespace dialogs {
 
 namespace {
 
@@ -57,6 +58,33 @@ BOOL CALLBACK collectDialogs(HWND window, LPARAM context) {
   return TRUE;
 }
 
+std::string windowText(HWND window) {
+  char text[512] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string classOf(HWND window) {
+  char name[128] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+bool isClass(const SeenControl& control, const char* name) {
+  return _stricmp(control.className.c_str(), name) == 0;
+}
+
+BOOL CALLBACK collectControl(HWND control, LPARAM context) {
+  SeenControl seen;
+  seen.className = classOf(control);
+  seen.text = windowText(control);
+  seen.id = GetDlgCtrlID(control);
+  seen.style = GetWindowLongA(control, GWL_STYLE);
+  seen.enabled = IsWindowEnabled(control) != FALSE;
+  reinterpret_cast<SeenDialog*>(context)->controls.push_back(seen);
+  return TRUE;
+}
+
 void press(HWND dialog, int id) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
@@ -71,15 +99,37 @@ OwnerWindow::~OwnerWindow() {
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
-WindowWatch::WindowWatch(int command, std::string filterToChoose)
+bool SeenDialog::hasControl(int id) const {
+  return std::any_of(controls.begin(), controls.end(), [id](const SeenControl& c) { return c.id == id; });
+}
+
+bool SeenDialog::hasStaticText(const std::string& text) const {
+  return std::any_of(controls.begin(), controls.end(),
+                     [&](const SeenControl& c) { return isClass(c, "Static") && c.text == text; });
+}
+
+bool SeenDialog::hasIcon() const {
+  return std::any_of(controls.begin(), controls.end(), [](const SeenControl& c) {
+    return isClass(c, "Static") && (c.style & SS_TYPEMASK) == SS_ICON;
+  });
+}
+
+const SeenControl* SeenDialog::buttonContaining(const std::string& part) const {
+  for (const SeenControl& control : controls) {
+    if (isClass(control, "Button") && control.text.find(part) != std::string::npos) return &control;
+  }
+  return nullptr;
+}
+
+DialogWatch::DialogWatch(int command, std::string filterToChoose)
     : command_(command),
       filterToChoose_(std::move(filterToChoose)),
       desktop_(GetThreadDesktop(GetCurrentThreadId())),
       thread_([this] { watch(); }) {}
 
-WindowWatch::~WindowWatch() { finish(); }
+DialogWatch::~DialogWatch() { finish(); }
 
-void WindowWatch::answer(HWND window, const std::string& title) {
+void DialogWatch::answer(HWND window, const std::string& title) {
   if (title == "Select Filter" && !filterToChoose_.empty()) {
     HWND list = GetDlgItem(window, selectionListId);
     const LRESULT entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -96,35 +146,38 @@ void WindowWatch::answer(HWND window, const std::string& title) {
   press(window, command_);
 }
 
-void WindowWatch::watch() {
+void DialogWatch::watch() {
   // A new thread starts on the default desktop; the dialogs open on the test's own.
   SetThreadDesktop(desktop_);
-  std::vector<std::pair<HWND, int>> pending;  // answered windows and the rounds since
+  std::vector<std::pair<HWND, int>> pending;  // answered windows and the 20 ms rounds since
   while (!stop_) {
     Found found;
     found.processes = thisProcessAndItsChildren();
     EnumWindows(collectDialogs, reinterpret_cast<LPARAM>(&found));
     for (HWND window : found.windows) {
-      bool known = false;
-      for (HWND done : answered_) known = known || done == window;
+      const bool known = std::any_of(pending.begin(), pending.end(), [window](const auto& p) { return p.first == window; });
       if (known) continue;
-      char title[256] = {};
-      GetWindowTextA(window, title, sizeof title);
-      SeenWindow seen;
-      seen.title = title;
+      SeenDialog seen;
+      seen.title = windowText(window);
       seen.owner = GetWindow(window, GW_OWNER);
       seen.ownerDisabled = seen.owner != nullptr && !IsWindowEnabled(seen.owner);
+      EnumChildWindows(window, collectControl, reinterpret_cast<LPARAM>(&seen));
       {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(seen);
       }
-      answered_.push_back(window);
       pending.push_back({window, 0});
       answer(window, seen.title);
     }
-    // Answered 5 s ago and still there: cancel it.
+    // Answered and still there after 3 s: the other buttons, every second; after 10 s, WM_CLOSE.
     for (auto& [window, rounds] : pending) {
-      if (++rounds == 250 && IsWindow(window)) press(window, IDCANCEL);
+      if (++rounds < 150 || rounds % 50 != 0 || !IsWindow(window)) continue;
+      if (rounds < 500) {
+        press(window, IDCANCEL);
+        press(window, IDOK);
+      } else {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+      }
     }
     Sleep(20);
   }
@@ -133,17 +186,17 @@ void WindowWatch::watch() {
   }
 }
 
-std::vector<SeenWindow> WindowWatch::finish() {
+std::vector<SeenDialog> DialogWatch::finish() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   return seen_;
 }
 
-std::string titles(const std::vector<SeenWindow>& seen) {
+std::string titles(const std::vector<SeenDialog>& seen) {
   std::string text;
-  for (const SeenWindow& window : seen) text += "'" + window.title + "' ";
+  for (const SeenDialog& window : seen) text += "'" + window.title + "' ";
   return text.empty() ? "(none)" : text;
 }
 
-}  // namespace windows
+}  // namespace dialogs
