@@ -57,7 +57,10 @@ void typeInto(HWND dialog, int id, const char* text) {
 
 bool chooseInSelectionDialog(unsigned long threadId, const std::string& filterName) {
   HWND dialog = waitForWindow(threadId, "Select Filter");
-  if (dialog == nullptr) return false;
+  return dialog != nullptr && chooseFilterIn(dialog, filterName);
+}
+
+bool chooseFilterIn(HWND dialog, const std::string& filterName) {
   HWND list = GetDlgItem(dialog, selectionListId);
   const LRESULT entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                      reinterpret_cast<LPARAM>(filterName.c_str()));

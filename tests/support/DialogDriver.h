@@ -20,6 +20,8 @@ HWND waitForCaptionStart(unsigned long threadId, const char* prefix);
 // Picks the entry with this text in the "Select Filter" list (as the user's click would,
 // with the change notification) and confirms; false when the dialog or the entry is missing.
 bool chooseInSelectionDialog(unsigned long threadId, const std::string& filterName);
+// The same in a "Select Filter" dialog at hand; a missing entry cancels it (false).
+bool chooseFilterIn(HWND dialog, const std::string& filterName);
 bool cancelDialog(unsigned long threadId, const char* caption);
 // Types text into the edit control id of the dialog.
 void typeInto(HWND dialog, int id, const char* text);

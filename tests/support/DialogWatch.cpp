@@ -2,6 +2,8 @@
 // through messages.
 #include "support/DialogWatch.h"
 
+#include "support/DialogDriver.h"
+
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -10,8 +12,6 @@
 namespace dialogs {
 
 namespace {
-
-constexpr int selectionListId = 1000;  // the drop-down list of the "Select Filter" dialog
 
 LRESULT CALLBACK ownerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
@@ -85,10 +85,6 @@ BOOL CALLBACK collectControl(HWND control, LPARAM context) {
   return TRUE;
 }
 
-void press(HWND dialog, int id) {
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
 }  // namespace
 
 OwnerWindow::OwnerWindow()
@@ -131,16 +127,7 @@ DialogWatch::~DialogWatch() { finish(); }
 
 void DialogWatch::answer(HWND window, const std::string& title) {
   if (title == "Select Filter" && !filterToChoose_.empty()) {
-    HWND list = GetDlgItem(window, selectionListId);
-    const LRESULT entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(filterToChoose_.c_str()));
-    if (entry == CB_ERR) {
-      press(window, IDCANCEL);
-      return;
-    }
-    SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-    SendMessageA(window, WM_COMMAND, MAKEWPARAM(selectionListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    press(window, IDOK);
+    chooseFilterIn(window, filterToChoose_);
     return;
   }
   press(window, command_);
