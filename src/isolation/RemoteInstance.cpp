@@ -113,19 +113,23 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
 namespace {
 
 // The owner of a plug-in's dialog is disabled by the dialog in the worker and enabled again when
-// the dialog ends; a worker that dies or is ended while its dialog is up never gets there. The
-// owner is enabled again after the call when it was enabled before.
+// the dialog ends; a worker that dies or is ended while its dialog is up never gets there, and
+// the owner is enabled again after a call that left no worker. Only then: asking a window of
+// another process whether it is enabled is a round trip to the platform, too dear for every call.
 class OwnerKeptEnabled {
  public:
-  explicit OwnerKeptEnabled(HWND owner) : owner_(owner != nullptr && IsWindowEnabled(owner) ? owner : nullptr) {}
+  OwnerKeptEnabled(HWND owner, const WorkerProcess& worker) : owner_(owner), worker_(worker) {}
   ~OwnerKeptEnabled() {
-    if (owner_ != nullptr && IsWindow(owner_) && !IsWindowEnabled(owner_)) EnableWindow(owner_, TRUE);
+    if (owner_ != nullptr && worker_.process() == nullptr && IsWindow(owner_) && !IsWindowEnabled(owner_)) {
+      EnableWindow(owner_, TRUE);
+    }
   }
   OwnerKeptEnabled(const OwnerKeptEnabled&) = delete;
   OwnerKeptEnabled& operator=(const OwnerKeptEnabled&) = delete;
 
  private:
   HWND owner_;
+  const WorkerProcess& worker_;
 };
 
 }  // namespace
@@ -133,7 +137,7 @@ class OwnerKeptEnabled {
 // The plug-in's dialog comes up in the worker while the application is in front: the worker may
 // bring it forward.
 void RemoteInstance::allowForeground() const {
-  if (worker_->process() != nullptr) AllowSetForegroundWindow(GetProcessId(worker_->process()));
+  if (worker_->processId() != 0) AllowSetForegroundWindow(worker_->processId());
 }
 
 RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
@@ -164,7 +168,7 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
 
 RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner,
                                   DWORD timeoutMs, const RemoteRunWatch* watch) {
-  const OwnerKeptEnabled keptEnabled(owner);
+  const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();
@@ -218,7 +222,7 @@ RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length
 }
 
 RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs) {
-  const OwnerKeptEnabled keptEnabled(owner);
+  const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();

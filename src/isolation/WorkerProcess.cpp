@@ -13,6 +13,10 @@ constexpr DWORD startTimeoutMs = 60000;
 // Long enough for a dying worker to be reported dead rather than silent.
 constexpr DWORD exitGraceMs = 5000;
 constexpr DWORD pipeBufferBytes = 1 << 20;
+// A reply is read with one read of this many bytes when it fits: each read is a round trip to the
+// platform (under Wine, to its server), and a byte-mode pipe hands over what it holds up to the
+// size asked.
+constexpr size_t firstReadBytes = 4096;
 constexpr DWORD terminatedCode = 0xC000013A;  // what a worker ended for its timeout exits with
 
 ULONGLONG deadlineAfter(DWORD timeoutMs) {
@@ -206,18 +210,17 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
 
   // The worker speaks first: its protocol version and address size must be this library's.
   const ULONGLONG deadline = deadlineAfter(startTimeoutMs);
-  std::byte head[workermessage::headerSize];
   Wait wait = Wait::done;
-  if (!readAll(head, sizeof head, deadline, &wait)) return failureAfter(wait, exitCode);
-  const auto header = workermessage::readHeader(head);
-  if (!header || header->type != workermessage::Type::hello) return failureAfter(Wait::failed, exitCode);
-  std::vector<std::byte> payload(header->payloadSize);
-  if (!readAll(payload.data(), payload.size(), deadline, &wait)) return failureAfter(wait, exitCode);
+  std::vector<std::byte> payload;
+  workermessage::Type type{};
+  if (!readMessage(&type, &payload, deadline, &wait)) return failureAfter(wait, exitCode);
   workermessage::Message hello;
-  if (!hello.parse(payload) || hello.integer(Field::protocol) != workermessage::protocolVersion ||
+  if (type != workermessage::Type::hello || !hello.parse(payload) ||
+      hello.integer(Field::protocol) != workermessage::protocolVersion ||
       hello.integer(Field::addressBits) != addressBits_) {
     return failureAfter(Wait::failed, exitCode);
   }
+  processId_ = GetProcessId(process_);
   return WorkerFailure::none;
 }
 
@@ -233,20 +236,12 @@ WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeo
   wait_ = ticker;
   const ULONGLONG deadline = deadlineAfter(timeoutMs);
   Wait wait = Wait::done;
-  std::byte head[workermessage::headerSize];
-  std::optional<workermessage::Header> header;
+  workermessage::Type type{};
   const std::vector<std::byte> bytes = request.finish();
-  if (bytes.empty() || !writeAll(bytes, deadline, &wait) || !readAll(head, sizeof head, deadline, &wait)) {
+  if (bytes.empty() || !writeAll(bytes, deadline, &wait) || !readMessage(&type, &result.payload, deadline, &wait)) {
     result.failure = failureAfter(wait, &result.exitCode);
-  } else if (!(header = workermessage::readHeader(head)) || header->type != workermessage::Type::reply) {
+  } else if (type != workermessage::Type::reply || !result.reply.parse(result.payload)) {
     result.failure = failureAfter(Wait::failed, &result.exitCode);
-  } else {
-    result.payload.resize(header->payloadSize);
-    if (!readAll(result.payload.data(), result.payload.size(), deadline, &wait)) {
-      result.failure = failureAfter(wait, &result.exitCode);
-    } else if (!result.reply.parse(result.payload)) {
-      result.failure = failureAfter(Wait::failed, &result.exitCode);
-    }
   }
   wait_ = nullptr;
   busy_ = false;
@@ -286,8 +281,7 @@ bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, ULONGLONG dead
   size_t done = 0;
   while (done < bytes.size()) {
     OVERLAPPED overlapped{};
-    overlapped.hEvent = event_;
-    ResetEvent(event_);
+    overlapped.hEvent = event_;  // reset by the read or write as it begins
     const DWORD chunk = static_cast<DWORD>(bytes.size() - done > pipeBufferBytes ? pipeBufferBytes : bytes.size() - done);
     DWORD written = 0;
     if (!WriteFile(pipe_, bytes.data() + done, chunk, &written, &overlapped)) {
@@ -306,31 +300,61 @@ bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, ULONGLONG dead
   return true;
 }
 
+bool WorkerProcess::readSome(std::byte* into, size_t size, size_t* got, ULONGLONG deadline, Wait* wait) {
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event_;  // reset by the read as it begins
+  const DWORD chunk = static_cast<DWORD>(size > pipeBufferBytes ? pipeBufferBytes : size);
+  DWORD read = 0;
+  if (!ReadFile(pipe_, into, chunk, &read, &overlapped)) {
+    if (GetLastError() != ERROR_IO_PENDING) {
+      *wait = Wait::failed;
+      return false;
+    }
+    *wait = waitFor(overlapped, &read, deadline);
+    if (*wait != Wait::done) return false;
+  } else if (!GetOverlappedResult(pipe_, &overlapped, &read, FALSE)) {
+    *wait = Wait::failed;
+    return false;
+  }
+  if (read == 0) {
+    *wait = Wait::failed;
+    return false;
+  }
+  *got = read;
+  return true;
+}
+
 bool WorkerProcess::readAll(std::byte* into, size_t size, ULONGLONG deadline, Wait* wait) {
   size_t done = 0;
   while (done < size) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event_;
-    ResetEvent(event_);
-    const DWORD chunk = static_cast<DWORD>(size - done > pipeBufferBytes ? pipeBufferBytes : size - done);
-    DWORD got = 0;
-    if (!ReadFile(pipe_, into + done, chunk, &got, &overlapped)) {
-      if (GetLastError() != ERROR_IO_PENDING) {
-        *wait = Wait::failed;
-        return false;
-      }
-      *wait = waitFor(overlapped, &got, deadline);
-      if (*wait != Wait::done) return false;
-    } else if (!GetOverlappedResult(pipe_, &overlapped, &got, FALSE)) {
-      *wait = Wait::failed;
-      return false;
-    }
-    if (got == 0) {
-      *wait = Wait::failed;
-      return false;
-    }
+    size_t got = 0;
+    if (!readSome(into + done, size - done, &got, deadline, wait)) return false;
     done += got;
   }
+  return true;
+}
+
+bool WorkerProcess::readMessage(workermessage::Type* type, std::vector<std::byte>* payload, ULONGLONG deadline,
+                                Wait* wait) {
+  std::vector<std::byte> bytes(firstReadBytes);
+  size_t got = 0;
+  while (got < workermessage::headerSize) {
+    size_t more = 0;
+    if (!readSome(bytes.data() + got, bytes.size() - got, &more, deadline, wait)) return false;
+    got += more;
+  }
+  const auto header = workermessage::readHeader(std::span<const std::byte>(bytes.data(), workermessage::headerSize));
+  const size_t total = header ? workermessage::headerSize + header->payloadSize : 0;
+  // The worker sends nothing unasked: bytes beyond the message are a broken conversation.
+  if (!header || got > total) {
+    *wait = Wait::failed;
+    return false;
+  }
+  bytes.resize(total);
+  if (!readAll(bytes.data() + got, total - got, deadline, wait)) return false;
+  bytes.erase(bytes.begin(), bytes.begin() + workermessage::headerSize);
+  *type = header->type;
+  *payload = std::move(bytes);
   return true;
 }
 

@@ -52,6 +52,7 @@ class WorkerProcess {
   unsigned generation() const { return generation_; }
   // The running worker's process, for handing it handles; null when none runs.
   HANDLE process() const { return process_; }
+  DWORD processId() const { return process_ != nullptr ? processId_ : 0; }
 
   // Starts a worker when none runs. The failure is none, unavailable or one of a worker that died
   // while it started.
@@ -77,7 +78,10 @@ class WorkerProcess {
  private:
   enum class Wait { done, failed, timedOut, processEnded };
   bool writeAll(const std::vector<std::byte>& bytes, ULONGLONG deadline, Wait* wait);
+  bool readSome(std::byte* into, size_t size, size_t* got, ULONGLONG deadline, Wait* wait);
   bool readAll(std::byte* into, size_t size, ULONGLONG deadline, Wait* wait);
+  // One whole message: its type and payload.
+  bool readMessage(workermessage::Type* type, std::vector<std::byte>* payload, ULONGLONG deadline, Wait* wait);
   Wait waitFor(OVERLAPPED& overlapped, DWORD* transferred, ULONGLONG deadline);
   const WorkerWait* wait_ = nullptr;  // the call in progress's
   WorkerFailure failureAfter(Wait wait, DWORD* exitCode);
@@ -85,6 +89,7 @@ class WorkerProcess {
   int addressBits_;
   unsigned generation_ = 0;
   HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
   HANDLE pipe_ = nullptr;
   HANDLE job_ = nullptr;
   HANDLE event_ = nullptr;

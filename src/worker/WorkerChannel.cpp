@@ -2,6 +2,8 @@
 #include "worker/WorkerChannel.h"
 
 namespace {
+constexpr size_t firstReadBytes = 4096;
+
 bool readExactly(HANDLE pipe, std::byte* into, size_t size) {
   while (size > 0) {
     DWORD got = 0;
@@ -15,12 +17,25 @@ bool readExactly(HANDLE pipe, std::byte* into, size_t size) {
 }  // namespace
 
 bool WorkerChannel::receive(workermessage::Header* header, std::vector<std::byte>* payload) {
-  std::byte head[workermessage::headerSize];
-  if (!readExactly(pipe_, head, sizeof head)) return false;
-  const auto parsed = workermessage::readHeader(head);
+  // A request that fits comes in one read (each read is a round trip to the platform; a
+  // byte-mode pipe hands over what it holds up to the size asked).
+  payload->resize(firstReadBytes);
+  size_t got = 0;
+  while (got < workermessage::headerSize) {
+    DWORD more = 0;
+    if (!ReadFile(pipe_, payload->data() + got, static_cast<DWORD>(payload->size() - got), &more, nullptr) ||
+        more == 0) {
+      return false;
+    }
+    got += more;
+  }
+  const auto parsed = workermessage::readHeader(std::span<const std::byte>(payload->data(), workermessage::headerSize));
   if (!parsed) return false;
-  payload->resize(parsed->payloadSize);
-  if (!readExactly(pipe_, payload->data(), payload->size())) return false;
+  const size_t total = workermessage::headerSize + parsed->payloadSize;
+  if (got > total) return false;  // the library sends one request at a time
+  payload->resize(total);
+  if (!readExactly(pipe_, payload->data() + got, total - got)) return false;
+  payload->erase(payload->begin(), payload->begin() + workermessage::headerSize);
   *header = *parsed;
   return true;
 }
