@@ -19,11 +19,12 @@ size_t rowLength(const RunContext& context) {
 bool take(RunContext& context, int rows, int byteCount, const unsigned char* pixels) noexcept {
   if (rows < 1 || byteCount < rows) return false;
   bool zeroed = false;
-  uint8_t* block = heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
+  const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
+  uint8_t* block = inRoom ? context.outputRoom : heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
   if (block == nullptr) return false;
   auto* cleared = new (std::nothrow) uint8_t[static_cast<size_t>(rows)];
   if (cleared == nullptr) {
-    heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
+    if (!inRoom) heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
     return false;
   }
   std::memset(cleared, zeroed ? 1 : 0, static_cast<size_t>(rows));
@@ -68,7 +69,7 @@ void deliver(const RunContext& context, unsigned char* pixels) noexcept {
 }
 
 void release(RunContext& context) noexcept {
-  if (context.outputCopy != nullptr) {
+  if (context.outputCopy != nullptr && context.outputCopy != context.outputRoom) {
     heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
   }
   delete[] context.rowCleared;

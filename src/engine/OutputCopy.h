@@ -1,6 +1,6 @@
 // The run's one output copy: taken from the copy kept after the last run of the same size (or
-// made afresh), its rows cleared only as output tiles first reach them, and delivered to the
-// application's pixels once the run has succeeded.
+// made afresh), or in a worker the room its caller gave for it, its rows cleared only as output
+// tiles first reach them, and delivered to the application's pixels once the run has succeeded.
 #ifndef FILTERHOST_ENGINE_OUTPUTCOPY_H
 #define FILTERHOST_ENGINE_OUTPUTCOPY_H
 
@@ -21,8 +21,8 @@ void clearRows(RunContext& context, int top, int bottom) noexcept;
 // Copies the output to pixels: each row that an output tile reached, and zero for every other.
 void deliver(const RunContext& context, unsigned char* pixels) noexcept;
 
-// Hands the copy back to be kept for the next run of the same size, whatever the run's outcome,
-// and forgets the application's image.
+// Hands the copy back to be kept for the next run of the same size, whatever the run's outcome
+// (a copy in its caller's room stays there), and forgets the application's image.
 void release(RunContext& context) noexcept;
 
 }  // namespace outputcopy

@@ -35,6 +35,7 @@ CentreColour centrePixel(const RunContext& context, int rows, int columns) {
     return colour;
   const pixels::PluginForm& form = context.form;
   uint8_t pixel[8] = {};  // at most four planes of two bytes
+  context.awaitRows(rows / 2 + 1);
   pixels::readArea(image, form, {rows / 2, columns / 2, rows / 2 + 1, columns / 2 + 1, 0, form.planes() - 1},
                    pixel, sizeof pixel);
   auto sample = [&](int plane) -> uint8_t {

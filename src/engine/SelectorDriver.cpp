@@ -216,8 +216,15 @@ void runSequence(void* argument) {
   // applied the selection itself.
   outputcopy::clearRows(context, 0, run.image.height);
   const bool useMask = run.image.mask != nullptr && record.autoMask != 0;
-  pixels::writeArea(run.image, run.form, wholeImage(run.image, run.form), context.outputCopy,
-                    int64_t{run.image.width} * run.form.bytesPerPixel(), useMask);
+  if (context.outputRoom != nullptr && context.outputCopy == context.outputRoom && !useMask && pixels::storedAsItIs(run.image, run.form)) {
+    // The copy in the caller's room is the result byte for byte: the caller takes it from there.
+    context.resultInOutputCopy = true;
+  } else {
+    // In a worker the result goes where the rows come in: none of them may still be on its way.
+    context.awaitRows(run.image.height);
+    pixels::writeArea(run.image, run.form, wholeImage(run.image, run.form), context.outputCopy,
+                      int64_t{run.image.width} * run.form.bytesPerPixel(), useMask);
+  }
   if (context.monitor != nullptr) context.monitor->ended(true);
 }
 

@@ -79,6 +79,7 @@ OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometr
   if (!tiles::growTileBuffer(run.maskBuffer, run.maskCapacity, tiles::bufferNeed(area, onePlane)))
     return memFullErr;
   const int32_t rowBytes = tiles::tileRowBytes(area, onePlane);
+  run.awaitRows(area.bottom);
   pixels::readMaskArea(run.image, run.form, pixelArea(area), run.maskBuffer, rowBytes);
   record.maskData = run.maskBuffer;
   record.maskRowBytes = rowBytes;
@@ -128,6 +129,7 @@ OSErr advanceState() noexcept {
     // Read from the application's rows and converted to the plug-in's form on the way; the area
     // is clipped to the image and the form's planes, and the buffer holds bufferNeed bytes.
     const int32_t rowBytes = tiles::tileRowBytes(input, geometry);
+    run->awaitRows(input.bottom);
     pixels::readArea(run->image, run->form, pixelArea(input), run->inBuffer, rowBytes);
     record.inData = run->inBuffer;
     record.inRowBytes = rowBytes;

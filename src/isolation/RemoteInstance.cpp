@@ -2,6 +2,7 @@
 // restores, and the outcome of each as the worker reported it or as its death showed.
 #include "isolation/RemoteInstance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +96,7 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
   outcome.faultOffset = static_cast<unsigned long long>(reply.integer(Field::faultOffset).value_or(0));
   outcome.faultModule = reply.text(Field::faultModule).value_or(std::string());
   outcome.errorText = reply.text(Field::errorText).value_or(std::string());
+  outcome.resultOffset = reply.integer(Field::resultOffset).value_or(0);
   if (const auto state = reply.integer(Field::parameterState)) {
     const auto bytes = reply.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
     parameterState_ = *state == 1 ? 1 : *state == 0 ? 0 : -1;
@@ -130,6 +132,34 @@ class OwnerKeptEnabled {
  private:
   HWND owner_;
   const WorkerProcess& worker_;
+};
+
+// The rows of a run going into its section behind the request, and the watch's look at the run.
+struct RowCopy {
+  WorkerControl* control;
+  unsigned char* section;
+  const unsigned char* pixels;
+  int rows;
+  size_t rowBytes;
+  size_t bytes;  // rows * rowBytes, or more: the rest goes with the last band
+  const RemoteRunWatch* watch;
+
+  // Bands of about 256 KiB: the first rows are there soon, and a band costs one store.
+  static void copyIn(void* context) {
+    auto* copy = static_cast<RowCopy*>(context);
+    const int band = static_cast<int>(std::max<size_t>(1, (size_t{256} << 10) / std::max<size_t>(1, copy->rowBytes)));
+    for (int top = 0; top < copy->rows; top += band) {
+      const int bottom = std::min(copy->rows, top + band);
+      const size_t offset = static_cast<size_t>(top) * copy->rowBytes;
+      const size_t end = bottom == copy->rows ? copy->bytes : static_cast<size_t>(bottom) * copy->rowBytes;
+      std::memcpy(copy->section + offset, copy->pixels + offset, end - offset);
+      copy->control->rowsReady.store(bottom, std::memory_order_release);
+    }
+  }
+  static void poll(void* context) {
+    auto* copy = static_cast<RowCopy*>(context);
+    copy->watch->poll(copy->watch->context, *copy->control, true);
+  }
 };
 
 }  // namespace
@@ -173,13 +203,27 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
   if (!loaded.succeeded()) return loaded;
   allowForeground();
   RemoteOutcome outcome;
+  // The section holds the image and, after it, room for the run's output copy, which the worker
+  // then leaves the result in: the result is not copied over the image there and again here.
+  // When memory is too short for both, the copy stays in the worker's own memory.
   unsigned long long section = 0;
-  unsigned char* shared = worker_->imageSection(static_cast<size_t>(byteCount), &section);
+  const size_t imageBytes = static_cast<size_t>(byteCount);
+  size_t roomBytes = imageBytes;
+  unsigned char* shared = worker_->imageSection(imageBytes + roomBytes, &section);
+  if (shared == nullptr) {
+    roomBytes = 0;
+    shared = worker_->imageSection(imageBytes, &section);
+  }
   if (shared == nullptr) {
     outcome.status = Status::outOfMemory;
     return outcome;
   }
-  std::memcpy(shared, pixels, static_cast<size_t>(byteCount));
+  // The pixels go into the section while the worker already runs: the request goes out first,
+  // and the rows follow in bands, each announced in the control block, which the worker's reads
+  // of the image wait for. Without the block they all go before the request.
+  unsigned long long controlSection = 0;
+  WorkerControl* control = worker_->controlBlock(&controlSection);
+  if (control == nullptr) std::memcpy(shared, pixels, static_cast<size_t>(byteCount));
   Writer request(Type::run);
   request.integer(Field::instance, workerInstance_)
       .integer(Field::rows, rows)
@@ -187,27 +231,28 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
       .integer(Field::byteCount, byteCount)
       .integer(Field::section, static_cast<int64_t>(section))
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)));
-  // Without the control block the run goes on unwatched: no progress, no cancel.
-  unsigned long long controlSection = 0;
-  WorkerControl* control = watch != nullptr ? worker_->controlBlock(&controlSection) : nullptr;
-  struct Ticked {
-    const RemoteRunWatch* watch;
-    WorkerControl* control;
-  } ticked{watch, control};
+  if (roomBytes > 0) {
+    request.integer(Field::outputOffset, static_cast<int64_t>(imageBytes))
+        .integer(Field::outputBytes, static_cast<int64_t>(roomBytes));
+  }
+  const size_t rowBytes = rows > 0 ? static_cast<size_t>(byteCount) / static_cast<size_t>(rows) : 0;
+  RowCopy copy{control, shared, pixels, rows, rowBytes, static_cast<size_t>(byteCount), watch};
   WorkerWait wait;
+  wait.context = &copy;
   if (control != nullptr) {
     control->reset();
     request.integer(Field::controlSection, static_cast<int64_t>(controlSection));
-    wait.tick = [](void* context) {
-      auto* at = static_cast<Ticked*>(context);
-      at->watch->poll(at->watch->context, *at->control, true);
-    };
-    wait.context = &ticked;
+    wait.sent = RowCopy::copyIn;
+    // Without a watch the run goes on unheard: no progress, no cancel.
+    if (watch != nullptr) wait.tick = RowCopy::poll;
   }
-  WorkerCall call = worker_->call(request, timeoutMs, control != nullptr ? &wait : nullptr);
-  if (control != nullptr) watch->poll(watch->context, *control, false);
+  WorkerCall call = worker_->call(request, timeoutMs, &wait);
+  if (control != nullptr && watch != nullptr) watch->poll(watch->context, *control, false);
   outcome = outcomeOf(call);
-  if (outcome.succeeded()) std::memcpy(pixels, shared, static_cast<size_t>(byteCount));
+  if (outcome.succeeded()) {
+    const bool inRoom = roomBytes > 0 && outcome.resultOffset == static_cast<int64_t>(imageBytes);
+    std::memcpy(pixels, shared + (inRoom ? imageBytes : 0), imageBytes);
+  }
   return outcome;
 }
 

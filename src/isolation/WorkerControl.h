@@ -1,9 +1,11 @@
 // The small block a worker and the library share during a run, beside the image: the plug-in's
 // latest progress figures, which the worker writes and the library passes on to the application
 // from its own thread; the count of the plug-in's abort tests, on which the library asks the
-// application's abort callback; and the cancel flag, which the library raises and the plug-in's
-// abort test and tile requests in the worker read. Shared memory, so that neither side waits for the other
-// and a plug-in that tests for a stop on every row costs no round trip.
+// application's abort callback; the cancel flag, which the library raises and the plug-in's
+// abort test and tile requests in the worker read; and the count of the image's rows the library
+// has copied into the section so far, which the worker's tile reads wait for, so that the copy
+// goes on while the plug-in starts and works on the first rows. Shared memory, so that neither
+// side waits for the other and a plug-in that tests for a stop on every row costs no round trip.
 #ifndef FILTERHOST_ISOLATION_WORKERCONTROL_H
 #define FILTERHOST_ISOLATION_WORKERCONTROL_H
 
@@ -18,9 +20,11 @@ struct WorkerControl {
   std::atomic<bool> cancel;              // 0x0C: once raised, the run stops
   std::atomic<uint32_t> abortTests;      // 0x10: raised at each abort test of the plug-in, for
                                          // the library to ask the application's abort callback
+  std::atomic<int32_t> rowsReady;        // 0x14: rows of the section's image copied in so far
 
-  // Before a run: no report yet, no cancel.
+  // Before a run: no report yet, no cancel, no row copied in.
   void reset() {
+    rowsReady.store(0, std::memory_order_relaxed);
     progressDone.store(0, std::memory_order_relaxed);
     progressTotal.store(0, std::memory_order_relaxed);
     progressReports.store(0, std::memory_order_release);
@@ -40,7 +44,7 @@ static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<uint32_t>
               std::atomic<bool>::is_always_lock_free);
 static_assert(offsetof(WorkerControl, progressTotal) == 0x04 && offsetof(WorkerControl, progressReports) == 0x08 &&
               offsetof(WorkerControl, cancel) == 0x0C && offsetof(WorkerControl, abortTests) == 0x10 &&
-              sizeof(WorkerControl) == 20);
+              offsetof(WorkerControl, rowsReady) == 0x14 && sizeof(WorkerControl) == 24);
 
 inline constexpr size_t workerControlBytes = 4096;
 

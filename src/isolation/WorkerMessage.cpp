@@ -31,8 +31,8 @@ bool isIntegerField(uint32_t tag) {
   switch (static_cast<Field>(tag)) {
     case Field::protocol: case Field::addressBits: case Field::processId: case Field::instance:
     case Field::rows: case Field::columns: case Field::byteCount: case Field::section:
-    case Field::ownerWindow: case Field::controlSection: case Field::status: case Field::selector:
-    case Field::pluginError:
+    case Field::ownerWindow: case Field::controlSection: case Field::outputOffset: case Field::outputBytes:
+    case Field::status: case Field::selector: case Field::pluginError: case Field::resultOffset:
     case Field::exceptionCode: case Field::faultAddress: case Field::faultOffset:
     case Field::parameterState:
       return true;

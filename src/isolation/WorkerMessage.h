@@ -46,6 +46,10 @@ enum class Field : uint32_t {
   section = 23,         // integer, run: the image section's handle, already in the worker
   ownerWindow = 24,     // integer, run and restore: the application's window for dialogs
   controlSection = 25,  // integer, run: the shared WorkerControl block's section, already in the worker
+  // run: the section goes on past the image with room for the run's output copy, from this
+  // offset to its end (absent: the worker keeps the copy in its own memory)
+  outputOffset = 29,
+  outputBytes = 38,     // integer, run: the size of that room
   status = 30,          // integer, every reply: what the request came to
   selector = 31,        // integer, run reply: the selector that failed
   pluginError = 32,     // integer, run reply: the code the plug-in returned
@@ -53,6 +57,7 @@ enum class Field : uint32_t {
   faultAddress = 34,    // integer, run and restore reply
   faultOffset = 35,     // integer, run and restore reply: the address less its module's base
   faultModule = 36,     // text, run and restore reply: file name of the module at the address
+  resultOffset = 37,    // integer, run reply: where in the section the result is (absent: at 0)
   parameterBytes = 40,  // bytes: the instance's parameter block (restore request, replies)
   parameterState = 41,  // integer, replies: 1 the block is in parameterBytes, 0 none, -1 unreadable
   errorText = 42,       // text, run reply: the plug-in's own message, when it gave one

@@ -238,7 +238,9 @@ WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeo
   Wait wait = Wait::done;
   workermessage::Type type{};
   const std::vector<std::byte> bytes = request.finish();
-  if (bytes.empty() || !writeAll(bytes, deadline, &wait) || !readMessage(&type, &result.payload, deadline, &wait)) {
+  const bool sent = !bytes.empty() && writeAll(bytes, deadline, &wait);
+  if (sent && ticker != nullptr && ticker->sent != nullptr) ticker->sent(ticker->context);
+  if (!sent || !readMessage(&type, &result.payload, deadline, &wait)) {
     result.failure = failureAfter(wait, &result.exitCode);
   } else if (type != workermessage::Type::reply || !result.reply.parse(result.payload)) {
     result.failure = failureAfter(Wait::failed, &result.exitCode);

@@ -33,9 +33,11 @@ struct WorkerCall {
   workermessage::Message reply;
 };
 
-// Called about every tickMs while a call waits for its reply, on the calling thread.
+// What a call does on the calling thread besides waiting: sent once the request is written and
+// before the reply is awaited, tick about every tickMs while it waits. Either may be null.
 struct WorkerWait {
   static constexpr DWORD tickMs = 33;
+  void (*sent)(void* context) = nullptr;
   void (*tick)(void* context) = nullptr;
   void* context = nullptr;
 };
@@ -60,7 +62,7 @@ class WorkerProcess {
   // Sends the request and waits for the reply, at most timeoutMs (0: no limit), handling the
   // calling thread's window messages meanwhile, as a plug-in's dialog would in the library's own
   // process. On any failure the worker is ended.
-  // wait, when given, is ticked meanwhile.
+  // wait, when given, is told when the request is out and ticked meanwhile.
   WorkerCall call(const workermessage::Writer& request, DWORD timeoutMs, const WorkerWait* wait = nullptr);
   // Ends the worker now (after a plug-in fault that may have left its memory damaged).
   void retire();

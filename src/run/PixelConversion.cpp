@@ -189,6 +189,11 @@ void readMaskArea(const ImageView& image, const PluginForm& form, const PixelAre
   }
 }
 
+bool storedAsItIs(const ImageView& image, const PluginForm& form) {
+  return image.rowBytes == int64_t{image.width} * image.bytesPerPixel() &&
+         sameBytes(image, form, planeMap(image, form), 0, form.planes() - 1);
+}
+
 void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
                const uint8_t* output, int64_t outputRowBytes, bool useMask) {
   if (area.bottom <= area.top || area.right <= area.left) return;

@@ -51,6 +51,10 @@ void readArea(const ImageView& image, const PluginForm& form, const PixelArea& a
 void readMaskArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
                   uint8_t* tile, int64_t tileRowBytes);
 
+// True when the plug-in's output for the whole image, packed, is the application's image byte for
+// byte: same planes in the same order, same depth, rows with no gap between them.
+bool storedAsItIs(const ImageView& image, const PluginForm& form);
+
 // Writes the area of the plug-in's output (every plane of the form, rows outputRowBytes apart,
 // starting at the area's top-left pixel) into the application's rows, blended by the mask when
 // useMask is set and the image has one.

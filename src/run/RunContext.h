@@ -4,6 +4,7 @@
 #ifndef FILTERHOST_RUN_RUNCONTEXT_H
 #define FILTERHOST_RUN_RUNCONTEXT_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "run/ImageLayout.h"
@@ -53,6 +54,15 @@ struct RunContext {
   // Set by the host operation for its length; both may stay null.
   RunMonitor* monitor = nullptr;  // the application's progress and cancel callbacks
   void* ownerWindow = nullptr;    // the window to own the plug-in's windows; null: the foreground one
+  // In a worker, the rows of the image copied in so far while the library still copies (null:
+  // all of them are there); every read of the image waits for the rows it reads.
+  const std::atomic<int32_t>* rowsReady = nullptr;
+  // In a worker, room in the image's section for the output copy (null: the copy is the
+  // process's own); when the result is the copy as it is, the run leaves it there instead of
+  // writing it over the image, and says so in resultInOutputCopy.
+  uint8_t* outputRoom = nullptr;
+  int64_t outputRoomBytes = 0;
+  bool resultInOutputCopy = false;
 
   RunContext() = default;
   ~RunContext();
@@ -63,6 +73,13 @@ struct RunContext {
   bool usesLongCoordinates() const { return bigDocument.PluginUsing32BitCoordinates != 0; }
   // True when a side is beyond what the int16 fields carry.
   bool needsLongCoordinates() const;
+  // Returns once the image's rows above bottom are there to be read.
+  void awaitRows(int bottom) const {
+    if (rowsReady != nullptr && rowsReady->load(std::memory_order_acquire) < bottom) awaitRowsSlowly(bottom);
+  }
+
+ private:
+  void awaitRowsSlowly(int bottom) const;
 };
 
 // Releases both tile buffers and sets them to null with capacity 0. The destructor does this

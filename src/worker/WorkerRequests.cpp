@@ -70,24 +70,26 @@ void addParameters(Writer& out, const FilterInstance& instance) {
 }
 
 // The section the library made for the images, mapped once: the library hands over a new one
-// only when the size changes, and the worker then lets the old one go.
+// only when the size changes, and the worker then lets the old one go. The same section may be
+// mapped again at another size (without the room after the image when the whole does not fit).
 class ImageView {
  public:
   unsigned char* map(HANDLE section, size_t size) {
     if (section == section_ && size == size_ && view_ != nullptr) return static_cast<unsigned char*>(view_);
-    release();
-    section_ = section;
+    unmap();
+    if (section != section_) {
+      if (section_ != nullptr) CloseHandle(section_);
+      section_ = section;
+    }
     size_ = size;
     if (section_ != nullptr && size_ > 0) view_ = MapViewOfFile(section_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size_);
     return static_cast<unsigned char*>(view_);
   }
 
  private:
-  void release() {
+  void unmap() {
     if (view_ != nullptr) UnmapViewOfFile(view_);
-    if (section_ != nullptr) CloseHandle(section_);
     view_ = nullptr;
-    section_ = nullptr;
   }
   HANDLE section_ = nullptr;
   size_t size_ = 0;
@@ -183,10 +185,21 @@ Writer run(const Message& request) {
   const auto byteCount = request.integer(Field::byteCount);
   const auto section = request.integer(Field::section);
   if (!rows || !columns || !byteCount || !section) return reply(Status::malformed);
-  // The section is the worker's to close from here on, also when the request is refused.
-  unsigned char* pixels =
-      imageView.map(reinterpret_cast<HANDLE>(static_cast<intptr_t>(*section)),
-                    *byteCount > 0 && *byteCount <= 0x7FFFFFFF ? static_cast<size_t>(*byteCount) : 0);
+  // The section is the worker's to close from here on, also when the request is refused. Room
+  // for the output copy after the image is used when it can be mapped with it.
+  const size_t imageBytes = *byteCount > 0 && *byteCount <= 0x7FFFFFFF ? static_cast<size_t>(*byteCount) : 0;
+  const int64_t outputOffset = request.integer(Field::outputOffset).value_or(0);
+  const int64_t outputBytes = request.integer(Field::outputBytes).value_or(0);
+  const bool roomAsked = imageBytes > 0 && outputOffset == static_cast<int64_t>(imageBytes) && outputBytes > 0 &&
+                         outputBytes <= 0x7FFFFFFF;
+  const HANDLE sectionHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(*section));
+  unsigned char* pixels = nullptr;
+  bool room = false;
+  if (roomAsked) {
+    pixels = imageView.map(sectionHandle, imageBytes + static_cast<size_t>(outputBytes));
+    room = pixels != nullptr;
+  }
+  if (pixels == nullptr) pixels = imageView.map(sectionHandle, imageBytes);
   FilterInstance* instance = instanceOf(request);
   if (instance == nullptr) return reply(Status::noInstance);
   if (instance->entry == nullptr) return reply(Status::noEntryPoint);
@@ -199,6 +212,8 @@ Writer run(const Message& request) {
                                        reinterpret_cast<HANDLE>(static_cast<intptr_t>(*controlSection)),
                                        workerControlBytes))
                                  : nullptr;
+  // The library is still copying rows in, and only the block says how far it got.
+  if (controlSection && control == nullptr) return reply(Status::outOfMemory);
   RunCallbacks callbacks;
   if (control != nullptr) {
     callbacks.progress = reportToLibrary;
@@ -208,7 +223,14 @@ Writer run(const Message& request) {
   }
   RunMonitor monitor(callbacks, control != nullptr ? &control->cancel : nullptr,
                      request.text(Field::filterName).value_or(std::string()));
-  if (control != nullptr) context.monitor = &monitor;
+  if (control != nullptr) {
+    context.monitor = &monitor;
+    context.rowsReady = &control->rowsReady;
+  }
+  if (room) {
+    context.outputRoom = pixels + outputOffset;
+    context.outputRoomBytes = outputBytes;
+  }
   const RunResult result = runFilter(context, instance, static_cast<int>(*rows), static_cast<int>(*columns),
                                      static_cast<int>(*byteCount), pixels);
   if (!heapsIntact()) {
@@ -218,6 +240,7 @@ Writer run(const Message& request) {
   }
   Writer out = reply(statusOf(result.status));
   out.integer(Field::selector, result.selector).integer(Field::pluginError, result.pluginError);
+  if (result.status == RunStatus::completed && context.resultInOutputCopy) out.integer(Field::resultOffset, outputOffset);
   if (result.status == RunStatus::faulted) addFault(out, result.fault);
   // The plug-in's own message: a length-prefixed text in the record's error string.
   const size_t messageLength = static_cast<unsigned char>(instance->errorText[0]);

@@ -3,9 +3,11 @@
 // worker with them, and the plug-in's parameter block carried across runs and worker restarts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filterhost/filterhost_c.h"
@@ -45,6 +47,42 @@ std::vector<unsigned char> runOnce(const std::string& folder, bool outOfProcess,
 
 bool haveWorker32() {
   return isolation::fileExists(isolation::samplePluginFolder(32) + "\\Invert.8bf");
+}
+
+// The image goes into the worker's section in bands while the worker already runs, and the
+// result comes back from room after the image: a filter that reads the last rows first, one that
+// never reads, and the samples, on images of one band and of several, give in both workers the
+// bytes of the same run in process.
+TEST(OutOfProcess, ImagesOfManyBandsGiveTheBytesOfARunInProcess) {
+  struct Case {
+    const char* folder;  // "hostile" or "samples"
+    const char* filter;
+  };
+  const Case cases[] = {{"hostile", "Flip Rows"}, {"hostile", "Fills Without Reading"}, {"hostile", "Copy Through"},
+                        {"samples", "Invert"}, {"samples", "Sepia"}};
+  for (const int addressBits : {64, 32}) {
+    if (addressBits == 32 && !haveWorker32()) continue;
+    for (const auto& size : {std::pair{9, 7}, std::pair{700, 613}}) {
+      const Picture source = isolation::patterned(size.first, size.second);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.filter << ", " << size.first << " x " << size.second << ", "
+                                        << addressBits << "-bit worker");
+        const bool hostile = std::strcmp(c.folder, "hostile") == 0;
+        const std::vector<unsigned char> inProcess =
+            runOnce(hostile ? isolation::hostileFolder(64) : isolation::samplePluginFolder(64), false, c.filter, source);
+        const std::string folder =
+            hostile ? isolation::hostileFolder(addressBits) : isolation::samplePluginFolder(addressBits);
+        EXPECT_EQ(inProcess, runOnce(folder, addressBits == 64, c.filter, source));
+        if (std::strcmp(c.filter, "Flip Rows") == 0) {
+          const size_t rowBytes = static_cast<size_t>(size.second) * 3;
+          EXPECT_TRUE(std::equal(inProcess.begin(), inProcess.begin() + rowBytes, source.pixels.end() - rowBytes));
+        }
+        if (std::strcmp(c.filter, "Fills Without Reading") == 0) {
+          EXPECT_EQ(inProcess, std::vector<unsigned char>(source.pixels.size(), 0x5A));
+        }
+      }
+    }
+  }
 }
 
 TEST(OutOfProcess, IsolationIsAPerHostSetting) {
@@ -117,7 +155,7 @@ const HostileCase hostileCases[] = {
 
 void checkHostileCases(int addressBits) {
   Host host(isolation::hostileFolder(addressBits), true);
-  ASSERT_EQ(8, filterhost_filter_count(host.get()));
+  ASSERT_EQ(10, filterhost_filter_count(host.get()));
   const Picture source = isolation::patterned(40, 30);
   for (const HostileCase& hostile : hostileCases) {
     SCOPED_TRACE(hostile.filter);
