@@ -1,6 +1,7 @@
 // Times runs out of process against the same runs in process, in one program: the per-call cost
 // of the worker round trip (the do-nothing filter on 64 x 64), and a copy-through of a large
-// image, whose pixels cross in a shared section (target: within 1.2 x of in process).
+// image, whose pixels cross in a shared section (target: within 1.2 x of in process). Neither
+// counts the worker's start, which is timed on its own: the first call of a fresh host object.
 //   isolation_benchmark [side] [calls] [rounds]
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,25 @@ Figures compare(const char* filter, int side, int calls, int rounds, bool checkC
   return {median(in), median(out)};
 }
 
+// Seconds for the first reapply of a fresh out-of-process host (the worker's start, the module's
+// load in it and one run), median of rounds.
+double firstCall(int rounds) {
+  std::vector<unsigned char> pixels(64 * 64 * 3, 128);
+  filterhost_image image{static_cast<int>(pixels.size()), 64, 64, pixels.data()};
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    Host fresh(true);
+    if (!fresh.choose("Do Nothing")) std::exit(1);
+    const double start = seconds();
+    if (!filterhost_reapply(fresh.host, &image)) {
+      std::fprintf(stderr, "run failed: %s\n", filterhost_last_error(fresh.host));
+      std::exit(1);
+    }
+    times.push_back(seconds() - start);
+  }
+  return median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +111,9 @@ int main(int argc, char** argv) {
               "overhead %.1f us\n",
               call.inProcess * 1e6, call.outOfProcess * 1e6, call.outOfProcess / call.inProcess,
               (call.outOfProcess - call.inProcess) * 1e6);
+  const double first = firstCall(rounds);
+  std::printf("worker start-up: first call of a fresh host %.1f ms (the start, the module's load and one run)\n",
+              first * 1e3);
   const Figures copy = compare("Copy Through Strips", side, 1, rounds, true);
   std::printf("copy-through %d x %d: in process %.1f ms, out of process %.1f ms, ratio %.2f (target <= 1.20)\n",
               side, side, copy.inProcess * 1e3, copy.outOfProcess * 1e3, copy.outOfProcess / copy.inProcess);
