@@ -6,10 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "FileSystem.h"
 #include "FilterSession.h"
@@ -76,16 +79,36 @@ void checkOutputFolders(const Plan& plan, const Options& options) {
   if (options.saveState) check(*options.saveState, files::absolutePath(*options.saveState));
 }
 
-// Missing, unreadable or oversized inputs are found before the first image is filtered.
-void checkInputs(const std::vector<Job>& jobs, const Options& options) {
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    try {
-      checkPictureFile(jobs[i].input);
-    } catch (ToolError& error) {
-      error.subject = options.inputs[i];
-      throw;
+// Missing, unreadable or oversized inputs are found before the first image is filtered. Opening
+// an image can cost as much as decoding it, so a batch's inputs are checked from `threads`
+// threads; the failure reported is the first in input order, as one thread would find it.
+void checkInputs(const std::vector<Job>& jobs, const Options& options, int threads) {
+  std::vector<std::exception_ptr> failures(jobs.size());
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> firstFailure{jobs.size()};
+  auto check = [&] {
+    for (size_t i; (i = next++) < jobs.size();) {
+      if (i > firstFailure) return;  // a failure before this input is what gets reported
+      try {
+        checkPictureFile(jobs[i].input);
+      } catch (ToolError& error) {
+        error.subject = options.inputs[i];
+        failures[i] = std::current_exception();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+      if (failures[i]) {
+        size_t seen = firstFailure;
+        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+        }
+      }
     }
-  }
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads && static_cast<size_t>(t) < jobs.size(); ++t) helpers.emplace_back(check);
+  check();
+  for (std::thread& helper : helpers) helper.join();
+  if (firstFailure < jobs.size()) std::rethrow_exception(failures[firstFailure]);
 }
 
 // The selection of --mask, one byte a pixel; it must be the size of every input it limits.
@@ -109,14 +132,12 @@ const std::vector<uint8_t>* selectionFor(const Picture& picture, const ImageSett
 
 // A 16-bit image goes to a filter that takes only 8 bits narrowed; the library widens the
 // result back, but the lost precision is worth a word.
-void noteNarrowing(const Picture& picture, unsigned modes, const std::string& input, const std::string& filter) {
-  if (picture.bitsPerChannel != 16) return;
+std::string narrowingNote(const Picture& picture, unsigned modes, const std::string& input,
+                          const std::string& filter) {
+  if (picture.bitsPerChannel != 16) return "";
   const unsigned deep = picture.isGrey() ? (FILTERHOST_MODE_GREY16 | FILTERHOST_MODE_RGB48) : FILTERHOST_MODE_RGB48;
-  if (modes & deep) return;
-  std::fprintf(stderr,
-               "apply-filter: %s: filter '%s' takes 8 bits per channel; the 16-bit image is narrowed "
-               "to 8 bits for it\n",
-               input.c_str(), filter.c_str());
+  if (modes & deep) return "";
+  return input + ": filter '" + filter + "' takes 8 bits per channel; the 16-bit image is narrowed to 8 bits for it";
 }
 
 void writeStateFile(const FilterSession& session, const std::string& path) {
@@ -162,15 +183,20 @@ ImageSettings imageSettings(const Options& options, const FilterSession& session
   return settings;
 }
 
-void filterImage(FilterSession& session, const std::string& typed, const std::string& input,
-                 const std::string& output, const ImageSettings& settings) {
+void printNote(const std::string& note) {
+  if (!note.empty()) std::fprintf(stderr, "apply-filter: %s\n", note.c_str());
+}
+
+std::string filterImage(FilterSession& session, const std::string& typed, const std::string& input,
+                        const std::string& output, const ImageSettings& settings) {
   Picture picture = readPicture(input);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
-  noteNarrowing(picture, settings.modes, typed, settings.filter);
+  std::string note = narrowingNote(picture, settings.modes, typed, settings.filter);
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
   session.apply(picture, mask, typed);
   files::replaceFile(output, encodePicture(picture, formatForOutput(output), settings.encoding, output));
+  return note;
 }
 
 int listFilters(const Options& options) {
@@ -197,16 +223,16 @@ int listFilters(const Options& options) {
 int runFilter(const Options& options) {
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
-  SavedState saved;
-  if (options.state) saved = readStateFile(files::absolutePath(*options.state));
-  checkInputs(jobs, options);
-  checkOutputFolders(plan, options);
-
   // A batch of several images goes to worker processes, apart from the first image, which stays
   // here: its run may ask for the filter's settings, and its state then serves every other one.
   const int workers = static_cast<int>(
       std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size() - 1));
   const bool parallel = workers > 1;
+  SavedState saved;
+  if (options.state) saved = readStateFile(files::absolutePath(*options.state));
+  checkInputs(jobs, options, parallel ? workers : 1);
+  checkOutputFolders(plan, options);
+
   // Removed when the batch ends, however it ends, after the workers (declared before the pool):
   // the scan's findings, which spare each worker opening the modules again, and the state that
   // the workers restore.
@@ -226,7 +252,8 @@ int runFilter(const Options& options) {
   ProgressDisplay display(progressStyleFor(options.quiet));
   session.showProgress(&display);
 
-  auto progress = [&](size_t i, long long milliseconds) {
+  auto progress = [&](size_t i, long long milliseconds, const std::string& note) {
+    printNote(note);
     std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
                 jobs[i].output.c_str(), milliseconds);
     std::fflush(stdout);
@@ -245,10 +272,11 @@ int runFilter(const Options& options) {
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto started = std::chrono::steady_clock::now();
-    filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings);
+    const std::string note = filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings);
     if (i == 0 && options.saveState) saveState(session, *options.saveState);
-    progress(i, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                    .count());
+    progress(i,
+             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count(),
+             note);
     if (pool) {
       if (!options.state) {
         writeStateFile(session, handedState.path);
@@ -264,7 +292,7 @@ int runFilter(const Options& options) {
 int selectFilter(const Options& options) {
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
-  checkInputs(jobs, options);
+  checkInputs(jobs, options, 1);
   checkOutputFolders(plan, options);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (!plan.folder.empty()) files::createFolders(plan.folder);

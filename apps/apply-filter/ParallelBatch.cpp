@@ -1,6 +1,6 @@
 // Worker processes for --jobs. Each worker gets two inherited pipes, named on its command line.
 // The job pipe carries "state TAB file" once, then "index TAB input as typed TAB input TAB
-// output" lines; the result pipe "ok TAB index TAB ms" or "fail TAB index TAB exit code TAB
+// output" lines; the result pipe "ok TAB index TAB ms TAB note" or "fail TAB index TAB exit code TAB
 // subject TAB cause" for each job. A worker that could not load the folder or the state answers
 // each job with that failure, so the user reads its cause rather than that a process ended.
 #include "ParallelBatch.h"
@@ -54,9 +54,10 @@ void WorkerPool::start(const std::string& stateFile, size_t first) {
 WorkerPool::Result WorkerPool::parseResult(const std::string& line, size_t index) const {
   const std::vector<std::string> parts = fields(line);
   Result result;
-  if (parts.size() == 3 && parts[0] == "ok" && parts[1] == std::to_string(index)) {
+  if (parts.size() == 4 && parts[0] == "ok" && parts[1] == std::to_string(index)) {
     result.ok = true;
     result.milliseconds = std::atoll(parts[2].c_str());
+    result.note = parts[3];
   } else if (parts.size() == 5 && parts[0] == "fail" && parts[1] == std::to_string(index)) {
     result.exitCode = std::atoi(parts[2].c_str());
     result.subject = parts[3];
@@ -117,7 +118,7 @@ void WorkerPool::serve() {
   WaitForSingleObject(worker.process.get(), INFINITE);
 }
 
-void WorkerPool::finish(const std::function<void(size_t, long long)>& done) {
+void WorkerPool::finish(const std::function<void(size_t, long long, const std::string&)>& done) {
   for (size_t index = first_; index < images_.size(); ++index) {
     std::unique_lock<std::mutex> lock(mutex_);
     // An image handed out gets its result; one never handed out (after a failure) none.
@@ -134,7 +135,7 @@ void WorkerPool::finish(const std::function<void(size_t, long long)>& done) {
       error.exitCode = result.exitCode;
       throw error;
     }
-    done(index, result.milliseconds);
+    done(index, result.milliseconds, result.note);
   }
 }
 
@@ -178,10 +179,10 @@ int runBatchWorker(const Options& options) {
     std::string reply;
     try {
       if (setupFailure) throw *setupFailure;
-      filterImage(*session, parts[1], parts[2], parts[3], settings);
+      const std::string note = filterImage(*session, parts[1], parts[2], parts[3], settings);
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - started);
-      reply = "ok\t" + parts[0] + "\t" + std::to_string(elapsed.count());
+      reply = "ok\t" + parts[0] + "\t" + std::to_string(elapsed.count()) + "\t" + oneField(note);
     } catch (const ToolError& error) {
       reply = "fail\t" + parts[0] + "\t" + std::to_string(error.exitCode) + "\t" + oneField(error.subject) + "\t" +
               oneField(error.cause);

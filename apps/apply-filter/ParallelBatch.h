@@ -36,15 +36,16 @@ class WorkerPool {
   // Every worker restores the saved state file, then takes images[first..] in input order, one
   // at a time, whenever it is free. The file must stay until the pool is gone.
   void start(const std::string& stateFile, size_t first);
-  // Waits for the images from `first` on and calls done(i, milliseconds) for each in input
-  // order. The first failure stops the handing out; the images in flight finish, and the first
+  // Waits for the images from `first` on and calls done(i, milliseconds, note) for each in
+  // input order, note being what filterImage returned in the worker. The first failure stops the handing out; the images in flight finish, and the first
   // failing image in input order is thrown as its ToolError, as a serial run would report it.
-  void finish(const std::function<void(size_t, long long)>& done);
+  void finish(const std::function<void(size_t, long long, const std::string&)>& done);
 
  private:
   struct Result {
     bool ok = false;
     long long milliseconds = 0;
+    std::string note;
     int exitCode = 1;
     std::string subject;
     std::string cause;

@@ -177,6 +177,15 @@ const ErrorCase errorCases[] = {
                       t.path("results"));
      },
      1, "<scratch>\\garbage.png: not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image"},
+    // The inputs of a parallel batch are checked side by side; the first bad one in input
+    // order is named, not the one found first (a missing file is found sooner than a size).
+    {"FirstBadInputInOrderAmongSeveralWithJobs",
+     [](const ApplyFilter& t, const std::string&) {
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", "--jobs", "4", t.input,
+                       t.path("wide.png"), t.path("garbage.png"), t.path("missing.png"), t.path("gone.png")},
+                      t.path("results"));
+     },
+     1, "<scratch>\\wide.png: image is 300001 x 10 pixels; filters take at most 300000 pixels a side"},
     {"UnknownFilter",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Blur", t.input}, out);

@@ -104,6 +104,14 @@ done = run("run", "--plugins", win(samples), "--filter", "Invert", win(source), 
 check("takes 8 bits per channel; the 16-bit image is narrowed" in done.stderr, f"no narrowing note: {done.stderr}")
 check(identify(out, "%z") == "16", "the narrowed result is not written back at 16 bits")
 check(pixels(out) == [invert16_through8(v) for v in pixels(source)], "narrowed pixels differ from the documented conversion")
+# In a parallel batch the workers' notes reach stderr too, one an image, in input order.
+batch = [path(f"deep-{i}.png") for i in range(5)]
+for name in batch:
+    shutil.copyfile(source, name)
+done = run("run", "--plugins", win(samples), "--filter", "Invert", "--jobs", "3", "--quiet",
+           *[win(name) for name in batch], "--out", win(path("narrowed-batch")) + "\\")
+notes = [line.split(": filter ")[0] for line in done.stderr.splitlines() if "the 16-bit image is narrowed" in line]
+check(notes == ["apply-filter: " + win(name) for name in batch], f"narrowing notes of a parallel batch: {done.stderr}")
 
 # ---- RGBA: alpha filtered by a filter that declares transparency, kept otherwise ----
 source = path("alpha.png")
