@@ -2,10 +2,12 @@
 # The plug-in kit from an installed prefix alone: builds an author's filter and the kit's sample
 # templates with the kit's toolchain file, then the installed DLL (through the installed
 # apply-filter.exe) lists and runs them, checked pixel by pixel.
-#   bash kit_test.sh BUILD_DIR WORK_DIR PROJECT_DIR WINE64
-# Prints "kit checks passed" at its end; fails at the first check that does not hold.
+#   bash kit_test.sh BUILD_DIR WORK_DIR PROJECT_DIR WINE64 [with-32-bit]
+# with-32-bit: the build has the 32-bit compiler and worker, and the 32-bit module must be made
+# and run too. Prints "kit checks passed" (and "with the 32-bit module") at its end; fails at
+# the first check that does not hold.
 set -uo pipefail
-build=$1 work=$2 project=$3 wine=$4
+build=$1 work=$2 project=$3 wine=$4 require32=${5:-}
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
 prefix=$work/prefix
@@ -41,6 +43,7 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && [ -f "$prefix/bin/filterh
   mkdir -p "$work/plugins32"
   cp "$work/author-build32/plugins/Swap.8bf" "$work/plugins32/Swap32.8bf"
 fi
+[ "$require32" = with-32-bit ] && [ "$with32" = 0 ] && fail "no 32-bit compiler or no installed 32-bit worker"
 
 windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 tool() { "$wine" "$prefix/bin/apply-filter.exe" "$@"; }
@@ -81,4 +84,4 @@ if [ "$with32" = 1 ]; then
     "$(windows "$work/in.bmp")" --out "$(windows "$work/out32.bmp")" >/dev/null || fail "run 32-bit"
   cmp -s "$work/out.bmp" "$work/out32.bmp" || fail "the 32-bit module gave another picture than the 64-bit one"
 fi
-echo "kit checks passed"
+if [ "$with32" = 1 ]; then echo "kit checks passed, with the 32-bit module"; else echo "kit checks passed"; fi
