@@ -1,11 +1,12 @@
-// Clock, medians and folders shared by the benchmark runners: every figure they print is a
-// ratio of two loops timed in the same process, so only the clock and the bookkeeping are here.
+// Clock, medians, folders and the warm-copy reference shared by the benchmark runners: every
+// figure they print is a ratio of two loops timed in the same process.
 #ifndef FILTERHOST_BENCH_BENCHSUPPORT_H
 #define FILTERHOST_BENCH_BENCHSUPPORT_H
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,23 @@ inline std::string buildFolder() {
 
 // Where the benchmark plug-ins are built.
 inline std::string fixtureFolder() { return buildFolder() + "\\fixtures\\bench"; }
+
+// The five copies of one run (input copy, tile in, the plug-in's copy, write-back, output copy)
+// as plain memcpy passes over buffers kept warm between rounds: the reference of the run targets.
+struct WarmPasses {
+  explicit WarmPasses(size_t size) : a(size), b(size), c(size), d(size) {}
+  double operator()(std::vector<unsigned char>& image) {
+    const size_t size = image.size();
+    const double begin = seconds();
+    std::memcpy(a.data(), image.data(), size);
+    std::memcpy(b.data(), a.data(), size);
+    std::memcpy(c.data(), b.data(), size);
+    std::memcpy(d.data(), c.data(), size);
+    std::memcpy(image.data(), d.data(), size);
+    return seconds() - begin;
+  }
+  std::vector<unsigned char> a, b, c, d;
+};
 
 inline unsigned long coreCount() {
   SYSTEM_INFO system;

@@ -15,23 +15,9 @@ namespace {
 
 using bench::median;
 using bench::seconds;
+using bench::WarmPasses;
 
 constexpr int rowPadding = 64;
-
-struct WarmPasses {
-  explicit WarmPasses(size_t size) : a(size), b(size), c(size), d(size) {}
-  double operator()(std::vector<unsigned char>& image) {
-    const size_t size = image.size();
-    const double begin = seconds();
-    std::memcpy(a.data(), image.data(), size);
-    std::memcpy(b.data(), a.data(), size);
-    std::memcpy(c.data(), b.data(), size);
-    std::memcpy(d.data(), c.data(), size);
-    std::memcpy(image.data(), d.data(), size);
-    return seconds() - begin;
-  }
-  std::vector<unsigned char> a, b, c, d;
-};
 
 class FilterRuns {
  public:

@@ -15,6 +15,7 @@ namespace {
 
 using bench::median;
 using bench::seconds;
+using bench::WarmPasses;
 
 // A block as a run makes each of its two image copies: fresh, zero-filled, released at the end.
 class FreshBlock {
@@ -30,24 +31,6 @@ class FreshBlock {
 
  private:
   unsigned char* bytes_;
-};
-
-// The five copies of one run (input copy, tile in, the plug-in's copy, write-back, output copy)
-// as plain memcpy passes over buffers kept warm between rounds: the reference of the original
-// targets.
-struct WarmPasses {
-  explicit WarmPasses(size_t size) : a(size), b(size), c(size), d(size) {}
-  double operator()(std::vector<unsigned char>& image) {
-    const size_t size = image.size();
-    const double begin = seconds();
-    std::memcpy(a.data(), image.data(), size);
-    std::memcpy(b.data(), a.data(), size);
-    std::memcpy(c.data(), b.data(), size);
-    std::memcpy(d.data(), c.data(), size);
-    std::memcpy(image.data(), d.data(), size);
-    return seconds() - begin;
-  }
-  std::vector<unsigned char> a, b, c, d;
 };
 
 // The same five passes, but the input and output copies are what a run must make: two fresh
