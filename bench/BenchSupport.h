@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "filterhost/filterhost_c.h"
+
 namespace bench {
 
 inline double seconds() {
@@ -57,6 +59,37 @@ struct WarmPasses {
     return seconds() - begin;
   }
   std::vector<unsigned char> a, b, c, d;
+};
+
+// The catalog index of the first filter with this name; -1 when there is none.
+inline int indexOfFilter(filterhost_host* host, const char* name) {
+  for (int index = 0, count = filterhost_filter_count(host); index < count; ++index) {
+    if (std::strcmp(filterhost_filter_name_at(host, index), name) == 0) return index;
+  }
+  return -1;
+}
+
+// A host over the benchmark plug-ins with the named filter chosen; at its end it unloads the
+// filters (every host's instances go with them) and is closed.
+class FixtureHost {
+ public:
+  explicit FixtureHost(const char* filter) : handle_(filterhost_create()) {
+    filterhost_load_filters(handle_, fixtureFolder().c_str());
+    const int index = indexOfFilter(handle_, filter);
+    selected_ = index >= 0 && filterhost_select_filter(handle_, index) != 0;
+  }
+  ~FixtureHost() {
+    filterhost_unload_filters(handle_);
+    filterhost_destroy(handle_);
+  }
+  FixtureHost(const FixtureHost&) = delete;
+  FixtureHost& operator=(const FixtureHost&) = delete;
+  filterhost_host* get() const { return handle_; }
+  bool selected() const { return selected_; }
+
+ private:
+  filterhost_host* handle_;
+  bool selected_ = false;
 };
 
 inline unsigned long coreCount() {

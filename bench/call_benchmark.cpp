@@ -101,9 +101,7 @@ int main(int argc, char** argv) {
   filterhost_host* host = filterhost_create();
   const std::string folder = bench::fixtureFolder();
   filterhost_load_filters(host, folder.c_str());
-  int index = -1;
-  for (int i = 0; i < filterhost_filter_count(host); ++i)
-    if (std::strcmp(filterhost_filter_name_at(host, i), "Do Nothing") == 0) index = i;
+  const int index = bench::indexOfFilter(host, "Do Nothing");
   HMODULE module = LoadLibraryA((folder + "\\bench_do_nothing.8bf").c_str());
   Reference ref;
   ref.image = &image;

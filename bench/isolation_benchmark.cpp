@@ -24,10 +24,8 @@ struct Host {
   }
   ~Host() { filterhost_destroy(host); }
   bool choose(const char* name) {
-    for (int index = 0; index < filterhost_filter_count(host); ++index) {
-      if (std::strcmp(filterhost_filter_name_at(host, index), name) == 0) return filterhost_select_filter(host, index);
-    }
-    return false;
+    const int index = bench::indexOfFilter(host, name);
+    return index >= 0 && filterhost_select_filter(host, index);
   }
 };
 

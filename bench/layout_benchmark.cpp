@@ -22,7 +22,7 @@ constexpr int rowPadding = 64;
 class FilterRuns {
  public:
   FilterRuns(const char* name, std::vector<unsigned char>& image, int side)
-      : host_(filterhost_create()), original_(image), image_(image) {
+      : host_(name), original_(image), image_(image) {
     view_.width = side;
     view_.height = side;
     view_.rowBytes = side * 4 + rowPadding;
@@ -30,31 +30,20 @@ class FilterRuns {
     view_.layout = FILTERHOST_LAYOUT_BGRA;
     view_.bitsPerChannel = 8;
     view_.pixels = image.data();
-    filterhost_load_filters(host_, bench::fixtureFolder().c_str());
-    for (int i = 0; i < filterhost_filter_count(host_); ++i)
-      if (std::strcmp(filterhost_filter_name_at(host_, i), name) == 0)
-        selected_ = filterhost_select_filter(host_, i) != 0;
   }
-  ~FilterRuns() {
-    filterhost_unload_filters(host_);
-    filterhost_destroy(host_);
-  }
-  FilterRuns(const FilterRuns&) = delete;
-  FilterRuns& operator=(const FilterRuns&) = delete;
 
   // The time of one reapply; -1 if it failed or changed a byte (padding included).
   double operator()() {
-    if (!selected_) return -1;
+    if (!host_.selected()) return -1;
     const double begin = seconds();
-    if (!filterhost_reapply_image(host_, &view_, nullptr)) return -1;
+    if (!filterhost_reapply_image(host_.get(), &view_, nullptr)) return -1;
     const double took = seconds() - begin;
     return image_ == original_ ? took : -1;
   }
 
  private:
-  filterhost_host* host_;
+  bench::FixtureHost host_;
   filterhost_image_description view_{};
-  bool selected_ = false;
   const std::vector<unsigned char> original_;
   std::vector<unsigned char>& image_;
 };

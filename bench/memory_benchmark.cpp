@@ -50,10 +50,8 @@ DWORD WINAPI samplePrivateBytes(void*) {
 }
 
 int selectByName(filterhost_host* host, const char* name) {
-  for (int i = 0; i < filterhost_filter_count(host); ++i)
-    if (std::strcmp(filterhost_filter_name_at(host, i), name) == 0)
-      return filterhost_select_filter(host, i) ? i : -1;
-  return -1;
+  const int index = bench::indexOfFilter(host, name);
+  return index >= 0 && filterhost_select_filter(host, index) ? index : -1;
 }
 
 double mib(double bytes) { return bytes / (1 << 20); }

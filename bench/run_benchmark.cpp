@@ -59,37 +59,22 @@ struct FreshPasses {
 class FilterRuns {
  public:
   FilterRuns(const char* name, std::vector<unsigned char>& image, int side)
-      : host_(filterhost_create()),
-        view_{static_cast<int>(image.size()), side, side, image.data()},
-        original_(image),
-        image_(image) {
-    filterhost_load_filters(host_, bench::fixtureFolder().c_str());
-    for (int i = 0; i < filterhost_filter_count(host_); ++i)
-      if (std::strcmp(filterhost_filter_name_at(host_, i), name) == 0)
-        selected_ = filterhost_select_filter(host_, i) != 0;
-  }
-  ~FilterRuns() {
-    filterhost_unload_filters(host_);
-    filterhost_destroy(host_);
-  }
-  FilterRuns(const FilterRuns&) = delete;
-  FilterRuns& operator=(const FilterRuns&) = delete;
+      : host_(name), view_{static_cast<int>(image.size()), side, side, image.data()}, original_(image), image_(image) {}
 
   // The time of one reapply; -1 if it failed or changed a byte. A first run does not find the
   // output copy of the run before: the library's kept copy is released beforehand, untimed.
   double operator()(bool first = false) {
-    if (!selected_) return -1;
-    if (first) filterhost_trim_memory(host_);
+    if (!host_.selected()) return -1;
+    if (first) filterhost_trim_memory(host_.get());
     const double begin = seconds();
-    if (!filterhost_reapply(host_, &view_)) return -1;
+    if (!filterhost_reapply(host_.get(), &view_)) return -1;
     const double took = seconds() - begin;
     return image_ == original_ ? took : -1;
   }
 
  private:
-  filterhost_host* host_;
+  bench::FixtureHost host_;
   filterhost_image view_;
-  bool selected_ = false;
   const std::vector<unsigned char> original_;
   std::vector<unsigned char>& image_;
 };
