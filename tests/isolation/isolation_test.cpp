@@ -155,7 +155,7 @@ const HostileCase hostileCases[] = {
 
 void checkHostileCases(int addressBits) {
   Host host(isolation::hostileFolder(addressBits), true);
-  ASSERT_EQ(10, filterhost_filter_count(host.get()));
+  ASSERT_EQ(11, filterhost_filter_count(host.get()));
   const Picture source = isolation::patterned(40, 30);
   for (const HostileCase& hostile : hostileCases) {
     SCOPED_TRACE(hostile.filter);
@@ -181,6 +181,47 @@ TEST(OutOfProcess, HostilePluginsTakeOnlyTheWorker) { checkHostileCases(64); }
 TEST(OutOfProcess, HostileThirtyTwoBitPluginsTakeOnlyTheWorker) {
   if (!haveWorker32()) GTEST_SKIP() << "no 32-bit build";
   checkHostileCases(32);
+}
+
+// A parameter block of 64 KiB and more, larger than one read from the pipe, crosses in every
+// run's reply and, after its worker died, in the restore into a fresh one: three runs give the
+// first bytes of three runs in process, and the saved state holds the whole block.
+TEST(OutOfProcess, AParameterBlockLargerThanAPipeReadCrossesBothWays) {
+  const Picture source = isolation::patterned(8, 8);
+  std::vector<unsigned char> expected;
+  {
+    Host local(isolation::hostileFolder(64), false);
+    Picture picture = source;
+    ASSERT_EQ(1, isolation::applyByName(local.get(), "Large Settings", picture));
+    filterhost_image image = picture.image();
+    expected.push_back(picture.pixels[0]);
+    for (int run = 1; run < 3; ++run) {
+      ASSERT_EQ(1, filterhost_reapply(local.get(), &image));
+      expected.push_back(picture.pixels[0]);
+    }
+  }
+  for (const int addressBits : {64, 32}) {
+    if (addressBits == 32 && !haveWorker32()) continue;
+    SCOPED_TRACE(addressBits);
+    Host host(isolation::hostileFolder(addressBits), true);
+    Picture picture = source;
+    ASSERT_EQ(1, isolation::applyByName(host.get(), "Large Settings", picture)) << filterhost_last_error(host.get());
+    EXPECT_EQ(expected[0], picture.pixels[0]);
+    filterhost_image image = picture.image();
+    ASSERT_EQ(1, filterhost_reapply(host.get(), &image));
+    EXPECT_EQ(expected[1], picture.pixels[0]);
+    unsigned char* blob = nullptr;
+    int size = 0;
+    filterhost_get_state(host.get(), &blob, &size);
+    EXPECT_GT(size, 65539);
+    filterhost_free_state(blob);
+    filterhost_host* crasher = filterhost_clone(host.get());
+    Picture scratch = source;
+    EXPECT_EQ(0, isolation::applyByName(crasher, "Process Exit", scratch));
+    filterhost_destroy(crasher);
+    ASSERT_EQ(1, filterhost_reapply(host.get(), &image)) << filterhost_last_error(host.get());
+    EXPECT_EQ(expected[2], picture.pixels[0]);
+  }
 }
 
 // Settings Keeper counts its runs in its parameter block and writes the count into the first
