@@ -98,7 +98,9 @@ struct FilterScanOptions {
 // Hears the progress of a host object's runs and answers their abort test: the application
 // implements it and hands it to setListener. Called during a run, from inside the plug-in's calls
 // (on the thread that runs the plug-in); it must return quickly and must not call the library.
-// A run out of process (FilterHostIsolation) reports only its start and end, and runs to its end.
+// A run out of process (FilterHostIsolation) is heard the same way, but on the thread that called
+// the run, while it waits for the worker: the plug-in's figures as they were at each look (about
+// 30 a second), and stopRequested at most once a look, when the plug-in has tested since the last.
 class FilterHostListener {
  public:
   // done of total, 0 <= done <= total, total >= 1, for the filter of that name. A run's first

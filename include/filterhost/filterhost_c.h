@@ -274,7 +274,9 @@ FILTERHOST_C_API int filterhost_set_state_with_owner(filterhost_host* host, cons
  * plug-in's next abort test answers stop and its next tile request is refused with the cancel
  * code (-128), so that plug-ins that never test for a stop end too. A request made while nothing
  * runs is dropped when the next run starts. A run out of process (see filterhost_set_isolation)
- * reports only its start and end, and runs to its end. */
+ * is heard and stopped the same way, but its callbacks run on the thread that called the run,
+ * while it waits for the worker: progress with the plug-in's figures as they were at each look
+ * (about 30 a second), abort at most once a look, when the plug-in has tested since the last. */
 typedef void (*filterhost_progress_callback)(void* user, const char* filter_name, int done, int total);
 typedef int (*filterhost_abort_callback)(void* user);
 FILTERHOST_C_API void filterhost_set_progress_callback(filterhost_host* host,
