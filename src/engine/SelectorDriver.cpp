@@ -314,10 +314,13 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
 }
 
 RestoreOutcome restoreParameters(RunContext& /*context*/, FilterInstance* instance, const unsigned char* bytes,
-                                 int length, PluginFault* /*fault*/) {
+                                 int length, const std::vector<std::byte>* descriptor, PluginFault* /*fault*/) {
   try {
-    return attachSavedSettings(instance, bytes, length, nullptr, 0, false) ? RestoreOutcome::restored
-                                                                              : RestoreOutcome::failed;
+    const bool attached =
+        descriptor != nullptr
+            ? attachSavedSettings(instance, bytes, length, descriptor->data(), descriptor->size(), true)
+            : attachSavedSettings(instance, bytes, length, nullptr, 0, false);
+    return attached ? RestoreOutcome::restored : RestoreOutcome::failed;
   } catch (const std::bad_alloc&) {
     return RestoreOutcome::failed;
   }

@@ -5,6 +5,7 @@
 #define FILTERHOST_ENGINE_SELECTORDRIVER_H
 
 #include <cstddef>
+#include <vector>
 
 struct FilterInstance;
 
@@ -75,8 +76,10 @@ enum class RestoreOutcome {
   faulted,   // not given by this host any more: a restore calls no plug-in code
 };
 
-// attachSavedSettings with the block alone, as a worker process restores its instance.
+// attachSavedSettings as a worker process restores its instance: the block, and the descriptor
+// when descriptor is not null.
 RestoreOutcome restoreParameters(RunContext& context, FilterInstance* instance, const unsigned char* bytes,
-                                 int length, PluginFault* fault = nullptr);
+                                 int length, const std::vector<std::byte>* descriptor,
+                                 PluginFault* fault = nullptr);
 
 #endif

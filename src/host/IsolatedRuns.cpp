@@ -55,6 +55,14 @@ struct WatchedRun {
   }
 };
 
+// The library's instance shows what its worker reported last, so that saving a state and the
+// selection path's hand-over read it as they read an instance of this process.
+void takeScriptingParameters(FilterInstance& instance) {
+  const RemoteInstance& remote = *instance.remote;
+  instance.hasDescriptor = remote.hasDescriptor();
+  instance.descriptor = remote.descriptor();
+}
+
 PluginFault faultOf(const RemoteOutcome& outcome) {
   PluginFault fault;
   fault.code = outcome.code;
@@ -94,8 +102,14 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
   }
   WatchedRun watched{monitor};
   const RemoteRunWatch watch{WatchedRun::poll, &watched};
-  const RemoteOutcome outcome = instance.remote->run(rows, columns, byteCount, pixels, dialogOwner(owner),
-                                                     settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
+  // The dialog is asked for by this run only, as in process.
+  const int16_t playInfo = instance.playInfo;
+  instance.playInfo = plugInDialogDontDisplay;
+  const RemoteOutcome outcome =
+      instance.remote->run(rows, columns, byteCount, pixels, playInfo,
+                           instance.hasDescriptor ? &instance.descriptor : nullptr, dialogOwner(owner),
+                           settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
+  if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
   if (outcome.failure != WorkerFailure::none) {
     report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name,
                 describeWorkerFailure(outcome, settings.timeoutMs).c_str());
@@ -144,8 +158,10 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
 }
 
 RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, HWND owner, PluginFault* fault) {
-  const RemoteOutcome outcome = instance.remote->restore(bytes, length, dialogOwner(owner), settings.timeoutMs);
+                       int length, const std::vector<std::byte>* descriptor, HWND owner, PluginFault* fault) {
+  const RemoteOutcome outcome =
+      instance.remote->restore(bytes, length, descriptor, dialogOwner(owner), settings.timeoutMs);
+  if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
   settings.lastFailure = outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs)
                                                                 : std::string();
   if (outcome.failure != WorkerFailure::none) return RestoreOutcome::failed;

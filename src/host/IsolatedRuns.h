@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/SelectorDriver.h"
 
@@ -47,10 +49,11 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,
          int byteCount, unsigned char* pixels, HWND owner, RunMonitor* monitor, ErrorReport& report);
 
-// Gives a remote instance saved parameter bytes, with the outcomes of restoreParameters; a fault
-// in the plug-in fills *fault, a worker that gave no answer settings.lastFailure. owner as for run.
+// Gives a remote instance the settings of a saved state (the block, and the descriptor when not
+// null), with the outcomes of restoreParameters; a fault in the plug-in fills *fault, a worker
+// that gave no answer settings.lastFailure. owner as for run.
 RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, HWND owner, PluginFault* fault);
+                       int length, const std::vector<std::byte>* descriptor, HWND owner, PluginFault* fault);
 
 // The parameter block of a remote instance as the worker last reported it: the size (0 for
 // none), or -1 when there is nothing that can be saved; *bytes points to the copy.

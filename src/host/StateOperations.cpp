@@ -278,8 +278,7 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
     return;
   }
   // No plug-in code runs here: the next run replays the saved settings as a reapply would. A
-  // worker process attaches the block to its own instance the same way; the descriptor is kept
-  // here, for the state saved again.
+  // worker process attaches them to its own instance the same way.
   const auto* bytes = reinterpret_cast<const unsigned char*>(fields.parameterBytes.data());
   const int length = static_cast<int>(fields.parameterBytes.size());
   bool kept = false;
@@ -287,11 +286,10 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
   try {
     FilterInstance* loaded = library.instances.at(newId);
     if (loaded->remote) {
-      kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length, callOwner, nullptr) == RestoreOutcome::restored;
-      if (kept && fields.hasDescriptor) {
-        loaded->descriptor.assign(fields.descriptor.begin(), fields.descriptor.end());
-        loaded->hasDescriptor = true;
-      }
+      const std::vector<std::byte> descriptor(fields.descriptor.begin(), fields.descriptor.end());
+      kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length,
+                                   fields.hasDescriptor ? &descriptor : nullptr, callOwner,
+                                   nullptr) == RestoreOutcome::restored;
     } else {
       kept = attachSavedSettings(loaded, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
                                  fields.hasDescriptor);

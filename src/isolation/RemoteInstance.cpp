@@ -102,6 +102,13 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
     parameterState_ = *state == 1 ? 1 : *state == 0 ? 0 : -1;
     const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
     parameterBytes_.assign(first, first + (parameterState_ == 1 ? bytes.size() : 0));
+    const auto descriptor = reply.bytes(Field::descriptor);
+    hasDescriptor_ = descriptor.has_value();
+    if (descriptor) {
+      descriptor_.assign(descriptor->begin(), descriptor->end());
+    } else {
+      descriptor_.clear();
+    }
   }
   // A plug-in that raised an exception may have left the worker's memory damaged: the next call
   // gets a fresh worker, which restores the block kept here.
@@ -187,17 +194,20 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   if (outcome.status != Status::ok || !number) return outcome;
   workerInstance_ = *number;
   loadedGeneration_ = worker_->generation();
-  if (parameterState_ == 1) {
+  if (parameterState_ == 1 || hasDescriptor_) {
     // What this instance had in the worker that is gone comes back as a restore would bring it.
-    const std::vector<unsigned char> saved = parameterBytes_;
-    RemoteOutcome restored = sendRestore(saved.data(), static_cast<int>(saved.size()), owner, timeoutMs);
+    const std::vector<unsigned char> saved = parameterState_ == 1 ? parameterBytes_ : std::vector<unsigned char>();
+    const std::vector<std::byte> descriptor = descriptor_;
+    RemoteOutcome restored = sendRestore(saved.data(), static_cast<int>(saved.size()),
+                                         hasDescriptor_ ? &descriptor : nullptr, owner, timeoutMs);
     if (restored.failure != WorkerFailure::none || restored.status == Status::faulted) return restored;
   }
   return {};
 }
 
-RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner,
-                                  DWORD timeoutMs, const RemoteRunWatch* watch) {
+RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned char* pixels, int16_t playInfo,
+                                  const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs,
+                                  const RemoteRunWatch* watch) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
@@ -230,7 +240,9 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
       .integer(Field::columns, columns)
       .integer(Field::byteCount, byteCount)
       .integer(Field::section, static_cast<int64_t>(section))
-      .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)));
+      .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
+      .integer(Field::playInfo, playInfo);
+  if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
   if (roomBytes > 0) {
     request.integer(Field::outputOffset, static_cast<int64_t>(imageBytes))
         .integer(Field::outputBytes, static_cast<int64_t>(roomBytes));
@@ -256,20 +268,23 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
   return outcome;
 }
 
-RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs) {
+RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length,
+                                          const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs) {
   Writer request(Type::restore);
   request.integer(Field::instance, workerInstance_)
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
       .bytes(Field::parameterBytes,
              std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), length > 0 ? static_cast<size_t>(length) : 0));
+  if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
   WorkerCall call = worker_->call(request, timeoutMs);
   return outcomeOf(call);
 }
 
-RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs) {
+RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
+                                      HWND owner, DWORD timeoutMs) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();
-  return sendRestore(bytes, length, owner, timeoutMs);
+  return sendRestore(bytes, length, descriptor, owner, timeoutMs);
 }

@@ -1,11 +1,14 @@
 // A filter instance that lives in a worker process: the library's instance table holds one of
-// these in place of a loaded module. It keeps the plug-in's parameter block as the worker last
-// reported it, for saved states and for a fresh worker after the last one died.
+// these in place of a loaded module. It keeps the plug-in's parameter block and scripting
+// parameters as the worker last reported them, for saved states and for a fresh worker after the
+// last one died.
 #ifndef FILTERHOST_ISOLATION_REMOTEINSTANCE_H
 #define FILTERHOST_ISOLATION_REMOTEINSTANCE_H
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,24 +54,32 @@ class RemoteInstance {
   RemoteInstance& operator=(const RemoteInstance&) = delete;
 
   // Runs the filter on a copy of pixels in shared memory; only a completed run writes pixels.
-  // owner is the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes;
-  // watch, when given, is polled while the run goes on.
-  RemoteOutcome run(int rows, int columns, int byteCount, unsigned char* pixels, HWND owner, DWORD timeoutMs,
+  // The run plays back descriptor (none when null) with playInfo, as a run in this process plays
+  // back its instance's. owner is the window that owns the plug-in's dialog; timeoutMs 0 waits as
+  // long as it takes; watch, when given, is polled while the run goes on.
+  RemoteOutcome run(int rows, int columns, int byteCount, unsigned char* pixels, int16_t playInfo,
+                    const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs,
                     const RemoteRunWatch* watch = nullptr);
-  // Gives the plug-in saved parameter bytes (selector 1), as a restore in this process would.
-  RemoteOutcome restore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs);
+  // Gives the instance the settings of a saved state, the block and the descriptor when not null,
+  // as a restore in this process attaches them: no plug-in code runs, the next run replays them.
+  RemoteOutcome restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
+                        HWND owner, DWORD timeoutMs);
 
   // The parameter block as last reported: 1 the bytes below, 0 no block, -1 one the host cannot
   // read (nothing to save).
   int parameterState() const { return parameterState_; }
   const std::vector<unsigned char>& parameterBytes() const { return parameterBytes_; }
+  // The scripting parameters as last reported, in the host's descriptor format.
+  bool hasDescriptor() const { return hasDescriptor_; }
+  const std::vector<std::byte>& descriptor() const { return descriptor_; }
   int addressBits() const { return worker_->addressBits(); }
 
  private:
   // Loads the module in the running worker (starting one) unless it is loaded there already;
   // in a fresh worker the parameter block last reported is restored first.
   RemoteOutcome ensureLoaded(HWND owner, DWORD timeoutMs);
-  RemoteOutcome sendRestore(const unsigned char* bytes, int length, HWND owner, DWORD timeoutMs);
+  RemoteOutcome sendRestore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
+                            HWND owner, DWORD timeoutMs);
   RemoteOutcome outcomeOf(WorkerCall& call);
   void allowForeground() const;
 
@@ -80,6 +91,8 @@ class RemoteInstance {
   unsigned loadedGeneration_ = 0;
   int parameterState_ = 0;
   std::vector<unsigned char> parameterBytes_;
+  bool hasDescriptor_ = false;
+  std::vector<std::byte> descriptor_;
 };
 
 #endif

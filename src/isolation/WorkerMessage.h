@@ -16,7 +16,7 @@ namespace workermessage {
 
 inline constexpr uint32_t headerMagic = 0x31574846;  // "FHW1" in file order
 // Goes up whenever a message or field changes meaning; both ends must agree (see hello).
-inline constexpr uint16_t protocolVersion = 1;
+inline constexpr uint16_t protocolVersion = 2;
 inline constexpr size_t headerSize = 12;
 // Parameter blocks travel in messages (up to the blob's 64 MB) and so do texts; images do not.
 inline constexpr uint32_t maxPayloadSize = 65 * 1024 * 1024;
@@ -25,7 +25,7 @@ enum class Type : uint16_t {
   hello = 1,     // worker -> library, first: its protocol version, address size, process id
   load = 2,      // load a module's entry point as a new instance
   run = 3,       // apply an instance to the image in a shared section
-  restore = 4,   // give an instance saved parameter bytes (selector 1)
+  restore = 4,   // give an instance the settings of a saved state, for its next run to replay
   unload = 5,    // release an instance's module
   reply = 6,     // worker -> library, the answer to the request before it
 };
@@ -61,6 +61,10 @@ enum class Field : uint32_t {
   parameterBytes = 40,  // bytes: the instance's parameter block (restore request, replies)
   parameterState = 41,  // integer, replies: 1 the block is in parameterBytes, 0 none, -1 unreadable
   errorText = 42,       // text, run reply: the plug-in's own message, when it gave one
+  descriptor = 43,      // bytes, in the host's descriptor format: the scripting parameters to play
+                        // back (run, restore), or those the plug-in left (replies with
+                        // parameterState); absent: none
+  playInfo = 44,        // integer, run: how the descriptor is played back (1 shows the dialog)
 };
 
 // The status field of a reply.

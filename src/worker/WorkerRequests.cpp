@@ -15,6 +15,7 @@
 #include "isolation/WorkerControl.h"
 #include "run/RunContext.h"
 #include "run/RunMonitor.h"
+#include "suites/DescriptorFormat.h"
 #include "suites/ParameterBlock.h"
 
 namespace workerrequests {
@@ -48,9 +49,17 @@ FilterInstance* instanceOf(const Message& request) {
   return instances.at(static_cast<int>(*number));
 }
 
-// The instance's parameter block as the library keeps it for saved states and for a fresh
-// worker: the bytes, or state 0 for no block, -1 for one the host cannot read.
+// The instance's settings as the library keeps them for saved states and for a fresh worker:
+// the block's bytes, or state 0 for no block, -1 for one the host cannot read; bytes a restore
+// withheld from the plug-in count as its block until its next run, as they do in process; and the
+// scripting parameters it left, when it has any.
 void addParameters(Writer& out, const FilterInstance& instance) {
+  if (instance.hasDescriptor) out.bytes(Field::descriptor, instance.descriptor);
+  if (instance.record.parameters == nullptr && !instance.withheldBlock.empty()) {
+    out.integer(Field::parameterState, 1);
+    out.bytes(Field::parameterBytes, instance.withheldBlock);
+    return;
+  }
   const int32_t size = parameterblock::sizeOf(instance.record.parameters);
   if (size < 0) {
     out.integer(Field::parameterState, -1);
@@ -204,6 +213,18 @@ Writer run(const Message& request) {
   if (instance == nullptr) return reply(Status::noInstance);
   if (instance->entry == nullptr) return reply(Status::noEntryPoint);
   if (pixels == nullptr) return reply(Status::refusedImage);
+  // The library keeps the scripting parameters between runs (it saves them, and the selection
+  // path hands a fresh instance those of the one before): its copy is what this run plays back.
+  const auto descriptor = request.bytes(Field::descriptor);
+  if (descriptor && !descriptorformat::isWellFormed(*descriptor)) return reply(Status::malformed);
+  instance->hasDescriptor = descriptor.has_value();
+  if (descriptor) {
+    instance->descriptor.assign(descriptor->begin(), descriptor->end());
+  } else {
+    instance->descriptor.clear();
+  }
+  instance->playInfo = request.integer(Field::playInfo).value_or(0) == plugInDialogDisplay ? plugInDialogDisplay
+                                                                                          : plugInDialogDontDisplay;
   RunContext context;
   context.ownerWindow = ownerWindowOf(request);
   // Progress and cancel go through the block the library watches while the run goes on.
@@ -260,12 +281,18 @@ Writer restore(const Message& request) {
   if (instance == nullptr) return reply(Status::noInstance);
   if (instance->entry == nullptr) return reply(Status::noEntryPoint);
   const auto bytes = request.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
+  const auto descriptorBytes = request.bytes(Field::descriptor);
+  if (bytes.size() > 0x7FFFFFFF || (descriptorBytes && !descriptorformat::isWellFormed(*descriptorBytes))) {
+    return reply(Status::malformed);
+  }
+  std::vector<std::byte> descriptor;
+  if (descriptorBytes) descriptor.assign(descriptorBytes->begin(), descriptorBytes->end());
   RunContext context;
   context.ownerWindow = ownerWindowOf(request);
   PluginFault fault;
   const RestoreOutcome outcome =
       restoreParameters(context, instance, reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<int>(bytes.size()), &fault);
+                        static_cast<int>(bytes.size()), descriptorBytes ? &descriptor : nullptr, &fault);
   Status status = Status::failed;
   switch (outcome) {
     case RestoreOutcome::restored: status = Status::ok; break;

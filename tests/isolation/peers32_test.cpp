@@ -32,31 +32,27 @@ struct Peer {
   const char* name;
   bool dialog;    // shows a dialog (or a message box) on its first run
   Run run;
-  // Restores in a second process with its output: the others crash in selector 1 when handed a
-  // parameter block the host made for them, or ask again (their settings come back only through
-  // scripting parameters).
-  bool restores;
 };
 
 const Peer peers[] = {
-    {"FilterFoundry.8bf", "Filter Foundry...", true, Run::completes, false},
-    {"foundry16.8bf", "FF16Test", false, Run::completes, false},
-    {"foundry16_o.8bf", "Untitled 1.6 OBF...", false, Run::faultsItself, false},
-    {"foundry17_32.8bf", "Standalone 1.7 Test (32 Bit)", false, Run::completes, false},
-    {"foundry17_32_o.8bf", "Standalone 1.7 Test (32 Bit Obfusc)", false, Run::completes, false},
-    {"foundry17_32_op2.8bf", "Standalone 1.7 Test (32 Bit Obfusc+Protect)", false, Run::completes, false},
-    {"foundry17_32_op3.8bf", "Standalone 1.7 Test (32 Bit), Obfuscated v3", false, Run::completes, false},
-    {"foundry17_32_op4.8bf", "Untitled", false, Run::completes, false},
-    {"foundry17_32_op5.8bf", "Standalone 1.7 Test (Obfusc V5)", false, Run::completes, false},
-    {"foundry17_32_op6.8bf", "Standalone 1.7 Test (Obfusc v6)", false, Run::completes, false},
-    {"foundry17_32_op7.8bf", "Obfuscate V7 Test", false, Run::completes, true},
-    {"foundry17_32_op8.8bf", "Obfusc V8 Test...", true, Run::completes, false},
-    {"foundry17_32_p.8bf", "Standalone 1.7 Test (32 Bit Protect)", false, Run::completes, false},
-    {"Obfusc_8__ver_1.7.0.23__32_bit_built_by_32_bit.8bf", "ver 23 von 32 bit", false, Run::completes, true},
-    {"Obfusc_8__ver_1.7.0.23__32_bit_built_by_64_bit.8bf", "Ver 23 von 64 bit", false, Run::completes, true},
-    {"Obfusc_8__ver_1.7.0.24-wip__32_bit_built_by_32_bit.8bf", "ver 24 von 32 bit", false, Run::completes, true},
-    {"Obfusc_8__ver_1.7.0.24-wip__32_bit_built_by_64_bit.8bf", "ver 24 von 64 bit", false, Run::completes, true},
-    {"factory30.8bf", "EditTransparency...", false, Run::missingRuntime, false},
+    {"FilterFoundry.8bf", "Filter Foundry...", true, Run::completes},
+    {"foundry16.8bf", "FF16Test", false, Run::completes},
+    {"foundry16_o.8bf", "Untitled 1.6 OBF...", false, Run::faultsItself},
+    {"foundry17_32.8bf", "Standalone 1.7 Test (32 Bit)", false, Run::completes},
+    {"foundry17_32_o.8bf", "Standalone 1.7 Test (32 Bit Obfusc)", false, Run::completes},
+    {"foundry17_32_op2.8bf", "Standalone 1.7 Test (32 Bit Obfusc+Protect)", false, Run::completes},
+    {"foundry17_32_op3.8bf", "Standalone 1.7 Test (32 Bit), Obfuscated v3", false, Run::completes},
+    {"foundry17_32_op4.8bf", "Untitled", false, Run::completes},
+    {"foundry17_32_op5.8bf", "Standalone 1.7 Test (Obfusc V5)", false, Run::completes},
+    {"foundry17_32_op6.8bf", "Standalone 1.7 Test (Obfusc v6)", false, Run::completes},
+    {"foundry17_32_op7.8bf", "Obfuscate V7 Test", false, Run::completes},
+    {"foundry17_32_op8.8bf", "Obfusc V8 Test...", true, Run::completes},
+    {"foundry17_32_p.8bf", "Standalone 1.7 Test (32 Bit Protect)", false, Run::completes},
+    {"Obfusc_8__ver_1.7.0.23__32_bit_built_by_32_bit.8bf", "ver 23 von 32 bit", false, Run::completes},
+    {"Obfusc_8__ver_1.7.0.23__32_bit_built_by_64_bit.8bf", "Ver 23 von 64 bit", false, Run::completes},
+    {"Obfusc_8__ver_1.7.0.24-wip__32_bit_built_by_32_bit.8bf", "ver 24 von 32 bit", false, Run::completes},
+    {"Obfusc_8__ver_1.7.0.24-wip__32_bit_built_by_64_bit.8bf", "ver 24 von 64 bit", false, Run::completes},
+    {"factory30.8bf", "EditTransparency...", false, Run::missingRuntime},
 };
 
 std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
@@ -178,7 +174,8 @@ TEST_F(ThirtyTwoBitPeers, EachRunsInTheThirtyTwoBitWorker) {
 }
 
 // Filter Foundry's own dialog comes up in the 32-bit worker, on the application's desktop: a
-// formula typed into its R box and confirmed gives the output that formula computes.
+// formula typed into its R box and confirmed gives the output that formula computes, reapply and
+// a second process that restores the saved state give it again without a dialog.
 BOOL CALLBACK findWorkerFoundry(HWND window, LPARAM context) {
   char title[64] = {};
   GetWindowTextA(window, title, sizeof title);
@@ -191,7 +188,7 @@ BOOL CALLBACK findWorkerFoundry(HWND window, LPARAM context) {
   return TRUE;
 }
 
-TEST_F(ThirtyTwoBitPeers, FilterFoundryDialogTakesATypedFormula) {
+TEST_F(ThirtyTwoBitPeers, FilterFoundryDialogTakesATypedFormulaThatASecondProcessRestores) {
   const std::map<std::string, int> found = indexByFile();
   ASSERT_EQ(1, filterhost_select_filter(host_, found.at("FilterFoundry.8bf")));
   filterhost_set_worker_timeout(host_, 60000);
@@ -241,6 +238,26 @@ TEST_F(ThirtyTwoBitPeers, FilterFoundryDialogTakesATypedFormula) {
   filterhost_image second = again.image();
   ASSERT_EQ(1, filterhost_reapply(host_, &second)) << filterhost_last_error(host_);
   EXPECT_EQ(picture.pixels, again.pixels);
+
+  // Saved, and restored by another process with no dialog (nothing confirms one there, so a
+  // dialog would hang it): the formula comes back through the scripting parameters.
+  unsigned char* blob = nullptr;
+  int size = 0;
+  filterhost_get_state(host_, &blob, &size);
+  ASSERT_NE(nullptr, blob) << filterhost_last_error(host_);
+  const std::vector<uint8_t> saved(blob, blob + size);
+  filterhost_free_state(blob);
+  const std::string scratch = testsupport::scratchFolder("peers32-foundry");
+  const std::string state = scratch + "\\foundry.state";
+  const std::string input = scratch + "\\in.png";
+  const std::string output = scratch + "\\out.png";
+  ASSERT_TRUE(cli::writeBytes(state, saved));
+  const cli::Outcome described = cli::runTool({"state", state});
+  EXPECT_NE(std::string::npos, described.out.find("xprR")) << described.out;
+  ASSERT_TRUE(cli::writeImage(input, cli::Image{source.columns, source.rows, 3, source.pixels}));
+  const cli::Outcome restored = cli::runTool({"run", "--plugins", folder_, "--state", state, input, "--out", output});
+  ASSERT_EQ(0, restored.exitCode) << restored.err;
+  EXPECT_EQ(picture.pixels, cli::readImage(output).pixels);
 }
 
 // Saved by one apply-filter process and restored by another: the same output, no dialog.
@@ -250,7 +267,7 @@ TEST_F(ThirtyTwoBitPeers, SilentOnesRestoreInASecondProcessIdentically) {
   ASSERT_TRUE(cli::writeImage(input, cli::patternImage(64, 48, 3)));
   const std::map<std::string, int> found = indexByFile();
   for (const Peer& peer : peers) {
-    if (peer.dialog || !peer.restores) continue;
+    if (peer.dialog || peer.run != Run::completes) continue;
     SCOPED_TRACE(peer.file);
     const std::string index = std::to_string(found.at(peer.file));
     const std::string state = scratch + "\\" + index + ".state";

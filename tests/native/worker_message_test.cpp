@@ -59,15 +59,22 @@ TEST_P(RefusedHeader, GivesNothing) {
   EXPECT_FALSE(workermessage::readHeader(GetParam().bytes).has_value()) << GetParam().what;
 }
 
+// The protocol version as its two header bytes, and the one after it.
+constexpr int versionLow = workermessage::protocolVersion & 0xFF;
+constexpr int versionHigh = workermessage::protocolVersion >> 8;
+constexpr int nextVersionLow = (workermessage::protocolVersion + 1) & 0xFF;
+constexpr int nextVersionHigh = (workermessage::protocolVersion + 1) >> 8;
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, RefusedHeader,
     testing::Values(
-        HeaderCase{"short", bytesOf({'F', 'H', 'W', '1', 1, 0, 3, 0, 0, 0, 0})},
-        HeaderCase{"wrong magic", bytesOf({'F', 'H', 'W', '2', 1, 0, 3, 0, 0, 0, 0, 0})},
-        HeaderCase{"other version", bytesOf({'F', 'H', 'W', '1', 2, 0, 3, 0, 0, 0, 0, 0})},
-        HeaderCase{"type 0", bytesOf({'F', 'H', 'W', '1', 1, 0, 0, 0, 0, 0, 0, 0})},
-        HeaderCase{"type 7", bytesOf({'F', 'H', 'W', '1', 1, 0, 7, 0, 0, 0, 0, 0})},
-        HeaderCase{"payload above 65 MB", bytesOf({'F', 'H', 'W', '1', 1, 0, 3, 0, 0x01, 0x00, 0x10, 0x04})}));
+        HeaderCase{"short", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 3, 0, 0, 0, 0})},
+        HeaderCase{"wrong magic", bytesOf({'F', 'H', 'W', '2', versionLow, versionHigh, 3, 0, 0, 0, 0, 0})},
+        HeaderCase{"other version", bytesOf({'F', 'H', 'W', '1', nextVersionLow, nextVersionHigh, 3, 0, 0, 0, 0, 0})},
+        HeaderCase{"type 0", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 0, 0, 0, 0, 0, 0})},
+        HeaderCase{"type 7", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 7, 0, 0, 0, 0, 0})},
+        HeaderCase{"payload above 65 MB",
+                   bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 3, 0, 0x01, 0x00, 0x10, 0x04})}));
 
 struct PayloadCase {
   const char* what;

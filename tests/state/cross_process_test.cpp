@@ -13,6 +13,38 @@ using namespace testsupport;
 
 namespace {
 
+// Where the restorer's filters run: as this process's environment says, or the one named.
+enum class Where { inherited, inProcess, outOfProcess };
+
+// Sets FILTERHOST_ISOLATION for the processes started while it lives, and puts it back.
+class IsolationVariable {
+ public:
+  explicit IsolationVariable(Where where) {
+    char value[64] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    had_ = length > 0 && length < sizeof value;
+    previous_ = had_ ? value : "";
+    if (where == Where::inProcess) SetEnvironmentVariableA(name, nullptr);
+    if (where == Where::outOfProcess) SetEnvironmentVariableA(name, "out-of-process");
+  }
+  ~IsolationVariable() { SetEnvironmentVariableA(name, had_ ? previous_.c_str() : nullptr); }
+  IsolationVariable(const IsolationVariable&) = delete;
+  IsolationVariable& operator=(const IsolationVariable&) = delete;
+
+ private:
+  static constexpr const char* name = "FILTERHOST_ISOLATION";
+  bool had_ = false;
+  std::string previous_;
+};
+
+// Runs the restorer with the filters where named and gives its exit code; -1 when it could not
+// be started.
+int runRestorer(const std::string& blobFile, const std::string& outputFile, const std::string& module,
+                Where where = Where::inherited) {
+  const IsolationVariable isolation(where);
+  return testsupport::runRestorer(folder(), blobFile, outputFile, module, 120000);
+}
+
 // Saves the host's state, restores it in the second process and checks its output and selectors.
 void expectRestoredElsewhere(const Host& host, const Image& image, const std::string& module,
                              const char* scratchName) {
@@ -68,4 +100,52 @@ TEST(CrossProcess, DescriptorSettingsRestoredInAnotherProcessReproduceTheOutput)
   expectRestoredElsewhere(host, image, "keeper.8bf", "state-cross-keeper");
   filterhost_unload_filters(host.handle);
   FreeLibrary(keeper);
+}
+
+// The blob says what the filter chose, not where it ran: the same run in this process and in a
+// worker saves the same block and scripting parameters, and each blob restores in a second
+// process that runs its filters the other way, with the same output.
+TEST(CrossProcess, ABlobRestoresWhereverTheFilterRanBeforeAndRunsNow) {
+  struct Case {
+    const char* module;
+    const char* filter;
+  };
+  for (const Case& fixture : {Case{"hold400.8bf", "Block400"}, Case{"keeper.8bf", "Descriptor Keeper"}}) {
+    SCOPED_TRACE(fixture.module);
+    SavedBlob saved[2];
+    std::vector<unsigned char> output[2];
+    for (const int isolated : {0, 1}) {
+      Host host;
+      loadCatalog(host.handle, folder());
+      ASSERT_EQ(1, filterhost_set_isolation(host.handle, isolated));
+      Image image;
+      ASSERT_TRUE(host.selectAndRun(fixture.filter, image)) << filterhost_last_error(host.handle);
+      ASSERT_NE(image.bytes, image.original());
+      output[isolated] = image.bytes;
+      saved[isolated] = saveState(host.handle);
+      ASSERT_FALSE(saved[isolated].bytes.empty());
+    }
+    EXPECT_EQ(output[0], output[1]);
+    EXPECT_EQ(saved[0].parameterBytes(), saved[1].parameterBytes());
+    EXPECT_EQ(saved[0].descriptor(), saved[1].descriptor());
+    EXPECT_EQ(saved[0].modulePath(), saved[1].modulePath());
+    EXPECT_EQ(saved[0].filterName(), saved[1].filterName());
+
+    for (const int isolated : {0, 1}) {
+      SCOPED_TRACE(isolated ? "saved out of process, restored in process" : "saved in process, restored out of process");
+      const std::string scratch = testsupport::scratchFolder("state-cross-where");
+      const std::string blobFile = scratch + "\\saved.blob";
+      const std::string outputFile = scratch + "\\output.rgb";
+      ASSERT_TRUE(writeFile(blobFile, saved[isolated].bytes));
+      // A restorer that holds the module reads its log, and gives its copy other defaults; one
+      // whose filter runs in a worker has no log to read.
+      ASSERT_EQ(0, runRestorer(blobFile, outputFile, isolated ? fixture.module : "-",
+                               isolated ? Where::inProcess : Where::outOfProcess));
+      EXPECT_EQ(readFile(outputFile), output[isolated]);
+      if (isolated) {
+        const std::vector<unsigned char> selectors = readFile(outputFile + ".selectors");
+        EXPECT_EQ(std::string(selectors.begin(), selectors.end()), "restore ; run 2,3,4,5");
+      }
+    }
+  }
 }
