@@ -1,6 +1,8 @@
 // Helpers of the real plug-in tests.
 #include "PeerSupport.h"
 
+#include <cstring>
+
 #include "support/TestImage.h"
 #include "support/TestSupport.h"
 
@@ -49,9 +51,52 @@ int restoreElsewhere(const std::vector<unsigned char>& blob, std::vector<unsigne
   return exitCode;
 }
 
+namespace {
+struct Search {
+  unsigned long threadId;
+  const char* prefix;
+  HWND found;
+};
+BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<Search*>(context);
+  if (!isThreadOrWorkerWindow(window, search->threadId)) return TRUE;
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  if (IsWindowVisible(window) && std::strncmp(text, search->prefix, std::strlen(search->prefix)) == 0) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+bool isThreadOrWorkerWindow(HWND window, unsigned long threadId) {
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &process);
+  if (thread == threadId) return true;
+  // Another process's dialog or message box; Wine's own desktop windows are no dialogs.
+  char className[16] = {};
+  GetClassNameA(window, className, sizeof className);
+  return process != GetCurrentProcessId() && std::strcmp(className, "#32770") == 0;
+}
+
+HWND waitForCaption(unsigned long threadId, const char* prefix) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    Search search{threadId, prefix, nullptr};
+    EnumDesktopWindows(GetThreadDesktop(threadId), matchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
 std::string controlText(HWND dialog, int id) {
+  // Asked through the message, which also reaches a control of a worker's dialog (reading a
+  // window text directly gives another process's control only its caption).
   char text[1024] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                      5000, &ignored);
   return text;
 }
 

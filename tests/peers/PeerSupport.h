@@ -29,6 +29,12 @@ std::vector<unsigned char> savedState(filterhost_host* host);
 // the exit code (0 on success), with the output in *output.
 int restoreElsewhere(const std::vector<unsigned char>& blob, std::vector<unsigned char>* output);
 
+// True for a window of threadId, or a dialog of another process: with the filters out of
+// process, the plug-in's dialogs open in the worker.
+bool isThreadOrWorkerWindow(HWND window, unsigned long threadId);
+// Waits for a visible window of threadId (or of a worker) whose caption starts with prefix; null
+// after a minute.
+HWND waitForCaption(unsigned long threadId, const char* prefix);
 // The text of a dialog's control.
 std::string controlText(HWND dialog, int id);
 

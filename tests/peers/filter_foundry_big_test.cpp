@@ -24,10 +24,16 @@ std::string peerModule(const char* name) { return std::string(FILTERHOST_PEERS_F
 bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 struct FoundDialog {
+  DWORD uiThread = 0;
   HWND window = nullptr;
 };
 
+// The dialog opens on the UI thread, or in a worker process when the filters run out of process.
 BOOL CALLBACK findFoundry(HWND window, LPARAM context) {
+  auto* found = reinterpret_cast<FoundDialog*>(context);
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &process);
+  if (thread != found->uiThread && process == GetCurrentProcessId()) return TRUE;
   char title[64] = {};
   GetWindowTextA(window, title, sizeof title);
   if (IsWindowVisible(window) && std::string(title) == foundryTitle) {
@@ -61,8 +67,8 @@ class FoundryTypist {
     // A new thread starts on the process's first desktop; the dialog lives on the UI thread's.
     SetThreadDesktop(GetThreadDesktop(uiThread_));
     for (int waited = 0; waited < 60000 && !done_; waited += 20) {
-      FoundDialog found;
-      EnumThreadWindows(uiThread_, findFoundry, reinterpret_cast<LPARAM>(&found));
+      FoundDialog found{uiThread_};
+      EnumDesktopWindows(GetThreadDesktop(uiThread_), findFoundry, reinterpret_cast<LPARAM>(&found));
       if (found.window == nullptr) {
         Sleep(20);
         continue;

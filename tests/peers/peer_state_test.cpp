@@ -112,7 +112,7 @@ TEST(FilterFoundry, FormulaTypedInItsDialogIsRestoredElsewhereAndShownAgain) {
   filterhost_image image{static_cast<int>(pixels.size()), peers::imageRows, peers::imageColumns, pixels.data()};
   {
     dialogs::Driver user([&] {
-      HWND dialog = dialogs::waitForCaptionStart(thread, "Filter Foundry");
+      HWND dialog = peers::waitForCaption(thread, "Filter Foundry");
       if (dialog == nullptr) return;
       HWND edit = GetDlgItem(dialog, redFormula);
       SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("255-r"));
@@ -145,7 +145,7 @@ TEST(FilterFoundry, FormulaTypedInItsDialogIsRestoredElsewhereAndShownAgain) {
   {
     dialogs::Driver user([&] {
       if (!dialogs::chooseInSelectionDialog(thread, "Filter Foundry...")) return;
-      HWND dialog = dialogs::waitForCaptionStart(thread, "Filter Foundry");
+      HWND dialog = peers::waitForCaption(thread, "Filter Foundry");
       if (dialog == nullptr) return;
       shown = peers::controlText(dialog, redFormula);
       dialogs::press(dialog, cancelButton);
@@ -159,19 +159,23 @@ TEST(FilterFoundry, FormulaTypedInItsDialogIsRestoredElsewhereAndShownAgain) {
 
 namespace {
 
-// A visible top-level window of the thread other than the selection dialog, within a few seconds.
+// A visible top-level window of the thread (or of a worker) other than the selection dialog,
+// within a few seconds.
 HWND pluginDialog(unsigned long thread) {
   for (int attempt = 0; attempt < 30; ++attempt) {
     struct Search {
+      unsigned long thread;
       HWND found = nullptr;
-    } search;
-    EnumThreadWindows(
-        thread,
+    } search{thread};
+    EnumDesktopWindows(
+        GetThreadDesktop(thread),
         [](HWND window, LPARAM context) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(context);
+          if (!peers::isThreadOrWorkerWindow(window, search->thread)) return TRUE;
           char text[256] = {};
           GetWindowTextA(window, text, sizeof text);
           if (!IsWindowVisible(window) || std::string(text) == "Select Filter") return TRUE;
-          reinterpret_cast<Search*>(context)->found = window;
+          search->found = window;
           return FALSE;
         },
         reinterpret_cast<LPARAM>(&search));
