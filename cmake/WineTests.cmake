@@ -1,5 +1,5 @@
 # filterhost_add_wine_test(<name> SOURCES <files...> [GUI] [DRIVES_WINDOWS] [ISOLATED]
-#                          [SERIAL] [LIBRARIES <libs...>]
+#                          [ISOLATED_CASES <gtest filter>] [SERIAL] [LIBRARIES <libs...>]
 #                          [DEPENDS <targets...>])
 #
 # A googletest executable that runs under Wine, one ctest entry per test case. Every entry gets
@@ -9,7 +9,9 @@
 # try, labelled "drives-windows". Each entry passes only when the program printed the end marker
 # (see tests/CMakeLists.txt). DEPENDS names fixture modules that must be built with the test.
 # ISOLATED runs every case a second time as isolated.<case>, with every host object's filters in
-# worker processes. SERIAL runs each case with no other test beside it: the programs that start
+# worker processes; ISOLATED_CASES does the same for the cases its filter names (the others
+# watch the plug-in through a module or host fields of the test's own process, which a worker's
+# copy does not share). SERIAL runs each case with no other test beside it: the programs that start
 # many Wine processes or crash many times over (workers, fault tables, soaks, published plug-ins)
 # can stall one another in a shared prefix when they run together.
 set(FILTERHOST_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the test runs")
@@ -18,7 +20,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 add_custom_target(fixtures)
 
 function(filterhost_add_wine_test name)
-  cmake_parse_arguments(TEST "GUI;DRIVES_WINDOWS;ISOLATED;SERIAL" "" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(TEST "GUI;DRIVES_WINDOWS;ISOLATED;SERIAL" "ISOLATED_CASES" "SOURCES;LIBRARIES;DEPENDS"
+                        ${ARGN})
   add_executable(${name} ${TEST_SOURCES})
   target_link_libraries(${name} PRIVATE filterhost filterhost_test_support filterhost_warnings
     filterhost_test_main ${TEST_LIBRARIES})
@@ -45,11 +48,16 @@ function(filterhost_add_wine_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
-  if(TEST_ISOLATED)
+  set(isolated_filter "")
+  if(TEST_ISOLATED_CASES)
+    set(isolated_filter TEST_FILTER ${TEST_ISOLATED_CASES})
+  endif()
+  if(TEST_ISOLATED OR TEST_ISOLATED_CASES)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX isolated.
+      ${isolated_filter}
       PROPERTIES ${properties} ENVIRONMENT FILTERHOST_ISOLATION=out-of-process)
   endif()
 endfunction()
