@@ -137,15 +137,11 @@ TEST(CrossProcess, ABlobRestoresWhereverTheFilterRanBeforeAndRunsNow) {
       const std::string blobFile = scratch + "\\saved.blob";
       const std::string outputFile = scratch + "\\output.rgb";
       ASSERT_TRUE(writeFile(blobFile, saved[isolated].bytes));
-      // A restorer that holds the module reads its log, and gives its copy other defaults; one
-      // whose filter runs in a worker has no log to read.
-      ASSERT_EQ(0, runRestorer(blobFile, outputFile, isolated ? fixture.module : "-",
-                               isolated ? Where::inProcess : Where::outOfProcess));
+      // The restorer gives the module's log other defaults, and reads it.
+      ASSERT_EQ(0, runRestorer(blobFile, outputFile, fixture.module, isolated ? Where::inProcess : Where::outOfProcess));
       EXPECT_EQ(readFile(outputFile), output[isolated]);
-      if (isolated) {
-        const std::vector<unsigned char> selectors = readFile(outputFile + ".selectors");
-        EXPECT_EQ(std::string(selectors.begin(), selectors.end()), "restore ; run 2,3,4,5");
-      }
+      const std::vector<unsigned char> selectors = readFile(outputFile + ".selectors");
+      EXPECT_EQ(std::string(selectors.begin(), selectors.end()), "restore ; run 2,3,4,5");
     }
   }
 }

@@ -53,6 +53,9 @@ struct Recorder {
 
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
+  // A session of its own: the fixtures' logs here (and in its workers) are not the first
+  // process's.
+  SetEnvironmentVariableA("FILTERHOST_FIXTURE_SESSION", std::to_string(GetCurrentProcessId()).c_str());
   const std::string output = argv[3];
   const std::vector<unsigned char> blob = readFile(argv[2]);
   if (blob.empty()) return 3;
