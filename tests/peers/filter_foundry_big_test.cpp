@@ -80,8 +80,10 @@ class FoundryTypist {
         SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(formula_));
         SendMessageA(found.window, WM_COMMAND, MAKEWPARAM(redFormulaBox, EN_CHANGE),
                      reinterpret_cast<LPARAM>(box));
+        // Read through the message: a worker's box gives another process only its caption.
         char back[64] = {};
-        GetWindowTextA(box, back, sizeof back);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(box, WM_GETTEXT, sizeof back, reinterpret_cast<LPARAM>(back), SMTO_NORMAL, 5000, &ignored);
         formulaRead_ = back;
         typed_ = formulaRead_ == formula_;
       }
