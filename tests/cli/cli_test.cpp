@@ -459,11 +459,6 @@ TEST_F(ApplyFilter, StateCommandShowsABlockOnlyState) {
 // The fixture that keeps its settings only in scripting parameters writes one value of every
 // kind (settings seed 0 in a fresh process) and a nested object.
 TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
-  // The scripting parameters a plug-in leaves in a worker process do not come back to the library
-  // yet: the exchange with the workers carries the parameter block alone.
-  const char* isolation = std::getenv("FILTERHOST_ISOLATION");
-  if (isolation != nullptr && std::string(isolation) == "out-of-process")
-    GTEST_SKIP() << "scripting parameters are not carried back from worker processes";
   const std::string state = path("keeper.state");
   const Outcome saved = cli::runTool({"run", "--plugins", testsupport::fixtureFolder("state"), "--filter",
                                       "Descriptor Keeper", "--save-state", state, input, "--out", path("keeper.png")});
