@@ -6,13 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "FileSystem.h"
 #include "FilterSession.h"
@@ -79,36 +76,16 @@ void checkOutputFolders(const Plan& plan, const Options& options) {
   if (options.saveState) check(*options.saveState, files::absolutePath(*options.saveState));
 }
 
-// Missing, unreadable or oversized inputs are found before the first image is filtered. Opening
-// an image can cost as much as decoding it, so a batch's inputs are checked from `threads`
-// threads; the failure reported is the first in input order, as one thread would find it.
-void checkInputs(const std::vector<Job>& jobs, const Options& options, int threads) {
-  std::vector<std::exception_ptr> failures(jobs.size());
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> firstFailure{jobs.size()};
-  auto check = [&] {
-    for (size_t i; (i = next++) < jobs.size();) {
-      if (i > firstFailure) return;  // a failure before this input is what gets reported
-      try {
-        checkPictureFile(jobs[i].input);
-      } catch (ToolError& error) {
-        error.subject = options.inputs[i];
-        failures[i] = std::current_exception();
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-      if (failures[i]) {
-        size_t seen = firstFailure;
-        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-        }
-      }
+// Missing, unreadable or oversized inputs are found before the first image is filtered.
+void checkInputs(const std::vector<Job>& jobs, const Options& options) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    try {
+      checkPictureFile(jobs[i].input);
+    } catch (ToolError& error) {
+      error.subject = options.inputs[i];
+      throw;
     }
-  };
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads && static_cast<size_t>(t) < jobs.size(); ++t) helpers.emplace_back(check);
-  check();
-  for (std::thread& helper : helpers) helper.join();
-  if (firstFailure < jobs.size()) std::rethrow_exception(failures[firstFailure]);
+  }
 }
 
 // The selection of --mask, one byte a pixel; it must be the size of every input it limits.
@@ -228,16 +205,25 @@ int runFilter(const Options& options) {
   const int workers = static_cast<int>(
       std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size() - 1));
   const bool parallel = workers > 1;
-  SavedState saved;
-  if (options.state) saved = readStateFile(files::absolutePath(*options.state));
-  checkInputs(jobs, options, parallel ? workers : 1);
-  checkOutputFolders(plan, options);
-
   // Removed when the batch ends, however it ends, after the workers (declared before the pool):
   // the scan's findings, which spare each worker opening the modules again, and the state that
   // the workers restore.
   const TemporaryFile catalogCache(parallel, ".catalog");
   const TemporaryFile handedState(parallel, ".state");
+  // The worker processes start first: under Wine a process takes a good part of a second to
+  // start on a busy machine, which the checks, the scan and the first image below then overlap.
+  // They wait for the state; a batch that stops before it sends none, and they end unused.
+  std::optional<WorkerPool> pool;
+  if (parallel) {
+    std::vector<BatchImage> images;
+    for (size_t j = 0; j < jobs.size(); ++j) images.push_back({options.inputs[j], jobs[j].input, jobs[j].output});
+    pool.emplace(options, catalogCache.path, std::move(images), workers);
+  }
+  SavedState saved;
+  if (options.state) saved = readStateFile(files::absolutePath(*options.state));
+  checkInputs(jobs, options);
+  checkOutputFolders(plan, options);
+
   FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
   if (options.state) {
     session.restore(*options.state, saved.blob, saved.filterName);
@@ -258,17 +244,11 @@ int runFilter(const Options& options) {
                 jobs[i].output.c_str(), milliseconds);
     std::fflush(stdout);
   };
-  // The workers start now, to load while the first image is filtered. A saved state given serves
-  // them at once, as the very bytes this process restored (--save-state may replace the file).
-  std::optional<WorkerPool> pool;
-  if (parallel) {
-    std::vector<BatchImage> images;
-    for (size_t j = 0; j < jobs.size(); ++j) images.push_back({options.inputs[j], jobs[j].input, jobs[j].output});
-    pool.emplace(options, catalogCache.path, std::move(images), workers);
-    if (options.state) {
-      files::replaceFile(handedState.path, saved.blob);
-      pool->start(handedState.path, 1);
-    }
+  // A saved state given serves the workers at once, as the very bytes this process restored
+  // (--save-state may replace the file).
+  if (pool && options.state) {
+    files::replaceFile(handedState.path, saved.blob);
+    pool->start(handedState.path, 1);
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto started = std::chrono::steady_clock::now();
@@ -292,7 +272,7 @@ int runFilter(const Options& options) {
 int selectFilter(const Options& options) {
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
-  checkInputs(jobs, options, 1);
+  checkInputs(jobs, options);
   checkOutputFolders(plan, options);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (!plan.folder.empty()) files::createFolders(plan.folder);

@@ -64,7 +64,12 @@ std::optional<DeclaredSize> tga(const std::vector<uint8_t>& b) {
 }  // namespace
 
 std::optional<DeclaredSize> declaredImageSize(const std::vector<uint8_t>& bytes) {
-  for (auto reader : {png, bmp, jpeg, tga})
+  if (auto size = signedImageSize(bytes)) return size;
+  return tga(bytes);
+}
+
+std::optional<DeclaredSize> signedImageSize(const std::vector<uint8_t>& bytes) {
+  for (auto reader : {png, bmp, jpeg})
     if (auto size = reader(bytes)) return size;
   return std::nullopt;
 }

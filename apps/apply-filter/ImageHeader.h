@@ -15,5 +15,8 @@ struct DeclaredSize {
 // PNG (IHDR), BMP (info header), JPEG (first start-of-frame) and TGA; nullopt for anything else
 // or a header cut short.
 std::optional<DeclaredSize> declaredImageSize(const std::vector<uint8_t>& bytes);
+// The same for PNG, BMP and JPEG alone, whose first bytes name the format (a TGA header has no
+// signature: random bytes may pass for one).
+std::optional<DeclaredSize> signedImageSize(const std::vector<uint8_t>& bytes);
 
 #endif

@@ -16,6 +16,7 @@
 #include "StateFile.h"
 #include "ToolError.h"
 #include "Utf8.h"
+#include "Wic.h"
 #include "WorkerPipes.h"
 
 WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, std::vector<BatchImage> images,
@@ -148,29 +149,30 @@ int processorCount() {
 int runBatchWorker(const Options& options) {
   HANDLE jobs = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.jobsFrom));
   HANDLE results = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.resultsTo));
-  // The folder loads while the parent filters its first image; a failure is told with each job.
-  std::unique_ptr<FilterSession> session;
-  std::optional<ToolError> setupFailure;
+  // The worker starts while the parent checks the inputs and scans the folder: the imaging
+  // component loads now, the folder (from the parent's catalog cache, written by then) once the
+  // state arrives. A failure is told with each job.
   try {
-    session = std::make_unique<FilterSession>(options.plugins, options.recursive, false, options.isolate,
-                                              options.catalogCache.value_or(""));
-  } catch (const ToolError& error) {
-    setupFailure = error;
+    wicFactory();
+  } catch (const ToolError&) {
+    // Told by the first image that needs it.
   }
   LineReader requests(jobs);
   const std::optional<std::string> first = requests.next();
   if (!first) return 0;  // the batch ended before it needed this worker
   const std::vector<std::string> stateLine = fields(*first);
   if (stateLine.size() != 2 || stateLine[0] != "state") return 1;
+  std::unique_ptr<FilterSession> session;
+  std::optional<ToolError> setupFailure;
   ImageSettings settings;
-  if (!setupFailure) {
-    try {
-      const SavedState saved = readStateFile(stateLine[1]);
-      session->restore(stateLine[1], saved.blob, saved.filterName);
-      settings = imageSettings(options, *session);
-    } catch (const ToolError& error) {
-      setupFailure = error;
-    }
+  try {
+    session = std::make_unique<FilterSession>(options.plugins, options.recursive, false, options.isolate,
+                                              options.catalogCache.value_or(""));
+    const SavedState saved = readStateFile(stateLine[1]);
+    session->restore(stateLine[1], saved.blob, saved.filterName);
+    settings = imageSettings(options, *session);
+  } catch (const ToolError& error) {
+    setupFailure = error;
   }
   while (const std::optional<std::string> request = requests.next()) {
     const std::vector<std::string> parts = fields(*request);

@@ -1,7 +1,8 @@
 // --jobs: a batch spread over worker processes of this program, each with its own filter host.
-// The workers are started before the caller filters the first image, so that their start-up
-// (a process, the library, the plug-in folder) overlaps that image and any dialog it shows; they
-// then restore one saved state, so every image gets the same settings without a dialog.
+// The workers are started before the caller checks the inputs, scans the folder and filters the
+// first image, so that their start-up overlaps all of that and any dialog the image shows; they
+// then load the folder from the caller's catalog cache and restore one saved state, so every
+// image gets the same settings without a dialog.
 #ifndef APPLY_FILTER_PARALLELBATCH_H
 #define APPLY_FILTER_PARALLELBATCH_H
 
@@ -23,9 +24,9 @@ struct BatchImage {
 
 class WorkerPool {
  public:
-  // Starts `count` workers (from threads of their own, while the caller goes on) that load
-  // options' plug-in folder as the batch did, from the catalog cache file catalogCache when it
-  // is not empty; each then waits for start().
+  // Starts `count` workers (from threads of their own, while the caller goes on); each waits for
+  // start(), then loads options' plug-in folder as the batch did, from the catalog cache file
+  // catalogCache (written by then) when it is not empty.
   WorkerPool(const Options& options, const std::string& catalogCache, std::vector<BatchImage> images,
              int count);
   // Stops the handing out, lets the images in flight finish, and ends and waits for every worker.

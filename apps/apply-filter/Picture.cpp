@@ -251,6 +251,14 @@ bool copyByWayOfColour(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& f
 
 void checkPictureFile(const std::string& path) {
   const std::vector<uint8_t> bytes = files::readWholeFile(path);
+  // The header, where this tool reads it itself and the format is certain: under Wine the
+  // imaging component decodes the whole image when it opens one, so a batch's check decoded
+  // every input twice, one after the other, before the first was filtered. Pixels that do not
+  // decode are then found when the image's turn comes.
+  if (const auto declared = signedImageSize(bytes); declared && declared->width > 0 && declared->height > 0) {
+    checkSides(path, declared->width, declared->height);
+    return;
+  }
   if (openImage(path, bytes).decoder) return;
   int width = 0, height = 0, channels = 0;
   if (!isTga(bytes, &width, &height, &channels)) throw ToolError(path, unreadable);

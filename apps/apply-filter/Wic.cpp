@@ -1,5 +1,4 @@
-// One imaging factory for each thread that reads or writes images, made there with COM started
-// on it: the main thread, and the threads that check a batch's inputs.
+// One imaging factory for the whole run; COM is started on the tool's only thread.
 #include "Wic.h"
 
 #include <windows.h>
@@ -8,8 +7,7 @@
 #include "filterhost/filterhost_c.h"
 
 IWICImagingFactory* wicFactory() {
-  // Kept until the process ends, as COM is on its threads.
-  thread_local IWICImagingFactory* made = [] {
+  static IWICImagingFactory* made = [] {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IWICImagingFactory* factory = nullptr;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,

@@ -1,4 +1,4 @@
-// The calling thread's Windows imaging component factory, made on its first use there.
+// The process's Windows imaging component factory, made on first use on the calling thread.
 #ifndef APPLY_FILTER_WIC_H
 #define APPLY_FILTER_WIC_H
 
