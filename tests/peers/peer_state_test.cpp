@@ -9,6 +9,7 @@
 
 #include "PeerSupport.h"
 #include "support/DialogDriver.h"
+#include "ui/DialogIds.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ TEST_P(SilentPeer, SelectionPathShowsWhatItShowsAndRuns) {
       // so the entry of this module is picked by its position among equal names.
       HWND selection = dialogs::waitForCaptionStart(thread, "Select Filter");
       if (selection == nullptr) return;
-      HWND list = GetDlgItem(selection, 1000);
+      HWND list = GetDlgItem(selection, FILTERHOST_SELECTION_LIST);
       const int wanted = peers::indexOfModule(host.get(), GetParam());
       int sameBefore = 0;
       for (int index = 0; index < wanted; ++index) {
@@ -217,7 +218,7 @@ TEST_P(SilentPeer, SelectionPathShowsWhatItShowsAndRuns) {
       }
       if (entry == CB_ERR) return;
       SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-      SendMessageA(selection, WM_COMMAND, MAKEWPARAM(1000, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      SendMessageA(selection, WM_COMMAND, MAKEWPARAM(FILTERHOST_SELECTION_LIST, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
       dialogs::press(selection, IDOK);
       chosen = true;
       if (HWND dialog = pluginDialog(thread)) {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-namespace dialogs {
+#include "ui/DialogIds.h"
 
-constexpr int selectionListId = 1000;  // the drop-down list of the "Select Filter" dialog
+namespace dialogs {
 
 namespace {
 
@@ -61,7 +61,7 @@ bool chooseInSelectionDialog(unsigned long threadId, const std::string& filterNa
 }
 
 bool chooseFilterIn(HWND dialog, const std::string& filterName) {
-  HWND list = GetDlgItem(dialog, selectionListId);
+  HWND list = GetDlgItem(dialog, FILTERHOST_SELECTION_LIST);
   const LRESULT entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                      reinterpret_cast<LPARAM>(filterName.c_str()));
   if (entry == CB_ERR) {
@@ -69,7 +69,7 @@ bool chooseFilterIn(HWND dialog, const std::string& filterName) {
     return false;
   }
   SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(selectionListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(FILTERHOST_SELECTION_LIST, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
   press(dialog, IDOK);
   return true;
 }

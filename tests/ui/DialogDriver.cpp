@@ -4,11 +4,12 @@
 
 #include <cstdio>
 
+#include "ui/DialogIds.h"
+
 namespace uitest {
 namespace {
 
 constexpr const char* dialogTitle = "Select Filter";
-constexpr int listId = 1000;
 constexpr DWORD appearLimitMs = 5000;
 constexpr DWORD closeLimitMs = 5000;
 constexpr DWORD forcedCloseLimitMs = 3000;
@@ -94,7 +95,7 @@ void DialogDriver::run() {
   TerminateProcess(GetCurrentProcess(), 3);
 }
 
-HWND listOf(HWND dialog) { return GetDlgItem(dialog, listId); }
+HWND listOf(HWND dialog) { return GetDlgItem(dialog, FILTERHOST_SELECTION_LIST); }
 
 std::vector<std::string> listItems(HWND dialog) {
   std::vector<std::string> items;
@@ -119,7 +120,7 @@ bool okEnabled(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) !
 void chooseItem(HWND dialog, int index) {
   HWND list = listOf(dialog);
   send(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  send(dialog, WM_COMMAND, MAKEWPARAM(listId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  send(dialog, WM_COMMAND, MAKEWPARAM(FILTERHOST_SELECTION_LIST, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
 }
 
 void clickButton(HWND dialog, int id) { send(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
