@@ -53,6 +53,11 @@ int dispatch(Options& options) {
 int wmain(int argc, wchar_t** argv) {
   // A console shows the UTF-8 bytes as characters; pipes and files receive them unchanged.
   SetConsoleOutputCP(CP_UTF8);
+  // Buffered, and flushed where a line must show: unbuffered, the C runtime hands stdout one
+  // character at a time and asks each time whether it is a console, under Wine a request to the
+  // Wine server (about 70 for each progress line), which the workers of a batch then queue
+  // behind.
+  std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
   interrupt::install(exitCancelled);
   try {
     std::vector<std::string> arguments;
