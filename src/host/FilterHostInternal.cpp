@@ -9,7 +9,6 @@
 #include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
-#include "run/PixelConversion.h"
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "run/TileGeometry.h"
@@ -174,38 +173,6 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
 
 }  // namespace
 
-// A worker process takes packed 8-bit RGB: other layouts go to it converted (16 bits narrowed,
-// grey widened, alpha kept aside), and its result comes back in the application's layout,
-// blended by the mask.
-bool FilterHostInternal::runRemote(FilterInstance& instance, const pixels::ImageView& image, RunMonitor& monitor) {
-  pixels::ImageView packed;
-  packed.width = image.width;
-  packed.height = image.height;
-  packed.rowBytes = int64_t{image.width} * 3;
-  packed.layout = pixels::Layout::rgb;
-  packed.bitsPerChannel = 8;
-  const bool asItIs = image.layout == packed.layout && image.bitsPerChannel == 8 && !image.bottomUp &&
-                      image.rowBytes == packed.rowBytes && image.mask == nullptr;
-  const int64_t bytes = packed.rowBytes * image.height;
-  if (asItIs) {
-    return isolatedruns::run(isolationSettings, instance, state.filterName(), image.height, image.width,
-                             static_cast<int>(bytes), image.pixels, callOwner, &monitor, report);
-  }
-  if (bytes > INT32_MAX) {
-    report.fail(FilterHostResult::refusedArgument, "the image is too large for a worker process");
-    return false;
-  }
-  std::vector<uint8_t> rgb(static_cast<size_t>(bytes));
-  pixels::PluginForm form;  // 8-bit RGB, no transparency plane
-  const pixels::PixelArea whole{0, 0, image.height, image.width, 0, 2};
-  pixels::readArea(image, form, whole, rgb.data(), packed.rowBytes);
-  if (!isolatedruns::run(isolationSettings, instance, state.filterName(), image.height, image.width,
-                         static_cast<int>(bytes), rgb.data(), callOwner, &monitor, report))
-    return false;
-  pixels::writeArea(image, form, whole, rgb.data(), packed.rowBytes, image.mask != nullptr);
-  return true;
-}
-
 bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image,
                                      int* ranInstance, int dialogAfter) {
   *ranInstance = instanceId;
@@ -228,7 +195,8 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
     cancelRequested.store(false, std::memory_order_release);
     RunMonitor monitor(callbacks, &cancelRequested, state.filterName());
     monitor.started(RunMonitor::Clock::now());
-    const bool completed = runRemote(*remote, image, monitor);
+    const bool completed = isolatedruns::run(isolationSettings, *remote, state.filterName(), image, callOwner,
+                                             &monitor, report);
     monitor.ended(completed);
     if (!completed && loadedHere && !remote->quarantined) {
       library.instances.unload(instanceId);

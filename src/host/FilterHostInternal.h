@@ -95,7 +95,6 @@ class FilterHostInternal : public FilterHost {
   bool runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
                    int dialogAfter = noDialog);
   void openDialogWithSettingsOf(int freshId, int previousId);
-  bool runRemote(FilterInstance& instance, const pixels::ImageView& image, RunMonitor& monitor);
   // The two run operations on an image the refusals have passed.
   bool selectAndApplyView(const pixels::ImageView& image, HWND parent);
   bool reapplyView(const pixels::ImageView& image);

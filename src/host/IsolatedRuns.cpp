@@ -89,15 +89,23 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
   const bool ownAddressSize = addressBits == static_cast<int>(sizeof(void*) * 8);
   if (ownAddressSize && !settings.outOfProcess) return library.instances.load(library.catalog, catalogIndex, instanceId);
   auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
-                                                 entry->entryPoint, entry->name);
+                                                 entry->entryPoint, entry->name, entry->modes);
   return library.instances.loadRemote(library.catalog, catalogIndex, std::move(remote), instanceId);
 }
 
-bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,
-         int byteCount, unsigned char* pixels, HWND owner, RunMonitor* monitor, ErrorReport& report) {
+bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, const pixels::ImageView& image,
+         HWND owner, RunMonitor* monitor, ErrorReport& report) {
   if (instance.quarantined) {
     report.fail(FilterHostResult::pluginFault,
                 "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
+    return false;
+  }
+  if (RemoteInstance::sectionBytes(image) > RemoteInstance::largestSection) {
+    report.fail(FilterHostResult::refusedArgument,
+                "filter '%s' runs in a worker process, which takes at most %lld bytes of pixels and mask "
+                "(this image has %lld)",
+                name, static_cast<long long>(RemoteInstance::largestSection),
+                static_cast<long long>(RemoteInstance::sectionBytes(image)));
     return false;
   }
   WatchedRun watched{monitor};
@@ -106,7 +114,7 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
   const int16_t playInfo = instance.playInfo;
   instance.playInfo = plugInDialogDontDisplay;
   const RemoteOutcome outcome =
-      instance.remote->run(rows, columns, byteCount, pixels, playInfo,
+      instance.remote->run(image, playInfo,
                            instance.hasDescriptor ? &instance.descriptor : nullptr, dialogOwner(owner),
                            settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
   if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
@@ -128,6 +136,12 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
       report.remotePluginFault(name, outcome.selector, faultOf(outcome), outcome.faultModule.c_str(),
                                outcome.faultOffset);
       return false;
+    case Status::modeNotTaken:
+      report.fail(FilterHostResult::refusedArgument,
+                  "filter '%s' takes no image mode this image can be given in (an RGB image to a "
+                  "filter that takes only grey)",
+                  name);
+      return false;
     case Status::imageTooLarge:
       report.fail(FilterHostResult::imageTooLarge,
                   "filter '%s' cannot take images wider or taller than 32767 pixels "
@@ -136,12 +150,6 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
       return false;
     case Status::noEntryPoint:
       report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);
-      return false;
-    case Status::modeNotTaken:
-      report.fail(FilterHostResult::refusedArgument,
-                  "filter '%s' takes no image mode this image can be given in (an RGB image to a "
-                  "filter that takes only grey)",
-                  name);
       return false;
     case Status::outOfMemory:
       report.outOfMemory();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "run/ImageLayout.h"
 #include "engine/SelectorDriver.h"
 
 class ErrorReport;
@@ -40,14 +41,15 @@ namespace isolatedruns {
 // and the module's address size decide. False for an index outside the catalog.
 bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalogIndex, int* instanceId);
 
-// Runs a remote instance on the caller's image and reports the outcome on report as an
-// in-process run would, or as workerFailed when the worker crashed, hung or exited. The pixels
-// change only when the run completed. A fault in the plug-in quarantines the instance, as in
-// process. owner owns the plug-in's dialog in the worker (null: the foreground window); monitor,
-// when given, hears the plug-in's progress while the run goes on, and its cancel flag and the
-// application's abort callback stop the run.
-bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, int rows, int columns,
-         int byteCount, unsigned char* pixels, HWND owner, RunMonitor* monitor, ErrorReport& report);
+// Runs a remote instance on the caller's image, in any layout and depth (the worker chooses the
+// plug-in's form, converts and blends by the mask as a run here does), and reports the outcome
+// on report as an in-process run would, or as workerFailed when the worker crashed, hung or
+// exited. The pixels change only when the run completed. A fault in the plug-in quarantines the
+// instance, as in process. owner owns the plug-in's dialog in the worker (null: the foreground
+// window); monitor, when given, hears the plug-in's progress while the run goes on, and its
+// cancel flag and the application's abort callback stop the run.
+bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, const pixels::ImageView& image,
+         HWND owner, RunMonitor* monitor, ErrorReport& report);
 
 // Gives a remote instance the settings of a saved state (the block, and the descriptor when not
 // null), with the outcomes of restoreParameters; a fault in the plug-in fills *fault, a worker

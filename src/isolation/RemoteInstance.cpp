@@ -65,11 +65,12 @@ std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs)
 }
 
 RemoteInstance::RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath,
-                               std::string entryPoint, std::string filterName)
+                               std::string entryPoint, std::string filterName, pixels::ModeSupport modes)
     : worker_(std::move(worker)),
       modulePath_(std::move(modulePath)),
       entryPoint_(std::move(entryPoint)),
-      filterName_(std::move(filterName)) {}
+      filterName_(std::move(filterName)),
+      modes_(modes) {}
 
 RemoteInstance::~RemoteInstance() {
   // Only a worker that still holds the instance and is not in a call hears of it.
@@ -141,25 +142,36 @@ class OwnerKeptEnabled {
   const WorkerProcess& worker_;
 };
 
-// The rows of a run going into its section behind the request, and the watch's look at the run.
+// The rows of a run going into its section behind the request, packed top first whatever their
+// stride and order (the padding between them is neither read nor written), and the watch's look
+// at the run. A band's mask rows go in before its pixel rows: the worker reads the mask of rows
+// only once they are announced.
 struct RowCopy {
   WorkerControl* control;
   unsigned char* section;
-  const unsigned char* pixels;
-  int rows;
-  size_t rowBytes;
-  size_t bytes;  // rows * rowBytes, or more: the rest goes with the last band
+  const pixels::ImageView* image;
+  size_t rowBytes;    // a packed row: width x bytes a pixel
+  size_t maskOffset;  // the mask's first row in the section, after the pixels
   const RemoteRunWatch* watch;
 
+  void copyRows(int top, int bottom) const {
+    const auto width = static_cast<size_t>(image->width);
+    if (image->mask != nullptr) {
+      for (int y = top; y < bottom; ++y)
+        std::memcpy(section + maskOffset + width * static_cast<size_t>(y), image->maskRowAddress(y), width);
+    }
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(section + rowBytes * static_cast<size_t>(y), image->rowAddress(y), rowBytes);
+  }
   // Bands of about 256 KiB: the first rows are there soon, and a band costs one store.
   static void copyIn(void* context) {
     auto* copy = static_cast<RowCopy*>(context);
-    const int band = static_cast<int>(std::max<size_t>(1, (size_t{256} << 10) / std::max<size_t>(1, copy->rowBytes)));
-    for (int top = 0; top < copy->rows; top += band) {
-      const int bottom = std::min(copy->rows, top + band);
-      const size_t offset = static_cast<size_t>(top) * copy->rowBytes;
-      const size_t end = bottom == copy->rows ? copy->bytes : static_cast<size_t>(bottom) * copy->rowBytes;
-      std::memcpy(copy->section + offset, copy->pixels + offset, end - offset);
+    const int rows = copy->image->height;
+    const int band = static_cast<int>(std::min<size_t>(
+        static_cast<size_t>(rows), std::max<size_t>(1, (size_t{256} << 10) / std::max<size_t>(1, copy->rowBytes))));
+    for (int top = 0; top < rows; top += band) {
+      const int bottom = std::min(rows, top + band);
+      copy->copyRows(top, bottom);
       copy->control->rowsReady.store(bottom, std::memory_order_release);
     }
   }
@@ -184,6 +196,7 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   workerInstance_ = -1;
   Writer request(Type::load);
   request.text(Field::modulePath, modulePath_).text(Field::entryPoint, entryPoint_).text(Field::filterName, filterName_);
+  request.integer(Field::modes, modes_.modes).integer(Field::filtersTransparency, modes_.filtersTransparency ? 1 : 0);
   WorkerCall call = worker_->call(request, timeoutMs);
   RemoteOutcome outcome;
   outcome.failure = call.failure;
@@ -205,20 +218,33 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   return {};
 }
 
-RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned char* pixels, int16_t playInfo,
+int64_t RemoteInstance::sectionBytes(const pixels::ImageView& image) {
+  const int64_t pixelBytes = int64_t{image.width} * image.height * image.bytesPerPixel();
+  return pixelBytes + (image.mask != nullptr ? int64_t{image.width} * image.height : 0);
+}
+
+RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
                                   const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs,
                                   const RemoteRunWatch* watch) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
+  RemoteOutcome outcome;
+  const int64_t bytes = sectionBytes(image);
+  if (bytes > largestSection) {
+    outcome.status = Status::refusedImage;
+    return outcome;
+  }
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();
-  RemoteOutcome outcome;
-  // The section holds the image and, after it, room for the run's output copy, which the worker
-  // then leaves the result in: the result is not copied over the image there and again here.
-  // When memory is too short for both, the copy stays in the worker's own memory.
+  // The section holds the packed rows, the mask after them when there is one, and, after both,
+  // room for the run's output copy, which the worker then leaves the result in when it is the
+  // rows byte for byte: the result is not copied over the image there and again here. When
+  // memory is too short for all, the copy stays in the worker's own memory.
+  const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.bytesPerPixel());
+  const size_t maskOffset = rowBytes * static_cast<size_t>(image.height);
+  const auto imageBytes = static_cast<size_t>(bytes);
+  size_t roomBytes = maskOffset;
   unsigned long long section = 0;
-  const size_t imageBytes = static_cast<size_t>(byteCount);
-  size_t roomBytes = imageBytes;
   unsigned char* shared = worker_->imageSection(imageBytes + roomBytes, &section);
   if (shared == nullptr) {
     roomBytes = 0;
@@ -228,27 +254,29 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
     outcome.status = Status::outOfMemory;
     return outcome;
   }
-  // The pixels go into the section while the worker already runs: the request goes out first,
-  // and the rows follow in bands, each announced in the control block, which the worker's reads
-  // of the image wait for. Without the block they all go before the request.
+  // The rows go into the section while the worker already runs: the request goes out first, and
+  // the rows follow in bands, each announced in the control block, which the worker's reads of
+  // the image wait for. Without the block they all go before the request.
   unsigned long long controlSection = 0;
   WorkerControl* control = worker_->controlBlock(&controlSection);
-  if (control == nullptr) std::memcpy(shared, pixels, static_cast<size_t>(byteCount));
+  RowCopy copy{control, shared, &image, rowBytes, maskOffset, watch};
+  if (control == nullptr) copy.copyRows(0, image.height);
   Writer request(Type::run);
   request.integer(Field::instance, workerInstance_)
-      .integer(Field::rows, rows)
-      .integer(Field::columns, columns)
-      .integer(Field::byteCount, byteCount)
+      .integer(Field::rows, image.height)
+      .integer(Field::columns, image.width)
+      .integer(Field::byteCount, bytes)
       .integer(Field::section, static_cast<int64_t>(section))
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
-      .integer(Field::playInfo, playInfo);
+      .integer(Field::playInfo, playInfo)
+      .integer(Field::layout, static_cast<int64_t>(image.layout))
+      .integer(Field::bitsPerChannel, image.bitsPerChannel);
   if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
+  if (image.mask != nullptr) request.integer(Field::maskOffset, static_cast<int64_t>(maskOffset));
   if (roomBytes > 0) {
     request.integer(Field::outputOffset, static_cast<int64_t>(imageBytes))
         .integer(Field::outputBytes, static_cast<int64_t>(roomBytes));
   }
-  const size_t rowBytes = rows > 0 ? static_cast<size_t>(byteCount) / static_cast<size_t>(rows) : 0;
-  RowCopy copy{control, shared, pixels, rows, rowBytes, static_cast<size_t>(byteCount), watch};
   WorkerWait wait;
   wait.context = &copy;
   if (control != nullptr) {
@@ -263,7 +291,9 @@ RemoteOutcome RemoteInstance::run(int rows, int columns, int byteCount, unsigned
   outcome = outcomeOf(call);
   if (outcome.succeeded()) {
     const bool inRoom = roomBytes > 0 && outcome.resultOffset == static_cast<int64_t>(imageBytes);
-    std::memcpy(pixels, shared + (inRoom ? imageBytes : 0), imageBytes);
+    const unsigned char* result = shared + (inRoom ? imageBytes : 0);
+    for (int y = 0; y < image.height; ++y)
+      std::memcpy(image.rowAddress(y), result + rowBytes * static_cast<size_t>(y), rowBytes);
   }
   return outcome;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "run/ImageLayout.h"
 #include "isolation/WorkerMessage.h"
 #include "isolation/WorkerProcess.h"
 
@@ -47,19 +48,25 @@ struct RemoteRunWatch {
 
 class RemoteInstance {
  public:
+  // modes: what the module's property list declares, for the worker to choose the plug-in's form.
   RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath, std::string entryPoint,
-                 std::string filterName);
+                 std::string filterName, pixels::ModeSupport modes);
   ~RemoteInstance();
   RemoteInstance(const RemoteInstance&) = delete;
   RemoteInstance& operator=(const RemoteInstance&) = delete;
 
-  // Runs the filter on a copy of pixels in shared memory; only a completed run writes pixels.
-  // The run plays back descriptor (none when null) with playInfo, as a run in this process plays
-  // back its instance's. owner is the window that owns the plug-in's dialog; timeoutMs 0 waits as
-  // long as it takes; watch, when given, is polled while the run goes on.
-  RemoteOutcome run(int rows, int columns, int byteCount, unsigned char* pixels, int16_t playInfo,
-                    const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs,
-                    const RemoteRunWatch* watch = nullptr);
+  // Runs the filter on a copy of the image in shared memory, its rows packed top first and the
+  // mask after them; the worker converts and blends as a run in this process does. Only a
+  // completed run writes the image's rows, and only their pixels. The run plays back descriptor
+  // (none when null) with playInfo, as a run in this process plays back its instance's. owner is
+  // the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes; watch, when
+  // given, is polled while the run goes on.
+  RemoteOutcome run(const pixels::ImageView& image, int16_t playInfo, const std::vector<std::byte>* descriptor,
+                    HWND owner, DWORD timeoutMs, const RemoteRunWatch* watch = nullptr);
+  // The section bytes run needs for image: the packed rows and the mask. The worker maps at most
+  // 2147483647.
+  static int64_t sectionBytes(const pixels::ImageView& image);
+  static constexpr int64_t largestSection = 0x7FFFFFFF;
   // Gives the instance the settings of a saved state, the block and the descriptor when not null,
   // as a restore in this process attaches them: no plug-in code runs, the next run replays them.
   RemoteOutcome restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
@@ -87,6 +94,7 @@ class RemoteInstance {
   std::string modulePath_;
   std::string entryPoint_;
   std::string filterName_;
+  pixels::ModeSupport modes_;
   long long workerInstance_ = -1;
   unsigned loadedGeneration_ = 0;
   int parameterState_ = 0;

@@ -40,12 +40,19 @@ enum class Field : uint32_t {
   entryPoint = 11,      // text, load
   filterName = 12,      // text, load
   instance = 13,        // integer, the worker's instance number (load reply, run, restore, unload)
+  modes = 14,           // integer, load: the image modes the module declares (absent: 8-bit RGB)
+  filtersTransparency = 15,  // integer, load: 1 when it filters a transparency plane
   rows = 20,            // integer, run
   columns = 21,         // integer, run
   byteCount = 22,       // integer, run
   section = 23,         // integer, run: the image section's handle, already in the worker
   ownerWindow = 24,     // integer, run and restore: the application's window for dialogs
   controlSection = 25,  // integer, run: the shared WorkerControl block's section, already in the worker
+  // run: the image in the section is in this layout and depth, its rows packed top first (absent:
+  // packed 8-bit RGB); with maskOffset, the selection follows at that offset, a byte a pixel.
+  layout = 26,
+  bitsPerChannel = 27,
+  maskOffset = 28,
   // run: the section goes on past the image with room for the run's output copy, from this
   // offset to its end (absent: the worker keeps the copy in its own memory)
   outputOffset = 29,

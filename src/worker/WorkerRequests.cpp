@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
+#include "run/ImageLayout.h"
 #include "engine/InstanceTable.h"
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
@@ -169,6 +170,33 @@ void addFault(Writer& out, const PluginFault& fault) {
   }
 }
 
+// The image of a run request that names a layout: packed rows top first in the section, and the
+// mask after them when there is one, all within the section's byteCount bytes.
+bool describedImage(const Message& request, unsigned char* section, size_t byteCount, pixels::ImageView* image) {
+  const auto rows = request.integer(Field::rows);
+  const auto columns = request.integer(Field::columns);
+  const auto layout = request.integer(Field::layout);
+  const auto bits = request.integer(Field::bitsPerChannel);
+  if (!rows || !columns || !layout || !bits || *layout < 0 || *layout > 5 || (*bits != 8 && *bits != 16) ||
+      *rows < 1 || *rows > 0x7FFFFFFF || *columns < 1 || *columns > 0x7FFFFFFF)
+    return false;
+  image->width = static_cast<int>(*columns);
+  image->height = static_cast<int>(*rows);
+  image->layout = static_cast<pixels::Layout>(*layout);
+  image->bitsPerChannel = static_cast<int>(*bits);
+  image->rowBytes = int64_t{image->width} * image->bytesPerPixel();
+  image->pixels = section;
+  const int64_t imageBytes = image->rowBytes * image->height;
+  if (imageBytes > static_cast<int64_t>(byteCount)) return false;
+  if (const auto offset = request.integer(Field::maskOffset)) {
+    const int64_t maskBytes = int64_t{image->width} * image->height;
+    if (*offset < imageBytes || *offset > static_cast<int64_t>(byteCount) - maskBytes) return false;
+    image->mask = section + *offset;
+    image->maskRowBytes = image->width;
+  }
+  return true;
+}
+
 }  // namespace
 
 Writer load(const Message& request) {
@@ -179,6 +207,8 @@ Writer load(const Message& request) {
   entry.modulePath = *path;
   entry.entryPoint = *entryPoint;
   entry.name = request.text(Field::filterName).value_or(std::string());
+  if (const auto modes = request.integer(Field::modes)) entry.modes.modes = static_cast<uint32_t>(*modes);
+  entry.modes.filtersTransparency = request.integer(Field::filtersTransparency).value_or(0) == 1;
   catalog.append(std::move(entry));
   int id = -1;
   if (!instances.load(catalog, catalog.count() - 1, &id)) return reply(Status::failed);
@@ -252,8 +282,15 @@ Writer run(const Message& request) {
     context.outputRoom = pixels + outputOffset;
     context.outputRoomBytes = outputBytes;
   }
-  const RunResult result = runFilter(context, instance, static_cast<int>(*rows), static_cast<int>(*columns),
-                                     static_cast<int>(*byteCount), pixels);
+  RunResult result;
+  if (request.integer(Field::layout)) {
+    pixels::ImageView image;
+    if (!describedImage(request, pixels, static_cast<size_t>(*byteCount), &image)) return reply(Status::refusedImage);
+    result = runFilter(context, instance, image);
+  } else {
+    result = runFilter(context, instance, static_cast<int>(*rows), static_cast<int>(*columns),
+                       static_cast<int>(*byteCount), pixels);
+  }
   if (!heapsIntact()) {
     Writer damaged = reply(Status::faulted);
     damaged.integer(Field::exceptionCode, heapCorruptionCode);

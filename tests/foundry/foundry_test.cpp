@@ -1,6 +1,6 @@
 // Filter Foundry 64 with typed formulas on images as applications hold them: alpha inverted on
-// bottom-up 8-bit BGRA with padded rows, red replaced by a constant on 16-bit RGB, and the top of
-// its 16-bit range. The expected pixels are the formulas computed here, through the documented
+// 8-bit RGBA and bottom-up BGRA with padded rows, red replaced by a constant on 16-bit RGB, and
+// the top of its 16-bit range. The expected pixels are the formulas computed here, through the documented
 // conversions between the application's samples and the plug-in's (16-bit: 0..32768).
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -121,17 +121,26 @@ std::vector<uint32_t> samplesOf(const GuardedImage& image) {
   return all;
 }
 
-TEST_F(Foundry, AlphaInvertedOnBottomUpBgraWithPaddedRows) {
+// It declares that it filters transparency: alpha is its fourth plane, 'a' in its formulas.
+TEST_F(Foundry, AlphaInvertedOnRgbaAndBottomUpBgraWithPaddedRows) {
   EXPECT_EQ(filterhost_filter_modes_at(host, index) & FILTERHOST_MODE_TRANSPARENCY, FILTERHOST_MODE_TRANSPARENCY);
-  GuardedImage image(17, 6, FILTERHOST_LAYOUT_BGRA, 8, 4, true, false);
-  const std::vector<uint32_t> before = samplesOf(image);
-  ASSERT_TRUE(runWith({"r", "g", "b", "255-a"}, image.description));
-  const std::vector<uint32_t> after = samplesOf(image);
-  for (size_t i = 0; i < before.size(); ++i) {
-    const bool alpha = i % 4 == 3;
-    ASSERT_EQ(after[i], alpha ? 255 - before[i] : before[i]) << "sample " << i;
+  struct Case {
+    int layout;
+    int padding;
+    bool bottomUp;
+  };
+  for (const Case& c : {Case{FILTERHOST_LAYOUT_RGBA, 0, false}, Case{FILTERHOST_LAYOUT_BGRA, 4, true}}) {
+    SCOPED_TRACE(c.layout == FILTERHOST_LAYOUT_RGBA ? "RGBA" : "bottom-up BGRA");
+    GuardedImage image(17, 6, c.layout, 8, c.padding, c.bottomUp, false);
+    const std::vector<uint32_t> before = samplesOf(image);
+    ASSERT_TRUE(runWith({"r", "g", "b", "255-a"}, image.description));
+    const std::vector<uint32_t> after = samplesOf(image);
+    for (size_t i = 0; i < before.size(); ++i) {
+      const bool alpha = i % 4 == 3;
+      ASSERT_EQ(after[i], alpha ? 255 - before[i] : before[i]) << "sample " << i;
+    }
+    EXPECT_TRUE(image.paddingIntact());
   }
-  EXPECT_TRUE(image.paddingIntact());
 }
 
 TEST_F(Foundry, RedReplacedByAConstantOnSixteenBitRgb) {

@@ -18,7 +18,7 @@ namespace {
 const char* const kInvert = "Layout Invert";          // every mode, filters transparency
 const char* const kInvert8 = "Layout Invert 8-bit";   // no modes declared: 8-bit RGB
 const char* const kOpaque = "Layout Invert Opaque";   // every mode, transparency by matte only
-const char* const kGrey = "Layout Invert Grey";       // grey only, 8 and 16 bits
+const char* const kGrey = "Layout Invert Grey";       // grey at 8 and 16 bits only
 
 std::string moduleOf(const char* filter) {
   const std::string folder = testsupport::fixtureFolder("layouts");
@@ -79,12 +79,15 @@ struct PluginCase {
   const char* filter;
   bool takes16;
   bool takesGrey;
+  bool takesRGB;
   bool filtersAlpha;
 };
 
+// A colour image given to a grey-only plug-in is refused (it is never narrowed to grey), with
+// every byte as it was.
 TEST_F(LayoutRuns, EveryLayoutAndDepthIsInvertedExactlyAndNothingOutsideTheRowsIsTouched) {
-  const PluginCase plugins[] = {{kInvert, true, true, true}, {kInvert8, false, false, false},
-                                {kOpaque, true, true, false}};
+  const PluginCase plugins[] = {{kInvert, true, true, true, true}, {kInvert8, false, false, true, false},
+                                {kOpaque, true, true, true, false}, {kGrey, true, true, false, false}};
   const int layouts[] = {FILTERHOST_LAYOUT_RGB,  FILTERHOST_LAYOUT_BGR,  FILTERHOST_LAYOUT_RGBA,
                          FILTERHOST_LAYOUT_BGRA, FILTERHOST_LAYOUT_GREY, FILTERHOST_LAYOUT_GREY_ALPHA};
   for (const PluginCase& plugin : plugins)
@@ -101,6 +104,16 @@ TEST_F(LayoutRuns, EveryLayoutAndDepthIsInvertedExactlyAndNothingOutsideTheRowsI
             for (int y = 0; y < height; ++y)
               for (int x = 0; x < width; ++x)
                 for (int c = 0; c < image.channels(); ++c) before.push_back(image.sample(y, x, c));
+            if (!isGrey(layout) && !plugin.takesRGB) {
+              const std::vector<uint8_t> bytes(image.block.data(), image.block.data() + image.block.size());
+              EXPECT_FALSE(run(plugin.filter, image.description));
+              EXPECT_EQ(filterhost_last_result(host), FILTERHOST_REFUSED_ARGUMENT);
+              EXPECT_NE(std::string(filterhost_last_error(host)).find("takes no image mode this image can be given in"),
+                        std::string::npos)
+                  << filterhost_last_error(host);
+              EXPECT_EQ(std::vector<uint8_t>(image.block.data(), image.block.data() + image.block.size()), bytes);
+              continue;
+            }
             ASSERT_TRUE(run(plugin.filter, image.description));
 
             const int depth = plugin.takes16 ? bits : 8;
