@@ -1,6 +1,7 @@
 // Row-by-row conversion between the application's pixels and the plug-in's planes. The common
 // case, where the plug-in's planes lie in the application's pixel in the same order and depth,
-// moves whole runs of bytes; every other case goes sample by sample.
+// moves whole runs of bytes; 8-bit BGRA, BGR and RGBA to and from 8-bit RGB have loops of their
+// own; every other case goes sample by sample.
 #include "run/PixelConversion.h"
 
 #include <algorithm>
@@ -147,6 +148,43 @@ void writeRows(const ImageView& image, const PluginForm& form, const PlaneMap& m
   }
 }
 
+// 8-bit colour pixels to and from the plug-in's three 8-bit planes with the channel positions
+// fixed at compile time: the conversions of the bitmaps applications hold most (BGRA, BGR,
+// RGBA), which the general loops above, reading the positions from a table, run at a fraction
+// of the speed.
+template <int PixelBytes, int Red, int Green, int Blue>
+void readColour8(const ImageView& image, const PixelArea& area, uint8_t* tile, int64_t tileRowBytes) {
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* pixel = image.rowAddress(y) + int64_t{area.left} * PixelBytes;
+    uint8_t* to = tile + int64_t{y - area.top} * tileRowBytes;
+    for (int x = area.left; x < area.right; ++x, pixel += PixelBytes, to += 3) {
+      to[0] = pixel[Red];
+      to[1] = pixel[Green];
+      to[2] = pixel[Blue];
+    }
+  }
+}
+
+template <int PixelBytes, int Red, int Green, int Blue>
+void writeColour8(const ImageView& image, const PixelArea& area, const uint8_t* output, int64_t outputRowBytes) {
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* pixel = image.rowAddress(y) + int64_t{area.left} * PixelBytes;
+    const uint8_t* from = output + int64_t{y - area.top} * outputRowBytes;
+    for (int x = area.left; x < area.right; ++x, pixel += PixelBytes, from += 3) {
+      pixel[Red] = from[0];
+      pixel[Green] = from[1];
+      pixel[Blue] = from[2];
+    }
+  }
+}
+
+// Whether the area is all three colour planes of an 8-bit colour image given at 8 bits, and
+// alpha, if the image has it, is no plane of the plug-in's.
+bool plainColour8(const ImageView& image, const PluginForm& form, int lo, int hi) {
+  return image.bitsPerChannel == 8 && form.depth == 8 && !isGrey(image.layout) && form.colourPlanes == 3 &&
+         !form.alphaPlane && lo == 0 && hi == 2;
+}
+
 bool emptyArea(const PixelArea& area) {
   return area.bottom <= area.top || area.right <= area.left || area.hiPlane < area.loPlane;
 }
@@ -163,6 +201,14 @@ void readArea(const ImageView& image, const PluginForm& form, const PixelArea& a
       std::memcpy(tile + int64_t{y - area.top} * tileRowBytes,
                   image.rowAddress(y) + int64_t{area.left} * image.bytesPerPixel(), static_cast<size_t>(run));
     return;
+  }
+  if (plainColour8(image, form, area.loPlane, area.hiPlane)) {
+    switch (image.layout) {
+      case Layout::bgra: return readColour8<4, 2, 1, 0>(image, area, tile, tileRowBytes);
+      case Layout::rgba: return readColour8<4, 0, 1, 2>(image, area, tile, tileRowBytes);
+      case Layout::bgr: return readColour8<3, 2, 1, 0>(image, area, tile, tileRowBytes);
+      default: break;
+    }
   }
   const bool app16 = image.bitsPerChannel == 16, plugin16 = form.depth == 16;
   if (!app16 && !plugin16) readRows<1, 1>(image, map, area, tile, tileRowBytes);
@@ -205,6 +251,14 @@ void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& 
       std::memcpy(image.rowAddress(y) + int64_t{area.left} * image.bytesPerPixel(),
                   output + int64_t{y - area.top} * outputRowBytes, static_cast<size_t>(run));
     return;
+  }
+  if (!masked && plainColour8(image, form, 0, form.planes() - 1)) {
+    switch (image.layout) {
+      case Layout::bgra: return writeColour8<4, 2, 1, 0>(image, area, output, outputRowBytes);
+      case Layout::rgba: return writeColour8<4, 0, 1, 2>(image, area, output, outputRowBytes);
+      case Layout::bgr: return writeColour8<3, 2, 1, 0>(image, area, output, outputRowBytes);
+      default: break;
+    }
   }
   const bool app16 = image.bitsPerChannel == 16, plugin16 = form.depth == 16;
   if (!app16 && !plugin16) writeRows<1, 1>(image, form, map, area, output, outputRowBytes, masked);

@@ -213,6 +213,38 @@ TEST(LayoutTiles, APartialAreaAndPlaneRangeComeFromTheirOwnPixels) {
     }
 }
 
+// The same area as all three colour planes of 8-bit BGR, BGRA and RGBA (alpha kept aside), read
+// and written back reversed: only the area's pixels change, and alpha and the padding not at all.
+TEST(LayoutTiles, APartialAreaOfEightBitColourMovesOnlyItsOwnPixels) {
+  for (Layout layout : {Layout::bgr, Layout::bgra, Layout::rgba}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    TestImage image(6, 5, layout, 8, 2, true);
+    const TestImage before = image;
+    const PluginForm form = formFor(layout, 8, false);
+    const Channels ch = channelsOf(layout);
+    const PixelArea area{1, 2, 4, 5, 0, 2};
+    std::vector<uint8_t> tile(3 * 9, 0);
+    pixels::readArea(image.view, form, area, tile.data(), 9);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) {
+        ASSERT_EQ(tile[y * 9 + x * 3], image.sample(1 + y, 2 + x, ch.red));
+        ASSERT_EQ(tile[y * 9 + x * 3 + 1], image.sample(1 + y, 2 + x, ch.green));
+        ASSERT_EQ(tile[y * 9 + x * 3 + 2], image.sample(1 + y, 2 + x, ch.blue));
+      }
+    for (uint8_t& v : tile) v = static_cast<uint8_t>(255 - v);
+    pixels::writeArea(image.view, form, area, tile.data(), 9, false);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool inside = y >= 1 && y < 4 && x >= 2 && x < 5;
+        for (int channel : {ch.red, ch.green, ch.blue})
+          EXPECT_EQ(image.sample(y, x, channel),
+                    inside ? 255 - before.sample(y, x, channel) : before.sample(y, x, channel));
+        if (ch.alpha >= 0) EXPECT_EQ(image.sample(y, x, ch.alpha), before.sample(y, x, ch.alpha));
+      }
+    EXPECT_TRUE(image.paddingIntact());
+  }
+}
+
 TEST(LayoutTiles, GreyWidenedToRgbComesBackAsItsLuma) {
   TestImage image(3, 2, Layout::grey, 8, 1, false);
   ModeSupport rgbOnly{pixels::classicModes, false};
