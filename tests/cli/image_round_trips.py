@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """apply-filter's image files, made and checked with ImageMagick (/usr/bin/convert): 16-bit PNG
 and TIFF stay 16-bit, an 8-bit-only filter on a 16-bit image is narrowed and says so, alpha is
-filtered or kept as the filter declares, an orientation-6 JPEG comes out upright, every input
-and output format opens with the expected pixels, and --mask blends as documented.
+filtered or kept as the filter declares (also through a worker process), an orientation-6 JPEG
+comes out upright, every input and output format opens with the expected pixels, and --mask
+blends as documented.
 
 usage: image_round_trips.py WINE64 APPLY_FILTER_EXE FIXTURES_FOLDER SAMPLE_PLUGINS SCRATCH
 Prints "all round trips passed" at its end; any failure exits non-zero.
@@ -127,6 +128,15 @@ for filter_name, alpha_filtered in (("Layout Invert", True), ("Layout Invert Opa
         is_alpha = i % 4 == 3
         want.append(255 - v if (not is_alpha or alpha_filtered) else v)
     check(after == want, f"{filter_name}: alpha {'not inverted' if alpha_filtered else 'not kept'}")
+
+# ---- the same through a worker process (--isolate): 16 bits and filtered alpha as in process ----
+for name, filter_name in (("deep.png", "Layout Invert"), ("alpha.png", "Layout Invert")):
+    here, there = path(f"here-{name}"), path(f"there-{name}")
+    run("run", "--plugins", win(layouts), "--filter", filter_name, win(path(name)), "--out", win(here))
+    run("run", "--isolate", "--plugins", win(layouts), "--filter", filter_name, win(path(name)), "--out", win(there))
+    channels = "rgba" if name == "alpha.png" else "rgb"
+    check(identify(there, "%z") == identify(here, "%z"), f"--isolate {name}: depth {identify(there, '%z')}")
+    check(pixels(there, channels) == pixels(here, channels), f"--isolate {name}: pixels differ from a run in process")
 
 # ---- an orientation-6 JPEG comes out upright ----
 # A stored 8 x 4 picture, left half red, right half blue; orientation 6 means it is shown turned a

@@ -1,8 +1,10 @@
-// The same images out of process: a host whose filters run in a worker gives every layout and
-// depth, padded and bottom-up rows and a selection, byte for byte what a run in this process
-// gives (which layout_run_test checks against the documented conversions), touches nothing
-// outside the rows, and refuses what a run here refuses, with the same words.
+// The same images out of process: a host whose filters run in a worker, and the 32-bit build of
+// the fixture (which always runs in the 32-bit worker), give every layout and depth, padded and
+// bottom-up rows and a selection, byte for byte what a run in this process gives (which
+// layout_run_test checks against the documented conversions), touch nothing outside the rows,
+// and refuse what a run here refuses, with the same words.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -13,11 +15,21 @@
 
 namespace {
 
+// The 32-bit fixtures, from the worker's sub-build; empty when the build has none.
+std::string folder32() {
+  const std::string bin = testsupport::binFolder();
+  const std::string folder = bin.substr(0, bin.find_last_of("\\/")) + "\\worker32\\fixtures\\layouts";
+  return GetFileAttributesA((folder + "\\layout_invert.8bf").c_str()) != INVALID_FILE_ATTRIBUTES ? folder : "";
+}
+
+// A host running the fixtures of one address size (the catalog is the process's: filters are
+// told apart by it).
 class Host {
  public:
-  explicit Host(bool isolated) : host_(filterhost_create()) {
+  Host(bool isolated, int addressBits = 64) : host_(filterhost_create()), addressBits_(addressBits) {
     if (isolated) filterhost_set_isolation(host_, FILTERHOST_ISOLATION_OUT_OF_PROCESS);
-    filterhost_load_filters(host_, testsupport::fixtureFolder("layouts").c_str());
+    const std::string folder = addressBits == 32 ? folder32() : testsupport::fixtureFolder("layouts");
+    filterhost_load_filters(host_, folder.c_str());
   }
   ~Host() {
     filterhost_unload_filters(host_);
@@ -28,7 +40,7 @@ class Host {
 
   bool run(const std::string& filter, const filterhost_image_description& image) {
     for (int i = 0; i < filterhost_filter_count(host_); ++i)
-      if (filter == filterhost_filter_name_at(host_, i)) {
+      if (filter == filterhost_filter_name_at(host_, i) && filterhost_filter_address_bits_at(host_, i) == addressBits_) {
         filterhost_select_filter(host_, i);
         return filterhost_reapply_image(host_, &image, nullptr) != 0;
       }
@@ -39,6 +51,7 @@ class Host {
 
  private:
   filterhost_host* host_;
+  int addressBits_;
 };
 
 std::vector<uint8_t> bytesOf(const GuardedImage& image) {
@@ -68,9 +81,8 @@ Outcome runOn(Host& host, const std::string& filter, int layout, int bits, bool 
   return {ran, ran ? std::string() : host.lastError(), bytesOf(image), image.paddingIntact()};
 }
 
-TEST(LayoutsOutOfProcess, EveryLayoutDepthAndMaskGivesTheBytesOfARunInThisProcess) {
-  Host local(false);
-  Host isolated(true);
+// Every fixture, layout, depth and row order, each without and with a mask, at alternating guards.
+void compareWithThisProcess(Host& local, Host& remote) {
   const char* const filters[] = {"Layout Invert", "Layout Invert 8-bit", "Layout Invert Opaque",
                                  "Layout Invert Grey"};
   const int layouts[] = {FILTERHOST_LAYOUT_RGB,  FILTERHOST_LAYOUT_BGR,  FILTERHOST_LAYOUT_RGBA,
@@ -79,25 +91,36 @@ TEST(LayoutsOutOfProcess, EveryLayoutDepthAndMaskGivesTheBytesOfARunInThisProces
   for (const char* filter : filters)
     for (int layout : layouts)
       for (int bits : {8, 16})
-        for (bool bottomUp : {false, true}) {
-          // Each case once without and once with a mask, at alternating guards.
+        for (bool bottomUp : {false, true})
           for (bool masked : {false, true}) {
             SCOPED_TRACE(std::string(filter) + " layout " + std::to_string(layout) + " bits " +
                          std::to_string(bits) + (bottomUp ? " bottom-up" : " top-down") +
                          (masked ? " masked" : ""));
             const bool atStart = masked != bottomUp;
             const Outcome here = runOn(local, filter, layout, bits, bottomUp, atStart, masked);
-            const Outcome there = runOn(isolated, filter, layout, bits, bottomUp, atStart, masked);
+            const Outcome there = runOn(remote, filter, layout, bits, bottomUp, atStart, masked);
             EXPECT_EQ(there.ran, here.ran);
             EXPECT_EQ(there.error, here.error);
             EXPECT_TRUE(there.bytes == here.bytes) << "the worker's result differs from this process's";
             EXPECT_TRUE(there.paddingIntact);
             (here.ran ? ranCount : refusedCount)++;
           }
-        }
   // The table covers both outcomes: the grey-only filter refuses the colour layouts.
   EXPECT_GT(ranCount, 0);
   EXPECT_EQ(refusedCount, 4 * 2 * 2 * 2);
+}
+
+TEST(LayoutsOutOfProcess, EveryLayoutDepthAndMaskGivesTheBytesOfARunInThisProcess) {
+  Host local(false);
+  Host isolated(true);
+  compareWithThisProcess(local, isolated);
+}
+
+TEST(LayoutsOutOfProcess, The32BitWorkerGivesTheSameBytes) {
+  if (folder32().empty()) GTEST_SKIP() << "no 32-bit fixtures in this build";
+  Host local(false);
+  Host thirtyTwo(false, 32);
+  compareWithThisProcess(local, thirtyTwo);
 }
 
 // A run that fails in the worker leaves the application's bytes as they were: the section is
