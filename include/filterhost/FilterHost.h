@@ -51,7 +51,9 @@ enum ImageLayout {
 // refuses it. Inside the plug-in interface 16-bit samples run 0..32768.
 // mask, when not null, is the selection: one byte a pixel, rows maskRowBytes apart in the same
 // order as the pixels; each channel becomes (new x m + old x (255 - m) + 127) / 255, so 0 keeps
-// a pixel and 255 takes the filter's output. A failed run changes no byte.
+// a pixel and 255 takes the filter's output. A failed run changes no byte. Runs in a worker
+// process (isolation, 32-bit plug-ins) take the same images with the same results, as long as
+// the pixels and the mask together fit in 2147483647 bytes.
 struct ImageDescription {
   int width;                  // 0x00  1..300000
   int height;                 // 0x04  1..300000

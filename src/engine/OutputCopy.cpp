@@ -48,26 +48,6 @@ void clearRows(RunContext& context, int top, int bottom) noexcept {
   }
 }
 
-void deliver(const RunContext& context, unsigned char* pixels) noexcept {
-  if (context.outputCopy == nullptr || context.rowCleared == nullptr) return;
-  const size_t length = rowLength(context);
-  // Runs of rows in one call each: a run that stored every row is one block copy.
-  int y = 0;
-  while (y < context.copyRows) {
-    const bool cleared = context.rowCleared[y] != 0;
-    int end = y + 1;
-    while (end < context.copyRows && (context.rowCleared[end] != 0) == cleared) ++end;
-    unsigned char* target = pixels + static_cast<size_t>(y) * length;
-    const size_t bytes = static_cast<size_t>(end - y) * length;
-    if (cleared) {
-      std::memcpy(target, context.outputCopy + static_cast<size_t>(y) * length, bytes);
-    } else {
-      std::memset(target, 0, bytes);
-    }
-    y = end;
-  }
-}
-
 void release(RunContext& context) noexcept {
   if (context.outputCopy != nullptr && context.outputCopy != context.outputRoom) {
     heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);

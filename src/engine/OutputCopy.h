@@ -1,6 +1,7 @@
 // The run's one output copy: taken from the copy kept after the last run of the same size (or
-// made afresh), or in a worker the room its caller gave for it, its rows cleared only as output
-// tiles first reach them, and delivered to the application's pixels once the run has succeeded.
+// made afresh), or in a worker the room its caller gave for it, in the plug-in's form, its rows
+// cleared only as output tiles first reach them; once the run has succeeded it is written into
+// the application's rows in their layout.
 #ifndef FILTERHOST_ENGINE_OUTPUTCOPY_H
 #define FILTERHOST_ENGINE_OUTPUTCOPY_H
 
@@ -17,9 +18,6 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
 // kept copy is cleared this way, row by row just before a tile is stored, instead of in a
 // whole pass of its own when the run starts.
 void clearRows(RunContext& context, int top, int bottom) noexcept;
-
-// Copies the output to pixels: each row that an output tile reached, and zero for every other.
-void deliver(const RunContext& context, unsigned char* pixels) noexcept;
 
 // Hands the copy back to be kept for the next run of the same size, whatever the run's outcome
 // (a copy in its caller's room stays there), and forgets the application's image.
