@@ -18,6 +18,7 @@
 #include "run/RunMonitor.h"
 #include "suites/DescriptorFormat.h"
 #include "suites/ParameterBlock.h"
+#include "run/TileGeometry.h"
 
 namespace workerrequests {
 namespace {
@@ -178,7 +179,7 @@ bool describedImage(const Message& request, unsigned char* section, size_t byteC
   const auto layout = request.integer(Field::layout);
   const auto bits = request.integer(Field::bitsPerChannel);
   if (!rows || !columns || !layout || !bits || *layout < 0 || *layout > 5 || (*bits != 8 && *bits != 16) ||
-      *rows < 1 || *rows > 0x7FFFFFFF || *columns < 1 || *columns > 0x7FFFFFFF)
+      *rows < 1 || *rows > tiles::largestSide || *columns < 1 || *columns > tiles::largestSide)
     return false;
   image->width = static_cast<int>(*columns);
   image->height = static_cast<int>(*rows);
