@@ -1,5 +1,6 @@
 // Writing pictures through the Windows imaging component: each format gets the picture in the
-// deepest pixel format its encoder keeps, and stderr hears of any depth or alpha it lost.
+// deepest pixel format its encoder keeps, and stderr hears of any depth or alpha it lost. BMP and
+// JPEG are written by the tool.
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "JpegEncoder.h"
 #include "Picture.h"
 #include "ToolError.h"
 #include "Wic.h"
@@ -55,8 +57,6 @@ struct Form {
 // The forms to offer the encoder, best first; the first it keeps is written.
 std::vector<Form> candidates(const Picture& p, PictureFormat format) {
   const Form colour8{p.hasAlpha() ? FILTERHOST_LAYOUT_BGRA : FILTERHOST_LAYOUT_BGR, 8};
-  if (format == PictureFormat::jpeg)
-    return {p.isGrey() ? Form{FILTERHOST_LAYOUT_GREY, 8} : Form{FILTERHOST_LAYOUT_BGR, 8}};
   if (format == PictureFormat::bmp) return {colour8, {FILTERHOST_LAYOUT_BGR, 8}};
   std::vector<Form> forms;
   if (p.layout == FILTERHOST_LAYOUT_GREY_ALPHA) {
@@ -238,11 +238,26 @@ std::vector<uint8_t> encodeBmp(const Picture& picture, const std::string& path) 
   return out;
 }
 
+// JPEG: 8-bit colour (grey as three equal channels, which the writer stores with neutral
+// chroma), no alpha.
+std::vector<uint8_t> encodeJpegPicture(const Picture& picture, const EncodeOptions& options,
+                                       const std::string& path) {
+  if (picture.bitsPerChannel == 16)
+    std::fprintf(stderr, "apply-filter: %s: JPEG is written with 8 bits per channel; the image had 16\n",
+                 path.c_str());
+  if (picture.hasAlpha())
+    std::fprintf(stderr, "apply-filter: %s: JPEG keeps no alpha channel; the image's alpha is dropped\n",
+                 path.c_str());
+  return encodeJpeg(samplesIn(picture, Form{FILTERHOST_LAYOUT_RGB, 8}), picture.width, picture.height,
+                    options.jpegQuality, path);
+}
+
 }  // namespace
 
 std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
                                    const EncodeOptions& options, const std::string& path) {
   if (format == PictureFormat::bmp) return encodeBmp(picture, path);
+  if (format == PictureFormat::jpeg) return encodeJpegPicture(picture, options, path);
   IWICImagingFactory* f = wicFactory();
   ComPtr<IStream> memory;
   check(CreateStreamOnHGlobal(nullptr, TRUE, &memory), path);
@@ -252,24 +267,6 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
   ComPtr<IWICBitmapFrameEncode> frame;
   ComPtr<IPropertyBag2> settings;
   check(encoder->CreateNewFrame(&frame, &settings), path);
-  if (format == PictureFormat::jpeg && settings) {
-    PROPBAG2 option{};
-    option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_R4;
-    value.fltVal = static_cast<float>(options.jpegQuality) / 100.0f;
-    settings->Write(1, &option, &value);
-  }
-  if (format == PictureFormat::bmp && settings && picture.hasAlpha()) {
-    PROPBAG2 option{};
-    option.pstrName = const_cast<LPOLESTR>(L"EnableV5Header32bppBGRA");
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BOOL;
-    value.boolVal = VARIANT_TRUE;
-    settings->Write(1, &option, &value);  // an encoder that does not know it keeps its default
-  }
   check(frame->Initialize(settings.Get()), path);
   check(frame->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height)), path);
 

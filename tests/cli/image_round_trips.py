@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """apply-filter's image files, made and checked with ImageMagick (/usr/bin/convert): 16-bit PNG
-and TIFF stay 16-bit, an 8-bit-only filter on a 16-bit image is narrowed and says so, alpha is
-filtered or kept as the filter declares (also through a worker process), an orientation-6 JPEG
-comes out upright, every input and output format opens with the expected pixels, and --mask
-blends as documented.
+and TIFF stay 16-bit, grey stays grey, an 8-bit-only filter on a 16-bit image is narrowed and
+says so, as are 16-bit images written as JPEG or BMP, alpha is filtered or kept as the filter
+declares at 8 and 16 bits (also through a worker process), JPEGs come out upright for every EXIF
+orientation, --quality reaches the JPEG encoder, every input and output format opens with the
+expected pixels, and --mask blends as documented.
 
 usage: image_round_trips.py WINE64 APPLY_FILTER_EXE FIXTURES_FOLDER SAMPLE_PLUGINS SCRATCH
 Prints "all round trips passed" at its end; any failure exits non-zero.
@@ -138,24 +139,87 @@ for name, filter_name in (("deep.png", "Layout Invert"), ("alpha.png", "Layout I
     check(identify(there, "%z") == identify(here, "%z"), f"--isolate {name}: depth {identify(there, '%z')}")
     check(pixels(there, channels) == pixels(here, channels), f"--isolate {name}: pixels differ from a run in process")
 
-# ---- an orientation-6 JPEG comes out upright ----
-# A stored 8 x 4 picture, left half red, right half blue; orientation 6 means it is shown turned a
-# quarter clockwise: 4 x 8, red on top, blue at the bottom.
+# ---- grey stays grey and 16-bit RGBA stays 16-bit RGBA, alpha filtered or kept ----
+grey_sources = {8: path("grey8.png"), 16: path("grey16.png")}
+for bits, source in grey_sources.items():
+    magick("-seed", "7", "-size", "7x5", "plasma:", "-colorspace", "gray", "-depth", str(bits), source)
+    out = path(f"grey{bits}-out.png")
+    run("run", "--plugins", win(layouts), "--filter", "Layout Invert", win(source), "--out", win(out))
+    check(identify(out, "%[channels] %z") == f"gray {bits}", f"grey {bits}-bit came out {identify(out, '%[channels] %z')}")
+    invert = invert16 if bits == 16 else (lambda v: 255 - v)
+    check(pixels(out, "gray", bits) == [invert(v) for v in pixels(source, "gray", bits)],
+          f"grey {bits}-bit pixels not exactly inverted")
+source = path("alpha16.png")
+magick("-seed", "3", "-size", "7x5", "plasma:", "-depth", "16", "(", "-seed", "4", "-size", "7x5", "plasma:",
+       "-colorspace", "gray", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "16",
+       "PNG64:" + source)
+before = pixels(source, "rgba", 16)
+check(len(set(before[3::4])) > 3, "the 16-bit alpha fixture lacks varied alpha")
+for filter_name, alpha_filtered in (("Layout Invert", True), ("Layout Invert Opaque", False)):
+    out = path(f"alpha16-{alpha_filtered}.png")
+    run("run", "--plugins", win(layouts), "--filter", filter_name, win(source), "--out", win(out))
+    check(identify(out, "%[channels] %z") == "srgba 16", f"{filter_name}: 16-bit RGBA came out {identify(out, '%[channels] %z')}")
+    want = [invert16(v) if (i % 4 != 3 or alpha_filtered) else v for i, v in enumerate(before)]
+    check(pixels(out, "rgba", 16) == want, f"{filter_name}: 16-bit alpha {'not inverted' if alpha_filtered else 'not kept'}")
+
+# ---- formats without 16 bits get the documented narrowing, and stderr says so ----
+for extension in ("jpg", "bmp"):
+    out = path(f"deep-narrowed.{extension}")
+    done = run("run", "--plugins", win(layouts), "--filter", "Layout Invert", win(path("deep.png")), "--out", win(out),
+               "--quality", "100")
+    check("written with 8 bits per channel" in done.stderr, f".{extension}: no note of the narrowing: {done.stderr}")
+    want = [(invert16(v) * 255 + 32767) // 65535 for v in pixels(path("deep.png"))]
+    check(close(pixels(out, "rgb", 8), want, 0 if extension == "bmp" else 3), f".{extension}: narrowed pixels differ")
+
+# ---- JPEG --quality reaches the encoder: a lower quality makes a smaller file ----
+sizes = {}
+source = path("plasma.png")
+magick("-seed", "5", "-size", "64x48", "plasma:", "(", "-size", "64x48", "xc:gray", ")", "-alpha", "off",
+       "-compose", "CopyOpacity", "-composite", "-depth", "8", source)
+for quality in ("20", "95"):
+    out = path(f"quality{quality}.jpg")
+    done = run("run", "--plugins", win(layouts), "--filter", "Layout Invert", win(source), "--out", win(out),
+               "--quality", quality)
+    sizes[quality] = os.path.getsize(out) if os.path.exists(out) else 0
+    check("keeps no alpha channel" in done.stderr, f"JPEG of an RGBA image: no note of the dropped alpha: {done.stderr}")
+check(0 < sizes["20"] < sizes["95"], f"JPEG sizes at quality 20 and 95: {sizes}")
+
+
+# ---- JPEGs come out upright for every EXIF orientation ----
+def with_orientation(jpeg, orientation, big_endian):
+    """The JPEG with an APP1 EXIF block whose first IFD holds only the orientation."""
+    order = ">" if big_endian else "<"
+    tiff = (b"MM\x00*" if big_endian else b"II*\x00") + struct.pack(order + "I", 8) + struct.pack(order + "H", 1)
+    tiff += struct.pack(order + "HHIHH", 0x0112, 3, 1, orientation, 0) + b"\0\0\0\0"
+    app1 = b"Exif\x00\x00" + tiff
+    return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + jpeg[2:]
+
+
+# A stored 24 x 16 picture of six 8 x 8 blocks, one JPEG block each so that their colours stay
+# clean: red, lime, blue over yellow, white, black. Every turn and mirror moves some block.
 plain = path("plain.jpg")
-magick("-size", "16x8", "xc:red", "(", "-size", "16x8", "xc:blue", ")", "+append", "-quality", "95", plain)
+magick("(", "-size", "8x8", "xc:red", "xc:lime", "xc:blue", "+append", ")",
+       "(", "-size", "8x8", "xc:yellow", "xc:white", "xc:black", "+append", ")", "-append",
+       "-sampling-factor", "1x1", "-quality", "100", plain)
 data = open(plain, "rb").read()
-tiff = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, 6, 0) + b"\0\0\0\0"
-app1 = b"Exif\x00\x00" + tiff
-turned = path("turned.jpg")
-open(turned, "wb").write(data[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + data[2:])
-check(identify(turned, "%[orientation]") == "RightTop", "the fixture JPEG lacks its orientation")
-out = path("upright.png")
-run("run", "--plugins", win(layouts), "--filter", "Layout Invert", win(turned), "--out", win(out))
-check(identify(out, "%w x %h") == "8 x 32", f"upright size {identify(out, '%w x %h')}, not 8 x 32")
-upright = pixels(out, "rgb", 8)
-top, bottom = upright[:3], upright[-3:]
-# Inverted: red becomes cyan (0, 255, 255) on top, blue becomes yellow at the bottom.
-check(close(top, [0, 255, 255], 40) and close(bottom, [255, 255, 0], 40), f"not upright: top {top}, bottom {bottom}")
+names = ["", "TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop", "RightTop", "RightBottom", "LeftBottom"]
+for orientation in range(1, 9):
+    turned = path(f"turned{orientation}.jpg")
+    open(turned, "wb").write(with_orientation(data, orientation, big_endian=orientation % 2 == 0))
+    check(identify(turned, "%[orientation]") == names[orientation], f"the fixture JPEG lacks orientation {orientation}")
+    out = path(f"upright{orientation}.png")
+    run("run", "--plugins", win(layouts), "--filter", "Layout Invert", win(turned), "--out", win(out))
+    want_size = "16 x 24" if orientation >= 5 else "24 x 16"
+    check(identify(out, "%w x %h") == want_size, f"orientation {orientation}: size {identify(out, '%w x %h')}")
+    # ImageMagick's own turn of the file (pixels() turns it by its orientation), inverted.
+    want = [255 - v for v in pixels(turned, "rgb", 8)]
+    check(close(pixels(out, "rgb", 8), want, 12), f"orientation {orientation}: not upright")
+# Orientation 6 by hand: turned a quarter clockwise, the stored bottom-left block (yellow) is at
+# the top left and the top-left one (red) at the top right; inverted, blue and cyan.
+upright = pixels(path("upright6.png"), "rgb", 8)
+top_left, top_right = upright[:3], upright[15 * 3:16 * 3]
+check(close(top_left, [0, 0, 255], 12) and close(top_right, [0, 255, 255], 12),
+      f"orientation 6: top left {top_left}, top right {top_right}")
 
 # ---- every input format opens, and every output format opens in ImageMagick ----
 reference = path("reference.png")
