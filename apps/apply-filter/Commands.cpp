@@ -80,7 +80,7 @@ void checkOutputFolders(const Plan& plan, const Options& options) {
 void checkInputs(const std::vector<Job>& jobs, const Options& options) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     try {
-      checkPictureFile(jobs[i].input);
+      checkPictureFile(jobs[i].input, jobs[i].format);
     } catch (ToolError& error) {
       error.subject = options.inputs[i];
       throw;

@@ -15,6 +15,7 @@
 
 #include "FileSystem.h"
 #include "ImageHeader.h"
+#include "JpegEncoder.h"
 #include "Orientation.h"
 #include "ToolError.h"
 #include "Wic.h"
@@ -249,20 +250,31 @@ bool copyByWayOfColour(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& f
 
 }  // namespace
 
-void checkPictureFile(const std::string& path) {
+void checkPictureFile(const std::string& path, PictureFormat output) {
   const std::vector<uint8_t> bytes = files::readWholeFile(path);
+  // Whichever way the orientation turns it, both sides must fit the output's frame header.
+  auto checkOutputHolds = [&](int64_t width, int64_t height) {
+    if (output == PictureFormat::jpeg && (width > largestJpegSide || height > largestJpegSide))
+      throw ToolError(path, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                                " pixels; JPEG holds at most " + std::to_string(largestJpegSide) + " a side");
+  };
   // The header, where this tool reads it itself and the format is certain: under Wine the
   // imaging component decodes the whole image when it opens one, so a batch's check decoded
   // every input twice, one after the other, before the first was filtered. Pixels that do not
   // decode are then found when the image's turn comes.
   if (const auto declared = signedImageSize(bytes); declared && declared->width > 0 && declared->height > 0) {
     checkSides(path, declared->width, declared->height);
+    checkOutputHolds(declared->width, declared->height);
     return;
   }
-  if (openImage(path, bytes).decoder) return;
+  if (const Decoded d = openImage(path, bytes); d.decoder) {
+    checkOutputHolds(d.width, d.height);
+    return;
+  }
   int width = 0, height = 0, channels = 0;
   if (!isTga(bytes, &width, &height, &channels)) throw ToolError(path, unreadable);
   checkSides(path, width, height);
+  checkOutputHolds(width, height);
 }
 
 namespace {

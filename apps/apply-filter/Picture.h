@@ -36,8 +36,9 @@ struct EncodeOptions {
   int jpegQuality = 90;  // 1..100
 };
 
-// Checks the file's header (format, size) without decoding the pixels; throws ToolError.
-void checkPictureFile(const std::string& path);
+// Checks the file's header (format, size, and that the output format holds its sides) without
+// decoding the pixels; throws ToolError.
+void checkPictureFile(const std::string& path, PictureFormat output);
 // Decodes PNG, JPEG, TIFF, BMP or GIF (the first frame) with its own depth and alpha, and
 // turns a JPEG upright by its EXIF orientation. Throws ToolError naming the file.
 Picture readPicture(const std::string& path);

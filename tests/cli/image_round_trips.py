@@ -14,6 +14,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zlib
 
 CONVERT = "/usr/bin/convert"
 wine, tool, fixtures, samples, scratch = sys.argv[1:6]
@@ -43,8 +44,8 @@ def pixels(path, channels="rgb", depth=16):
         # Raw samples come in the machine's byte order unless asked: big-endian, as unpacked below;
         # and in the file's row order unless turned as the file's orientation says (TGA's origin).
         raw = magick(path, "-auto-orient", "-depth", str(depth), "-endian", "MSB", f"{channels}:-")
-    except subprocess.CalledProcessError:
-        failures.append(f"{path} does not open in ImageMagick")
+    except subprocess.CalledProcessError as error:
+        failures.append(f"{path} does not open in ImageMagick: {error.stderr.decode(errors='replace').strip()}")
         return []
     if depth == 16:
         return list(struct.unpack(f">{len(raw) // 2}H", raw))
@@ -253,6 +254,21 @@ check(pixels(out, "rgba", 8)[3::4] == pixels(path("alpha.png"), "rgba", 8)[3::4]
 # A format the tool does not write is refused before anything runs.
 done = run("run", "--plugins", win(samples), "--filter", "Invert", win(reference), "--out", win(path("x.gif")), expect=1)
 check("cannot write .gif files" in done.stderr, f"gif output: {done.stderr}")
+# JPEG holds at most 65535 pixels a side: a wider input is refused before anything runs.
+# Written here: ImageMagick's policy stops at 16384 pixels a side.
+def grey_png(width, height, value):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes([value]) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+wide = path("wide.png")
+open(wide, "wb").write(grey_png(65536, 2, 128))
+done = run("run", "--plugins", win(samples), "--filter", "Invert", win(wide), "--out", win(path("wide.jpg")), expect=1)
+check("JPEG holds at most 65535 a side" in done.stderr, f"wide JPEG output: {done.stderr}")
+check(not os.path.exists(path("wide.jpg")) and "Invert:" not in done.stderr, f"wide JPEG: the filter ran: {done.stderr}")
 
 # ---- --mask: 0 keeps, 255 takes the result, values between blend ----
 mask = path("mask.png")
