@@ -4,12 +4,19 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "run/PluginCall.h"
 #include "support/FullPath.h"
 #include "support/WideText.h"
 #include "support/Win32Handles.h"
+
+namespace {
+std::atomic<unsigned> faultsInModuleCode{0};
+}  // namespace
+
+unsigned moduleCodeFaults() noexcept { return faultsInModuleCode.load(); }
 
 PluginModule loadPluginModule(const char* path) {
   if (path == nullptr || *path == '\0') return {};
@@ -30,10 +37,13 @@ PluginModule loadPluginModule(const char* path) {
       },
       &load);
   // A module that faulted in DllMain is not released: that would run its code again.
+  if (fault.raised()) ++faultsInModuleCode;
   return PluginModule(fault.raised() ? nullptr : load.module);
 }
 
 void freePluginModule(ModuleHandle module) noexcept {
   if (module == nullptr) return;
-  callGuarded([](void* context) { FreeLibrary(static_cast<HMODULE>(context)); }, module);
+  if (callGuarded([](void* context) { FreeLibrary(static_cast<HMODULE>(context)); }, module).raised()) {
+    ++faultsInModuleCode;
+  }
 }

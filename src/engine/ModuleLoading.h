@@ -27,4 +27,8 @@ using PluginModule = UniqueHandle<PluginModuleTraits>;
 
 PluginModule loadPluginModule(const char* fullPath);
 
+// How many times a module's DllMain has crashed in this process, while it loaded or was released:
+// a worker process that saw one is ended after its answer, as after a fault in a run.
+unsigned moduleCodeFaults() noexcept;
+
 #endif

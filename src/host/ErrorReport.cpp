@@ -147,7 +147,7 @@ void ErrorReport::pluginFault(const char* name, int selector, const PluginFault&
 }
 
 void ErrorReport::remotePluginFault(const char* name, int selector, const PluginFault& fault,
-                                    const char* module, unsigned long long offset) {
+                                    const char* module, unsigned long long offset, const char* pluginFile) {
   char kind[128];
   describeKind(fault, kind, sizeof kind);
   info_ = filterhost_error_info{};
@@ -163,6 +163,11 @@ void ErrorReport::remotePluginFault(const char* name, int selector, const Plugin
   } else if (fault.address != nullptr) {
     std::snprintf(where, sizeof where, " at 0x%llX", info_.faultAddress);
   }
-  std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in its worker process)", name, kind,
-                where);
+  if (*pluginFile != '\0') {
+    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s in its worker process)", name,
+                  kind, where, pluginFile);
+  } else {
+    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in its worker process)", name, kind,
+                  where);
+  }
 }

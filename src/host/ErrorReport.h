@@ -26,9 +26,10 @@ class ErrorReport {
   // loading, unloading).
   void pluginFault(const char* name, int selector, const PluginFault& fault, HMODULE pluginModule);
   // The same for a plug-in that crashed in a worker process, which named the module at the
-  // faulting address (empty when none) and the offset into it.
+  // faulting address (empty when none), the offset into it, and the plug-in's module when the
+  // fault lay outside it (empty otherwise).
   void remotePluginFault(const char* name, int selector, const PluginFault& fault, const char* module,
-                         unsigned long long offset);
+                         unsigned long long offset, const char* pluginFile);
 
  private:
   filterhost_error_info info_{};

@@ -67,6 +67,11 @@ PluginFault faultOf(const RemoteOutcome& outcome) {
   PluginFault fault;
   fault.code = outcome.code;
   fault.address = reinterpret_cast<void*>(static_cast<uintptr_t>(outcome.faultAddress));
+  // A 32-bit worker's parameters fit this process's; more than a record holds are dropped.
+  for (const unsigned long long parameter : outcome.faultParameters) {
+    if (fault.parameterCount == EXCEPTION_MAXIMUM_PARAMETERS) break;
+    fault.parameters[fault.parameterCount++] = static_cast<ULONG_PTR>(parameter);
+  }
   return fault;
 }
 
@@ -134,7 +139,7 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
     case Status::faulted:
       instance.quarantined = true;
       report.remotePluginFault(name, outcome.selector, faultOf(outcome), outcome.faultModule.c_str(),
-                               outcome.faultOffset);
+                               outcome.faultOffset, outcome.pluginFile.c_str());
       return false;
     case Status::modeNotTaken:
       report.fail(FilterHostResult::refusedArgument,

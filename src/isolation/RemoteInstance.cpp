@@ -77,7 +77,8 @@ RemoteInstance::~RemoteInstance() {
   if (workerInstance_ < 0 || loadedGeneration_ != worker_->generation() || worker_->process() == nullptr) return;
   Writer request(Type::unload);
   request.integer(Field::instance, workerInstance_);
-  worker_->call(request, unloadTimeoutMs);
+  WorkerCall call = worker_->call(request, unloadTimeoutMs);
+  if (call.failure == WorkerFailure::none && call.reply.integer(Field::damaged).value_or(0) != 0) worker_->retire();
 }
 
 RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
@@ -96,6 +97,14 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
   outcome.faultAddress = static_cast<unsigned long long>(reply.integer(Field::faultAddress).value_or(0));
   outcome.faultOffset = static_cast<unsigned long long>(reply.integer(Field::faultOffset).value_or(0));
   outcome.faultModule = reply.text(Field::faultModule).value_or(std::string());
+  if (const auto parameters = reply.bytes(Field::faultParameters)) {
+    for (size_t at = 0; at + 8 <= parameters->size(); at += 8) {
+      unsigned long long value = 0;
+      for (int b = 0; b < 8; ++b) value |= static_cast<unsigned long long>((*parameters)[at + b]) << (8 * b);
+      outcome.faultParameters.push_back(value);
+    }
+  }
+  outcome.pluginFile = reply.text(Field::pluginFile).value_or(std::string());
   outcome.errorText = reply.text(Field::errorText).value_or(std::string());
   outcome.resultOffset = reply.integer(Field::resultOffset).value_or(0);
   if (const auto state = reply.integer(Field::parameterState)) {
@@ -203,6 +212,12 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   outcome.code = call.exitCode;
   if (call.failure != WorkerFailure::none) return outcome;
   outcome.status = static_cast<Status>(call.reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
+  // A module that crashed in its DllMain may have left the worker damaged, as a fault in a run
+  // may: the next call gets a fresh worker.
+  if (call.reply.integer(Field::damaged).value_or(0) != 0) {
+    worker_->retire();
+    return outcome;
+  }
   const auto number = call.reply.integer(Field::instance);
   if (outcome.status != Status::ok || !number) return outcome;
   workerInstance_ = *number;

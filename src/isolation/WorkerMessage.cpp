@@ -34,7 +34,7 @@ bool isIntegerField(uint32_t tag) {
     case Field::ownerWindow: case Field::controlSection: case Field::outputOffset: case Field::outputBytes:
     case Field::status: case Field::selector: case Field::pluginError: case Field::resultOffset:
     case Field::exceptionCode: case Field::faultAddress: case Field::faultOffset:
-    case Field::parameterState: case Field::playInfo:
+    case Field::parameterState: case Field::playInfo: case Field::damaged:
       return true;
     default:
       return false;

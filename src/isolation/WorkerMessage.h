@@ -72,6 +72,12 @@ enum class Field : uint32_t {
                         // back (run, restore), or those the plug-in left (replies with
                         // parameterState); absent: none
   playInfo = 44,        // integer, run: how the descriptor is played back (1 shows the dialog)
+  faultParameters = 45, // bytes, run and restore reply: the exception's parameters, 8 bytes each,
+                        // little-endian (an access violation's kind of access and address)
+  damaged = 47,         // integer, load and unload reply: 1 when the module's code crashed while it
+                        // loaded or was released; the worker is ended after the answer
+  pluginFile = 46,      // text, run and restore reply: the plug-in's module file name, when the
+                        // fault lies outside it (a raised exception, a fault in a system module)
 };
 
 // The status field of a reply.

@@ -12,6 +12,7 @@
 #include "catalog/Catalog.h"
 #include "run/ImageLayout.h"
 #include "engine/InstanceTable.h"
+#include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
 #include "run/RunContext.h"
@@ -151,23 +152,46 @@ Status statusOf(RunStatus status) {
   return Status::failed;
 }
 
-// The exception's code and where it was raised, by module file name and offset, for the
-// library's error report.
-void addFault(Writer& out, const PluginFault& fault) {
+// The file name of a loaded module; empty when the platform cannot say.
+std::string moduleFileName(HMODULE module) {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return {};
+  const char* name = path;
+  for (const char* at = path; *at != '\0'; ++at) {
+    if (*at == '\\' || *at == '/') name = at + 1;
+  }
+  return name;
+}
+
+// The exception as the library's error report describes one in its own process: its code, its
+// parameters, where it was raised by module file name and offset, and the plug-in's module when
+// that is another one.
+void addFault(Writer& out, const PluginFault& fault, HMODULE pluginModule) {
   const auto address = reinterpret_cast<uintptr_t>(fault.address);
   out.integer(Field::exceptionCode, fault.code).integer(Field::faultAddress, static_cast<int64_t>(address));
+  const DWORD count = fault.parameterCount < EXCEPTION_MAXIMUM_PARAMETERS ? fault.parameterCount
+                                                                            : EXCEPTION_MAXIMUM_PARAMETERS;
+  std::vector<std::byte> parameters(static_cast<size_t>(count) * 8);
+  for (DWORD i = 0; i < count; ++i) {
+    const auto value = static_cast<uint64_t>(fault.parameters[i]);
+    for (int b = 0; b < 8; ++b) parameters[i * 8 + b] = static_cast<std::byte>(value >> (8 * b));
+  }
+  if (count > 0) out.bytes(Field::faultParameters, parameters);
   HMODULE module = nullptr;
-  char path[MAX_PATH] = {};
+  std::string name;
   if (fault.address != nullptr &&
       GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                          static_cast<LPCSTR>(fault.address), &module) &&
-      GetModuleFileNameA(module, path, sizeof path) != 0) {
-    const char* name = path;
-    for (const char* at = path; *at != '\0'; ++at) {
-      if (*at == '\\' || *at == '/') name = at + 1;
-    }
+      !(name = moduleFileName(module)).empty()) {
     out.text(Field::faultModule, name);
     out.integer(Field::faultOffset, static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(module)));
+  } else {
+    module = nullptr;
+  }
+  if (pluginModule != nullptr && module != pluginModule) {
+    const std::string pluginName = moduleFileName(pluginModule);
+    if (!pluginName.empty()) out.text(Field::pluginFile, pluginName);
   }
 }
 
@@ -212,10 +236,11 @@ Writer load(const Message& request) {
   entry.modes.filtersTransparency = request.integer(Field::filtersTransparency).value_or(0) == 1;
   catalog.append(std::move(entry));
   int id = -1;
-  if (!instances.load(catalog, catalog.count() - 1, &id)) return reply(Status::failed);
-  const FilterInstance* instance = instances.at(id);
-  Writer out = reply(instance->entry != nullptr ? Status::ok : Status::noEntryPoint);
-  out.integer(Field::instance, id);
+  const unsigned faultsBefore = moduleCodeFaults();
+  const bool loaded = instances.load(catalog, catalog.count() - 1, &id);
+  Writer out = reply(!loaded ? Status::failed : instances.at(id)->entry != nullptr ? Status::ok : Status::noEntryPoint);
+  if (loaded) out.integer(Field::instance, id);
+  if (moduleCodeFaults() != faultsBefore) out.integer(Field::damaged, 1);
   return out;
 }
 
@@ -300,7 +325,7 @@ Writer run(const Message& request) {
   Writer out = reply(statusOf(result.status));
   out.integer(Field::selector, result.selector).integer(Field::pluginError, result.pluginError);
   if (result.status == RunStatus::completed && context.resultInOutputCopy) out.integer(Field::resultOffset, outputOffset);
-  if (result.status == RunStatus::faulted) addFault(out, result.fault);
+  if (result.status == RunStatus::faulted) addFault(out, result.fault, instance->module.get());
   // The plug-in's own message: a length-prefixed text in the record's error string.
   const size_t messageLength = static_cast<unsigned char>(instance->errorText[0]);
   if (result.status == RunStatus::pluginError && messageLength > 0) {
@@ -339,7 +364,7 @@ Writer restore(const Message& request) {
     case RestoreOutcome::faulted: status = Status::faulted; break;
   }
   Writer out = reply(status);
-  if (status == Status::faulted) addFault(out, fault);
+  if (status == Status::faulted) addFault(out, fault, instance->module.get());
   addParameters(out, *instance);
   return out;
 }
@@ -348,9 +373,12 @@ Writer unload(const Message& request) {
   FilterInstance* instance = instanceOf(request);
   if (instance == nullptr) return reply(Status::noInstance);
   // Released but kept in place, so that the numbers of later instances stay as handed out.
+  const unsigned faultsBefore = moduleCodeFaults();
   instance->module.reset();
   instance->entry = nullptr;
-  return reply(Status::ok);
+  Writer out = reply(Status::ok);
+  if (moduleCodeFaults() != faultsBefore) out.integer(Field::damaged, 1);
+  return out;
 }
 
 }  // namespace workerrequests

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "run/PluginCall.h"
 #include "faults/fixtures/FaultKinds.h"
 #include "filterhost/filterhost_c.h"
+#include "support/SharedLog.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -57,10 +59,23 @@ std::vector<unsigned char> pattern(size_t size) {
   return bytes;
 }
 
-// Sets FILTERHOST_FAULT_AT for the fixtures of this process and of the processes it starts.
+// Sets the place for the fixtures of this process and of the processes it starts: the variable
+// FILTERHOST_FAULT_AT, and the module's shared setting for a worker that started before.
 struct FaultPlace {
-  explicit FaultPlace(const char* at) { SetEnvironmentVariableA("FILTERHOST_FAULT_AT", at); }
-  ~FaultPlace() { SetEnvironmentVariableA("FILTERHOST_FAULT_AT", nullptr); }
+  explicit FaultPlace(const char* at) {
+    SetEnvironmentVariableA("FILTERHOST_FAULT_AT", at);
+    std::strncpy(setting()->place, at, sizeof setting()->place - 1);
+  }
+  ~FaultPlace() {
+    SetEnvironmentVariableA("FILTERHOST_FAULT_AT", nullptr);
+    std::memset(setting()->place, 0, sizeof setting()->place);
+  }
+  // Kept open for the whole program, so that the section outlives every worker's view of it.
+  static SharedLog<FaultPlaceSetting>& setting() {
+    static SharedLog<FaultPlaceSetting> shared("fault_kinds.8bf");
+    shared->governs = 1;
+    return shared;
+  }
 };
 
 // A window of this thread with that title, or null.

@@ -5,18 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "faults/fixtures/DllMainCrash.h"
 #include "filterhost/filterhost_c.h"
+#include "support/SharedLog.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 std::string folder() { return testsupport::fixtureFolder("faults-dllmain"); }
 
+// Sets the moment for the module in this process and in a worker that started before.
 struct CrashMoment {
-  explicit CrashMoment(const char* moment) { SetEnvironmentVariableA("FILTERHOST_DLLMAIN_CRASH", moment); }
-  ~CrashMoment() { SetEnvironmentVariableA("FILTERHOST_DLLMAIN_CRASH", nullptr); }
+  explicit CrashMoment(const char* moment) {
+    SetEnvironmentVariableA("FILTERHOST_DLLMAIN_CRASH", moment);
+    std::strncpy(setting()->moment, moment, sizeof setting()->moment - 1);
+  }
+  ~CrashMoment() {
+    SetEnvironmentVariableA("FILTERHOST_DLLMAIN_CRASH", nullptr);
+    std::memset(setting()->moment, 0, sizeof setting()->moment);
+  }
+  // Kept open for the whole program, so that the section outlives every worker's view of it.
+  static SharedLog<CrashMomentSetting>& setting() {
+    static SharedLog<CrashMomentSetting> shared("dllmain_crash.8bf");
+    shared->governs = 1;
+    return shared;
+  }
 };
 
 TEST(ModuleFault, TheScanNeverRunsTheModule) {

@@ -15,6 +15,7 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 template <class Log>
 class SharedLog {
  public:
+  // The log of the module that includes this header.
   SharedLog() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(reinterpret_cast<HMODULE>(&__ImageBase), path, sizeof path);
@@ -22,6 +23,22 @@ class SharedLog {
     for (const char* at = path; *at != '\0'; ++at) {
       if (*at == '\\' || *at == '/') file = at + 1;
     }
+    open(file);
+  }
+  // The log of the fixture module with this file name, as a test reaches it without loading it.
+  explicit SharedLog(const char* moduleFile) { open(moduleFile); }
+  ~SharedLog() {
+    if (view_ != &fallback_) UnmapViewOfFile(view_);
+    if (section_ != nullptr) CloseHandle(section_);
+  }
+  SharedLog(const SharedLog&) = delete;
+  SharedLog& operator=(const SharedLog&) = delete;
+
+  Log* operator->() const { return view_; }
+  Log& operator*() const { return *view_; }
+
+ private:
+  void open(const char* file) {
     char session[32] = {};
     if (GetEnvironmentVariableA("FILTERHOST_FIXTURE_SESSION", session, sizeof session) == 0 ||
         std::strlen(session) >= sizeof session - 1) {
@@ -34,17 +51,7 @@ class SharedLog {
     // A new section is zero-filled, as the static log it replaces was.
     if (view_ == nullptr) view_ = &fallback_;
   }
-  ~SharedLog() {
-    if (view_ != &fallback_) UnmapViewOfFile(view_);
-    if (section_ != nullptr) CloseHandle(section_);
-  }
-  SharedLog(const SharedLog&) = delete;
-  SharedLog& operator=(const SharedLog&) = delete;
 
-  Log* operator->() const { return view_; }
-  Log& operator*() const { return *view_; }
-
- private:
   HANDLE section_ = nullptr;
   Log* view_ = nullptr;
   Log fallback_{};
