@@ -59,10 +59,6 @@ size_t outputBytes(const RunContext& run) {
   return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0;
 }
 
-pixels::PixelArea pixelArea(const tiles::TileArea& area) {
-  return {area.top, area.left, area.bottom, area.right, area.loPlane, area.hiPlane};
-}
-
 // The selection under the mask rectangle (of the coordinate set in use), one sample a pixel at
 // the plug-in's depth, when the application gave a mask; an empty rectangle gets no mask data.
 // Without a mask the fields are not the host's to write.
@@ -80,7 +76,7 @@ OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometr
     return memFullErr;
   const int32_t rowBytes = tiles::tileRowBytes(area, onePlane);
   run.awaitRows(area.bottom);
-  pixels::readMaskArea(run.image, run.form, pixelArea(area), run.maskBuffer, rowBytes);
+  pixels::readMaskArea(run.image, run.form, area, run.maskBuffer, rowBytes);
   record.maskData = run.maskBuffer;
   record.maskRowBytes = rowBytes;
   return noErr;
@@ -130,7 +126,7 @@ OSErr advanceState() noexcept {
     // is clipped to the image and the form's planes, and the buffer holds bufferNeed bytes.
     const int32_t rowBytes = tiles::tileRowBytes(input, geometry);
     run->awaitRows(input.bottom);
-    pixels::readArea(run->image, run->form, pixelArea(input), run->inBuffer, rowBytes);
+    pixels::readArea(run->image, run->form, input, run->inBuffer, rowBytes);
     record.inData = run->inBuffer;
     record.inRowBytes = rowBytes;
     writeBack(input, rects.in16, rects.in32);

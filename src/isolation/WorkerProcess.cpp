@@ -80,38 +80,31 @@ void WorkerProcess::retire() {
   closeHandle(job_);
 }
 
-unsigned char* WorkerProcess::imageSection(size_t size, unsigned long long* handleInWorker) {
+unsigned char* WorkerProcess::sharedSection(SharedSection& section, size_t size,
+                                            unsigned long long* handleInWorker) {
   *handleInWorker = 0;
   if (process_ == nullptr) return nullptr;
-  if (!image_ || image_->size() != size || imageGeneration_ != generation_ || imageInWorker_ == 0) {
-    image_.reset();
-    imageInWorker_ = 0;
-    auto image = std::make_unique<SharedImage>();
-    if (!image->create(size)) return nullptr;
-    imageInWorker_ = image->handleFor(process_);
-    if (imageInWorker_ == 0) return nullptr;
-    image_ = std::move(image);
-    imageGeneration_ = generation_;
+  if (!section.memory || section.memory->size() != size || section.generation != generation_ ||
+      section.inWorker == 0) {
+    section.memory.reset();
+    section.inWorker = 0;
+    auto memory = std::make_unique<SharedImage>();
+    if (!memory->create(size)) return nullptr;
+    section.inWorker = memory->handleFor(process_);
+    if (section.inWorker == 0) return nullptr;
+    section.memory = std::move(memory);
+    section.generation = generation_;
   }
-  *handleInWorker = imageInWorker_;
-  return image_->pixels();
+  *handleInWorker = section.inWorker;
+  return section.memory->pixels();
+}
+
+unsigned char* WorkerProcess::imageSection(size_t size, unsigned long long* handleInWorker) {
+  return sharedSection(image_, size, handleInWorker);
 }
 
 WorkerControl* WorkerProcess::controlBlock(unsigned long long* handleInWorker) {
-  *handleInWorker = 0;
-  if (process_ == nullptr) return nullptr;
-  if (!control_ || controlGeneration_ != generation_ || controlInWorker_ == 0) {
-    control_.reset();
-    controlInWorker_ = 0;
-    auto control = std::make_unique<SharedImage>();
-    if (!control->create(workerControlBytes)) return nullptr;
-    controlInWorker_ = control->handleFor(process_);
-    if (controlInWorker_ == 0) return nullptr;
-    control_ = std::move(control);
-    controlGeneration_ = generation_;
-  }
-  *handleInWorker = controlInWorker_;
-  return reinterpret_cast<WorkerControl*>(control_->pixels());
+  return reinterpret_cast<WorkerControl*>(sharedSection(control_, workerControlBytes, handleInWorker));
 }
 
 WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {

@@ -96,12 +96,17 @@ class WorkerProcess {
   HANDLE job_ = nullptr;
   HANDLE event_ = nullptr;
   bool busy_ = false;
-  std::unique_ptr<SharedImage> image_;
-  unsigned imageGeneration_ = 0;
-  unsigned long long imageInWorker_ = 0;
-  std::unique_ptr<SharedImage> control_;
-  unsigned controlGeneration_ = 0;
-  unsigned long long controlInWorker_ = 0;
+  // A section shared with one worker: its view here, the worker it was handed to, its handle there.
+  struct SharedSection {
+    std::unique_ptr<SharedImage> memory;
+    unsigned generation = 0;
+    unsigned long long inWorker = 0;
+  };
+  // The section's view, made anew (and handed to the running worker) when it has another size or
+  // belongs to an earlier worker; null and 0 when memory is short or no worker runs.
+  unsigned char* sharedSection(SharedSection& section, size_t size, unsigned long long* handleInWorker);
+  SharedSection image_;
+  SharedSection control_;
 };
 
 #endif

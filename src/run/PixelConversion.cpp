@@ -185,15 +185,11 @@ bool plainColour8(const ImageView& image, const PluginForm& form, int lo, int hi
          !form.alphaPlane && lo == 0 && hi == 2;
 }
 
-bool emptyArea(const PixelArea& area) {
-  return area.bottom <= area.top || area.right <= area.left || area.hiPlane < area.loPlane;
-}
-
 }  // namespace
 
 void readArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
               uint8_t* tile, int64_t tileRowBytes) {
-  if (emptyArea(area)) return;
+  if (area.empty()) return;
   const PlaneMap map = planeMap(image, form);
   if (sameBytes(image, form, map, area.loPlane, area.hiPlane)) {
     const int64_t run = int64_t{area.right - area.left} * image.bytesPerPixel();

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "run/ImageLayout.h"
+#include "run/TileGeometry.h"
 
 namespace pixels {
 
@@ -30,16 +31,10 @@ uint16_t widenToPlugin16(uint8_t application8);
 uint8_t narrowFromPlugin16(uint16_t plugin16);
 uint16_t blendByMask(uint16_t newValue, uint16_t oldValue, uint8_t mask);
 
-// An area of the image in plug-in terms: rows top..bottom-1, columns left..right-1 and planes
-// loPlane..hiPlane of the plug-in's form. The caller has clipped it to the image and the form.
-struct PixelArea {
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
-  int loPlane = 0;
-  int hiPlane = -1;
-};
+// An area of the image in plug-in terms: the clipped tile area (rows top..bottom-1, columns
+// left..right-1, planes loPlane..hiPlane of the plug-in's form). The caller has clipped it to the
+// image and the form.
+using PixelArea = tiles::TileArea;
 
 // Fills tile with the area, rows tileRowBytes apart, each pixel's planes lo..hi packed.
 void readArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
