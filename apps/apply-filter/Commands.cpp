@@ -200,11 +200,12 @@ int listFilters(const Options& options) {
 int runFilter(const Options& options) {
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
-  // A batch of several images goes to worker processes, apart from the first image, which stays
-  // here: its run may ask for the filter's settings, and its state then serves every other one.
-  const int workers = static_cast<int>(
-      std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size() - 1));
-  const bool parallel = workers > 1;
+  // A batch of several images is shared between this process and worker processes, N at once
+  // in all. The first image stays here: its run may ask for the filter's settings, and its state
+  // then serves every other one.
+  const size_t processes = std::min<size_t>(static_cast<size_t>(options.jobs.value_or(processorCount())), jobs.size());
+  const int workers = static_cast<int>(processes) - 1;
+  const bool parallel = workers > 0;
   // Removed when the batch ends, however it ends, after the workers (declared before the pool):
   // the scan's findings, which spare each worker opening the modules again, and the state that
   // the workers restore.
@@ -250,17 +251,34 @@ int runFilter(const Options& options) {
     files::replaceFile(handedState.path, saved.blob);
     pool->start(handedState.path, 1);
   }
-  for (size_t i = 0; i < jobs.size(); ++i) {
+  auto filterHere = [&](size_t i, long long& milliseconds) {
     const auto started = std::chrono::steady_clock::now();
     const std::string note = filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings);
+    milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    return note;
+  };
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    long long milliseconds = 0;
+    const std::string note = filterHere(i, milliseconds);
     if (i == 0 && options.saveState) saveState(session, *options.saveState);
-    progress(i,
-             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count(),
-             note);
+    progress(i, milliseconds, note);
     if (pool) {
       if (!options.state) {
         writeStateFile(session, handedState.path);
         pool->start(handedState.path, 1);
+      }
+      // From here on this process is one of the batch's: its images show no bar of their own
+      // either, and the lines of the images done elsewhere come between its own.
+      session.showProgress(nullptr);
+      while (const std::optional<size_t> next = pool->claim()) {
+        try {
+          const std::string nextNote = filterHere(*next, milliseconds);
+          pool->succeeded(*next, milliseconds, nextNote);
+        } catch (const ToolError& error) {
+          pool->failed(*next, error);
+        }
+        pool->report(progress);
       }
       pool->finish(progress);
       break;
@@ -274,6 +292,7 @@ int selectFilter(const Options& options) {
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
+
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   ProgressDisplay progress(progressStyleFor(options.quiet));

@@ -1,7 +1,7 @@
 // Worker processes for --jobs. Each worker gets two inherited pipes, named on its command line.
 // The job pipe carries "state TAB file" once, then "index TAB input as typed TAB input TAB
-// output" lines; the result pipe "ok TAB index TAB ms TAB note" or "fail TAB index TAB exit code TAB
-// subject TAB cause" for each job. A worker that could not load the folder or the state answers
+// output" lines; the result pipe "started" once the worker has started, then "ok TAB index TAB ms
+// TAB note" or "fail TAB index TAB exit code TAB subject TAB cause" for each job. A worker that could not load the folder or the state answers
 // each job with that failure, so the user reads its cause rather than that a process ended.
 #include "ParallelBatch.h"
 
@@ -47,7 +47,7 @@ void WorkerPool::start(const std::string& stateFile, size_t first) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stateFile_ = stateFile;
-    first_ = next_ = first;
+    first_ = next_ = reported_ = first;
   }
   changed_.notify_all();
 }
@@ -71,6 +71,12 @@ WorkerPool::Result WorkerPool::parseResult(const std::string& line, size_t index
 }
 
 void WorkerPool::serve() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || starting_ < startingAtOnce; });
+    if (stop_) return;  // a batch that failed first starts no more
+    ++starting_;
+  }
   WorkerProcess worker;
   try {
     worker = startWorkerProcess(commandStart_);
@@ -78,16 +84,24 @@ void WorkerPool::serve() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (startFailure_.empty()) startFailure_ = error.cause;
     stop_ = true;
+    --starting_;
     changed_.notify_all();
     return;
   }
+  // Its first line says it has started (or its end that it never will).
+  LineReader replies(worker.results.get());
+  replies.next();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --starting_;
+  }
+  changed_.notify_all();
   std::string stateFile;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return stop_ || stateFile_.has_value(); });
     if (stateFile_) stateFile = *stateFile_;
   }
-  LineReader replies(worker.results.get());
   if (!stateFile.empty() && writeLine(worker.jobs.get(), "state\t" + stateFile)) {
     for (;;) {
       size_t index = 0;
@@ -108,10 +122,7 @@ void WorkerPool::serve() {
         result.subject = image.typed;
         result.cause = "the worker process filtering it ended unexpectedly";
       }
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!result.ok) stop_ = true;
-      results_[index] = std::move(result);
-      changed_.notify_all();
+      settle(index, std::move(result));
     }
   }
   // The end of its job pipe ends the worker.
@@ -119,24 +130,59 @@ void WorkerPool::serve() {
   WaitForSingleObject(worker.process.get(), INFINITE);
 }
 
-void WorkerPool::finish(const std::function<void(size_t, long long, const std::string&)>& done) {
-  for (size_t index = first_; index < images_.size(); ++index) {
+void WorkerPool::settle(size_t index, Result result) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!result.ok) stop_ = true;
+  results_[index] = std::move(result);
+  changed_.notify_all();
+}
+
+std::optional<size_t> WorkerPool::claim() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stop_ || next_ >= images_.size()) return std::nullopt;
+  return next_++;
+}
+
+void WorkerPool::succeeded(size_t index, long long milliseconds, const std::string& note) {
+  Result result;
+  result.ok = true;
+  result.milliseconds = milliseconds;
+  result.note = note;
+  settle(index, std::move(result));
+}
+
+void WorkerPool::failed(size_t index, const ToolError& error) {
+  Result result;
+  result.exitCode = error.exitCode;
+  result.subject = error.subject;
+  result.cause = error.cause;
+  settle(index, std::move(result));
+}
+
+void WorkerPool::report(const Done& done) { reportInOrder(done, false); }
+
+void WorkerPool::finish(const Done& done) { reportInOrder(done, true); }
+
+void WorkerPool::reportInOrder(const Done& done, bool wait) {
+  for (; reported_ < images_.size(); ++reported_) {
     std::unique_lock<std::mutex> lock(mutex_);
     // An image handed out gets its result; one never handed out (after a failure) none.
-    changed_.wait(lock, [&] { return results_[index].has_value() || (stop_ && index >= next_); });
-    if (!results_[index]) {
+    auto known = [&] { return results_[reported_].has_value() || (stop_ && reported_ >= next_); };
+    if (!wait && !known()) return;
+    changed_.wait(lock, known);
+    if (!results_[reported_]) {
       ToolError error("", startFailure_.empty() ? "a worker process stopped the batch"
                                                 : "cannot start a worker process: " + startFailure_);
       throw error;
     }
-    Result result = *results_[index];
+    Result result = *results_[reported_];
     lock.unlock();
     if (!result.ok) {
       ToolError error(result.subject, result.cause);
       error.exitCode = result.exitCode;
       throw error;
     }
-    done(index, result.milliseconds, result.note);
+    done(reported_, result.milliseconds, result.note);
   }
 }
 
@@ -153,10 +199,12 @@ int runBatchWorker(const Options& options) {
   // component loads now, the folder (from the parent's catalog cache, written by then) once the
   // state arrives. A failure is told with each job.
   try {
+    joinMultiThreadedApartment();
     wicFactory();
   } catch (const ToolError&) {
     // Told by the first image that needs it.
   }
+  if (!writeLine(results, "started")) return 1;
   LineReader requests(jobs);
   const std::optional<std::string> first = requests.next();
   if (!first) return 0;  // the batch ended before it needed this worker

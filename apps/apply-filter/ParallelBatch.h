@@ -1,8 +1,9 @@
-// --jobs: a batch spread over worker processes of this program, each with its own filter host.
-// The workers are started before the caller checks the inputs, scans the folder and filters the
-// first image, so that their start-up overlaps all of that and any dialog the image shows; they
-// then load the folder from the caller's catalog cache and restore one saved state, so every
-// image gets the same settings without a dialog.
+// --jobs: a batch spread over worker processes of this program, each with its own filter host,
+// and this process itself. The workers are started before the caller checks the inputs, scans
+// the folder and filters the first image, so that their start-up overlaps all of that and any
+// dialog the image shows; they then load the folder from the caller's catalog cache and restore
+// one saved state, so every image gets the same settings without a dialog. The caller takes the
+// next image too whenever it is free, as a worker does.
 #ifndef APPLY_FILTER_PARALLELBATCH_H
 #define APPLY_FILTER_PARALLELBATCH_H
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ToolError.h"
 
 struct BatchImage {
   std::string typed;   // the input as the user named it, for messages
@@ -37,10 +39,23 @@ class WorkerPool {
   // Every worker restores the saved state file, then takes images[first..] in input order, one
   // at a time, whenever it is free. The file must stay until the pool is gone.
   void start(const std::string& stateFile, size_t first);
-  // Waits for the images from `first` on and calls done(i, milliseconds, note) for each in
-  // input order, note being what filterImage returned in the worker. The first failure stops the handing out; the images in flight finish, and the first
-  // failing image in input order is thrown as its ToolError, as a serial run would report it.
-  void finish(const std::function<void(size_t, long long, const std::string&)>& done);
+  // The caller's own share: the next image to filter, taken as a worker takes one; none when
+  // every image is handed out or the batch stopped. Its outcome goes to succeeded() or failed().
+  std::optional<size_t> claim();
+  void succeeded(size_t index, long long milliseconds, const std::string& note);
+  void failed(size_t index, const ToolError& error);
+
+  // What a done image is told by: done(i, milliseconds, note), note being what filterImage
+  // returned for it.
+  using Done = std::function<void(size_t, long long, const std::string&)>;
+  // Calls done for the images from `first` on whose outcome is known, in input order, up to the
+  // first one still running; returns at once.
+  void report(const Done& done);
+  // Waits for the remaining images and calls done for each in input order. The first failure
+  // stops the handing out; the images in flight finish, and the first failing image in input
+  // order is thrown as its ToolError, as a serial run would report it (by report() too, when it
+  // reaches it).
+  void finish(const Done& done);
 
  private:
   struct Result {
@@ -52,6 +67,10 @@ class WorkerPool {
     std::string cause;
   };
   void serve();
+  void settle(size_t index, Result result);
+  // Reports the images from reported_ on, waiting for each when wait, else up to the first
+  // unknown one.
+  void reportInOrder(const Done& done, bool wait);
   Result parseResult(const std::string& line, size_t index) const;
 
   std::wstring commandStart_;
@@ -61,6 +80,12 @@ class WorkerPool {
   std::optional<std::string> stateFile_;  // set by start()
   size_t first_ = 0;
   size_t next_ = 0;      // the next image to hand out
+  size_t reported_ = 0;  // the next image to report
+  // Workers being started: under Wine a start is mostly requests to the one Wine server, and
+  // fifteen starting at once all finish late together, while a few at a time come into the
+  // batch one after the other from the first tenth of a second on.
+  static constexpr int startingAtOnce = 6;
+  int starting_ = 0;
   bool stop_ = false;    // no more images are handed out
   std::string startFailure_;  // why a worker could not be started
   std::vector<std::optional<Result>> results_;

@@ -68,17 +68,9 @@ bool isGreyFormat(const WICPixelFormatGUID& f) {
 }
 
 Target targetFor(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format) {
-  UINT bitsPerPixel = 8, channelCount = 1;
-  BOOL transparent = FALSE;
-  ComPtr<IWICComponentInfo> info;
-  if (SUCCEEDED(wicFactory()->CreateComponentInfo(format, &info))) {
-    ComPtr<IWICPixelFormatInfo2> formatInfo;
-    if (SUCCEEDED(info.As(&formatInfo))) {
-      formatInfo->GetBitsPerPixel(&bitsPerPixel);
-      formatInfo->GetChannelCount(&channelCount);
-      formatInfo->SupportsTransparency(&transparent);
-    }
-  }
+  const PixelFormatFacts facts = pixelFormatFacts(format);
+  const UINT bitsPerPixel = facts.known ? facts.bitsPerPixel : 8, channelCount = facts.known ? facts.channelCount : 1;
+  BOOL transparent = facts.transparent ? TRUE : FALSE;
   const bool indexed = format == GUID_WICPixelFormat1bppIndexed || format == GUID_WICPixelFormat2bppIndexed ||
                        format == GUID_WICPixelFormat4bppIndexed || format == GUID_WICPixelFormat8bppIndexed;
   if (indexed) {
@@ -133,8 +125,16 @@ Decoded openImage(const std::string& path, const std::vector<uint8_t>& bytes) {
   check(wicFactory()->CreateStream(&stream), path, "cannot read the image");
   check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
         path, "cannot read the image");
-  if (FAILED(wicFactory()->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                                   &d.decoder)) ||
+  // The codec of the format the first bytes name, else whichever the imaging component finds.
+  const CLSID named = decoderClassFor(bytes);
+  if (named != CLSID_NULL) d.decoder = makeDecoder(named);
+  if (d.decoder && FAILED(d.decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand))) {
+    d.decoder.Reset();
+    LARGE_INTEGER start{};
+    check(stream->Seek(start, STREAM_SEEK_SET, nullptr), path, "cannot read the image");
+  }
+  if ((!d.decoder && FAILED(wicFactory()->CreateDecoderFromStream(stream.Get(), nullptr,
+                                                                  WICDecodeMetadataCacheOnDemand, &d.decoder))) ||
       !isClaimedContainer(d.decoder.Get())) {
     d.decoder.Reset();
     return d;

@@ -37,6 +37,22 @@ GUID containerOf(PictureFormat format) {
   return GUID_ContainerFormatPng;
 }
 
+CLSID encoderClassOf(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::png: return CLSID_WICPngEncoder;
+    case PictureFormat::jpeg: return CLSID_WICJpegEncoder;
+    case PictureFormat::tiff: return CLSID_WICTiffEncoder;
+    case PictureFormat::bmp: return CLSID_WICBmpEncoder;
+  }
+  return CLSID_WICPngEncoder;
+}
+
+// The encoder of the format's class, else whichever the imaging component finds for it.
+HRESULT createEncoder(IWICImagingFactory* factory, PictureFormat format, ComPtr<IWICBitmapEncoder>& encoder) {
+  encoder = makeEncoder(encoderClassOf(format));
+  return encoder ? S_OK : factory->CreateEncoder(containerOf(format), nullptr, &encoder);
+}
+
 const char* formatName(PictureFormat format) {
   switch (format) {
     case PictureFormat::png: return "PNG";
@@ -125,16 +141,10 @@ struct FormatFacts {
 
 FormatFacts factsOf(const WICPixelFormatGUID& format) {
   FormatFacts facts;
-  ComPtr<IWICComponentInfo> info;
-  ComPtr<IWICPixelFormatInfo2> formatInfo;
-  UINT bits = 0, channels = 0;
-  BOOL transparent = FALSE;
-  if (SUCCEEDED(wicFactory()->CreateComponentInfo(format, &info)) && SUCCEEDED(info.As(&formatInfo)) &&
-      SUCCEEDED(formatInfo->GetBitsPerPixel(&bits)) && SUCCEEDED(formatInfo->GetChannelCount(&channels)) &&
-      channels > 0) {
-    facts.bitsPerChannel = bits / channels;
-    formatInfo->SupportsTransparency(&transparent);
-    facts.alpha = transparent != FALSE;
+  const PixelFormatFacts known = pixelFormatFacts(format);
+  if (known.known && known.channelCount > 0) {
+    facts.bitsPerChannel = known.bitsPerPixel / known.channelCount;
+    facts.alpha = known.transparent;
   }
   return facts;
 }
@@ -153,7 +163,7 @@ bool pngEncoderNeedsSwappedSamples() {
     WICPixelFormatGUID format = GUID_WICPixelFormat48bppRGB;
     LARGE_INTEGER start{};
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &memory)) ||
-        FAILED(f->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
+        FAILED(createEncoder(f, PictureFormat::png, encoder)) ||
         FAILED(encoder->Initialize(memory.Get(), WICBitmapEncoderNoCache)) ||
         FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
         FAILED(frame->SetSize(1, 1)) || FAILED(frame->SetPixelFormat(&format)) ||
@@ -262,7 +272,7 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
   ComPtr<IStream> memory;
   check(CreateStreamOnHGlobal(nullptr, TRUE, &memory), path);
   ComPtr<IWICBitmapEncoder> encoder;
-  check(f->CreateEncoder(containerOf(format), nullptr, &encoder), path);
+  check(createEncoder(f, format, encoder), path);
   check(encoder->Initialize(memory.Get(), WICBitmapEncoderNoCache), path);
   ComPtr<IWICBitmapFrameEncode> frame;
   ComPtr<IPropertyBag2> settings;

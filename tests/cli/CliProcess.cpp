@@ -77,8 +77,13 @@ std::wstring widen(const std::string& utf8) {
 
 Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder,
                 const std::function<void(unsigned long threadId)>& whileRunning) {
+  return runProgram(testsupport::binFolder() + "\\apply-filter.exe", arguments, folder, whileRunning);
+}
+
+Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                   const std::function<void(unsigned long threadId)>& whileRunning) {
   Outcome outcome;
-  std::string commandLine = quoted(testsupport::binFolder() + "\\apply-filter.exe");
+  std::string commandLine = quoted(program);
   for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -24,6 +24,9 @@ std::wstring widen(const std::string& utf8);
 // its dialogs open) while the child runs.
 Outcome runTool(const std::vector<std::string>& arguments, const std::string& folder = "",
                 const std::function<void(unsigned long threadId)>& whileRunning = {});
+// The same for another copy of the tool (or any program) at program.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& folder = "", const std::function<void(unsigned long threadId)>& whileRunning = {});
 
 struct Image {
   int width = 0;

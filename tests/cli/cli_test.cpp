@@ -566,6 +566,29 @@ TEST_F(ApplyFilter, IndexChoosesAmongEqualNames) {
   }
 }
 
+// The library is loaded at its first call, not by the system's loader: a copy of the tool without
+// it beside it still says, in one line, what is missing, and writes nothing; --help needs no
+// library at all.
+TEST_F(ApplyFilter, ToolWithoutItsLibrarySaysSoInOneLine) {
+  const std::string lonely = path("lonely");
+  ASSERT_TRUE(CreateDirectoryW(cli::widen(lonely).c_str(), nullptr));
+  const std::string copy = lonely + "\\apply-filter.exe";
+  ASSERT_TRUE(CopyFileW(cli::widen(testsupport::binFolder() + "\\apply-filter.exe").c_str(), cli::widen(copy).c_str(),
+                        TRUE));
+  const cli::Outcome help = cli::runProgram(copy, {"--help"});
+  EXPECT_EQ(0, help.exitCode) << help.err;
+  EXPECT_EQ(0u, help.out.find("usage:")) << help.out;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"},
+        {"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", input, "--out", path("out.png")}}) {
+    const cli::Outcome outcome = cli::runProgram(copy, arguments);
+    EXPECT_EQ(1, outcome.exitCode) << arguments[0];
+    EXPECT_EQ(0u, outcome.err.find("apply-filter: cannot load filterhost.dll (error ")) << outcome.err;
+    EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
+  }
+  EXPECT_TRUE(cli::fileBytes(path("out.png")).empty());
+}
+
 TEST_F(ApplyFilter, ListShowsIndexNameCategoryAndModule) {
   const Outcome outcome = cli::runTool({"list", "--plugins", testsupport::samplePluginFolder()});
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
