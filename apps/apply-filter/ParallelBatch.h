@@ -26,9 +26,9 @@ struct BatchImage {
 
 class WorkerPool {
  public:
-  // Starts `count` workers (from threads of their own, while the caller goes on); each waits for
-  // start(), then loads options' plug-in folder as the batch did, from the catalog cache file
-  // catalogCache (written by then) when it is not empty.
+  // Starts `count` workers (from threads of their own, a few at a time, while the caller goes
+  // on); each waits for start(), then loads options' plug-in folder as the batch did, from the
+  // catalog cache file catalogCache (written by then) when it is not empty.
   WorkerPool(const Options& options, const std::string& catalogCache, std::vector<BatchImage> images,
              int count);
   // Stops the handing out, lets the images in flight finish, and ends and waits for every worker.
