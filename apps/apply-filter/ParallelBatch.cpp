@@ -73,8 +73,10 @@ WorkerPool::Result WorkerPool::parseResult(const std::string& line, size_t index
 void WorkerPool::serve() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || starting_ < startingAtOnce; });
-    if (stop_) return;  // a batch that failed first starts no more
+    // A batch that failed, or whose images are all handed out, starts no more.
+    auto needless = [&] { return stop_ || next_ >= images_.size(); };
+    changed_.wait(lock, [&] { return needless() || starting_ < startingAtOnce; });
+    if (needless()) return;
     ++starting_;
   }
   WorkerProcess worker;
@@ -100,7 +102,8 @@ void WorkerPool::serve() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return stop_ || stateFile_.has_value(); });
-    if (stateFile_) stateFile = *stateFile_;
+    // A worker that came too late for any image ends without loading the folder.
+    if (stateFile_ && !stop_ && next_ < images_.size()) stateFile = *stateFile_;
   }
   if (!stateFile.empty() && writeLine(worker.jobs.get(), "state\t" + stateFile)) {
     for (;;) {
