@@ -73,8 +73,13 @@ void checkWorkerEndsWithItsParent(int addressBits, const LifetimeCase& lifetime)
 
   std::string commandLine = "\"" + testsupport::binFolder() + "\\worker_parent.exe\" \"" +
                             isolation::hostileFolder(addressBits) + "\" " + lifetime.argument;
+  // No standard handles: under Wine a child otherwise gets the test's own, the test runner's
+  // pipes, and a worker process caught half-made by the kill can keep them open after the test
+  // has ended, so that the runner waits for the test until its time is up.
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
   PROCESS_INFORMATION started{};
   ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                              nullptr, &startup, &started));
