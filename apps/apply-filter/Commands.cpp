@@ -292,7 +292,6 @@ int selectFilter(const Options& options) {
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
-
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   ProgressDisplay progress(progressStyleFor(options.quiet));

@@ -1,8 +1,9 @@
 // Worker processes for --jobs. Each worker gets two inherited pipes, named on its command line.
 // The job pipe carries "state TAB file" once, then "index TAB input as typed TAB input TAB
 // output" lines; the result pipe "started" once the worker has started, then "ok TAB index TAB ms
-// TAB note" or "fail TAB index TAB exit code TAB subject TAB cause" for each job. A worker that could not load the folder or the state answers
-// each job with that failure, so the user reads its cause rather than that a process ended.
+// TAB note" or "fail TAB index TAB exit code TAB subject TAB cause" for each job. A worker that
+// could not load the folder or the state answers each job with that failure, so the user reads
+// its cause rather than that a process ended.
 #include "ParallelBatch.h"
 
 #include <windows.h>

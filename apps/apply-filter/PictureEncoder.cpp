@@ -27,30 +27,27 @@ void check(HRESULT hr, const std::string& path) {
   }
 }
 
-GUID containerOf(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::png: return GUID_ContainerFormatPng;
-    case PictureFormat::jpeg: return GUID_ContainerFormatJpeg;
-    case PictureFormat::tiff: return GUID_ContainerFormatTiff;
-    case PictureFormat::bmp: return GUID_ContainerFormatBmp;
-  }
-  return GUID_ContainerFormatPng;
-}
+// Each format's container and its encoder's class.
+struct Codec {
+  GUID container;
+  CLSID encoder;
+};
 
-CLSID encoderClassOf(PictureFormat format) {
+Codec codecOf(PictureFormat format) {
   switch (format) {
-    case PictureFormat::png: return CLSID_WICPngEncoder;
-    case PictureFormat::jpeg: return CLSID_WICJpegEncoder;
-    case PictureFormat::tiff: return CLSID_WICTiffEncoder;
-    case PictureFormat::bmp: return CLSID_WICBmpEncoder;
+    case PictureFormat::png: return {GUID_ContainerFormatPng, CLSID_WICPngEncoder};
+    case PictureFormat::jpeg: return {GUID_ContainerFormatJpeg, CLSID_WICJpegEncoder};
+    case PictureFormat::tiff: return {GUID_ContainerFormatTiff, CLSID_WICTiffEncoder};
+    case PictureFormat::bmp: return {GUID_ContainerFormatBmp, CLSID_WICBmpEncoder};
   }
-  return CLSID_WICPngEncoder;
+  return {GUID_ContainerFormatPng, CLSID_WICPngEncoder};
 }
 
 // The encoder of the format's class, else whichever the imaging component finds for it.
 HRESULT createEncoder(IWICImagingFactory* factory, PictureFormat format, ComPtr<IWICBitmapEncoder>& encoder) {
-  encoder = makeEncoder(encoderClassOf(format));
-  return encoder ? S_OK : factory->CreateEncoder(containerOf(format), nullptr, &encoder);
+  const Codec codec = codecOf(format);
+  encoder = makeEncoder(codec.encoder);
+  return encoder ? S_OK : factory->CreateEncoder(codec.container, nullptr, &encoder);
 }
 
 const char* formatName(PictureFormat format) {
