@@ -15,6 +15,21 @@ namespace {
 constexpr DWORD chooserFlags = CC_RGBINIT | CC_PREVENTFULLOPEN;
 static_assert(chooserFlags == 5, "chooser flags");
 
+// The common dialogs are loaded when a plug-in first asks for a colour, not with the library:
+// linked, they bring the shell and the common controls into every process that loads the library
+// (under Wine some ten more modules, and requests to the Wine server for each, at every start
+// of the tool's batch workers). Only the system's copy is taken, never one beside the application.
+using ChooseColorFunction = BOOL(WINAPI*)(CHOOSECOLORW*);
+ChooseColorFunction chooserFunction() {
+  static const ChooseColorFunction found = [] {
+    HMODULE dialogs = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return dialogs == nullptr ? nullptr
+                              : reinterpret_cast<ChooseColorFunction>(
+                                    reinterpret_cast<void*>(GetProcAddress(dialogs, "ChooseColorW")));
+  }();
+  return found;
+}
+
 // Only the low byte of a component counts: 300 enters as 44, -1 as 255.
 BYTE lowByte(int16_t component) { return static_cast<BYTE>(static_cast<uint16_t>(component) & 0xFF); }
 
@@ -42,7 +57,8 @@ OSErr colorServices(ColorServicesInfo* info) noexcept {
 
   // Only a positive answer is a confirm: a chooser that could not open at all (no display) has
   // been seen to answer -1, which must not write the initial colour back as if chosen.
-  if (ChooseColorW(&chooser) > 0) {
+  const ChooseColorFunction chooseColor = chooserFunction();
+  if (chooseColor != nullptr && chooseColor(&chooser) > 0) {
     info->colorComponents[0] = GetRValue(chooser.rgbResult);
     info->colorComponents[1] = GetGValue(chooser.rgbResult);
     info->colorComponents[2] = GetBValue(chooser.rgbResult);

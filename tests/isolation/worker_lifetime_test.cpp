@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <string>
 
 #include "isolation/IsolationSupport.h"
+#include "isolation/WorkerChild.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,18 +23,20 @@ struct Owned {
   }
 };
 
-// The first process whose parent is parentId, or 0.
-DWORD childOf(DWORD parentId) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  DWORD child = 0;
-  for (BOOL more = Process32First(snapshot, &entry); more && child == 0; more = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parentId && entry.th32ProcessID != parentId) child = entry.th32ProcessID;
-  }
-  CloseHandle(snapshot);
-  return child;
+// Whether the process has an environment block yet: its first thread has told the Wine server
+// who it is, and is now held suspended until CreateProcess lets it run. Before that point, under
+// Wine, a process whose creator is killed can be left as a bare unix process that Windows no
+// longer sees and nothing ever ends, holding the test runner's pipe; that is Wine's own race, not
+// what this test is about.
+bool registered(DWORD processId) {
+  using QueryFunction = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<QueryFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+  Owned process{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)};
+  PROCESS_BASIC_INFORMATION basic{};
+  return process.handle != nullptr && query != nullptr &&
+         query(process.handle, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 &&
+         basic.PebBaseAddress != nullptr;
 }
 
 // The event the endless-loop fixture sets in its worker before it spins.
@@ -50,8 +53,8 @@ struct LifetimeCase {
   const char* name;
 };
 
-// Killed as the worker starts: the parent is ended the moment its worker shows in the process
-// list, which is inside CreateProcess, before the worker's first thread was let run.
+// Killed as the worker starts: the parent is ended the moment its worker has been made, which is
+// inside CreateProcess, before the worker's first thread was let run.
 const LifetimeCase lifetimeCases[] = {
     {Ending::killedAsTheWorkerStarts, "killed", "killed as its worker starts"},
     {Ending::killedWhileItSpins, "killed", "killed while its worker spins"},
@@ -90,11 +93,17 @@ void checkWorkerEndsWithItsParent(int addressBits, const LifetimeCase& lifetime)
 
   DWORD workerId = 0;
   const ULONGLONG startDeadline = GetTickCount64() + startLimitMs;
-  while ((workerId = childOf(started.dwProcessId)) == 0 && GetTickCount64() < startDeadline &&
+  while ((workerId = workerchild::workerOf(started.dwProcessId)) == 0 && GetTickCount64() < startDeadline &&
          WaitForSingleObject(parent.handle, 0) == WAIT_TIMEOUT) {
     Sleep(lifetime.ending == Ending::killedAsTheWorkerStarts ? 0 : 10);
   }
-  if (lifetime.ending == Ending::killedAsTheWorkerStarts) TerminateProcess(parent.handle, 1);
+  if (lifetime.ending == Ending::killedAsTheWorkerStarts) {
+    while (workerId != 0 && !registered(workerId) && GetTickCount64() < startDeadline &&
+           WaitForSingleObject(parent.handle, 0) == WAIT_TIMEOUT) {
+      Sleep(0);
+    }
+    TerminateProcess(parent.handle, 1);
+  }
   ASSERT_NE(0u, workerId) << "the parent started no worker";
   Owned worker{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, workerId)};
   if (worker.handle == nullptr) {

@@ -4,10 +4,10 @@
 // thread) or "crashes" (an access violation nothing handles).
 //   worker_parent.exe <fixture folder> <killed|exits|crashes>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstring>
 
+#include "WorkerChild.h"
 #include "filterhost/filterhost_c.h"
 
 namespace {
@@ -16,20 +16,9 @@ const char* ending = "killed";
 
 // The process id of the worker this process started, once there is one.
 DWORD worker() {
-  for (;;) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD found = 0;
-    if (snapshot != INVALID_HANDLE_VALUE) {
-      for (BOOL more = Process32First(snapshot, &entry); more && found == 0; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == GetCurrentProcessId()) found = entry.th32ProcessID;
-      }
-      CloseHandle(snapshot);
-    }
-    if (found != 0) return found;
-    Sleep(10);
-  }
+  DWORD found = 0;
+  while ((found = workerchild::workerOf(GetCurrentProcessId())) == 0) Sleep(10);
+  return found;
 }
 
 // Waits for the event the endless-loop fixture sets before it spins.

@@ -1,8 +1,8 @@
 // Runs the dialog tests on a window desktop of their own, so that each test process draws on the
 // X display that its own Xvfb provides, also while other test processes share the Wine server.
 //
-// Why: a process loads its display driver while its DLLs attach (comdlg32 already needs it), from
-// the desktop it starts on. On the shared default desktop that driver belongs to whichever process
+// Why: a process loads its display driver once, when it first needs it, from the desktop it
+// starts on. On the shared default desktop that driver belongs to whichever process
 // opened the desktop first, maybe one without a display or with an Xvfb that has since stopped.
 // So before any test runs, the executable starts itself again on a fresh desktop, passes its
 // standard handles on, waits, and exits with the second process's exit code.
