@@ -22,6 +22,10 @@ static_assert(chooserFlags == 5, "chooser flags");
 using ChooseColorFunction = BOOL(WINAPI*)(CHOOSECOLORW*);
 ChooseColorFunction chooserFunction() {
   static const ChooseColorFunction found = [] {
+    // The module brings the display driver up as it loads, inside the loader's lock, and under
+    // Wine a second thread making its first window call at that moment brings the driver up too:
+    // each can then wait for the other. So the driver comes up first, outside the lock.
+    GetDesktopWindow();
     HMODULE dialogs = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return dialogs == nullptr ? nullptr
                               : reinterpret_cast<ChooseColorFunction>(

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "support/TestSupport.h"
@@ -104,6 +105,7 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
   const std::wstring wideFolder = widen(folder);
   const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process);
+  const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
@@ -117,6 +119,8 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     outcome.exitCode = static_cast<int>(code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+  } else {
+    outcome.err = "(the tool could not be started: error " + std::to_string(startError) + ")";
   }
   CloseHandle(outRead);
   CloseHandle(errRead);
