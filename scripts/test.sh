@@ -44,11 +44,13 @@ if ! ctest --preset win -j "$jobs"; then
   failed_log=build/win/Testing/Temporary/LastTestsFailed.log
   if [ -f "$failed_log" ]; then
     cp "$failed_log" build/win/first-pass-failures.log
-    # Names as listed, without the parameter comment that ctest adds to parameterised tests.
+    # Names as listed and as the failures log has them, both without the parameter comment that
+    # ctest adds to parameterised tests.
     windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  *# GetParam() = .*$//')
     retried=()
     others=()
     while IFS=: read -r _ name; do
+      name=${name%%  # GetParam() = *}
       if grep -qxF -- "$name" <<<"$windowed"; then retried+=("$name"); else others+=("$name"); fi
     done < "$failed_log"
     if [ ${#others[@]} -eq 0 ] && [ ${#retried[@]} -gt 0 ]; then
