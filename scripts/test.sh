@@ -44,15 +44,15 @@ if ! ctest --preset win -j "$jobs"; then
   failed_log=build/win/Testing/Temporary/LastTestsFailed.log
   if [ -f "$failed_log" ]; then
     cp "$failed_log" build/win/first-pass-failures.log
-    # Names as listed and as the failures log has them, both without the parameter comment that
+    # Names from the list and from the failures log alike, without the parameter comment that
     # ctest adds to parameterised tests.
-    windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  *# GetParam() = .*$//')
+    plain_names() { sed 's/  *# GetParam() = .*$//'; }
+    windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p' | plain_names)
     retried=()
     others=()
     while IFS=: read -r _ name; do
-      name=${name%%  # GetParam() = *}
       if grep -qxF -- "$name" <<<"$windowed"; then retried+=("$name"); else others+=("$name"); fi
-    done < "$failed_log"
+    done < <(plain_names < "$failed_log")
     if [ ${#others[@]} -eq 0 ] && [ ${#retried[@]} -gt 0 ]; then
       echo "Tests that drive windows, tried a second time:"
       printf '  %s\n' "${retried[@]}"

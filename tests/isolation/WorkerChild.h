@@ -13,14 +13,15 @@ namespace workerchild {
 // The process id of a worker (filterhost-worker.exe or filterhost-worker32.exe) whose parent is
 // parentId, or 0 when there is none yet.
 inline DWORD workerOf(DWORD parentId) {
+  static constexpr char workerName[] = "filterhost-worker";
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return 0;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
   DWORD found = 0;
   for (BOOL more = Process32First(snapshot, &entry); more && found == 0; more = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parentId && entry.th32ProcessID != parentId &&
-        _strnicmp(entry.szExeFile, "filterhost-worker", 17) == 0) {
+    if (entry.th32ParentProcessID == parentId &&
+        _strnicmp(entry.szExeFile, workerName, sizeof workerName - 1) == 0) {
       found = entry.th32ProcessID;
     }
   }

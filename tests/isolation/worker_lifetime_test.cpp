@@ -28,14 +28,13 @@ struct Owned {
 // Wine, a process whose creator is killed can be left as a bare unix process that Windows no
 // longer sees and nothing ever ends, holding the test runner's pipe; that is Wine's own race, not
 // what this test is about.
-bool registered(DWORD processId) {
+bool registered(HANDLE process) {
   using QueryFunction = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
   static const auto query = reinterpret_cast<QueryFunction>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
-  Owned process{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)};
   PROCESS_BASIC_INFORMATION basic{};
-  return process.handle != nullptr && query != nullptr &&
-         query(process.handle, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 &&
+  return process != nullptr && query != nullptr &&
+         query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 &&
          basic.PebBaseAddress != nullptr;
 }
 
@@ -98,7 +97,8 @@ void checkWorkerEndsWithItsParent(int addressBits, const LifetimeCase& lifetime)
     Sleep(lifetime.ending == Ending::killedAsTheWorkerStarts ? 0 : 10);
   }
   if (lifetime.ending == Ending::killedAsTheWorkerStarts) {
-    while (workerId != 0 && !registered(workerId) && GetTickCount64() < startDeadline &&
+    Owned made{workerId != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, workerId) : nullptr};
+    while (made.handle != nullptr && !registered(made.handle) && GetTickCount64() < startDeadline &&
            WaitForSingleObject(parent.handle, 0) == WAIT_TIMEOUT) {
       Sleep(0);
     }
