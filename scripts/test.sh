@@ -35,26 +35,58 @@ if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
     status=1
   fi
 fi
+
+# ctest learns each program's tests by running it with --gtest_list_tests, and keeps the list
+# until the program is rebuilt; one listing that fails stops ctest before any test runs. A Wine
+# start can fail now and then with no output at all (seen once in CI, exit code 1): list them here
+# first, trying the programs still unlisted again in a restarted Wine server.
+list_windows_tests() {
+  local try listing
+  for try in 1 2 3; do
+    listing=$(ctest --preset win -N 2>&1) || true
+    grep -q 'Error running test executable' <<<"$listing" || return 0
+    echo "Listing the Windows tests failed (try $try of 3):" >&2
+    grep -A 6 'Error running test executable' <<<"$listing" >&2
+    wine_env_stop
+    source scripts/wine-env.sh build/win
+  done
+  return 1
+}
+list_windows_tests || true
+
+# Tests whose program printed nothing at all, from ctest's log of a run: the program never
+# reached its main (each prints googletest's filter line first), so Wine did not start it.
+silent_tests() {
+  awk '/^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); name = $0 }
+       /^Output:$/ { getline; getline; if ($0 == "<end of output>") print name }' "$1"
+}
+
 # Every test runs once. Tests that drive real windows from a second thread (label
-# drives-windows) can miss a window on a heavily loaded machine: when only such tests failed, they
-# get one more try, in a restarted Wine server, and the run names them. Any other failure fails
-# the run as it is.
+# drives-windows) can miss a window on a heavily loaded machine, and a program that Wine did not
+# start printed nothing: when only such tests failed, they get one more try, in a restarted Wine
+# server, and the run names them. Any other failure fails the run as it is.
 if ! ctest --preset win -j "$jobs"; then
   windows_status=1
   failed_log=build/win/Testing/Temporary/LastTestsFailed.log
   if [ -f "$failed_log" ]; then
     cp "$failed_log" build/win/first-pass-failures.log
-    # Names from the list and from the failures log alike, without the parameter comment that
+    cp build/win/Testing/Temporary/LastTest.log build/win/first-pass.log
+    # Names from the lists and from the failures log alike, without the parameter comment that
     # ctest adds to parameterised tests.
     plain_names() { sed 's/  *# GetParam() = .*$//'; }
+    silent=$(silent_tests build/win/first-pass.log | plain_names)
     windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p' | plain_names)
     retried=()
     others=()
     while IFS=: read -r _ name; do
-      if grep -qxF -- "$name" <<<"$windowed"; then retried+=("$name"); else others+=("$name"); fi
+      if grep -qxF -- "$name" <<<"$windowed" || grep -qxF -- "$name" <<<"$silent"; then
+        retried+=("$name")
+      else
+        others+=("$name")
+      fi
     done < <(plain_names < "$failed_log")
     if [ ${#others[@]} -eq 0 ] && [ ${#retried[@]} -gt 0 ]; then
-      echo "Tests that drive windows, tried a second time:"
+      echo "Tests that drive windows or that Wine did not start, tried a second time:"
       printf '  %s\n' "${retried[@]}"
       wine_env_stop
       source scripts/wine-env.sh build/win
