@@ -36,6 +36,12 @@ if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
   fi
 fi
 
+# A fresh Wine server and display for the prefix.
+restart_wine() {
+  wine_env_stop
+  source scripts/wine-env.sh build/win
+}
+
 # ctest learns each program's tests by running it with --gtest_list_tests, and keeps the list
 # until the program is rebuilt; one listing that fails stops ctest before any test runs. A Wine
 # start can fail now and then with no output at all (seen once in CI, exit code 1): list them here
@@ -43,12 +49,11 @@ fi
 list_windows_tests() {
   local try listing
   for try in 1 2 3; do
+    [ "$try" = 1 ] || restart_wine
     listing=$(ctest --preset win -N 2>&1) || true
     grep -q 'Error running test executable' <<<"$listing" || return 0
     echo "Listing the Windows tests failed (try $try of 3):" >&2
     grep -A 6 'Error running test executable' <<<"$listing" >&2
-    wine_env_stop
-    source scripts/wine-env.sh build/win
   done
   return 1
 }
@@ -74,22 +79,17 @@ if ! ctest --preset win -j "$jobs"; then
     # Names from the lists and from the failures log alike, without the parameter comment that
     # ctest adds to parameterised tests.
     plain_names() { sed 's/  *# GetParam() = .*$//'; }
-    silent=$(silent_tests build/win/first-pass.log | plain_names)
-    windowed=$(ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p' | plain_names)
+    retriable=$({ ctest --preset win -N -L drives-windows | sed -n 's/^ *Test *#[0-9]*: //p'
+                  silent_tests build/win/first-pass.log; } | plain_names)
     retried=()
     others=()
     while IFS=: read -r _ name; do
-      if grep -qxF -- "$name" <<<"$windowed" || grep -qxF -- "$name" <<<"$silent"; then
-        retried+=("$name")
-      else
-        others+=("$name")
-      fi
+      if grep -qxF -- "$name" <<<"$retriable"; then retried+=("$name"); else others+=("$name"); fi
     done < <(plain_names < "$failed_log")
     if [ ${#others[@]} -eq 0 ] && [ ${#retried[@]} -gt 0 ]; then
       echo "Tests that drive windows or that Wine did not start, tried a second time:"
       printf '  %s\n' "${retried[@]}"
-      wine_env_stop
-      source scripts/wine-env.sh build/win
+      restart_wine
       ctest --preset win -j "$jobs" --rerun-failed && windows_status=0
     fi
   fi

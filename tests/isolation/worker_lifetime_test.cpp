@@ -96,16 +96,17 @@ void checkWorkerEndsWithItsParent(int addressBits, const LifetimeCase& lifetime)
          WaitForSingleObject(parent.handle, 0) == WAIT_TIMEOUT) {
     Sleep(lifetime.ending == Ending::killedAsTheWorkerStarts ? 0 : 10);
   }
+  Owned worker{workerId != 0
+                   ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, workerId)
+                   : nullptr};
   if (lifetime.ending == Ending::killedAsTheWorkerStarts) {
-    Owned made{workerId != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, workerId) : nullptr};
-    while (made.handle != nullptr && !registered(made.handle) && GetTickCount64() < startDeadline &&
+    while (worker.handle != nullptr && !registered(worker.handle) && GetTickCount64() < startDeadline &&
            WaitForSingleObject(parent.handle, 0) == WAIT_TIMEOUT) {
       Sleep(0);
     }
     TerminateProcess(parent.handle, 1);
   }
   ASSERT_NE(0u, workerId) << "the parent started no worker";
-  Owned worker{OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, workerId)};
   if (worker.handle == nullptr) {
     EXPECT_EQ(Ending::killedAsTheWorkerStarts, lifetime.ending) << "the worker ended before it spun";
     return;  // already gone with its parent
