@@ -4,10 +4,10 @@
 #
 # A googletest executable that runs under Wine, one ctest entry per test case. Every entry gets
 # the run's Wine prefix; GUI tests run inside their own Xvfb, started and stopped per process.
-# DRIVES_WINDOWS marks tests that drive real windows from a second thread: on a loaded machine
-# one can miss its window now and then, so scripts/test.sh gives them (and only them) a second
-# try, labelled "drives-windows". Each entry passes only when the program printed the end marker
-# (see tests/CMakeLists.txt). DEPENDS names fixture modules that must be built with the test.
+# DRIVES_WINDOWS labels tests that drive real windows from a second thread "drives-windows" (a
+# second try comes only from tests/retry-list.txt). Each entry passes only when the program
+# printed the end marker and exited 0 (tests/support/require-pass.sh, see tests/CMakeLists.txt).
+# DEPENDS names fixture modules that must be built with the test.
 # ISOLATED runs every case a second time as isolated.<case>, with every host object's filters in
 # worker processes; ISOLATED_CASES does the same for the cases its filter names (the others
 # watch the plug-in through a module or host fields of the test's own process, which a worker's
@@ -34,10 +34,11 @@ function(filterhost_add_wine_test name)
   if(TEST_GUI)
     set(emulator ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb.sh ${emulator})
   endif()
+  set(emulator ${FILTERHOST_REQUIRE_PASS} ${FILTERHOST_TEST_END_MARKER} ${emulator})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   # Each property is added only when it has a value: an empty LABELS would swallow the name of
   # the property after it, and the entry would get a label instead of that property.
-  set(properties TIMEOUT 120 PASS_REGULAR_EXPRESSION ${FILTERHOST_TEST_END_MARKER})
+  set(properties TIMEOUT 120)
   if(TEST_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()

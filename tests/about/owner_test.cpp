@@ -27,7 +27,7 @@ std::string buildFolder(int addressBits, const char* folder) {
 std::string samplesFolder(int addressBits = 64) { return buildFolder(addressBits, "plugins"); }
 
 // The real plug-ins beside the checkout, when they are there.
-std::string peersFolder() { return std::string(FILTERHOST_PEERS_DIR) + "/64"; }
+std::string peersFolder() { return testsupport::peersFolder(64); }
 bool havePeers() {
   return GetFileAttributesA((peersFolder() + "/FilterFoundry64.8bf").c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -208,7 +208,8 @@ TEST_F(OwnerWindows, TheCxxVariantsTakeTheirOwner) {
 }
 
 TEST_F(OwnerWindows, FilterFoundrysDialogAndAboutBoxAreOwnedByTheWindowPassedIn) {
-  if (!havePeers()) GTEST_SKIP() << "no real plug-ins at " << peersFolder();
+  FILTERHOST_REQUIRE_PEERS(64);
+  ASSERT_TRUE(havePeers()) << "no Filter Foundry in " << peersFolder();
   load(peersFolder());
   const int foundry = about::indexOf(host, "Filter Foundry...");
   ASSERT_GE(foundry, 0);

@@ -165,11 +165,8 @@ TEST_F(CatalogCache, PlainScanKeepsTheSubFoldersOfARecursiveOne) {
 // 32-bit modules, listed for the 32-bit worker, come from the cache as they are: with their
 // address size, and without opening them.
 TEST_F(CatalogCache, ThirtyTwoBitModulesComeFromTheCacheToo) {
-  std::string peers = FILTERHOST_PEERS_FOLDER "/32";
-  for (char& c : peers) c = c == '/' ? '\\' : c;
-  const std::string published = peers + "\\foundry17_32.8bf";
-  if (GetFileAttributesA(published.c_str()) == INVALID_FILE_ATTRIBUTES)
-    GTEST_SKIP() << "no published plug-ins beside the checkout";
+  FILTERHOST_REQUIRE_PEERS(32);
+  const std::string published = testsupport::peersFolder(32) + "\\foundry17_32.8bf";
   ASSERT_TRUE(testsupport::copyFile(published, folder + "\\old32.8bf"));
   const auto uncached = scan(nullptr);
   auto bitsOf = [&](const std::string& module) {
@@ -194,6 +191,7 @@ struct Damage {
   const char* what;
   std::string (*apply)(std::string);
 };
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.what; }
 
 class DamagedCacheFile : public CatalogCache, public testing::WithParamInterface<Damage> {};
 

@@ -16,16 +16,7 @@
 namespace catalogtest {
 namespace {
 
-std::string peersFolder(const char* bits) {
-  std::string folder = std::string(FILTERHOST_PEERS_FOLDER) + "/" + bits;
-  for (char& c : folder) c = c == '/' ? '\\' : c;
-  return folder;
-}
-
-bool isFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+std::string peersFolder(const char* bits) { return testsupport::peersFolder(std::stoi(bits)); }
 
 std::vector<std::string> modulesIn(const std::string& folder) {
   std::vector<std::string> paths;
@@ -125,7 +116,7 @@ TEST_F(DataScan, ListsWhatLoadingListsForEveryFixtureCase) {
 }
 
 TEST_F(DataScan, ListsWhatLoadingListsForThePublishedPlugins) {
-  if (!isFolder(peersFolder("64"))) GTEST_SKIP() << "no published plug-ins beside the checkout";
+  FILTERHOST_REQUIRE_PEERS(64);
   expectSameAsLoading(peersFolder("64"));
   EXPECT_EQ(entries(host.get()).size(), modulesIn(peersFolder("64")).size());  // one filter each
   EXPECT_EQ(host->refusedModuleCount(), 0);
@@ -133,7 +124,7 @@ TEST_F(DataScan, ListsWhatLoadingListsForThePublishedPlugins) {
 
 // Read as data like the others and listed, one filter each: the 32-bit worker runs them.
 TEST_F(DataScan, PublishedThirtyTwoBitPluginsAreListed) {
-  if (!isFolder(peersFolder("32"))) GTEST_SKIP() << "no published plug-ins beside the checkout";
+  FILTERHOST_REQUIRE_PEERS(32);
   const std::vector<std::string> modules = modulesIn(peersFolder("32"));
   host->loadFilters(peersFolder("32").c_str());
   EXPECT_EQ(entries(host.get()).size(), modules.size());

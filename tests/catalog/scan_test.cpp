@@ -97,6 +97,7 @@ struct EmptyScan {
   bool nullFolder;
   const char* folder;  // null: a new empty scratch folder
 };
+void PrintTo(const EmptyScan& c, std::ostream* out) { *out << c.what; }
 
 class ScansThatAddNothing : public testing::TestWithParam<EmptyScan> {};
 

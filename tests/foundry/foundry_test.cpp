@@ -12,15 +12,11 @@
 
 #include "GuardedImage.h"
 #include "filterhost/filterhost_c.h"
+#include "support/TestSupport.h"
 
 namespace {
 
-std::string peersFolder() {
-  std::string path = "Z:" + std::string(FILTERHOST_PEERS_DIR) + "/64";
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
+std::string peersFolder() { return testsupport::peersFolder(64); }
 
 bool foundryPresent() {
   return GetFileAttributesA((peersFolder() + "\\FilterFoundry64.8bf").c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -86,7 +82,8 @@ class FoundryDialog {
 class Foundry : public testing::Test {
  protected:
   void SetUp() override {
-    if (!foundryPresent()) GTEST_SKIP() << "Filter Foundry is not in " << peersFolder();
+    FILTERHOST_REQUIRE_PEERS(64);
+    if (!foundryPresent()) FAIL() << "Filter Foundry is not in " << peersFolder();
     host = filterhost_create();
     filterhost_load_filters(host, peersFolder().c_str());
     for (int i = 0; i < filterhost_filter_count(host); ++i)

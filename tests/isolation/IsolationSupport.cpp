@@ -20,15 +20,7 @@ std::string samplePluginFolder(int addressBits) {
   return buildFolder() + (addressBits == 32 ? "\\worker32\\plugins" : "\\plugins");
 }
 
-std::string peerFolder(int addressBits) {
-  // build/win/bin -> the checkout -> its folder -> shared/peers
-  std::string checkout = buildFolder();
-  for (int up = 0; up < 2; ++up) checkout = checkout.substr(0, checkout.find_last_of("\\/"));
-  const std::string folder = checkout.substr(0, checkout.find_last_of("\\/")) + "\\shared\\peers\\" +
-                             std::to_string(addressBits);
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? folder : "";
-}
+std::string peerFolder(int addressBits) { return testsupport::peersFolder(addressBits); }
 
 bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -103,8 +103,8 @@ class WorkerDialogConfirmer {
 class ThirtyTwoBitPeers : public testing::Test {
  protected:
   void SetUp() override {
+    FILTERHOST_REQUIRE_PEERS(32);
     folder_ = isolation::peerFolder(32);
-    if (folder_.empty()) GTEST_SKIP() << "no shared/peers/32 beside the checkout";
     host_ = filterhost_create();
     filterhost_unload_filters(host_);
     filterhost_load_filters(host_, folder_.c_str());

@@ -63,6 +63,7 @@ struct Damage {
   const char* what;
   void (*apply)(std::vector<std::byte>&);
 };
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.what; }
 
 const Damage damages[] = {
     {"empty", [](std::vector<std::byte>& b) { b.clear(); }},

@@ -83,6 +83,7 @@ struct Case {
   std::vector<FoundFilter> filters;
   std::string refusal;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 class ModuleReasons : public testing::TestWithParam<Case> {};
 

@@ -141,6 +141,7 @@ struct Damage {
   size_t propertyLists;            // lists found (with or without reachable bytes)
   size_t reachableLists;           // of those, lists whose bytes lie inside the file
 };
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.what; }
 
 void cut(BuiltModule& m, size_t size) { m.bytes.resize(size); }
 

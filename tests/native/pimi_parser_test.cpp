@@ -23,6 +23,7 @@ struct Case {
   std::vector<std::byte> bytes;
   std::optional<std::string> name;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 class LegacyDescription : public testing::TestWithParam<Case> {};
 

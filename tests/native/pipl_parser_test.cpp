@@ -57,6 +57,7 @@ struct Accepted {
   const char* entryPoint;
   const char* category;
 };
+void PrintTo(const Accepted& c, std::ostream* out) { *out << c.what; }
 
 class AcceptedList : public testing::TestWithParam<Accepted> {};
 
@@ -105,6 +106,7 @@ struct Refused {
   const char* what;
   std::string hex;
 };
+void PrintTo(const Refused& c, std::ostream* out) { *out << c.what; }
 
 class RefusedList : public testing::TestWithParam<Refused> {};
 

@@ -125,6 +125,10 @@ struct LayoutCase {
   int depth;  // the plug-in's
   bool filtersAlpha;
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+  *out << "layout " << static_cast<int>(c.layout) << ", " << c.bits << " bits, plug-in depth " << c.depth
+       << (c.filtersAlpha ? ", alpha filtered" : "");
+}
 
 class LayoutRoundTrip : public testing::TestWithParam<std::tuple<LayoutCase, bool>> {};
 

@@ -13,6 +13,7 @@ struct WellFormedCase {
   std::string bytes;
   bool wellFormed;
 };
+void PrintTo(const WellFormedCase& c, std::ostream* out) { *out << c.label; }
 
 const WellFormedCase wellFormedCases[] = {
     {"Empty", "", true},

@@ -52,6 +52,7 @@ struct HeaderCase {
   const char* what;
   std::vector<std::byte> bytes;
 };
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.what; }
 
 class RefusedHeader : public testing::TestWithParam<HeaderCase> {};
 
@@ -80,6 +81,7 @@ struct PayloadCase {
   const char* what;
   std::vector<std::byte> bytes;
 };
+void PrintTo(const PayloadCase& c, std::ostream* out) { *out << c.what; }
 
 class RefusedPayload : public testing::TestWithParam<PayloadCase> {};
 

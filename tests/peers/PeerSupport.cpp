@@ -8,16 +8,7 @@
 
 namespace peers {
 
-std::string folder() {
-  // The build passes the folder as a path of the build machine, which Wine shows on drive Z.
-  std::string path = std::string("Z:") + FILTERHOST_PEERS64_FOLDER;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-  return path;
-}
+std::string folder() { return testsupport::peersFolder(64); }
 
 int indexOfModule(filterhost_host* host, const std::string& fileName) {
   for (int index = 0, count = filterhost_filter_count(host); index < count; ++index) {

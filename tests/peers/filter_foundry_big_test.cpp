@@ -19,9 +19,7 @@ namespace {
 constexpr const char* foundryTitle = "Filter Foundry";
 constexpr int redFormulaBox = 43;
 
-std::string peerModule(const char* name) { return std::string(FILTERHOST_PEERS_FOLDER) + "/64/" + name; }
-
-bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+std::string peerModule(const char* name) { return testsupport::peersFolder(64) + "\\" + name; }
 
 struct FoundDialog {
   DWORD uiThread = 0;
@@ -105,13 +103,14 @@ class FoundryTypist {
 struct ImageCase {
   int width, height;
 };
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
 
 class FilterFoundryBig : public testing::TestWithParam<ImageCase> {};
 
 // R = x * 255 / X in Filter Foundry's integer arithmetic (X the width); G and B stay g and b.
 TEST_P(FilterFoundryBig, FormulaTypedInItsDialogMatchesPixelForPixel) {
   const std::string module = peerModule("FilterFoundry64.8bf");
-  if (!fileExists(module)) GTEST_SKIP() << "no " << module;
+  FILTERHOST_REQUIRE_PEERS(64);
   const std::string folder = testsupport::scratchFolder("foundry-big");
   ASSERT_TRUE(testsupport::copyFile(module, folder + "\\FilterFoundry64.8bf"));
 

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "PeerSupport.h"
+#include "support/TestSupport.h"
 #include "support/DialogDriver.h"
 #include "ui/DialogIds.h"
 
@@ -50,7 +51,7 @@ const char* const silentModules[] = {
 class SilentPeer : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (peers::folder().empty()) GTEST_SKIP() << "no peers folder beside the checkout";
+    FILTERHOST_REQUIRE_PEERS(64);
   }
 };
 
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, SilentPeer, ::testing::ValuesIn(silentModules),
 // Four modules name their filter "Untitled": each one's state comes back in its own module,
 // found by the path it was saved from.
 TEST(SamePeerNames, EachUntitledStateComesBackInItsOwnModule) {
-  if (peers::folder().empty()) GTEST_SKIP() << "no peers folder beside the checkout";
+  FILTERHOST_REQUIRE_PEERS(64);
   for (const char* module : {"foundry17_64_o.8bf", "foundry17_64_op2.8bf", "foundry17_64_op4.8bf", "foundry17_64_p.8bf"}) {
     SCOPED_TRACE(module);
     Host host = peersHost();
@@ -100,7 +101,7 @@ constexpr int okButton = 1;
 constexpr int cancelButton = 2;
 
 TEST(FilterFoundry, FormulaTypedInItsDialogIsRestoredElsewhereAndShownAgain) {
-  if (peers::folder().empty()) GTEST_SKIP() << "no peers folder beside the checkout";
+  FILTERHOST_REQUIRE_PEERS(64);
   const unsigned long thread = GetCurrentThreadId();
   Host host = peersHost();
   const int index = peers::indexOfModule(host.get(), "FilterFoundry64.8bf");

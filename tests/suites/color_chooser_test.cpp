@@ -28,6 +28,7 @@ struct ChooserCase {
   bool chooserShown;
   int16_t expected[4];    // coming out
 };
+void PrintTo(const ChooserCase& c, std::ostream* out) { *out << c.what; }
 
 class ColorChooser : public ::testing::TestWithParam<ChooserCase> {
  protected:

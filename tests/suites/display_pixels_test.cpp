@@ -111,6 +111,7 @@ struct PaintCase {
   int32_t dstRow, dstCol;
   int paintedRows, paintedColumns;
 };
+void PrintTo(const PaintCase& c, std::ostream* out) { *out << c.what; }
 
 class DisplayPixelsOutsideARun : public DisplayPixels, public ::testing::WithParamInterface<PaintCase> {};
 
@@ -144,6 +145,7 @@ struct StepCase {
   int16_t planes;  // what the plug-in leaves in the record while it paints
   int step;        // bytes per pixel the host must read
 };
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.what << ", planes " << c.planes; }
 
 class DisplayPixelsDuringARun : public DisplayPixels, public ::testing::WithParamInterface<StepCase> {};
 
@@ -174,6 +176,7 @@ struct ErrorCase {
   bool nullBase;
   const char* text;
 };
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.what; }
 
 class DisplayPixelsErrors : public DisplayPixels, public ::testing::WithParamInterface<ErrorCase> {};
 

@@ -162,6 +162,7 @@ struct Resize {
   int32_t from;
   int32_t to;
 };
+void PrintTo(const Resize& c, std::ostream* out) { *out << c.what << ": " << c.from << " -> " << c.to; }
 
 class HandleResize : public MemorySuites, public ::testing::WithParamInterface<Resize> {};
 

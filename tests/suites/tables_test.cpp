@@ -36,6 +36,7 @@ struct TableCase {
   int16_t announced;
   int slots;  // slots the table has room for
 };
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name << " at " << c.recordOffset; }
 
 class TableHeader : public SuiteTables, public ::testing::WithParamInterface<TableCase> {};
 

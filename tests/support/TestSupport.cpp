@@ -33,6 +33,20 @@ std::string scratchFolder(const std::string& hint) {
   }
 }
 
+std::string peersFolder(int addressBits) {
+  // The build names the folder as a path of the build machine, which Wine shows on drive Z.
+  std::string folder = std::string("Z:") + FILTERHOST_PEERS_DIR + "/" + std::to_string(addressBits);
+  for (char& c : folder) c = c == '/' ? '\\' : c;
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? folder : "";
+}
+
+bool peersRequired() {
+  char value[16] = {};
+  const DWORD length = GetEnvironmentVariableA("CI", value, sizeof value);
+  return length > 0 && length < sizeof value && std::string(value) == "true";
+}
+
 std::string samplePluginFolder() {
   const std::string bin = binFolder();
   return bin.substr(0, bin.find_last_of("\\/")) + "\\plugins";

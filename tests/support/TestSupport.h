@@ -19,6 +19,13 @@ std::string fixtureFolder(const std::string& name);
 std::string scratchFolder(const std::string& hint);
 // build/plugins: the sample filters, beside build/bin.
 std::string samplePluginFolder();
+// The published plug-ins of shared/peers beside the checkout (FILTERHOST_PEERS_DIR of the build):
+// its "32" or "64" folder as a Windows path, "" when that folder is not there.
+std::string peersFolder(int addressBits);
+// True under CI=true, where missing published plug-ins fail the tests that need them: a test
+// that skips there would leave CI green without ever running a real plug-in.
+bool peersRequired();
+
 // Copies a file; true on success.
 bool copyFile(const std::string& from, const std::string& to);
 // Writes bytes as the whole file; true on success.
@@ -41,5 +48,15 @@ using HostPtr = std::unique_ptr<FilterHost, HostDeleter>;
 inline HostPtr newHost() { return HostPtr(getFilterHost()); }
 
 }  // namespace testsupport
+
+// Ends the test when the published plug-ins of that address size are absent: skipped on a
+// developer's machine, failed under CI=true.
+#define FILTERHOST_REQUIRE_PEERS(addressBits)                                                          \
+  do {                                                                                                 \
+    if (::testsupport::peersFolder(addressBits).empty()) {                                             \
+      if (::testsupport::peersRequired()) FAIL() << "CI=true and no shared/peers/" << (addressBits);   \
+      GTEST_SKIP() << "no shared/peers/" << (addressBits) << " beside the checkout";                   \
+    }                                                                                                  \
+  } while (0)
 
 #endif
