@@ -141,7 +141,8 @@ TEST_F(LayoutRuns, EveryLayoutAndDepthIsInvertedExactlyAndNothingOutsideTheRowsI
             EXPECT_EQ(s.depth, depth);
             EXPECT_EQ(s.imageMode, greyForm ? (depth == 16 ? 10 : 1) : (depth == 16 ? 11 : 3));
             EXPECT_EQ(s.planes, colourPlanes + (alphaFiltered ? 1 : 0));
-            EXPECT_EQ(s.filterCase, alphaFiltered ? 4 : 0);
+            // Alpha the plug-in does not filter is protected transparency (6); none is a flat image.
+            EXPECT_EQ(s.filterCase, alphaFiltered ? 4 : hasAlpha(layout) ? 6 : 1);
             EXPECT_EQ(s.inLayerPlanes, alphaFiltered ? colourPlanes : 0);
             EXPECT_EQ(s.inTransparencyMask, alphaFiltered ? 1 : 0);
             EXPECT_EQ(s.inRowBytes, width * s.planes * depth / 8);
