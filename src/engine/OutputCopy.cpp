@@ -1,5 +1,7 @@
-// The output copy: taken from the copy kept after the last run of the same size, or made, then
-// filled with the image in the plug-in's form before the plug-in first runs.
+// The output copy: taken from the copy kept after the last run of the same size, or made, and
+// filled with the image (or zeros) only where output tiles reach it, just before each is handed
+// out, so that a run pays for no pass of its own over the copy and what no tile reaches is never
+// touched.
 #include "engine/OutputCopy.h"
 
 #include <algorithm>
@@ -12,8 +14,42 @@
 namespace outputcopy {
 namespace {
 
+using Columns = RunContext::CoveredColumns;
+
 size_t rowLength(const RunContext& context) {
   return context.copyRows > 0 ? static_cast<size_t>(context.byteCount) / static_cast<size_t>(context.copyRows) : 0;
+}
+
+uint8_t* copyAt(const RunContext& context, int y, int x) {
+  return context.outputCopy + rowLength(context) * static_cast<size_t>(y) +
+         static_cast<size_t>(context.form.bytesPerPixel()) * static_cast<size_t>(x);
+}
+
+// Rows top..bottom-1, columns left..right-1 of the copy as the destination starts: the image in
+// the plug-in's form, or zero.
+void fillArea(const RunContext& context, int top, int bottom, int left, int right) {
+  if (top >= bottom || left >= right) return;
+  const size_t length = rowLength(context);
+  if (!context.copySource) {
+    const size_t span = static_cast<size_t>(right - left) * static_cast<size_t>(context.form.bytesPerPixel());
+    for (int y = top; y < bottom; ++y) std::memset(copyAt(context, y, left), 0, span);
+    return;
+  }
+  context.awaitRows(bottom);
+  pixels::readArea(context.image, context.form, {top, left, bottom, right, 0, context.form.planes() - 1},
+                   copyAt(context, top, left), static_cast<int64_t>(length));
+}
+
+// Widens row y's covered columns to left..right-1, filling what it adds (also a gap between the
+// old columns and the new ones, so that the covered columns stay one run).
+Columns widened(const RunContext& context, int y, int rows, Columns row, int left, int right) {
+  if (row.left == row.right) {
+    fillArea(context, y, y + rows, left, right);
+    return {left, right};
+  }
+  if (left < row.left) fillArea(context, y, y + rows, left, row.left);
+  if (right > row.right) fillArea(context, y, y + rows, row.right, right);
+  return {std::min(row.left, left), std::max(row.right, right)};
 }
 
 }  // namespace
@@ -24,73 +60,63 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
   const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
   uint8_t* block = inRoom ? context.outputRoom : heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
   if (block == nullptr) return false;
-  auto* covered = new (std::nothrow) RunContext::CoveredColumns[static_cast<size_t>(rows)]();
+  auto* covered = new (std::nothrow) Columns[static_cast<size_t>(rows)]();
   if (covered == nullptr) {
     if (!inRoom) heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
     return false;
   }
   context.covered = covered;
   context.outputCopy = block;
-  context.copyZeroed = zeroed;
   context.copyRows = rows;
   context.byteCount = byteCount;
   context.pixels = pixels;
+  context.copySource = true;
   return true;
 }
 
-void fill(RunContext& context, bool copySource) noexcept {
-  if (context.outputCopy == nullptr) return;
-  if (!copySource) {
-    if (!context.copyZeroed) std::memset(context.outputCopy, 0, static_cast<size_t>(context.byteCount));
-    context.copyZeroed = true;
-    return;
-  }
-  // In bands, so that in a worker the copy follows the rows as the library brings them in.
-  const size_t length = rowLength(context);
-  const int rows = context.copyRows;
-  const int band = static_cast<int>(std::clamp<size_t>((size_t{256} << 10) / std::max<size_t>(1, length), 1, static_cast<size_t>(rows)));
-  const int lastPlane = context.form.planes() - 1;
-  for (int top = 0; top < rows; top += band) {
-    const int bottom = std::min(rows, top + band);
-    context.awaitRows(bottom);
-    pixels::readArea(context.image, context.form, {top, 0, bottom, context.image.width, 0, lastPlane},
-                     context.outputCopy + length * static_cast<size_t>(top), static_cast<int64_t>(length));
-  }
-  context.copyZeroed = false;
-}
+void begin(RunContext& context, bool copySource) noexcept { context.copySource = copySource; }
 
 void cover(RunContext& context, const tiles::TileArea& area) noexcept {
-  if (context.covered == nullptr || area.empty()) return;
-  for (int y = area.top; y < area.bottom && y < context.copyRows; ++y) {
-    RunContext::CoveredColumns& row = context.covered[y];
-    if (row.left == row.right) {
-      row = {area.left, area.right};
-    } else {
-      row.left = std::min(row.left, area.left);
-      row.right = std::max(row.right, area.right);
+  if (context.covered == nullptr || area.empty() || area.bottom > context.copyRows) return;
+  // Rows whose covered columns are alike are filled together: a strip or a row of tiles is one
+  // area, not one read a row.
+  for (int y = area.top; y < area.bottom;) {
+    const Columns row = context.covered[y];
+    int end = y + 1;
+    while (end < area.bottom && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    if (row.left > area.left || row.right < area.right || row.left == row.right) {
+      const Columns now = widened(context, y, end - y, row, area.left, area.right);
+      for (int r = y; r < end; ++r) context.covered[r] = now;
     }
+    y = end;
   }
+}
+
+void complete(RunContext& context) noexcept {
+  if (context.covered == nullptr) return;
+  cover(context, {0, 0, context.copyRows, context.image.width, 0, context.form.planes() - 1});
 }
 
 void writeResult(RunContext& context, bool useMask) noexcept {
   const pixels::ImageView& image = context.image;
   const pixels::PluginForm& form = context.form;
-  const size_t length = rowLength(context);
+  const auto length = static_cast<int64_t>(rowLength(context));
   const int lastPlane = form.planes() - 1;
-  const bool whole = context.copyZeroed || context.covered == nullptr ||
-                     (!useMask && pixels::readableInPlace(image, form));
-  if (whole) {
-    pixels::writeArea(image, form, {0, 0, image.height, image.width, 0, lastPlane}, context.outputCopy,
-                      static_cast<int64_t>(length), useMask);
+  if (!context.copySource || context.covered == nullptr) {
+    complete(context);
+    pixels::writeArea(image, form, {0, 0, image.height, image.width, 0, lastPlane}, context.outputCopy, length,
+                      useMask);
     return;
   }
-  const auto pixelBytes = static_cast<size_t>(form.bytesPerPixel());
-  for (int y = 0; y < image.height; ++y) {
-    const RunContext::CoveredColumns row = context.covered[y];
-    if (row.left == row.right) continue;
-    pixels::writeArea(image, form, {y, row.left, y + 1, row.right, 0, lastPlane},
-                      context.outputCopy + length * static_cast<size_t>(y) + pixelBytes * static_cast<size_t>(row.left),
-                      static_cast<int64_t>(length), useMask);
+  // What no tile covered is the image already. Rows covered alike go back together.
+  for (int y = 0; y < image.height;) {
+    const Columns row = context.covered[y];
+    int end = y + 1;
+    while (end < image.height && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    if (row.left != row.right)
+      pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left), length,
+                        useMask);
+    y = end;
   }
 }
 

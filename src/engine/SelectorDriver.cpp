@@ -126,7 +126,7 @@ void runSequence(void* argument) {
   RunScope scope(context, run.instance);
   // Input tiles come straight from the application's pixels, and the pixels stay as they are
   // until the run has succeeded; the output goes into a copy of its own, in the plug-in's form,
-  // that starts as the image.
+  // that starts as the image (filled as output tiles reach it).
   context.image = run.image;
   context.form = run.form;
   context.inputInPlace = pixels::readableInPlace(run.image, run.form);
@@ -136,7 +136,7 @@ void runSequence(void* argument) {
     return;
   }
   setUpRecord(context, run.instance, run.image.height, run.image.width);
-  outputcopy::fill(context, run.instance.modes.copiesSource(run.instance.record.filterCase));
+  outputcopy::begin(context, run.instance.modes.copiesSource(run.instance.record.filterCase));
   descriptors::beginRun(run.instance);
   run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
@@ -214,7 +214,10 @@ void runSequence(void* argument) {
   // applied the selection itself.
   const bool useMask = run.image.mask != nullptr && record.autoMask != 0;
   if (context.outputRoom != nullptr && context.outputCopy == context.outputRoom && !useMask && pixels::storedAsItIs(run.image, run.form)) {
-    // The copy in the caller's room is the result byte for byte: the caller takes it from there.
+    // The copy in the caller's room is the result byte for byte once what no tile reached is
+    // filled in too: the caller takes it from there.
+    context.awaitRows(run.image.height);
+    outputcopy::complete(context);
     context.resultInOutputCopy = true;
   } else {
     // In a worker the result goes where the rows come in: none of them may still be on its way.

@@ -18,16 +18,14 @@ struct RunContext {
   FilterRecord* record = nullptr;
   // During a run only: the application's pixels, which input tiles are read from and which the
   // run never writes before it succeeded, and the output copy that the plug-in's output goes
-  // into: the whole image in the plug-in's form, packed, starting as the image itself unless the
-  // filter case's property says not to copy it (OutputCopy.h).
+  // into: the whole image in the plug-in's form, packed (OutputCopy.h).
   const uint8_t* pixels = nullptr;
   uint8_t* outputCopy = nullptr;
   int copyRows = 0;
-  // Set by take when the copy is a fresh block, zero already.
-  bool copyZeroed = false;
-  // Per row of the copy, the columns left..right-1 that output tiles have covered so far (none:
-  // left == right): a result in another form is written back only there, so that a pixel no
-  // tile reached keeps its exact value, which a round trip through the form might not.
+  // Whether the destination starts as the image (else as zeros), and per row of the copy the
+  // columns left..right-1 that output tiles have covered so far (none: left == right), which
+  // alone are filled and written back (OutputCopy.h).
+  bool copySource = true;
   struct CoveredColumns {
     int left = 0;
     int right = 0;

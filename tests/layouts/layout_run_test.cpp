@@ -161,6 +161,36 @@ TEST_F(LayoutRuns, SixteenBitSamplesReachThePlugInInItsRangeUpTo32768) {
   EXPECT_EQ(image.sample(0, 1, 0), 65535u);
 }
 
+// The record's filter case: a flat image 1, with a selection 2; alpha the plug-in filters
+// (editable transparency) 4 and 5; alpha it does not filter (protected transparency) 6 and 7.
+TEST_F(LayoutRuns, TheFilterCaseFollowsTheImageThePlugInAndTheSelection) {
+  struct Case {
+    int layout;
+    const char* filter;
+    bool masked;
+    int filterCase;
+  };
+  const Case cases[] = {
+      {FILTERHOST_LAYOUT_RGB, kInvert, false, 1},   {FILTERHOST_LAYOUT_RGB, kInvert, true, 2},
+      {FILTERHOST_LAYOUT_GREY, kGrey, false, 1},    {FILTERHOST_LAYOUT_RGB, kOpaque, true, 2},
+      {FILTERHOST_LAYOUT_RGBA, kInvert, false, 4},  {FILTERHOST_LAYOUT_BGRA, kInvert, true, 5},
+      {FILTERHOST_LAYOUT_GREY_ALPHA, kInvert, false, 4},
+      {FILTERHOST_LAYOUT_RGBA, kOpaque, false, 6},  {FILTERHOST_LAYOUT_BGRA, kOpaque, true, 7},
+      {FILTERHOST_LAYOUT_RGBA, kInvert8, false, 6}, {FILTERHOST_LAYOUT_GREY_ALPHA, kGrey, true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << ", " << c.filter << (c.masked ? ", masked" : ""));
+    GuardedImage image(6, 5, c.layout, 8, 0, false, false);
+    std::vector<uint8_t> mask(30, 200);
+    if (c.masked) {
+      image.description.mask = mask.data();
+      image.description.maskRowBytes = 6;
+    }
+    ASSERT_TRUE(run(c.filter, image.description));
+    EXPECT_EQ(seen(c.filter).filterCase, c.filterCase);
+  }
+}
+
 // A selection: mask 0 keeps the pixel, 255 takes the inverse, values between blend by
 // (new x m + old x (255 - m) + 127) / 255. The plug-in sees haveMask and the mask under maskRect.
 TEST_F(LayoutRuns, AMaskLimitsTheResultAndPartialValuesBlend) {
