@@ -46,14 +46,17 @@ bool askFor(FilterRecord* r, int k, const Walk& walk) {
   return more;
 }
 
+// The row lengths are the strides of the rows the tiles lie in, which may be longer than a row
+// of the tile.
 void copyTile(FilterRecord* r, const Walk& walk) {
-  const int height = walk.longSet ? r->bigDocumentData->inRect32.bottom - r->bigDocumentData->inRect32.top
-                                  : r->inRect.bottom - r->inRect.top;
-  const size_t rowLength = static_cast<size_t>(r->inRowBytes);
+  const VRect area = walk.longSet ? r->bigDocumentData->inRect32
+                                  : VRect{r->inRect.top, r->inRect.left, r->inRect.bottom, r->inRect.right};
+  const int height = area.bottom - area.top;
+  const size_t rowLength = static_cast<size_t>(area.right - area.left) * 3;
   const auto* in = static_cast<const uint8_t*>(r->inData);
   auto* out = static_cast<uint8_t*>(r->outData);
   for (int y = 0; y < height; ++y) {
-    std::memcpy(out + static_cast<size_t>(y) * r->outRowBytes, in + y * rowLength, rowLength);
+    std::memcpy(out + static_cast<size_t>(y) * r->outRowBytes, in + static_cast<size_t>(y) * r->inRowBytes, rowLength);
   }
 }
 

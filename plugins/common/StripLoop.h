@@ -72,8 +72,8 @@ inline void startStrips(FilterRecord* record) {
 }
 
 // Continue selector: inData holds the strip asked for last, outData is where its result goes.
-// Each tile row is (right - left) x planes bytes long, as inRowBytes and outRowBytes say;
-// pixel is called as pixel(in, out) with three bytes each. Then the next strip is requested.
+// Tile rows lie inRowBytes and outRowBytes apart, the stride of the rows the host keeps them in,
+// at least (right - left) x planes bytes; pixel is called as pixel(in, out) with three bytes each. Then the next strip is requested.
 template <typename PixelFunction>
 int16_t continueStrips(FilterRecord* record, PixelFunction pixel) {
   if (cancelRequested(record)) return userCanceledErr;

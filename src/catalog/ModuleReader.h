@@ -25,9 +25,11 @@ struct FoundFilter {
   // The image modes it declares (bit m for imageMode m); 8-bit RGB when it declares none.
   uint32_t modes = pixels::classicModes;
   bool filtersTransparency = false;  // takes a layer's transparency as straight data
+  uint8_t noCopyCases = 0;  // the filter cases that start with no copy of the source (ModeSupport)
   bool operator==(const FoundFilter& other) const {
     return name == other.name && entryPoint == other.entryPoint && category == other.category &&
-           modes == other.modes && filtersTransparency == other.filtersTransparency;
+           modes == other.modes && filtersTransparency == other.filtersTransparency &&
+           noCopyCases == other.noCopyCases;
   }
 };
 

@@ -66,6 +66,7 @@ struct WorkingList {
   std::optional<std::string> entryPoint64;
   std::optional<uint32_t> modes;
   bool filtersTransparency = false;
+  uint8_t noCopyCases = 0;
 };
 
 // 'mode': a big-endian word with bit 15 - m set for each mode m of 0..15, then a second word
@@ -97,6 +98,15 @@ bool readFiltersTransparency(std::span<const std::byte> data) {
   if (data.size() < (editableTransparency + 1) * entryBytes) return false;
   const size_t at = editableTransparency * entryBytes;
   return std::to_integer<uint8_t>(data[at]) == 1 && std::to_integer<uint8_t>(data[at + 1]) == 1;
+}
+
+// The cases whose entry is there in full and sets "don't copy source to destination".
+uint8_t readNoCopyCases(std::span<const std::byte> data) {
+  constexpr size_t entryBytes = 4, cases = 7;
+  uint8_t found = 0;
+  for (size_t c = 0; c < cases && (c + 1) * entryBytes <= data.size(); ++c)
+    if ((std::to_integer<uint8_t>(data[c * entryBytes + 2]) & 1u) != 0) found |= static_cast<uint8_t>(1u << c);
+  return found;
 }
 
 // Four-character codes in reasons: printable characters as they are, others as '?'.
@@ -152,6 +162,7 @@ std::optional<std::string> handleProperty(uint32_t key, std::span<const std::byt
       return std::nullopt;
     case keyFilterCases:
       list.filtersTransparency = readFiltersTransparency(data);
+      list.noCopyCases = readNoCopyCases(data);
       return std::nullopt;
     case keyEntryPoint32:
     case keyEntryPoint64: {
@@ -202,6 +213,7 @@ PropertyListResult readPropertyList(std::span<const std::byte> bytes) {
   info.category = std::move(list.category);
   info.modes = list.modes;
   info.filtersTransparency = list.filtersTransparency;
+  info.noCopyCases = list.noCopyCases;
   // The 64-bit entry point is this host's; the 32-bit one serves lists that name no other.
   const std::optional<std::string>& chosen = list.entryPoint64 ? list.entryPoint64 : list.entryPoint32;
   info.entryPoint = chosen && !chosen->empty() ? *chosen : defaultEntryPoint;

@@ -23,6 +23,9 @@ struct PropertyListInfo {
   // From 'fici': the plug-in takes a layer's transparency as straight data, in and out, when
   // the layer's transparency may be edited (filter case 4). False without the property.
   bool filtersTransparency = false;
+  // From 'fici': bit c - 1 for each filter case c (1..7) whose entry's first flag byte has bit 0
+  // set, "don't copy source to destination". None without the property.
+  uint8_t noCopyCases = 0;
 };
 
 // A list's filter, or the rule that refused the list (a short text for people: "kind 'abcd'

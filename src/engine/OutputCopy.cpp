@@ -1,17 +1,55 @@
-// The output copy's rows: a flag per row says whether the row holds what the run stored there
-// (zero beside it) or whatever the last run of the same size left.
+// The output copy: taken from the copy kept after the last run of the same size, or made, and
+// filled with the image (or zeros) only where output tiles reach it, just before each is handed
+// out, so that a run pays for no pass of its own over the copy and what no tile reaches is never
+// touched.
 #include "engine/OutputCopy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "engine/HeldOutput.h"
+#include "run/PixelConversion.h"
 
 namespace outputcopy {
 namespace {
 
+using Columns = RunContext::CoveredColumns;
+
 size_t rowLength(const RunContext& context) {
   return context.copyRows > 0 ? static_cast<size_t>(context.byteCount) / static_cast<size_t>(context.copyRows) : 0;
+}
+
+uint8_t* copyAt(const RunContext& context, int y, int x) {
+  return context.outputCopy + rowLength(context) * static_cast<size_t>(y) +
+         static_cast<size_t>(context.form.bytesPerPixel()) * static_cast<size_t>(x);
+}
+
+// Rows top..bottom-1, columns left..right-1 of the copy as the destination starts: the image in
+// the plug-in's form, or zero.
+void fillArea(const RunContext& context, int top, int bottom, int left, int right) {
+  if (top >= bottom || left >= right) return;
+  const size_t length = rowLength(context);
+  if (!context.copySource) {
+    const size_t span = static_cast<size_t>(right - left) * static_cast<size_t>(context.form.bytesPerPixel());
+    for (int y = top; y < bottom; ++y) std::memset(copyAt(context, y, left), 0, span);
+    return;
+  }
+  context.awaitRows(bottom);
+  pixels::readArea(context.image, context.form, {top, left, bottom, right, 0, context.form.planes() - 1},
+                   copyAt(context, top, left), static_cast<int64_t>(length));
+}
+
+// Widens row y's covered columns to left..right-1, filling what it adds (also a gap between the
+// old columns and the new ones, so that the covered columns stay one run).
+Columns widened(const RunContext& context, int y, int rows, Columns row, int left, int right) {
+  if (row.left == row.right) {
+    fillArea(context, y, y + rows, left, right);
+    return {left, right};
+  }
+  if (left < row.left) fillArea(context, y, y + rows, left, row.left);
+  if (right > row.right) fillArea(context, y, y + rows, row.right, right);
+  return {std::min(row.left, left), std::max(row.right, right)};
 }
 
 }  // namespace
@@ -22,39 +60,73 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
   const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
   uint8_t* block = inRoom ? context.outputRoom : heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
   if (block == nullptr) return false;
-  auto* cleared = new (std::nothrow) uint8_t[static_cast<size_t>(rows)];
-  if (cleared == nullptr) {
+  auto* covered = new (std::nothrow) Columns[static_cast<size_t>(rows)]();
+  if (covered == nullptr) {
     if (!inRoom) heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
     return false;
   }
-  std::memset(cleared, zeroed ? 1 : 0, static_cast<size_t>(rows));
+  context.covered = covered;
   context.outputCopy = block;
-  context.rowCleared = cleared;
   context.copyRows = rows;
   context.byteCount = byteCount;
   context.pixels = pixels;
+  context.copySource = true;
   return true;
 }
 
-void clearRows(RunContext& context, int top, int bottom) noexcept {
-  if (context.outputCopy == nullptr || context.rowCleared == nullptr) return;
-  if (top < 0) top = 0;
-  if (bottom > context.copyRows) bottom = context.copyRows;
-  const size_t length = rowLength(context);
-  for (int y = top; y < bottom; ++y) {
-    if (context.rowCleared[y]) continue;
-    std::memset(context.outputCopy + static_cast<size_t>(y) * length, 0, length);
-    context.rowCleared[y] = 1;
+void begin(RunContext& context, bool copySource) noexcept { context.copySource = copySource; }
+
+void cover(RunContext& context, const tiles::TileArea& area) noexcept {
+  if (context.covered == nullptr || area.empty() || area.bottom > context.copyRows) return;
+  // Rows whose covered columns are alike are filled together: a strip or a row of tiles is one
+  // area, not one read a row.
+  for (int y = area.top; y < area.bottom;) {
+    const Columns row = context.covered[y];
+    int end = y + 1;
+    while (end < area.bottom && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    if (row.left > area.left || row.right < area.right || row.left == row.right) {
+      const Columns now = widened(context, y, end - y, row, area.left, area.right);
+      for (int r = y; r < end; ++r) context.covered[r] = now;
+    }
+    y = end;
+  }
+}
+
+void complete(RunContext& context) noexcept {
+  if (context.covered == nullptr) return;
+  cover(context, {0, 0, context.copyRows, context.image.width, 0, context.form.planes() - 1});
+}
+
+void writeResult(RunContext& context, bool useMask) noexcept {
+  const pixels::ImageView& image = context.image;
+  const pixels::PluginForm& form = context.form;
+  const auto length = static_cast<int64_t>(rowLength(context));
+  const int lastPlane = form.planes() - 1;
+  if (!context.copySource || context.covered == nullptr) {
+    complete(context);
+    pixels::writeArea(image, form, {0, 0, image.height, image.width, 0, lastPlane}, context.outputCopy, length,
+                      useMask);
+    return;
+  }
+  // What no tile covered is the image already. Rows covered alike go back together.
+  for (int y = 0; y < image.height;) {
+    const Columns row = context.covered[y];
+    int end = y + 1;
+    while (end < image.height && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    if (row.left != row.right)
+      pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left), length,
+                        useMask);
+    y = end;
   }
 }
 
 void release(RunContext& context) noexcept {
+  delete[] context.covered;
+  context.covered = nullptr;
   if (context.outputCopy != nullptr && context.outputCopy != context.outputRoom) {
     heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
   }
-  delete[] context.rowCleared;
   context.outputCopy = nullptr;
-  context.rowCleared = nullptr;
   context.copyRows = 0;
   context.pixels = nullptr;
   context.byteCount = 0;

@@ -1,7 +1,12 @@
-// The run's one output copy: taken from the copy kept after the last run of the same size (or
-// made afresh), or in a worker the room its caller gave for it, in the plug-in's form, its rows
-// cleared only as output tiles first reach them; once the run has succeeded it is written into
-// the application's rows in their layout.
+// The run's one output copy, the destination the plug-in's output goes into: taken from the copy
+// kept after the last run of the same size (or made afresh), or in a worker the room its caller
+// gave for it, in the plug-in's form. The destination starts as the image: each output tile is
+// filled with the image (in the plug-in's form) where no tile reached before, just before it is
+// handed out, so outData always holds the destination's current pixels (the image, or what the
+// plug-in wrote there earlier), and pixels no tile reaches are never touched. A filter case whose
+// property says "don't copy source to destination" starts from zeros instead, and every pixel no
+// tile reaches comes out 0 in every plane (black, and transparent where the plug-in filters
+// transparency).
 #ifndef FILTERHOST_ENGINE_OUTPUTCOPY_H
 #define FILTERHOST_ENGINE_OUTPUTCOPY_H
 
@@ -13,11 +18,22 @@ namespace outputcopy {
 // as the image that input tiles are read from. False, with nothing taken, when memory ran out.
 bool take(RunContext& context, int rows, int byteCount, const unsigned char* pixels) noexcept;
 
-// Makes rows top .. bottom - 1 of the copy zero where no output tile has reached them yet, so
-// that a tile stored there leaves every byte it does not cover zero, as in a fresh block. A
-// kept copy is cleared this way, row by row just before a tile is stored, instead of in a
-// whole pass of its own when the run starts.
-void clearRows(RunContext& context, int top, int bottom) noexcept;
+// Says how the destination starts, once the filter case is known: as the image when copySource,
+// else as zeros.
+void begin(RunContext& context, bool copySource) noexcept;
+
+// Makes the area (clipped to the image) hold the destination's current pixels, filling what no
+// output tile covered before; called for each output tile before it is handed out. Rows keep
+// one run of covered columns: a gap between two tiles of a row is filled too.
+void cover(RunContext& context, const tiles::TileArea& area) noexcept;
+
+// Covers the whole copy, so that it is the whole destination (a worker's result left in it).
+void complete(RunContext& context) noexcept;
+
+// Writes the completed result into the application's rows, converted to their layout and blended
+// by the mask when useMask: only the columns output tiles covered, the rest being the image
+// already; the whole image when the destination started as zeros.
+void writeResult(RunContext& context, bool useMask) noexcept;
 
 // Hands the copy back to be kept for the next run of the same size, whatever the run's outcome
 // (a copy in its caller's room stays there), and forgets the application's image.

@@ -13,13 +13,6 @@
 
 namespace {
 
-// Filter cases of the record: which kind of layer the plug-in works on, and whether a
-// selection limits it. A flat image without a selection keeps 0, as it always had here.
-constexpr int16_t filterCaseFlatImage = 0;
-constexpr int16_t filterCaseFlatWithSelection = 2;
-constexpr int16_t filterCaseEditableTransparency = 4;
-constexpr int16_t filterCaseEditableTransparencyWithSelection = 5;
-
 struct CentreColour {
   bool found = false;
   uint8_t red = 0, green = 0, blue = 0;
@@ -49,13 +42,6 @@ CentreColour centrePixel(const RunContext& context, int rows, int columns) {
   colour.green = sample(form.colourPlanes == 3 ? 1 : 0);
   colour.blue = sample(form.colourPlanes == 3 ? 2 : 0);
   return colour;
-}
-
-int16_t filterCaseOf(const RunContext& context) {
-  const bool selection = context.image.mask != nullptr;
-  if (context.form.alphaPlane)
-    return selection ? filterCaseEditableTransparencyWithSelection : filterCaseEditableTransparency;
-  return selection ? filterCaseFlatWithSelection : filterCaseFlatImage;
 }
 
 void setColours(FilterRecord& record, const CentreColour& centre) {
@@ -131,7 +117,7 @@ void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int co
   record.supportsDummyChannels = 0;
   record.supportsAlternateLayouts = 0;
   record.wantLayout = 0;
-  record.filterCase = filterCaseOf(context);
+  record.filterCase = pixels::filterCaseOf(context.image, form);
   record.advanceState = advanceState;
   record.supportsAbsolute = 1;
   record.cannotUndo = 0;

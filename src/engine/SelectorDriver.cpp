@@ -98,10 +98,6 @@ class RunCalls {
   int16_t word_ = noErr;
 };
 
-pixels::PixelArea wholeImage(const pixels::ImageView& image, const pixels::PluginForm& form) {
-  return {0, 0, image.height, image.width, 0, form.planes() - 1};
-}
-
 }  // namespace
 
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels) {
@@ -128,17 +124,19 @@ void runSequence(void* argument) {
   RunContext& context = run.context;
   RunResult& result = run.result;
   RunScope scope(context, run.instance);
-  // Input tiles come straight from the application's pixels, converted to the plug-in's form as
-  // they are served, and the pixels stay as they are until the run has succeeded; only the
-  // output needs a block of its own, in the plug-in's form.
+  // Input tiles come straight from the application's pixels, and the pixels stay as they are
+  // until the run has succeeded; the output goes into a copy of its own, in the plug-in's form,
+  // that starts as the image (filled as output tiles reach it).
   context.image = run.image;
   context.form = run.form;
+  context.inputInPlace = pixels::readableInPlace(run.image, run.form);
   const int64_t copyBytes = int64_t{run.image.width} * run.image.height * run.form.bytesPerPixel();
   if (!outputcopy::take(context, run.image.height, static_cast<int>(copyBytes), run.image.pixels)) {
     result.status = RunStatus::outOfMemory;
     return;
   }
   setUpRecord(context, run.instance, run.image.height, run.image.width);
+  outputcopy::begin(context, run.instance.modes.copiesSource(run.instance.record.filterCase));
   descriptors::beginRun(run.instance);
   run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
@@ -202,7 +200,7 @@ void runSequence(void* argument) {
   }
   // Finish follows the loop also after a continue error, so that the plug-in releases what start
   // took; the run has failed all the same, and continue's error is the one kept.
-  if (!stopRequested(context)) advanceState();  // stores the last output tile
+  if (!stopRequested(context)) storePendingOutput();
   call.send(filterSelectorFinish);
   if (call.faulted()) releaseTileBuffers(context);
   if (result.status == RunStatus::completed && context.shortRequestRefused) {
@@ -211,19 +209,20 @@ void runSequence(void* argument) {
   }
   cancelled(filterSelectorContinue);
   if (result.status != RunStatus::completed) return;
-  // The result in the application's layout: rows no output tile reached are zero, as they
-  // always were; a selection blends it unless the plug-in cleared autoMask, saying that it
+  // The result in the application's layout, in one pass: pixels no output tile reached are the
+  // image's own; a selection blends it unless the plug-in cleared autoMask, saying that it
   // applied the selection itself.
-  outputcopy::clearRows(context, 0, run.image.height);
   const bool useMask = run.image.mask != nullptr && record.autoMask != 0;
   if (context.outputRoom != nullptr && context.outputCopy == context.outputRoom && !useMask && pixels::storedAsItIs(run.image, run.form)) {
-    // The copy in the caller's room is the result byte for byte: the caller takes it from there.
+    // The copy in the caller's room is the result byte for byte once what no tile reached is
+    // filled in too: the caller takes it from there.
+    context.awaitRows(run.image.height);
+    outputcopy::complete(context);
     context.resultInOutputCopy = true;
   } else {
     // In a worker the result goes where the rows come in: none of them may still be on its way.
     context.awaitRows(run.image.height);
-    pixels::writeArea(run.image, run.form, wholeImage(run.image, run.form), context.outputCopy,
-                      int64_t{run.image.width} * run.form.bytesPerPixel(), useMask);
+    outputcopy::writeResult(context, useMask);
   }
   if (context.monitor != nullptr) context.monitor->ended(true);
 }

@@ -1,7 +1,8 @@
-// The record's advanceState and the continue loop's end test: input tiles are read from the
-// application's image, output tiles stored into the run's output copy, through the two tile
-// buffers the plug-in sees as inData and outData. Requests come from the int16 rectangles or,
-// when the plug-in asked for them, from the 32-bit ones of the big-document block.
+// The record's advanceState and the continue loop's end test: inData is the application's image
+// (its own rows where they are the plug-in's form, else a converted tile), outData the run's
+// output copy (its own rows, else for a plane range a tile stored back into it). Requests come
+// from the int16 rectangles or, when the plug-in asked for them, from the 32-bit ones of the
+// big-document block.
 #include "engine/TileExchange.h"
 
 #include <span>
@@ -82,15 +83,29 @@ OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometr
   return noErr;
 }
 
+// A tile of every plane of a non-empty area: one that can be the image's own rows.
+bool coversEveryPlane(const tiles::TileArea& area, const tiles::ImageGeometry& geometry) {
+  return !area.empty() && area.loPlane == 0 && area.hiPlane == geometry.planes - 1;
+}
+
+// Stores the pending tile of a plane range into the output copy; a tile of every plane is there
+// already.
+void storeOutputTile(RunContext& run, const tiles::ImageGeometry& geometry) {
+  if (!run.pendingInBuffer || run.outBuffer == nullptr) return;
+  run.pendingInBuffer = false;
+  tiles::writeBackTile({run.outputCopy, outputBytes(run)}, geometry, run.pendingOutput,
+                       {run.outBuffer, static_cast<size_t>(run.outCapacity)});
+}
+
 bool isZero(const Rect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
 bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
 
 }  // namespace
 
-// Requests are clipped to the image and to planes 0..planes-1; the tile holds the clipped area
-// without gaps and the row length fields describe it, so a plug-in that asked past an edge
-// finds the narrower row in inRowBytes / outRowBytes and the served rectangle in place of its
-// request. An empty result (also bottom <= top, right <= left, hi < lo) copies nothing and has
+// Requests are clipped to the image and to planes 0..planes-1, and the row length fields
+// describe the tile: the stride of the rows it lies in when it is an image's own rows, else the
+// clipped area's row without gaps; a plug-in that asked past an edge finds the served rectangle
+// in place of its request. An empty result (also bottom <= top, right <= left, hi < lo) copies nothing and has
 // row length 0.
 //
 // Results: 0 when the tiles were served; -50 with nothing read or written when no run is
@@ -112,6 +127,7 @@ OSErr advanceState() noexcept {
     record.inData = record.outData = nullptr;
     record.inRowBytes = record.outRowBytes = 0;
     pendingOutput = {};
+    run->pendingInBuffer = false;
     run->shortRequestRefused = true;
     return paramErr;
   }
@@ -119,11 +135,16 @@ OSErr advanceState() noexcept {
   const RequestRects rects = requestRects(record, *run);
   OSErr result = noErr;
 
-  // Input: served afresh on every call, also when the rectangle has not changed.
+  // Input: served afresh on every call, also when the rectangle has not changed. Where the
+  // application's rows are the plug-in's form, the tile is those rows; otherwise it is read from
+  // them into the input buffer, converted to the plug-in's form on the way.
   const tiles::TileArea input = tiles::clipRequest(inputRequest(record, rects), geometry);
-  if (tiles::growTileBuffer(run->inBuffer, run->inCapacity, tiles::bufferNeed(input, geometry))) {
-    // Read from the application's rows and converted to the plug-in's form on the way; the area
-    // is clipped to the image and the form's planes, and the buffer holds bufferNeed bytes.
+  if (run->inputInPlace && coversEveryPlane(input, geometry)) {
+    run->awaitRows(input.bottom);
+    record.inData = run->image.rowAddress(input.top) + int64_t{input.left} * run->image.bytesPerPixel();
+    record.inRowBytes = static_cast<int32_t>(run->image.rowBytes);
+    writeBack(input, rects.in16, rects.in32);
+  } else if (tiles::growTileBuffer(run->inBuffer, run->inCapacity, tiles::bufferNeed(input, geometry))) {
     const int32_t rowBytes = tiles::tileRowBytes(input, geometry);
     run->awaitRows(input.bottom);
     pixels::readArea(run->image, run->form, input, run->inBuffer, rowBytes);
@@ -136,19 +157,25 @@ OSErr advanceState() noexcept {
     result = memFullErr;
   }
 
-  // The tile the plug-in filled since the last call is stored before the output buffer may be
-  // replaced, which would discard it.
-  if (run->outBuffer != nullptr) {
-    if (!pendingOutput.empty()) outputcopy::clearRows(*run, pendingOutput.top, pendingOutput.bottom);
-    tiles::writeBackTile({run->outputCopy, outputBytes(*run)}, geometry, pendingOutput,
-                         {run->outBuffer, static_cast<size_t>(run->outCapacity)});
-  }
+  // A tile of a plane range the plug-in filled since the last call is stored before the output
+  // buffer may be replaced, which would discard it.
+  storeOutputTile(*run, geometry);
 
-  // Output: the buffer is handed out as it is; the plug-in writes every byte it wants stored.
+  // Output: the tile holds the destination's current pixels. Of every plane it is the output
+  // copy's own rows; a plane range is copied out of it into the output buffer and stored back.
   const tiles::TileArea output = tiles::clipRequest(outputRequest(record, rects), geometry);
-  if (tiles::growTileBuffer(run->outBuffer, run->outCapacity,
-                            tiles::bufferNeed(output, geometry))) {
+  outputcopy::cover(*run, output);
+  if (coversEveryPlane(output, geometry)) {
     pendingOutput = output;
+    record.outData = run->outputCopy + output.top * geometry.rowLength() + int64_t{output.left} * geometry.planes * geometry.sampleBytes;
+    record.outRowBytes = static_cast<int32_t>(geometry.rowLength());
+    writeBack(output, rects.out16, rects.out32);
+  } else if (tiles::growTileBuffer(run->outBuffer, run->outCapacity,
+                                   tiles::bufferNeed(output, geometry))) {
+    tiles::copyInTile({run->outputCopy, outputBytes(*run)}, geometry, output,
+                      {run->outBuffer, static_cast<size_t>(run->outCapacity)});
+    pendingOutput = output;
+    run->pendingInBuffer = true;
     record.outData = run->outBuffer;
     record.outRowBytes = tiles::tileRowBytes(output, geometry);
     writeBack(output, rects.out16, rects.out32);
@@ -161,6 +188,19 @@ OSErr advanceState() noexcept {
   }
   if (serveMask(*run, record, geometry) != noErr) result = memFullErr;
   return result;
+}
+
+void storePendingOutput() noexcept {
+  RunContext* run = currentRun;
+  if (run == nullptr || run->outputCopy == nullptr) return;
+  if (run->needsLongCoordinates() && !run->usesLongCoordinates()) {
+    // It dropped the flag in its last call: what it asked for then cannot be named, so tiles
+    // went missing, as advanceState would have found.
+    run->pendingInBuffer = false;
+    run->shortRequestRefused = true;
+    return;
+  }
+  storeOutputTile(*run, runGeometry(*run));
 }
 
 // Only exact zeros end the loop, in the set the plug-in uses: an empty rectangle such as

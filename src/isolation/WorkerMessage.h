@@ -42,6 +42,7 @@ enum class Field : uint32_t {
   instance = 13,        // integer, the worker's instance number (load reply, run, restore, unload)
   modes = 14,           // integer, load: the image modes the module declares (absent: 8-bit RGB)
   filtersTransparency = 15,  // integer, load: 1 when it filters a transparency plane
+  noCopyCases = 16,     // integer, load: the filter cases that copy no source (absent: none)
   rows = 20,            // integer, run
   columns = 21,         // integer, run
   byteCount = 22,       // integer, run

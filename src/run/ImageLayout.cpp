@@ -103,4 +103,12 @@ std::optional<PluginForm> choosePluginForm(const ImageView& view, const ModeSupp
   return form;
 }
 
+int16_t filterCaseOf(const ImageView& view, const PluginForm& form) {
+  const bool selection = view.mask != nullptr;
+  if (form.alphaPlane) return selection ? filterCaseEditableTransparencyWithSelection : filterCaseEditableTransparency;
+  if (hasAlpha(view.layout))
+    return selection ? filterCaseProtectedTransparencyWithSelection : filterCaseProtectedTransparency;
+  return selection ? filterCaseFlatWithSelection : filterCaseFlatImage;
+}
+
 }  // namespace pixels

@@ -53,11 +53,28 @@ ViewProblem checkView(const ImageView& view, int largestSide);
 
 // The modes a plug-in takes, one bit per imageMode (bit m for mode m, 0..17), as its property
 // list's 'mode' property says, and whether it filters a layer's transparency plane.
+// From 'fici', one bit per filter case c (bit c - 1, cases 1..7), the cases whose entry says
+// "don't copy source to destination": the output then starts blank instead of as the image.
 struct ModeSupport {
   uint32_t modes = 0;
   bool filtersTransparency = false;
+  uint8_t noCopyCases = 0;
   bool takes(int16_t mode) const { return mode >= 0 && mode < 32 && ((modes >> mode) & 1u) != 0; }
+  bool copiesSource(int16_t filterCase) const {
+    return filterCase < 1 || filterCase > 7 || ((noCopyCases >> (filterCase - 1)) & 1u) == 0;
+  }
 };
+
+// The record's filter cases this host gives: a flat image without or with a selection; a
+// layer whose transparency the plug-in filters (it takes the alpha plane), without or with a
+// selection; a layer whose transparency is protected (the image has alpha, the plug-in gets
+// only the colour planes), without or with a selection.
+constexpr int16_t filterCaseFlatImage = 1;
+constexpr int16_t filterCaseFlatWithSelection = 2;
+constexpr int16_t filterCaseEditableTransparency = 4;
+constexpr int16_t filterCaseEditableTransparencyWithSelection = 5;
+constexpr int16_t filterCaseProtectedTransparency = 6;
+constexpr int16_t filterCaseProtectedTransparencyWithSelection = 7;
 
 constexpr int16_t modeGrey = 1;
 constexpr int16_t modeRGB = 3;
@@ -83,6 +100,9 @@ struct PluginForm {
 // else the nearest it takes (grey widened to RGB; 16 bits narrowed to 8, or 8 widened to 16).
 // Nothing when the plug-in takes neither form: an RGB image is never narrowed to grey.
 std::optional<PluginForm> choosePluginForm(const ImageView& view, const ModeSupport& support);
+
+// The filter case of a run on this image in this form.
+int16_t filterCaseOf(const ImageView& view, const PluginForm& form);
 
 }  // namespace pixels
 

@@ -5,6 +5,7 @@
 #include "run/PixelConversion.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace pixels {
@@ -233,6 +234,11 @@ void readMaskArea(const ImageView& image, const PluginForm& form, const PixelAre
 
 bool storedAsItIs(const ImageView& image, const PluginForm& form) {
   return image.rowBytes == int64_t{image.width} * image.bytesPerPixel() &&
+         sameBytes(image, form, planeMap(image, form), 0, form.planes() - 1);
+}
+
+bool readableInPlace(const ImageView& image, const PluginForm& form) {
+  return !image.bottomUp && image.rowBytes <= INT32_MAX &&
          sameBytes(image, form, planeMap(image, form), 0, form.planes() - 1);
 }
 

@@ -50,6 +50,11 @@ void readMaskArea(const ImageView& image, const PluginForm& form, const PixelAre
 // byte: same planes in the same order, same depth, rows with no gap between them.
 bool storedAsItIs(const ImageView& image, const PluginForm& form);
 
+// True when the application's rows hold every plane of the plug-in's form byte for byte, top row
+// first, with a stride that fits the record's row length: then an input tile can be the
+// application's own rows, rowBytes apart, with no copy.
+bool readableInPlace(const ImageView& image, const PluginForm& form);
+
 // Writes the area of the plug-in's output (every plane of the form, rows outputRowBytes apart,
 // starting at the area's top-left pixel) into the application's rows, blended by the mask when
 // useMask is set and the image has one.

@@ -17,17 +17,27 @@ struct RunContext {
   // set and cleared with currentRun.
   FilterRecord* record = nullptr;
   // During a run only: the application's pixels, which input tiles are read from and which the
-  // run never writes before it succeeded, and the output copy that output tiles are stored in,
-  // with a flag per row of it: cleared (zero but for the tiles stored since) or not yet
-  // (OutputCopy.h).
+  // run never writes before it succeeded, and the output copy that the plug-in's output goes
+  // into: the whole image in the plug-in's form, packed (OutputCopy.h).
   const uint8_t* pixels = nullptr;
   uint8_t* outputCopy = nullptr;
-  uint8_t* rowCleared = nullptr;
   int copyRows = 0;
-  // The output copy holds the image in the plug-in's form (below), not the application's.
+  // Whether the destination starts as the image (else as zeros), and per row of the copy the
+  // columns left..right-1 that output tiles have covered so far (none: left == right), which
+  // alone are filled and written back (OutputCopy.h).
+  bool copySource = true;
+  struct CoveredColumns {
+    int left = 0;
+    int right = 0;
+  };
+  CoveredColumns* covered = nullptr;
   // The application's image as it holds it, and the form the plug-in takes it in.
   pixels::ImageView image;
   pixels::PluginForm form;
+  // Whether input tiles are the application's rows themselves (readableInPlace): inData then
+  // points into them, inRowBytes their stride. Output tiles of every plane are always the
+  // output copy's rows; only a plane range goes through outBuffer.
+  bool inputInPlace = false;
   uint8_t* maskBuffer = nullptr;  // the plug-in's maskData; grows only, freed with the context
   int maskCapacity = 0;
   uint8_t* inBuffer = nullptr;    // the plug-in's inData; grows only, freed with the context
@@ -35,8 +45,10 @@ struct RunContext {
   int inCapacity = 0;
   int outCapacity = 0;
   // The output tile last handed out, as it was clipped then: what the plug-in is expected to
-  // have filled outData with by the next call. Read only while outBuffer exists.
+  // have filled outData with by the next call. pendingInBuffer when that is outBuffer (a plane
+  // range), which is then stored into the copy; otherwise the plug-in wrote the copy itself.
   tiles::TileArea pendingOutput;
+  bool pendingInBuffer = false;
   int64_t byteCount = 0;          // size of the output copy; 0 outside a run
   // The geometry the run was set up with; tile requests are checked against it, whatever the
   // plug-in writes into planes or imageSize meanwhile.
@@ -68,6 +80,15 @@ struct RunContext {
   ~RunContext();
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
+
+  // The run's two images, for everything that reads them during the run: the source, as the
+  // application holds it (read through pixels::readArea, never written), and the destination,
+  // the output copy in the plug-in's form with its geometry. Empty outside a run.
+  const pixels::ImageView& source() const { return image; }
+  tiles::ImageGeometry destinationGeometry() const {
+    return outputCopy != nullptr ? tiles::ImageGeometry{rows, columns, planes, sampleBytes} : tiles::ImageGeometry{};
+  }
+  uint8_t* destination() const { return outputCopy; }
 
   // True when the plug-in asked for the 32-bit coordinate set.
   bool usesLongCoordinates() const { return bigDocument.PluginUsing32BitCoordinates != 0; }

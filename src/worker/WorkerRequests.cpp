@@ -234,6 +234,7 @@ Writer load(const Message& request) {
   entry.name = request.text(Field::filterName).value_or(std::string());
   if (const auto modes = request.integer(Field::modes)) entry.modes.modes = static_cast<uint32_t>(*modes);
   entry.modes.filtersTransparency = request.integer(Field::filtersTransparency).value_or(0) == 1;
+  entry.modes.noCopyCases = static_cast<uint8_t>(request.integer(Field::noCopyCases).value_or(0) & 0x7F);
   catalog.append(std::move(entry));
   int id = -1;
   const unsigned faultsBefore = moduleCodeFaults();

@@ -88,7 +88,8 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
       EXPECT_EQ(int16At(header, 2), table.count) << "table at " << table.offset;
     }
   }
-  EXPECT_TRUE(allZero(r + 264, 6)) << "layout fields and filterCase";
+  EXPECT_TRUE(allZero(r + 264, 4)) << "layout fields";
+  EXPECT_EQ(int16At(r, 268), 1) << "filterCase: a flat image without a selection";
   EXPECT_EQ(r[288], 1) << "supportsAbsolute";
   EXPECT_TRUE(allZero(r + 300, 2)) << "cannotUndo, supportsPadding";
   EXPECT_TRUE(allZero(r + 328, 30)) << "the fifteen layer fields";

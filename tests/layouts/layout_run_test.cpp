@@ -141,7 +141,8 @@ TEST_F(LayoutRuns, EveryLayoutAndDepthIsInvertedExactlyAndNothingOutsideTheRowsI
             EXPECT_EQ(s.depth, depth);
             EXPECT_EQ(s.imageMode, greyForm ? (depth == 16 ? 10 : 1) : (depth == 16 ? 11 : 3));
             EXPECT_EQ(s.planes, colourPlanes + (alphaFiltered ? 1 : 0));
-            EXPECT_EQ(s.filterCase, alphaFiltered ? 4 : 0);
+            // Alpha the plug-in does not filter is protected transparency (6); none is a flat image.
+            EXPECT_EQ(s.filterCase, alphaFiltered ? 4 : hasAlpha(layout) ? 6 : 1);
             EXPECT_EQ(s.inLayerPlanes, alphaFiltered ? colourPlanes : 0);
             EXPECT_EQ(s.inTransparencyMask, alphaFiltered ? 1 : 0);
             EXPECT_EQ(s.inRowBytes, width * s.planes * depth / 8);
@@ -158,6 +159,36 @@ TEST_F(LayoutRuns, SixteenBitSamplesReachThePlugInInItsRangeUpTo32768) {
   EXPECT_EQ(seen(kInvert).largestSample, 32768u);
   EXPECT_EQ(image.sample(0, 0, 0), 0u);
   EXPECT_EQ(image.sample(0, 1, 0), 65535u);
+}
+
+// The record's filter case: a flat image 1, with a selection 2; alpha the plug-in filters
+// (editable transparency) 4 and 5; alpha it does not filter (protected transparency) 6 and 7.
+TEST_F(LayoutRuns, TheFilterCaseFollowsTheImageThePlugInAndTheSelection) {
+  struct Case {
+    int layout;
+    const char* filter;
+    bool masked;
+    int filterCase;
+  };
+  const Case cases[] = {
+      {FILTERHOST_LAYOUT_RGB, kInvert, false, 1},   {FILTERHOST_LAYOUT_RGB, kInvert, true, 2},
+      {FILTERHOST_LAYOUT_GREY, kGrey, false, 1},    {FILTERHOST_LAYOUT_RGB, kOpaque, true, 2},
+      {FILTERHOST_LAYOUT_RGBA, kInvert, false, 4},  {FILTERHOST_LAYOUT_BGRA, kInvert, true, 5},
+      {FILTERHOST_LAYOUT_GREY_ALPHA, kInvert, false, 4},
+      {FILTERHOST_LAYOUT_RGBA, kOpaque, false, 6},  {FILTERHOST_LAYOUT_BGRA, kOpaque, true, 7},
+      {FILTERHOST_LAYOUT_RGBA, kInvert8, false, 6}, {FILTERHOST_LAYOUT_GREY_ALPHA, kGrey, true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << ", " << c.filter << (c.masked ? ", masked" : ""));
+    GuardedImage image(6, 5, c.layout, 8, 0, false, false);
+    std::vector<uint8_t> mask(30, 200);
+    if (c.masked) {
+      image.description.mask = mask.data();
+      image.description.maskRowBytes = 6;
+    }
+    ASSERT_TRUE(run(c.filter, image.description));
+    EXPECT_EQ(seen(c.filter).filterCase, c.filterCase);
+  }
 }
 
 // A selection: mask 0 keeps the pixel, 255 takes the inverse, values between blend by

@@ -181,7 +181,7 @@ const Size sizes[] = {{23, 37}, {1, 1}, {40000, 3}, {3, 40000}, {32768, 1}, {1, 
 struct WalkCase {
   const char* name;
   Walk walk;
-  bool invertsAll;  // else nothing is served and the output is zero
+  bool invertsAll;  // else nothing is served and the output is the image
 };
 const WalkCase walks[] = {
     {"strips", Walk::strips, true},
@@ -201,7 +201,7 @@ TEST_F(LongRequests, EveryWalkIsServedExactlyBelowAndAboveInt16) {
       ASSERT_TRUE(image.made());
       const std::vector<uint8_t> before = image.pixels();
       ASSERT_TRUE(run(c.walk, image));
-      const std::vector<uint8_t> want = c.invertsAll ? inverted(before) : std::vector<uint8_t>(before.size(), 0);
+      const std::vector<uint8_t> want = c.invertsAll ? inverted(before) : before;
       EXPECT_EQ(firstDifference(image.pixels(), want, size.columns), "");
       EXPECT_EQ(observed_()->tilesServed, expectedServed(c.walk, size.rows, size.columns));
       EXPECT_EQ(observed_()->continues, expectedContinues(c.walk, size.rows, size.columns));
@@ -235,8 +235,8 @@ TEST_F(LongRequests, Int16PlugInsAreStoppedAfterStartOnSidesBeyondInt16) {
 }
 
 // A plug-in that drops the flag during the run: on an image the int16 set can name its next
-// requests come from the int16 rectangles (all zero here, which ends the loop, so the first
-// strip is the output); on any other image advanceState refuses them and the run fails, its
+// requests come from the int16 rectangles (all zero here, which ends the loop, so only the first
+// strip is filtered); on any other image advanceState refuses them and the run fails, its
 // read-only image never written.
 TEST_F(LongRequests, DroppingTheFlagOnSidesBeyondInt16FailsTheRun) {
   for (const Size& size : sizes) {
@@ -249,7 +249,7 @@ TEST_F(LongRequests, DroppingTheFlagOnSidesBeyondInt16FailsTheRun) {
     EXPECT_EQ(run(Walk::flagDropped, image), nameable);
     image.setReadOnly(false);
     EXPECT_EQ(filterhost_last_result(host_), nameable ? FILTERHOST_OK : FILTERHOST_IMAGE_TOO_LARGE);
-    std::vector<uint8_t> want = nameable ? std::vector<uint8_t>(before.size(), 0) : before;
+    std::vector<uint8_t> want = before;
     if (nameable) {
       const size_t strip = std::min<size_t>(before.size(), static_cast<size_t>(64) * size.columns * 3);
       for (size_t i = 0; i < strip; ++i) want[i] = static_cast<uint8_t>(255 - before[i]);
@@ -258,18 +258,19 @@ TEST_F(LongRequests, DroppingTheFlagOnSidesBeyondInt16FailsTheRun) {
   }
 }
 
-// The output copy kept from a run is cleared before the next run of the same size takes it:
-// pixels that run never writes come out zero, not as the last run left them.
-TEST_F(LongRequests, AKeptOutputCopyComesBackCleared) {
+// The output copy kept from a run starts the next run of the same size as that run's image:
+// pixels that run never writes keep their values, not what the last run left there.
+TEST_F(LongRequests, AKeptOutputCopyStartsAsTheNextImage) {
   FencedImage first(40000, 3), second(40000, 3);
   ASSERT_TRUE(run(Walk::strips, first));
+  const std::vector<uint8_t> before = second.pixels();
   ASSERT_TRUE(run(Walk::negativeOnly, second));
-  EXPECT_EQ(second.pixels(), std::vector<uint8_t>(second.pixels().size(), 0));
+  EXPECT_EQ(firstDifference(second.pixels(), before, 3), "");
 }
 
-// A kept copy that the last run filled whole: a filter that then writes one plane of it still
-// finds the other planes zero, as in a fresh block, also in rows only partly covered.
-TEST_F(LongRequests, OnePlaneWrittenIntoAKeptCopyLeavesTheOthersZero) {
+// A kept copy that the last run filled whole: a filter that then writes one plane of it finds
+// the other planes as its own image holds them, also in rows only partly covered.
+TEST_F(LongRequests, OnePlaneWrittenIntoAKeptCopyLeavesTheOthersAsTheImage) {
   FencedImage first(23, 37), second(23, 37);
   ASSERT_TRUE(run(Walk::strips, first));
   filterhost_host* green = filterhost_create();
@@ -279,7 +280,7 @@ TEST_F(LongRequests, OnePlaneWrittenIntoAKeptCopyLeavesTheOthersZero) {
   filterhost_image view = second.view();
   ASSERT_EQ(filterhost_reapply(green, &view), 1) << filterhost_last_error(green);
   filterhost_destroy(green);
-  std::vector<uint8_t> want(before.size(), 0);
+  std::vector<uint8_t> want = before;
   for (size_t i = 1; i < want.size(); i += 3) want[i] = static_cast<uint8_t>(255 - before[i]);
   EXPECT_EQ(firstDifference(second.pixels(), want, 37), "");
 }

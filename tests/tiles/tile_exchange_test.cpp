@@ -44,12 +44,12 @@ struct GuardedImage {
 };
 
 // The expected output of a filter, pixel by pixel: f(row, column, input pixel, output pixel),
-// with the output pixel zero to begin with.
+// with the output pixel the input pixel to begin with: the destination starts as the image.
 using PixelRule = std::function<void(int, int, const uint8_t*, uint8_t*)>;
 
 std::vector<uint8_t> reference(const GuardedImage& image, const PixelRule& rule) {
   const std::vector<uint8_t> input = image.pixels();
-  std::vector<uint8_t> output(input.size(), 0);
+  std::vector<uint8_t> output = input;
   for (int y = 0; y < image.rows; ++y)
     for (int x = 0; x < image.columns; ++x) {
       const size_t at = (static_cast<size_t>(y) * image.columns + x) * 3;
@@ -140,7 +140,7 @@ void invertAll(int, int, const uint8_t* in, uint8_t* out) {
 TEST_F(TileRuns, TileByTileThroughContinueInvertsEveryPixel) {
   select("Tile Invert");
   struct Observed {
-    bool buffersMoved;
+    bool tilesNotInRows;
     bool rowBytesWrong;
   };
   const auto observed = exported<const Observed* (*)()>("TileInvertObserved");
@@ -148,8 +148,8 @@ TEST_F(TileRuns, TileByTileThroughContinueInvertsEveryPixel) {
     SCOPED_TRACE(testing::Message() << size.rows << " x " << size.columns);
     GuardedImage image(size.rows, size.columns);
     expectOutput(image, invertAll);
-    // The first tile is the largest, so the later, smaller edge tiles reuse both buffers.
-    EXPECT_FALSE(observed()->buffersMoved);
+    // No tile is a copy: each lies in the input's and the output copy's rows, their stride apart.
+    EXPECT_FALSE(observed()->tilesNotInRows);
     EXPECT_FALSE(observed()->rowBytesWrong);
   }
 }
@@ -167,7 +167,7 @@ TEST_F(TileRuns, WorkInsideStartWithGrowingStripsReachesTheCallerLastStripInclud
   }
 }
 
-TEST_F(TileRuns, PlanesNoTileWritesStayZero) {
+TEST_F(TileRuns, PlanesNoTileWritesKeepTheImage) {
   select("Green Only");
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.rows << " x " << size.columns);
@@ -179,7 +179,7 @@ TEST_F(TileRuns, PlanesNoTileWritesStayZero) {
 }
 
 // What each hostile case must produce: the area (after clipping, written by hand here) whose
-// chosen planes come out inverted; everything else of the output stays zero.
+// chosen planes come out inverted; everything else of the output keeps the image.
 struct HostileExpectation {
   const char* name;
   hostile::Coordinate top, left, bottom, right;
@@ -210,7 +210,8 @@ const std::vector<HostileExpectation> hostileExpectations{
     {"imageSize set to 1 x 1", zero, zero, extent, extent, 0, 2},
     // The tile is stored in the planes it was handed out for (0), not the ones asked for later.
     {"output planes switched before write-back", zero, zero, extent, extent, 0, 0},
-    // The input tile is copied afresh on every call, so the scribble never reaches the output.
+    // An input tile of every plane is the image's own rows, not a copy: the plug-in that
+    // scribbles on it reads its scribble when it asks again.
     {"input scribbled and asked again", zero, zero, extent, extent, 0, 2},
     // Only all-zero rectangles end the continue loop; the empty tile stores nothing.
     {"empty but not zero rectangles left", zero, zero, extent, extent, 0, 2},
@@ -234,9 +235,13 @@ TEST_F(TileRuns, HostileRequestsAreClippedAndStayInsideTheCopies) {
       GuardedImage image(size.rows, size.columns);
       expectOutput(image, [&](int y, int x, const uint8_t* in, uint8_t* out) {
         if (!served || y < top || y >= bottom || x < left || x >= right) return;
-        for (int p = e.loPlane; p <= e.hiPlane; ++p) out[p] = static_cast<uint8_t>(255 - in[p]);
+        const bool scribbled = hostile::cases[i].twist == hostile::Twist::scribbleInput;
+        for (int p = e.loPlane; p <= e.hiPlane; ++p) out[p] = static_cast<uint8_t>(255 - (scribbled ? 0x5A : in[p]));
       });
-      const int32_t rowBytes = served ? (right - left) * (e.hiPlane - e.loPlane + 1) : 0;
+      // A tile of every plane lies in the image's rows and has their stride; a plane range is a
+      // tile of its own, packed.
+      const bool everyPlane = e.loPlane == 0 && e.hiPlane == 2;
+      const int32_t rowBytes = !served ? 0 : everyPlane ? size.columns * 3 : (right - left) * (e.hiPlane - e.loPlane + 1);
       EXPECT_EQ(observed()->inRowBytes, rowBytes);
       EXPECT_EQ(observed()->outRowBytes, rowBytes);
       if (served) {
