@@ -219,6 +219,8 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return node != nullptr;
   }
   bool number_unsigned(number_unsigned_t v) override {
+    // The parser gives every number without a sign as unsigned; those that fit are integers.
+    if (v <= static_cast<uint64_t>(INT64_MAX)) return number_integer(static_cast<int64_t>(v));
     Node* node = place(Node::Type::unsignedInteger);
     if (node) node->unsignedInteger = v;
     return node != nullptr;
