@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -226,6 +227,31 @@ TEST_F(PresetRoundTrips, EveryKindOfTheFormatAndNamesOutsideAscii) {
   const cli::Outcome described = cli::runTool({"state", path("every.state")});
   EXPECT_NE(std::string::npos, described.out.find("filter:      Café ✓ Фильтр")) << described.out;
   EXPECT_NE(std::string::npos, described.out.find("0x8A3C01F2  integer  7")) << described.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The README's preset for the sample Colour Balance filter, whose settings are its parameter
+// block: the signature 'CBL1' and the three shifts as little-endian int32 (+40, 0, -20).
+TEST(ReadmePresets, ColourBalanceShiftsByItsBlock) {
+  const std::string scratch = testsupport::scratchFolder("presets-readme");
+  ASSERT_TRUE(writeText(scratch + "\\warm.json", R"({
+  "filterhost-preset": 1,
+  "filter": {"name": "Colour Balance...", "module": "ColourBalance.8bf"},
+  "block": "MUxCQygAAAAAAAAA7P///w=="
+})"));
+  const cli::Image input = cli::patternImage(7, 6, 3);
+  ASSERT_TRUE(cli::writeImage(scratch + "\\in.png", input));
+  const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", testsupport::samplePluginFolder(), "--preset",
+                                         scratch + "\\warm.json", scratch + "\\in.png", "--out", scratch + "\\out.png"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  const cli::Image output = cli::readImage(scratch + "\\out.png");
+  ASSERT_EQ(input.pixels.size(), output.pixels.size());
+  const int shifts[] = {40, 0, -20};
+  for (size_t i = 0; i < input.pixels.size(); ++i)
+    ASSERT_EQ(std::clamp(input.pixels[i] + shifts[i % 3], 0, 255), output.pixels[i]) << i;
 }
 
 }  // namespace
