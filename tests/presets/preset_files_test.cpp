@@ -255,3 +255,60 @@ TEST(ReadmePresets, ColourBalanceShiftsByItsBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A preset serves every image of a parallel batch, the workers' as the tool's own.
+TEST(PresetBatches, OnePresetForEveryImageOfAParallelBatch) {
+  const std::string scratch = testsupport::scratchFolder("presets-batch");
+  ASSERT_TRUE(writeText(scratch + "\\cool.json", R"({"filterhost-preset": 1,
+    "filter": {"name": "Colour Balance...", "module": "ColourBalance.8bf"}, "block": "MUxCQ+z///8AAAAAKAAAAA=="})"));
+  std::vector<std::string> arguments = {"run", "-q", "--jobs", "3", "--plugins", testsupport::samplePluginFolder(),
+                                        "--preset", scratch + "\\cool.json"};
+  std::vector<cli::Image> inputs;
+  for (int i = 0; i < 4; ++i) {
+    inputs.push_back(cli::patternImage(5 + i, 3, 3));
+    const std::string name = scratch + "\\in" + std::to_string(i) + ".png";
+    ASSERT_TRUE(cli::writeImage(name, inputs.back()));
+    arguments.push_back(name);
+  }
+  arguments.insert(arguments.end(), {"--out", scratch + "\\out\\"});
+  const cli::Outcome run = cli::runTool(arguments);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  const int shifts[] = {-20, 0, 40};
+  for (int i = 0; i < 4; ++i) {
+    const cli::Image output = cli::readImage(scratch + "\\out\\in" + std::to_string(i) + ".png");
+    ASSERT_EQ(inputs[i].pixels.size(), output.pixels.size()) << i;
+    for (size_t b = 0; b < output.pixels.size(); ++b)
+      ASSERT_EQ(std::clamp(inputs[i].pixels[b] + shifts[b % 3], 0, 255), output.pixels[b]) << i << " " << b;
+  }
+}
+
+// list --json: the catalog as the text table has it; --verbose adds the refused files.
+TEST(ListJson, TheCatalogAndUnderVerboseTheRefusedFiles) {
+  const cli::Outcome plain = cli::runTool({"list", "--plugins", testsupport::samplePluginFolder(), "--json"});
+  ASSERT_EQ(0, plain.exitCode) << plain.err;
+  const auto list = nlohmann::ordered_json::parse(plain.out);
+  EXPECT_FALSE(list.contains("refused"));
+  bool found = false;
+  for (const auto& filter : list["filters"]) {
+    if (filter["name"] != "Colour Balance...") continue;
+    found = true;
+    EXPECT_EQ(64, filter["bits"]);
+    EXPECT_NE(std::string::npos, filter["module"].get<std::string>().find("ColourBalance.8bf"));
+    EXPECT_TRUE(filter["index"].is_number_integer());
+    EXPECT_TRUE(filter["category"].is_string());
+  }
+  EXPECT_TRUE(found) << plain.out;
+  const std::string scratch = testsupport::scratchFolder("presets-list");
+  ASSERT_TRUE(writeText(scratch + "\\notes.8bf", "not a module"));
+  const cli::Outcome verbose = cli::runTool({"list", "--plugins", scratch, "--json", "--verbose"});
+  ASSERT_EQ(0, verbose.exitCode) << verbose.err;
+  const auto refused = nlohmann::ordered_json::parse(verbose.out);
+  EXPECT_EQ(0u, refused["filters"].size());
+  ASSERT_EQ(1u, refused["refused"].size()) << verbose.out;
+  EXPECT_NE(std::string::npos, refused["refused"][0]["module"].get<std::string>().find("notes.8bf"));
+  EXPECT_NE(std::string::npos, refused["refused"][0]["reason"].get<std::string>().find("not a module"));
+}
+
+}  // namespace
