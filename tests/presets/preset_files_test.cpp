@@ -312,3 +312,27 @@ TEST(ListJson, TheCatalogAndUnderVerboseTheRefusedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A filter whose property list names it in Windows-1252 ("Inversé"): its saved state's preset
+// has the name in UTF-8, and runs it again by that name.
+TEST(PresetNames, ACodePageNameComesOutAsUtf8AndRunsAgain) {
+  const std::string scratch = testsupport::scratchFolder("presets-names");
+  const std::string input = scratch + "\\in.png";
+  ASSERT_TRUE(cli::writeImage(input, cli::patternImage(6, 4, 3)));
+  const cli::Outcome saved = cli::runTool({"run", "-q", "--plugins", testsupport::fixtureFolder("unicode"), "--filter",
+                                           "Inversé", "--save-state", scratch + "\\s.state", input, "--out",
+                                           scratch + "\\first.png"});
+  ASSERT_EQ(0, saved.exitCode) << saved.err;
+  const cli::Outcome shown = cli::runTool({"state", scratch + "\\s.state", "--json"});
+  ASSERT_EQ(0, shown.exitCode) << shown.err;
+  EXPECT_EQ("Inversé", nlohmann::ordered_json::parse(shown.out)["filter"]["name"]) << shown.out;
+  ASSERT_TRUE(writeText(scratch + "\\s.json", shown.out));
+  const cli::Outcome again = cli::runTool({"run", "-q", "--plugins", testsupport::fixtureFolder("unicode"), "--preset",
+                                           scratch + "\\s.json", input, "--out", scratch + "\\again.png"});
+  ASSERT_EQ(0, again.exitCode) << again.err;
+  EXPECT_EQ(cli::readImage(scratch + "\\first.png").pixels, cli::readImage(scratch + "\\again.png").pixels);
+}
+
+}  // namespace
