@@ -41,6 +41,8 @@ int dispatch(Options& options) {
       return 0;
     case Command::state:
       return showState(options);
+    case Command::preset:
+      return makeState(options);
     case Command::help:
       break;
   }
