@@ -22,7 +22,7 @@ void appendNumber(std::vector<std::byte>& out, T value) {
 }
 
 bool knownType(uint16_t type) {
-  return type >= static_cast<uint16_t>(Type::hello) && type <= static_cast<uint16_t>(Type::reply);
+  return type >= static_cast<uint16_t>(Type::hello) && type <= static_cast<uint16_t>(Type::welcome);
 }
 
 // The fields that carry integers; every other known field carries bytes or text, and unknown

@@ -16,18 +16,19 @@ namespace workermessage {
 
 inline constexpr uint32_t headerMagic = 0x31574846;  // "FHW1" in file order
 // Goes up whenever a message or field changes meaning; both ends must agree (see hello).
-inline constexpr uint16_t protocolVersion = 2;
+inline constexpr uint16_t protocolVersion = 3;
 inline constexpr size_t headerSize = 12;
 // Parameter blocks travel in messages (up to the blob's 64 MB) and so do texts; images do not.
 inline constexpr uint32_t maxPayloadSize = 65 * 1024 * 1024;
 
 enum class Type : uint16_t {
-  hello = 1,     // worker -> library, first: its protocol version, address size, process id
+  hello = 1,     // worker -> library, first: its protocol version, address size, process id, secret
   load = 2,      // load a module's entry point as a new instance
   run = 3,       // apply an instance to the image in a shared section
   restore = 4,   // give an instance the settings of a saved state, for its next run to replay
   unload = 5,    // release an instance's module
   reply = 6,     // worker -> library, the answer to the request before it
+  welcome = 7,   // library -> worker, after hello: the secret, before any request is believed
 };
 
 // Field tags. A reader ignores tags it does not know, so a field may be added without a new
@@ -36,6 +37,7 @@ enum class Field : uint32_t {
   protocol = 1,         // integer, hello
   addressBits = 2,      // integer, hello: 32 or 64
   processId = 3,        // integer, hello
+  secret = 4,           // bytes, hello and welcome: the 16 random bytes the library gave the worker
   modulePath = 10,      // text, load
   entryPoint = 11,      // text, load
   filterName = 12,      // text, load

@@ -1,8 +1,13 @@
-// Starting a worker (named pipe, job object, inherited pipe end), and one request-reply exchange
+// Starting a worker (private pipe, job object, inherited pipe end and secret), and one request-reply exchange
 // with overlapped I/O that also watches the worker's process and the caller's timeout.
 #include "isolation/WorkerProcess.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string>
+
+#include "isolation/PrivatePipe.h"
+#include "support/ChildProcess.h"
+#include "support/Win32Handles.h"
 
 namespace {
 
@@ -25,8 +30,8 @@ ULONGLONG deadlineAfter(DWORD timeoutMs) {
 
 HMODULE thisLibrary() {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&thisLibrary), &module);
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&thisLibrary), &module);
   return module;
 }
 
@@ -39,13 +44,13 @@ void closeHandle(HANDLE& handle) {
 // the library's own process; a quit request is left for the application's own loop.
 void pumpMessages() {
   MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
 }
 
@@ -58,13 +63,10 @@ WorkerProcess::~WorkerProcess() {
   closeHandle(event_);
 }
 
-std::string WorkerProcess::executablePath(int addressBits) {
-  char path[MAX_PATH * 2] = {};
-  const DWORD length = GetModuleFileNameA(thisLibrary(), path, sizeof path);
-  std::string folder(path, length < sizeof path ? length : 0);
-  const size_t slash = folder.find_last_of("\\/");
-  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  return folder + (addressBits == 32 ? "filterhost-worker32.exe" : "filterhost-worker.exe");
+std::wstring WorkerProcess::executablePath(int addressBits) {
+  const std::wstring folder = childprocess::moduleFolder(thisLibrary());
+  if (folder.empty()) return {};
+  return folder + (addressBits == 32 ? L"filterhost-worker32.exe" : L"filterhost-worker.exe");
 }
 
 void WorkerProcess::retire() {
@@ -109,29 +111,37 @@ WorkerControl* WorkerProcess::controlBlock(unsigned long long* handleInWorker) {
 
 WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   if (process_ != nullptr) return WorkerFailure::none;
-  if (event_ == nullptr) event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (event_ == nullptr) event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event_ == nullptr) return WorkerFailure::unavailable;
 
-  static LONG pipeCounter = 0;
-  char pipeName[128];
-  std::snprintf(pipeName, sizeof pipeName, "\\\\.\\pipe\\filterhost-worker-%lu-%ld-%llu",
-                GetCurrentProcessId(), InterlockedIncrement(&pipeCounter), GetTickCount64());
-  pipe_ = CreateNamedPipeA(pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                           1, pipeBufferBytes, pipeBufferBytes, 0, nullptr);
-  if (pipe_ == INVALID_HANDLE_VALUE) {
-    pipe_ = nullptr;
+  privatepipe::Ends ends;
+  privatepipe::Secret secret{};
+  if (!privatepipe::makeSecret(&secret) || !privatepipe::create(pipeBufferBytes, &ends)) {
     return WorkerFailure::unavailable;
   }
+  pipe_ = ends.library;
+  win32::KernelHandle workerEnd(ends.worker);
+  // The secret reaches the worker through a handle only it inherits: an anonymous pipe that holds
+  // the secret's bytes, its writing end closed.
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE workerEnd = CreateFileA(pipeName, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
-  if (workerEnd == INVALID_HANDLE_VALUE) {
+  HANDLE secretRead = nullptr;
+  HANDLE secretWrite = nullptr;
+  if (!CreatePipe(&secretRead, &secretWrite, &inherited, static_cast<DWORD>(secret.size()))) {
+    retire();
+    return WorkerFailure::unavailable;
+  }
+  win32::KernelHandle secretForWorker(secretRead);
+  DWORD written = 0;
+  const bool secretWritten = WriteFile(secretWrite, secret.data(), static_cast<DWORD>(secret.size()), &written,
+                                       nullptr) && written == secret.size();
+  CloseHandle(secretWrite);
+  if (!secretWritten) {
     retire();
     return WorkerFailure::unavailable;
   }
 
   // The job ends the worker when the library's process ends, however it ends.
-  job_ = CreateJobObjectA(nullptr, nullptr);
+  job_ = CreateJobObjectW(nullptr, nullptr);
   if (job_ != nullptr) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
@@ -143,51 +153,30 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   // cannot name another process that got the id of a library that already died.
   HANDLE parentForWorker = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &parentForWorker,
-                       SYNCHRONIZE, TRUE, 0)) {
-    CloseHandle(workerEnd);
+                       SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
     retire();
     return WorkerFailure::unavailable;
   }
+  win32::KernelHandle parentHandle(parentForWorker);
 
-  const std::string executable = executablePath(addressBits_);
-  char commandLine[MAX_PATH * 2 + 96];
-  std::snprintf(commandLine, sizeof commandLine, "\"%s\" --pipe %llu --parent %llu", executable.c_str(),
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(workerEnd)),
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(parentForWorker)));
-  // Only the pipe end and the parent's handle are handed down, not whatever else of the
-  // application is inheritable. The worker joins the job as it is made: a process is made with
-  // its first thread suspended and resumed at the end of CreateProcess, so a library killed in
-  // between would leave it suspended for good, outside any job, its watch never running.
-  HANDLE inheritedHandles[2] = {workerEnd, parentForWorker};
-  const DWORD attributeCount = job_ != nullptr ? 2 : 1;
-  SIZE_T attributeSize = 0;
-  InitializeProcThreadAttributeList(nullptr, attributeCount, 0, &attributeSize);
-  std::vector<unsigned char> attributeBytes(attributeSize);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
-  bool haveAttributes =
-      attributeSize > 0 && InitializeProcThreadAttributeList(attributes, attributeCount, 0, &attributeSize) &&
-      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedHandles,
-                                sizeof inheritedHandles, nullptr, nullptr) &&
-      (job_ == nullptr ||
-       UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr, nullptr));
-  STARTUPINFOEXA startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  DWORD flags = CREATE_NO_WINDOW;
-  if (haveAttributes) {
-    startup.lpAttributeList = attributes;
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
-  }
+  // Only the pipe end, the secret and the parent's handle are handed down, not whatever else of
+  // the application is inheritable. The worker joins the job as it is made: a process is made
+  // with its first thread suspended and resumed at the end of CreateProcess, so a library killed
+  // in between would leave it suspended for good, outside any job, its watch never running.
+  const auto number = [](HANDLE handle) {
+    return std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
+  };
+  childprocess::Launch launch;
+  launch.executable = executablePath(addressBits_);
+  launch.arguments = L"--pipe " + number(workerEnd.get()) + L" --parent " + number(parentHandle.get()) +
+                     L" --secret " + number(secretForWorker.get());
+  launch.inherited = {workerEnd.get(), parentHandle.get(), secretForWorker.get()};
+  launch.job = job_;
   PROCESS_INFORMATION started{};
-  BOOL created = CreateProcessA(executable.c_str(), commandLine, nullptr, nullptr, TRUE, flags, nullptr,
-                                nullptr, &startup.StartupInfo, &started);
-  if (!created && haveAttributes) {
-    startup.StartupInfo.cb = sizeof startup.StartupInfo;
-    created = CreateProcessA(executable.c_str(), commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             nullptr, &startup.StartupInfo, &started);
-  }
-  if (haveAttributes) DeleteProcThreadAttributeList(attributes);
-  CloseHandle(workerEnd);
-  CloseHandle(parentForWorker);
+  const bool created = !launch.executable.empty() && childprocess::start(launch, &started);
+  workerEnd.reset();
+  parentHandle.reset();
+  secretForWorker.reset();
   if (!created) {
     retire();
     return WorkerFailure::unavailable;
@@ -201,18 +190,30 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   CloseHandle(started.hThread);
   ++generation_;
 
-  // The worker speaks first: its protocol version and address size must be this library's.
+  // The worker speaks first: its protocol version and address size must be this library's, its
+  // process id the one started, and the secret the one it was given. Then the library proves
+  // itself with the same secret, which the worker checks before it believes any request.
   const ULONGLONG deadline = deadlineAfter(startTimeoutMs);
   Wait wait = Wait::done;
   std::vector<std::byte> payload;
   workermessage::Type type{};
   if (!readMessage(&type, &payload, deadline, &wait)) return failureAfter(wait, exitCode);
   workermessage::Message hello;
+  const std::span<const std::byte> expected(secret.data(), secret.size());
+  const auto secretOf = [&expected](const workermessage::Message& message) {
+    const auto given = message.bytes(Field::secret);
+    return given && given->size() == expected.size() &&
+           std::equal(given->begin(), given->end(), expected.begin());
+  };
   if (type != workermessage::Type::hello || !hello.parse(payload) ||
       hello.integer(Field::protocol) != workermessage::protocolVersion ||
-      hello.integer(Field::addressBits) != addressBits_) {
+      hello.integer(Field::addressBits) != addressBits_ ||
+      hello.integer(Field::processId) != static_cast<int64_t>(GetProcessId(process_)) || !secretOf(hello)) {
     return failureAfter(Wait::failed, exitCode);
   }
+  workermessage::Writer welcome(workermessage::Type::welcome);
+  welcome.bytes(Field::secret, expected);
+  if (!writeAll(welcome.finish(), deadline, &wait)) return failureAfter(wait, exitCode);
   processId_ = GetProcessId(process_);
   return WorkerFailure::none;
 }

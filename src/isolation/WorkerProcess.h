@@ -1,5 +1,5 @@
 // One worker process of one address size, as the library sees it: started on demand, tied to the
-// library's process by a job object, spoken to over a named pipe. A worker that crashes, exits or
+// library's process by a job object, spoken to over a private pipe whose ends both sides check. A worker that crashes, exits or
 // does not answer in time is ended and forgotten; the next call starts a fresh one.
 #ifndef FILTERHOST_ISOLATION_WORKERPROCESS_H
 #define FILTERHOST_ISOLATION_WORKERPROCESS_H
@@ -75,7 +75,7 @@ class WorkerProcess {
   WorkerControl* controlBlock(unsigned long long* handleInWorker);
 
   // The file names of the workers, beside the library.
-  static std::string executablePath(int addressBits);
+  static std::wstring executablePath(int addressBits);
 
  private:
   enum class Wait { done, failed, timedOut, processEnded };

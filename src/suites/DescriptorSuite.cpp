@@ -8,6 +8,7 @@
 
 #include "suites/ParameterBlock.h"
 #include "suites/DescriptorFormat.h"
+#include "suites/LiveTable.h"
 #include "suites/Suites.h"
 
 namespace suites {
@@ -29,6 +30,18 @@ struct ReadToken {
   size_t next = 0;                // index of the item the next getKey returns
   const Item* current = nullptr;  // the item the last getKey returned
 };
+
+// The tokens handed out and not yet closed, one table for each kind: a token is looked up before
+// it is read through, so a closed, twice-closed, foreign or other-kind token gets paramErr.
+LiveTable& liveWriters() {
+  static LiveTable table;
+  return table;
+}
+
+LiveTable& liveReaders() {
+  static LiveTable table;
+  return table;
+}
 
 // The bytes of a handle the host made; nothing for null, foreign or unreadable handles.
 bool handleBytes(Handle handle, std::vector<std::byte>* bytes) {
@@ -52,7 +65,7 @@ Handle newHandleWith(std::span<const std::byte> bytes) noexcept {
 namespace {
 
 OSErr append(PIWriteDescriptor token, Item item) noexcept {
-  if (token == nullptr) return paramErr;
+  if (!liveWriters().contains(token)) return paramErr;
   try {
     static_cast<WriteToken*>(token)->descriptor.items.push_back(std::move(item));
     return noErr;
@@ -71,12 +84,19 @@ Item keyed(DescriptorKeyID key, Kind kind) {
 // ---- write procedures ----
 
 // Returns a new token, or null when memory is short. The plug-in closes it exactly once.
-PIWriteDescriptor openWrite() noexcept { return new (std::nothrow) WriteToken; }
+PIWriteDescriptor openWrite() noexcept {
+  auto* writer = new (std::nothrow) WriteToken;
+  if (writer != nullptr && !liveWriters().add(writer)) {
+    delete writer;
+    return nullptr;
+  }
+  return writer;
+}
 
 // Encodes what was put, hands out a new descriptor handle that the plug-in passes back in the
 // record's descriptor field, and frees the token.
 OSErr closeWrite(PIWriteDescriptor token, PIDescriptorHandle* descriptor) noexcept {
-  if (token == nullptr) return paramErr;
+  if (token == nullptr || !liveWriters().remove(token)) return paramErr;
   auto* writer = static_cast<WriteToken*>(token);
   OSErr error = noErr;
   try {
@@ -226,21 +246,28 @@ PIReadDescriptor openRead(PIDescriptorHandle descriptor, DescriptorKeyID* /*keys
     if (!decoded) return nullptr;
     auto* reader = new ReadToken;
     reader->descriptor = std::move(*decoded);
+    if (!liveReaders().add(reader)) {
+      delete reader;
+      return nullptr;
+    }
     return reader;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
+// A null token (what a failed open returned) closes as it always did; a dead one is refused.
 OSErr closeRead(PIReadDescriptor token) noexcept {
+  if (token == nullptr) return noErr;
+  if (!liveReaders().remove(token)) return paramErr;
   delete static_cast<ReadToken*>(token);
   return noErr;
 }
 
 // Steps to the next item: its key, its type code and no flags; false after the last.
 Boolean getKey(PIReadDescriptor token, DescriptorKeyID* key, DescType* type, int32_t* flags) noexcept {
+  if (!liveReaders().contains(token)) return 0;
   auto* reader = static_cast<ReadToken*>(token);
-  if (reader == nullptr) return 0;
   if (reader->next >= reader->descriptor.items.size()) {
     reader->current = nullptr;
     return 0;
@@ -255,8 +282,12 @@ Boolean getKey(PIReadDescriptor token, DescriptorKeyID* key, DescType* type, int
 // The current item when it is of kind a or b (the kinds a getter accepts); null otherwise,
 // with the error in *error.
 const Item* currentOf(PIReadDescriptor token, Kind a, Kind b, OSErr* error) {
+  if (!liveReaders().contains(token)) {
+    *error = paramErr;
+    return nullptr;
+  }
   auto* reader = static_cast<ReadToken*>(token);
-  if (reader == nullptr || reader->current == nullptr) {
+  if (reader->current == nullptr) {
     *error = errNoKey;
     return nullptr;
   }

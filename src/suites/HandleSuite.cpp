@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "suites/LiveTable.h"
 #include "suites/Suites.h"
 
 namespace suites {
@@ -16,11 +17,14 @@ constexpr SIZE_T blockLead = 16;
 
 HandleRecord* recordOf(Handle handle) { return reinterpret_cast<HandleRecord*>(handle); }
 
-// Only records this suite made and has not disposed of carry the mark; disposal clears it
-// before the record is freed, so a handle passed again after disposal is left alone.
-bool isLiveHandle(Handle handle) {
-  return handle != nullptr && recordOf(handle)->signature == handleSignature;
+// The records this suite made and has not disposed of. A handle is looked up here before its
+// record is read: one passed again after disposal, or one the host never made, is left alone.
+LiveTable& liveHandles() {
+  static LiveTable table;
+  return table;
 }
+
+bool isLiveHandle(Handle handle) { return liveHandles().contains(handle); }
 
 char* dataOf(void* block) { return static_cast<char*>(block) + blockLead; }
 
@@ -46,12 +50,17 @@ Handle newHandle(int32_t size) noexcept {
   }
   record->data = data;
   record->signature = handleSignature;
+  if (!liveHandles().add(record)) {
+    GlobalFree(GlobalHandle(data - blockLead));
+    GlobalFree(record);
+    return nullptr;
+  }
   return reinterpret_cast<Handle>(record);
 }
 
 // Frees the data block and the record. Null, foreign and already disposed handles are ignored.
 void disposeHandle(Handle handle) noexcept {
-  if (!isLiveHandle(handle)) return;
+  if (handle == nullptr || !liveHandles().remove(handle)) return;
   HandleRecord* record = recordOf(handle);
   char* data = record->data;
   record->signature = 0;

@@ -1,8 +1,9 @@
 // filterhost-worker: runs plug-ins for the library in a process of their own, so that a plug-in
 // that corrupts memory, hangs or ends its process takes only this worker with it; the 32-bit
-// build is how 32-bit plug-ins run at all. Started by the library with the handle of its pipe end
-// and the library's process id; it serves requests until the pipe breaks or the library's process
-// ends.
+// build is how 32-bit plug-ins run at all. Started by the library with three inherited handles:
+// its pipe end, the library's process and a pipe holding a secret; it believes nothing that comes
+// before the library proved itself (the pipe's server is the library's process, and the library
+// sent back the secret), then serves requests until the pipe breaks or the library's process ends.
 #include <windows.h>
 
 #include <cstdlib>
@@ -19,14 +20,15 @@ namespace {
 using workermessage::Field;
 using workermessage::Type;
 
-// "--pipe <handle> --parent <handle>": the inherited pipe end and a handle to the library's
-// process, both decimal.
-bool readArguments(HANDLE* pipe, HANDLE* parent) {
+// "--pipe <handle> --parent <handle> --secret <handle>": the inherited pipe end, a handle to the
+// library's process and the reading end of a pipe that holds the secret, all decimal.
+bool readArguments(HANDLE* pipe, HANDLE* parent, HANDLE* secret) {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) return false;
   bool havePipe = false;
   bool haveParent = false;
+  bool haveSecret = false;
   for (int i = 1; i + 1 < count; i += 2) {
     const unsigned long long value = wcstoull(arguments[i + 1], nullptr, 10);
     if (wcscmp(arguments[i], L"--pipe") == 0) {
@@ -35,10 +37,44 @@ bool readArguments(HANDLE* pipe, HANDLE* parent) {
     } else if (wcscmp(arguments[i], L"--parent") == 0) {
       *parent = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
       haveParent = value != 0;
+    } else if (wcscmp(arguments[i], L"--secret") == 0) {
+      *secret = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+      haveSecret = value != 0;
     }
   }
   LocalFree(arguments);
-  return havePipe && haveParent;
+  return havePipe && haveParent && haveSecret;
+}
+
+constexpr size_t secretBytes = 16;
+
+// The secret's bytes, read whole from their pipe, which is then closed.
+bool readSecret(HANDLE from, std::byte* secret) {
+  size_t got = 0;
+  while (got < secretBytes) {
+    DWORD more = 0;
+    if (!ReadFile(from, secret + got, static_cast<DWORD>(secretBytes - got), &more, nullptr) || more == 0) break;
+    got += more;
+  }
+  CloseHandle(from);
+  return got == secretBytes;
+}
+
+// The pipe's other end is held by the library's own process: no other process sits between them.
+bool pipeServedBy(HANDLE pipe, HANDLE parent) {
+  ULONG server = 0;
+  const DWORD parentId = GetProcessId(parent);
+  return parentId != 0 && GetNamedPipeServerProcessId(pipe, &server) && server == parentId;
+}
+
+// The library's first message: a welcome holding the secret this worker was given.
+bool welcomed(WorkerChannel& channel, const std::byte* secret) {
+  workermessage::Header header;
+  std::vector<std::byte> payload;
+  workermessage::Message welcome;
+  if (!channel.receive(&header, &payload) || header.type != Type::welcome || !welcome.parse(payload)) return false;
+  const auto given = welcome.bytes(Field::secret);
+  return given && given->size() == secretBytes && std::memcmp(given->data(), secret, secretBytes) == 0;
 }
 
 // What a worker whose library's process ended exits with.
@@ -85,19 +121,25 @@ int main() {
   SetUnhandledExceptionFilter(endWithCode);
   HANDLE pipe = nullptr;
   HANDLE parent = nullptr;
-  if (!readArguments(&pipe, &parent)) return 2;
+  HANDLE secretPipe = nullptr;
+  if (!readArguments(&pipe, &parent, &secretPipe)) return 2;
+  std::byte secret[secretBytes];
+  if (!readSecret(secretPipe, secret)) return 2;
   // A handle that is not a live process's (or the library already gone): nothing to serve.
   if (WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) return 3;
   HANDLE watcher = CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr);
   if (watcher == nullptr) return 3;
   CloseHandle(watcher);
 
+  if (!pipeServedBy(pipe, parent)) return 4;
   WorkerChannel channel(pipe);
   workermessage::Writer hello(Type::hello);
   hello.integer(Field::protocol, workermessage::protocolVersion)
       .integer(Field::addressBits, static_cast<int64_t>(sizeof(void*) * 8))
-      .integer(Field::processId, static_cast<int64_t>(GetCurrentProcessId()));
+      .integer(Field::processId, static_cast<int64_t>(GetCurrentProcessId()))
+      .bytes(Field::secret, std::span<const std::byte>(secret, secretBytes));
   if (!channel.send(hello)) return 4;
+  if (!welcomed(channel, secret)) return 4;
 
   workermessage::Header header;
   std::vector<std::byte> payload;
