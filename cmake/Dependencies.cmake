@@ -3,6 +3,7 @@
 #   FILTERHOST_GOOGLETEST_SOURCE_DIR  googletest's sources (built with the tests, for Windows too)
 #   FILTERHOST_STB_INCLUDE_DIR        the folder holding stb_image.h and stb_image_write.h
 #   FILTERHOST_CLI11_INCLUDE_DIR      the folder holding CLI/CLI.hpp
+#   FILTERHOST_JSON_INCLUDE_DIR       the folder holding nlohmann/json.hpp
 # Header-only libraries of the build machine are not under the cross compiler's root, so their
 # searches leave it; their folders are never put on the Windows include path whole (they hold
 # the build machine's C library too): stb has a folder of its own, and CLI11 is reached through
@@ -37,4 +38,16 @@ if(WIN32 AND FILTERHOST_BUILD_TOOLS)
     CONTENT "#include \"${FILTERHOST_CLI11_INCLUDE_DIR}/CLI/CLI.hpp\"\n")
   add_library(filterhost_cli11 INTERFACE)
   target_include_directories(filterhost_cli11 SYSTEM INTERFACE ${forwarding})
+  # nlohmann-json reads and writes the requests of 'apply-filter serve'.
+  find_path(FILTERHOST_JSON_INCLUDE_DIR NAMES nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH
+    DOC "folder holding nlohmann/json.hpp")
+  if(NOT FILTERHOST_JSON_INCLUDE_DIR)
+    message(FATAL_ERROR "nlohmann-json not found: set FILTERHOST_JSON_INCLUDE_DIR (Debian: nlohmann-json3-dev)")
+  endif()
+  # Its headers include one another by <nlohmann/...>: the forwarding folder links to its folder.
+  set(json_forwarding ${CMAKE_BINARY_DIR}/third-party/json)
+  file(MAKE_DIRECTORY ${json_forwarding})
+  file(CREATE_LINK ${FILTERHOST_JSON_INCLUDE_DIR}/nlohmann ${json_forwarding}/nlohmann SYMBOLIC)
+  add_library(filterhost_json INTERFACE)
+  target_include_directories(filterhost_json SYSTEM INTERFACE ${json_forwarding})
 endif()

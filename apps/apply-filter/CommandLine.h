@@ -5,6 +5,7 @@
 //   select --plugins DIR IN --out PATH [--save-state FILE]
 //   about  --plugins DIR (--filter NAME [--index N] | --index N)
 //   state  FILE [--json]
+//   serve  --plugins DIR: requests on stdin, answers on stdout (BatchServer.h)
 // run and select also take --isolate, and --quiet: no progress on stderr.
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
 // a single option given twice is refused. Texts are UTF-8.
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { help, version, list, run, select, about, batchWorker, state };
+enum class Command { help, version, list, run, select, about, batchWorker, state, serve };
 
 struct Options {
   Command command = Command::help;

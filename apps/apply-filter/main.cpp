@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "BatchServer.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "InputFiles.h"
@@ -41,6 +42,8 @@ int dispatch(Options& options) {
       return 0;
     case Command::state:
       return showState(options);
+    case Command::serve:
+      return serveRequests(options);
     case Command::help:
       break;
   }
