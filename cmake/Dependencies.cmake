@@ -38,16 +38,17 @@ if(WIN32 AND FILTERHOST_BUILD_TOOLS)
     CONTENT "#include \"${FILTERHOST_CLI11_INCLUDE_DIR}/CLI/CLI.hpp\"\n")
   add_library(filterhost_cli11 INTERFACE)
   target_include_directories(filterhost_cli11 SYSTEM INTERFACE ${forwarding})
-  # nlohmann-json reads and writes the requests of 'apply-filter serve'.
-  find_path(FILTERHOST_JSON_INCLUDE_DIR NAMES nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH
-    DOC "folder holding nlohmann/json.hpp")
-  if(NOT FILTERHOST_JSON_INCLUDE_DIR)
-    message(FATAL_ERROR "nlohmann-json not found: set FILTERHOST_JSON_INCLUDE_DIR (Debian: nlohmann-json3-dev)")
-  endif()
-  # Its headers include one another by <nlohmann/...>: the forwarding folder links to its folder.
-  set(json_forwarding ${CMAKE_BINARY_DIR}/third-party/json)
-  file(MAKE_DIRECTORY ${json_forwarding})
-  file(CREATE_LINK ${FILTERHOST_JSON_INCLUDE_DIR}/nlohmann ${json_forwarding}/nlohmann SYMBOLIC)
-  add_library(filterhost_json INTERFACE)
-  target_include_directories(filterhost_json SYSTEM INTERFACE ${json_forwarding})
 endif()
+
+# nlohmann-json reads and writes presets, in the library's portable code (so natively too). Its
+# headers include each other by <nlohmann/...>, so the build tree gets a link to that folder alone.
+find_path(FILTERHOST_JSON_INCLUDE_DIR NAMES nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH
+  DOC "folder holding nlohmann/json.hpp")
+if(NOT FILTERHOST_JSON_INCLUDE_DIR)
+  message(FATAL_ERROR "nlohmann-json not found: set FILTERHOST_JSON_INCLUDE_DIR (Debian: nlohmann-json3-dev)")
+endif()
+set(json_forwarding ${CMAKE_BINARY_DIR}/third-party/json)
+file(MAKE_DIRECTORY ${json_forwarding})
+file(CREATE_LINK ${FILTERHOST_JSON_INCLUDE_DIR}/nlohmann ${json_forwarding}/nlohmann SYMBOLIC)
+add_library(filterhost_json INTERFACE)
+target_include_directories(filterhost_json SYSTEM INTERFACE ${json_forwarding})

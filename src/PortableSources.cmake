@@ -8,6 +8,8 @@ set(FILTERHOST_PORTABLE_SOURCES
   ${PROJECT_SOURCE_DIR}/src/catalog/ModuleReader.cpp
   ${PROJECT_SOURCE_DIR}/src/catalog/CatalogCache.cpp
   ${PROJECT_SOURCE_DIR}/src/host/StateBlob.cpp
+  ${PROJECT_SOURCE_DIR}/src/host/StateDocument.cpp
+  ${PROJECT_SOURCE_DIR}/src/host/PresetJson.cpp
   ${PROJECT_SOURCE_DIR}/src/suites/DescriptorFormat.cpp
   ${PROJECT_SOURCE_DIR}/src/run/TileGeometry.cpp
   ${PROJECT_SOURCE_DIR}/src/support/Utf8Text.cpp

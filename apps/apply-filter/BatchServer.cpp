@@ -6,6 +6,8 @@
 // followed by a payload when its "bytes" says so. Requests are answered in order, one at a time.
 //   {"op":"list"}                      -> {"ok":true,"filters":[{"index","name","category",
 //                                          "module","bits"}...]}
+//   {"op":"preset","bytes":N} + JSON   -> a preset document (docs/presets.md) made a saved state:
+//                                          {"ok":true,"filter":NAME,"bytes":M} + the state's bytes
 //   {"op":"state","bytes":N} + blob    -> the saved state (a state file's bytes) that the
 //                                          following requests apply: {"ok":true,"filter":NAME}
 //   {"op":"apply","width":W,"height":H,"layout":L,"bits":B,"bytes":N[,"mask_bytes":M]
@@ -197,9 +199,10 @@ class Server {
       }
       if (op == "list") return list(), true;
       if (op == "state") return restore(payload), true;
+      if (op == "preset") return presetToState(payload), true;
       if (op == "apply") return apply(request, payload, mask), true;
       if (op == "run") return run(request), true;
-      throw Refused{"unknown op '" + op + "' (list, state, apply, run or quit)"};
+      throw Refused{"unknown op '" + op + "' (list, preset, state, apply, run or quit)"};
     } catch (const Refused& refused) {
       answer(out_, {{"ok", false}, {"error", refused.message}});
     } catch (const ToolError& error) {
@@ -223,12 +226,25 @@ class Server {
   }
 
   void restore(const std::vector<uint8_t>& blob) {
-    SavedState saved;
-    std::string why;
-    if (!parseStateBlob(blob, saved, why)) throw Refused{"not a saved filter state: " + why};
-    session_.restore("state", blob, saved.filterName);
+    char why[256] = "";
+    const OpenState state(blob.size() > 0x7FFFFFFF ? nullptr
+                                                   : filterhost_state_open(blob.data(), static_cast<int>(blob.size()),
+                                                                           why, sizeof why));
+    if (state.get() == nullptr) throw Refused{std::string("not a saved filter state: ") + why};
+    session_.restore("state", blob, filterhost_state_filter_name(state.get()));
     settings_ = imageSettings(options_, session_);
     answer(out_, {{"ok", true}, {"filter", session_.filterName()}});
+  }
+
+  void presetToState(const std::vector<uint8_t>& text) {
+    char why[600] = "";
+    const OpenState state(text.size() > 0x7FFFFFFF ? nullptr
+                                                   : filterhost_state_from_preset(
+                                                         reinterpret_cast<const char*>(text.data()),
+                                                         static_cast<int>(text.size()), why, sizeof why));
+    if (state.get() == nullptr) throw Refused{std::string("preset:") + why};
+    const SavedState saved = savedStateOf(state, "preset");
+    answer(out_, {{"ok", true}, {"filter", saved.filterName}, {"bytes", saved.blob.size()}}, &saved.blob);
   }
 
   void requireFilter() const {

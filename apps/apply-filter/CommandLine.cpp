@@ -11,12 +11,14 @@
 
 const char* const usageText =
     "usage:\n"
-    "  apply-filter list   --plugins DIR [--verbose]\n"
+    "  apply-filter list   --plugins DIR [--verbose] [--json]\n"
     "  apply-filter run    --plugins DIR --filter NAME [--index N] IN... --out PATH\n"
     "  apply-filter run    --plugins DIR --state FILE IN... --out PATH\n"
+    "  apply-filter run    --plugins DIR --preset FILE.json IN... --out PATH\n"
     "  apply-filter select --plugins DIR IN --out PATH\n"
     "  apply-filter about  --plugins DIR --filter NAME [--index N]\n"
     "  apply-filter state  FILE [--json]\n"
+    "  apply-filter preset FILE.json --out STATE\n"
     "  apply-filter serve  --plugins DIR    (a batch protocol on stdin and stdout, for programs)\n"
     "  apply-filter --version\n"
     "options (--opt VALUE, --opt=VALUE, or the short form -o VALUE):\n"
@@ -36,7 +38,11 @@ const char* const usageText =
     "                      hang or exit takes down instead of apply-filter; 32-bit filters\n"
     "                      always do\n"
     "  -q, --quiet         no progress on stderr (a bar on a terminal, else a line a quarter)\n"
-    "      --json          'state' prints what the saved state holds as JSON\n"
+    "      --json          'state' prints the saved state as a preset; 'list' the catalog\n"
+    "      --preset FILE   apply a preset: a filter and its settings as JSON\n"
+    "      --set KEY=VALUE (run, preset; repeatable) change or add a scripting parameter of\n"
+    "                      --state, --preset or --filter; a new key names its type, as\n"
+    "                      --set xprR:text=255-r\n"
     "  -m, --mask FILE     limit the filter to a selection: a greyscale image of the input's\n"
     "                      size; black keeps a pixel, white takes the filter's result, grey blends\n"
     "      --quality N     JPEG output quality, 1 to 100 (default 90)\n"
@@ -98,6 +104,11 @@ void addIsolate(CLI::App& app, Options& options) {
 }
 void addQuiet(CLI::App& app, Options& options) { app.add_flag("-q,--quiet", options.quiet, "no progress on stderr"); }
 void addJson(CLI::App& app, Options& options) { app.add_flag("--json", options.json, "print as JSON"); }
+void addPreset(CLI::App& app, Options& options) { addText(app, "--preset", options.preset, "preset to apply"); }
+// Repeatable, each one word: KEY=VALUE.
+void addSet(CLI::App& app, Options& options) {
+  app.add_option("--set", options.overrides, "scripting parameter")->allow_extra_args(false);
+}
 // The pipes and the catalog cache of the hidden command that --jobs starts: a worker of a
 // parallel batch (ParallelBatch.h).
 void addBatchPipes(CLI::App& app, Options& options) {
@@ -125,15 +136,16 @@ struct CommandWord {
 };
 
 const CommandWord commandWords[] = {
-    {"list", Command::list, {addPlugins, addVerbose}},
+    {"list", Command::list, {addPlugins, addVerbose, addJson}},
     {"run",
      Command::run,
-     {addPlugins, addFilter, addIndex, addState, addSaveState, addOut, addJobs, addIsolate, addQuiet, addImageOptions,
-      addInputs}},
+     {addPlugins, addFilter, addIndex, addState, addPreset, addSet, addSaveState, addOut, addJobs, addIsolate, addQuiet,
+      addImageOptions, addInputs}},
     {"select", Command::select, {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addInputs}},
     {"batch-worker", Command::batchWorker, {addPlugins, addBatchPipes, addIsolate, addImageOptions}},
     {"about", Command::about, {addPlugins, addFilter, addIndex}},
     {"state", Command::state, {addJson, addInputs}},
+    {"preset", Command::preset, {addSet, addOut, addInputs}},
     {"serve", Command::serve, {addPlugins, addIsolate}},
 };
 
@@ -152,17 +164,24 @@ void checkCommand(const Options& options) {
       return;
     case Command::list:
       require(!options.plugins.empty(), "--plugins DIR");
-      refuse(!options.inputs.empty(), "only --plugins, --recursive and --verbose", "list");
+      refuse(!options.inputs.empty(), "only --plugins, --recursive, --verbose and --json", "list");
       return;
     case Command::run:
       require(!options.plugins.empty(), "--plugins DIR");
-      require(options.filter || options.index || options.state, "--filter NAME, --index N or --state FILE");
+      require(options.filter || options.index || options.state || options.preset,
+              "--filter NAME, --index N, --state FILE or --preset FILE");
       refuse(options.state && (options.filter || options.index), "--filter or --index with --state", "run");
+      refuse(options.preset && (options.filter || options.index || options.state),
+             "--filter, --index or --state with --preset", "run");
       require(!options.inputs.empty(), "input image");
       require(options.out.has_value(), "--out PATH");
       return;
     case Command::state:
       require(options.inputs.size() == 1, "one state file");
+      return;
+    case Command::preset:
+      require(options.inputs.size() == 1, "one preset file");
+      require(options.out.has_value(), "--out STATE");
       return;
     case Command::select:
       require(!options.plugins.empty(), "--plugins DIR");

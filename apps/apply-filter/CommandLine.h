@@ -1,10 +1,11 @@
 // The command line of apply-filter: a command word, then options and input files in any order.
-//   list   --plugins DIR [--verbose]
-//   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE)
-//          [--save-state FILE] [--jobs N] IN... --out PATH
+//   list   --plugins DIR [--verbose] [--json]
+//   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE | --preset FILE)
+//          [--set KEY[:TYPE]=VALUE]... [--save-state FILE] [--jobs N] IN... --out PATH
 //   select --plugins DIR IN --out PATH [--save-state FILE]
 //   about  --plugins DIR (--filter NAME [--index N] | --index N)
 //   state  FILE [--json]
+//   preset FILE.json [--set KEY[:TYPE]=VALUE]... --out STATE
 //   serve  --plugins DIR: requests on stdin, answers on stdout (BatchServer.h)
 // run and select also take --isolate, and --quiet: no progress on stderr.
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { help, version, list, run, select, about, batchWorker, state, serve };
+enum class Command { help, version, list, run, select, about, batchWorker, state, preset, serve };
 
 struct Options {
   Command command = Command::help;
@@ -37,7 +38,9 @@ struct Options {
   std::optional<std::string> catalogCache;  // batchWorker only: the batch's catalog cache file
   bool isolate = false;             // filters run in a worker process (32-bit ones always do)
   bool quiet = false;      // run, select: no progress bar or progress lines on stderr
-  bool json = false;                // state: print as JSON
+  bool json = false;                // state, list: print as JSON
+  std::optional<std::string> preset;   // run: a preset to apply (a JSON document)
+  std::vector<std::string> overrides;  // run, preset: --set KEY[:TYPE]=VALUE, in order
 };
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 
 #include "FileSystem.h"
 #include "FilterSession.h"
 #include "ParallelBatch.h"
+#include "ParameterOverrides.h"
 #include "Picture.h"
 #include "StateDescription.h"
 #include "StateFile.h"
@@ -144,6 +146,37 @@ struct TemporaryFile {
   std::string path;
 };
 
+// The state a run restores, read and changed by --set before anything runs: --state, --preset,
+// or a state of --filter's choice that carries only the overrides. Nothing for a plain --filter
+// or --index, whose filter takes its settings itself.
+struct RunState {
+  std::string subject;  // the file (or filter) that error messages name
+  SavedState saved;
+};
+
+OpenState openForRun(const Options& options) {
+  if (options.state) return openStateFile(files::absolutePath(*options.state));
+  return openPresetFile(files::absolutePath(*options.preset));
+}
+
+std::optional<RunState> stateForRun(const Options& options) {
+  if (!options.state && !options.preset) return std::nullopt;
+  const OpenState state = openForRun(options);
+  applyOverrides(state, options.overrides);
+  return RunState{options.state ? *options.state : *options.preset, savedStateOf(state, options.state ? *options.state : *options.preset)};
+}
+
+// --filter or --index with --set: a state for the chosen filter with the overrides as its only
+// settings, which the filter plays back without asking for others.
+RunState overridesFor(const FilterSession& session, int index, const Options& options) {
+  const CatalogRow row = session.catalog()[static_cast<size_t>(index)];
+  filterhost_state* created = filterhost_state_create(row.name.c_str(), row.module.c_str());
+  if (created == nullptr) throw std::bad_alloc();
+  const OpenState state(created);
+  applyOverrides(state, options.overrides);
+  return RunState{row.name, savedStateOf(state, row.name)};
+}
+
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
@@ -176,9 +209,35 @@ std::string filterImage(FilterSession& session, const std::string& typed, const 
   return note;
 }
 
+namespace {
+
+int listFiltersJson(const FilterSession& session, const std::vector<CatalogRow>& rows, bool verbose) {
+  nlohmann::ordered_json list;
+  list["filters"] = nlohmann::ordered_json::array();
+  for (const CatalogRow& row : rows) {
+    nlohmann::ordered_json filter;
+    filter["index"] = row.index;
+    filter["name"] = row.name;
+    filter["category"] = row.category;
+    filter["bits"] = row.addressBits;
+    filter["module"] = row.module;
+    list["filters"].push_back(std::move(filter));
+  }
+  if (verbose) {
+    list["refused"] = nlohmann::ordered_json::array();
+    for (const RefusedRow& row : session.refused())
+      list["refused"].push_back(nlohmann::ordered_json{{"module", row.module}, {"reason", row.reason}});
+  }
+  std::fputs((list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n").c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
 int listFilters(const Options& options) {
   FilterSession session(options.plugins, options.recursive, options.verbose);
   const std::vector<CatalogRow> rows = session.catalog();
+  if (options.json) return listFiltersJson(session, rows, options.verbose);
   size_t nameWidth = 4, categoryWidth = 8;
   for (const CatalogRow& row : rows) {
     nameWidth = std::max(nameWidth, row.name.size());
@@ -198,6 +257,7 @@ int listFilters(const Options& options) {
 }
 
 int runFilter(const Options& options) {
+  std::optional<RunState> restored = stateForRun(options);
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
   // A batch of several images is shared between this process and worker processes, N at once
@@ -220,19 +280,17 @@ int runFilter(const Options& options) {
     for (size_t j = 0; j < jobs.size(); ++j) images.push_back({options.inputs[j], jobs[j].input, jobs[j].output});
     pool.emplace(options, catalogCache.path, std::move(images), workers);
   }
-  SavedState saved;
-  if (options.state) saved = readStateFile(files::absolutePath(*options.state));
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
 
   FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
-  if (options.state) {
-    session.restore(*options.state, saved.blob, saved.filterName);
-  } else {
+  if (!restored) {
     const std::string* name = options.filter ? &*options.filter : nullptr;
     const int* index = options.index ? &*options.index : nullptr;
-    session.choose(name, index);
+    if (options.overrides.empty()) session.choose(name, index);
+    else restored = overridesFor(session, session.find(name, index), options);
   }
+  if (restored) session.restore(restored->subject, restored->saved.blob, restored->saved.filterName);
   const ImageSettings settings = imageSettings(options, session);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   // The bar or lines of the images filtered here; workers show none, each image's line says it.
@@ -247,8 +305,8 @@ int runFilter(const Options& options) {
   };
   // A saved state given serves the workers at once, as the very bytes this process restored
   // (--save-state may replace the file).
-  if (pool && options.state) {
-    files::replaceFile(handedState.path, saved.blob);
+  if (pool && restored) {
+    files::replaceFile(handedState.path, restored->saved.blob);
     pool->start(handedState.path, 1);
   }
   auto filterHere = [&](size_t i, long long& milliseconds) {
@@ -264,7 +322,7 @@ int runFilter(const Options& options) {
     if (i == 0 && options.saveState) saveState(session, *options.saveState);
     progress(i, milliseconds, note);
     if (pool) {
-      if (!options.state) {
+      if (!restored) {
         writeStateFile(session, handedState.path);
         pool->start(handedState.path, 1);
       }
@@ -318,8 +376,19 @@ int showAbout(const Options& options) {
 }
 
 int showState(const Options& options) {
-  const SavedState saved = readStateFile(files::absolutePath(options.inputs[0]));
-  const std::string text = options.json ? describeStateJson(saved) : describeState(saved);
+  const OpenState state = openStateFile(files::absolutePath(options.inputs[0]));
+  const std::string text = options.json ? presetTextOf(state) : describeState(state);
   std::fputs(text.c_str(), stdout);
+  return 0;
+}
+
+int makeState(const Options& options) {
+  const OpenState state = openPresetFile(files::absolutePath(options.inputs[0]));
+  applyOverrides(state, options.overrides);
+  const SavedState saved = savedStateOf(state, options.inputs[0]);
+  const std::string out = files::absolutePath(*options.out);
+  const std::string parent = parentFolder(out);
+  if (!parent.empty() && !files::isFolder(parent)) throw ToolError(*options.out, "its folder does not exist");
+  files::replaceFile(out, saved.blob);
   return 0;
 }

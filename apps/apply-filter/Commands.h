@@ -12,8 +12,10 @@ int runFilter(const Options& options);
 int selectFilter(const Options& options);
 // Shows the About box of the filter chosen by --filter and/or --index; an error when it has none.
 int showAbout(const Options& options);
-// Prints what a saved state holds, as text or as JSON.
+// Prints what a saved state holds, as text or as its preset (JSON).
 int showState(const Options& options);
+// Makes a saved state from a preset (with --set applied) at --out.
+int makeState(const Options& options);
 
 // What every image of a batch shares: the selection of --mask (read once), the encoders'
 // options, and the filter's name and declared modes for the note on a narrowed depth.

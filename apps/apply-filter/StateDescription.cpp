@@ -1,138 +1,100 @@
-// What a saved state holds, as text for a person or as JSON for a script: the filter, its
-// module, the size of its block, and every scripting parameter with its key, type and value.
+// What a saved state holds, as text for a person: the filter, its module, the size of its block,
+// and every scripting parameter with its key, type and value, read through the library's state
+// interface. (As JSON it is the state's preset.)
 #include "StateDescription.h"
 
-#include <cmath>
 #include <cstdio>
-#include <span>
-
-#include "suites/DescriptorFormat.h"
+#include <vector>
 
 namespace {
 
-using descriptorformat::Descriptor;
-using descriptorformat::Item;
-using descriptorformat::Kind;
-
-// A JSON string; bytes outside ASCII are taken as Latin-1, the plug-ins' own text encoding.
-std::string quoted(std::span<const std::byte> bytes) {
-  std::string out = "\"";
-  for (std::byte raw : bytes) {
-    const auto c = static_cast<unsigned char>(raw);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    }
-  }
-  return out + "\"";
+std::string code(unsigned int value) {
+  char text[11];
+  filterhost_code_to_text(value, text);
+  return text;
 }
-
-std::string quoted(const std::string& text) {
-  return quoted(std::as_bytes(std::span(text.data(), text.size())));
-}
-
-std::string code(uint32_t value) { return quoted(descriptorformat::fourCharacters(value)); }
 
 std::string number(double value) {
-  if (!std::isfinite(value)) return "null";
   char text[40];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
 }
 
-std::string hex(const std::vector<std::byte>& bytes) {
-  std::string text = "\"";
-  for (std::byte b : bytes) {
+std::string quoted(const filterhost_value& value) {
+  std::string out = "\"";
+  for (int i = 0; i < value.length; ++i) {
+    const auto c = static_cast<char>(value.bytes[i]);
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+std::string hex(const filterhost_value& value) {
+  std::string out;
+  for (int i = 0; i < value.length; ++i) {
     char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned>(b));
-    text += pair;
+    std::snprintf(pair, sizeof pair, "%02x", value.bytes[i]);
+    out += pair;
   }
-  return text + "\"";
+  return out;
 }
 
-std::string itemsJson(const Descriptor& descriptor, const std::string& indent);
+// The type word and the value of a parameter, as the preset format names the type.
+std::string valueText(const filterhost_value& value) {
+  switch (value.type) {
+    case FILTERHOST_VALUE_INTEGER: return "integer  " + std::to_string(value.integer);
+    case FILTERHOST_VALUE_COUNT: return "count  " + std::to_string(value.count);
+    case FILTERHOST_VALUE_BOOLEAN: return std::string("boolean  ") + (value.integer != 0 ? "true" : "false");
+    case FILTERHOST_VALUE_FLOAT: return "float  " + number(value.number);
+    case FILTERHOST_VALUE_UNIT_FLOAT: return "unitFloat  " + number(value.number) + " " + code(value.unit);
+    case FILTERHOST_VALUE_TEXT: return "text  " + quoted(value);
+    case FILTERHOST_VALUE_STRING: return "string  " + quoted(value);
+    case FILTERHOST_VALUE_ENUMERATED: return "enumerated  " + code(value.code) + ":" + code(value.enum_value);
+    case FILTERHOST_VALUE_CLASS: return "class  " + code(value.code);
+    case FILTERHOST_VALUE_SCOPED_CLASS: return "scopedClass  " + code(value.code);
+    case FILTERHOST_VALUE_OBJECT: return "object of class " + code(value.code);
+    case FILTERHOST_VALUE_SCOPED_OBJECT: return "scopedObject of class " + code(value.code);
+    case FILTERHOST_VALUE_ALIAS: return "alias  " + hex(value);
+    case FILTERHOST_VALUE_REFERENCE: return "reference  " + hex(value);
+  }
+  return "?";
+}
 
-// The value of one item as JSON; objects nest their own key list.
-std::string valueJson(const Item& item, const std::string& indent) {
-  switch (item.kind) {
-    case Kind::integer: return std::to_string(item.integer);
-    case Kind::count: return std::to_string(item.count);
-    case Kind::boolean: return item.integer != 0 ? "true" : "false";
-    case Kind::floating: return number(item.number);
-    case Kind::unitFloat: return "{\"unit\": " + code(item.unit) + ", \"value\": " + number(item.number) + "}";
-    case Kind::text:
-    case Kind::string: return quoted(item.bytes);
-    case Kind::alias:
-    case Kind::reference: return hex(item.bytes);
-    case Kind::enumerated: return "{\"type\": " + code(item.type) + ", \"value\": " + code(item.value) + "}";
-    case Kind::classType:
-    case Kind::scopedClass: return code(item.type);
-    case Kind::object:
-    case Kind::scopedObject: {
-      const auto nested = descriptorformat::decode(item.bytes);  // checked when the blob was read
-      return "{\"class\": " + code(item.type) + ", \"keys\": " +
-             (nested ? itemsJson(*nested, indent + "  ") : std::string("[]")) + "}";
+void parametersText(filterhost_state* state, std::vector<unsigned int>& path, const std::string& indent,
+                    std::string& out) {
+  const int count = filterhost_state_key_count(state, path.data(), static_cast<int>(path.size()));
+  std::vector<unsigned int> objectKeys;
+  for (int i = 0; i < count; ++i) {
+    unsigned int key = 0;
+    filterhost_value value{};
+    if (filterhost_state_key_at(state, path.data(), static_cast<int>(path.size()), i, &key, &value) != FILTERHOST_OK)
+      return;
+    out += indent + code(key) + "  " + valueText(value) + "\n";
+    if (value.type == FILTERHOST_VALUE_OBJECT || value.type == FILTERHOST_VALUE_SCOPED_OBJECT) {
+      // A path reaches the first object of a key; a later one of the same key is shown alone.
+      bool first = true;
+      for (unsigned int earlier : objectKeys) first = first && earlier != key;
+      objectKeys.push_back(key);
+      if (!first) continue;
+      path.push_back(key);
+      parametersText(state, path, indent + "    ", out);
+      path.pop_back();
     }
   }
-  return "null";
-}
-
-std::string itemsJson(const Descriptor& descriptor, const std::string& indent) {
-  if (descriptor.items.empty()) return "[]";
-  std::string out = "[\n";
-  for (size_t i = 0; i < descriptor.items.size(); ++i) {
-    const Item& item = descriptor.items[i];
-    out += indent + "  {\"key\": " + code(item.key) + ", \"type\": " +
-           code(descriptorformat::typeCode(item.kind)) + ", \"value\": " + valueJson(item, indent + "  ") + "}";
-    out += i + 1 < descriptor.items.size() ? ",\n" : "\n";
-  }
-  return out + indent + "]";
-}
-
-void itemsText(const Descriptor& descriptor, const std::string& indent, std::string& out) {
-  for (const Item& item : descriptor.items) {
-    out += indent + descriptorformat::fourCharacters(item.key) + "  " +
-           descriptorformat::fourCharacters(descriptorformat::typeCode(item.kind)) + "  ";
-    if (item.kind == Kind::object || item.kind == Kind::scopedObject) {
-      out += "object of class " + descriptorformat::fourCharacters(item.type) + "\n";
-      if (const auto nested = descriptorformat::decode(item.bytes)) itemsText(*nested, indent + "    ", out);
-    } else {
-      out += valueJson(item, indent) + "\n";
-    }
-  }
-}
-
-std::optional<Descriptor> descriptorOf(const SavedState& state) {
-  if (!state.hasDescriptor) return std::nullopt;
-  return descriptorformat::decode(std::as_bytes(std::span(state.descriptor)));
 }
 
 }  // namespace
 
-std::string describeState(const SavedState& state) {
-  std::string out = "filter:      " + state.filterName + "\n";
-  out += "module:      " + state.modulePath + "\n";
-  out += "block:       " + std::to_string(state.blockSize) + " bytes\n";
-  const auto descriptor = descriptorOf(state);
-  if (!descriptor) return out + "descriptor:  none\n";
-  out += "descriptor:  " + std::to_string(descriptor->items.size()) + " keys\n";
-  itemsText(*descriptor, "  ", out);
+std::string describeState(const OpenState& state) {
+  std::string out = std::string("filter:      ") + filterhost_state_filter_name(state.get()) + "\n";
+  out += std::string("module:      ") + filterhost_state_module_path(state.get()) + "\n";
+  out += "block:       " + std::to_string(filterhost_state_block(state.get(), nullptr)) + " bytes\n";
+  if (!filterhost_state_has_parameters(state.get())) return out + "descriptor:  none\n";
+  out += "descriptor:  " + std::to_string(filterhost_state_key_count(state.get(), nullptr, 0)) + " keys\n";
+  std::vector<unsigned int> path;
+  parametersText(state.get(), path, "  ", out);
   return out;
-}
-
-std::string describeStateJson(const SavedState& state) {
-  std::string out = "{\n";
-  out += "  \"filter\": " + quoted(state.filterName) + ",\n";
-  out += "  \"module\": " + quoted(state.modulePath) + ",\n";
-  out += "  \"blockSize\": " + std::to_string(state.blockSize) + ",\n";
-  out += "  \"savedInstanceId\": " + std::to_string(state.savedInstanceId) + ",\n";
-  const auto descriptor = descriptorOf(state);
-  out += "  \"descriptor\": " + (descriptor ? itemsJson(*descriptor, "  ") : std::string("null")) + "\n";
-  return out + "}\n";
 }

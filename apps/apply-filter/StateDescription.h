@@ -1,4 +1,4 @@
-// Describing a saved state for the 'state' command: as aligned text, or as one JSON object.
+// Describing a saved state for the 'state' command as aligned text (as JSON it is its preset).
 #ifndef APPLY_FILTER_STATEDESCRIPTION_H
 #define APPLY_FILTER_STATEDESCRIPTION_H
 
@@ -6,7 +6,6 @@
 
 #include "StateFile.h"
 
-std::string describeState(const SavedState& state);
-std::string describeStateJson(const SavedState& state);
+std::string describeState(const OpenState& state);
 
 #endif

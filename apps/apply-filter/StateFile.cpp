@@ -1,68 +1,68 @@
-// Checking a saved state with the library's blob reader: every length is bounded, the blob must
-// end exactly where its fields say, and a file longer or shorter than its size field is refused.
+// Reading states and presets through the library, which checks every length and the nesting
+// of the scripting parameters as it does for a blob handed to a host.
 #include "StateFile.h"
 
-#include <span>
+#include <cstdlib>
+#include <memory>
 
 #include "FileSystem.h"
 #include "ToolError.h"
-#include "host/StateBlob.h"
 
 namespace {
 
-std::string textOf(std::span<const std::byte> withZero) {
-  if (withZero.empty()) return {};
-  return std::string(reinterpret_cast<const char*>(withZero.data()), withZero.size() - 1);
-}
-
-const char* reasonFor(stateblob::BlobFault fault) {
-  switch (fault) {
-    case stateblob::BlobFault::totalSizeOutOfRange: return "its size field does not match the file's length";
-    case stateblob::BlobFault::parameterLength: return "its parameter block runs past the end";
-    case stateblob::BlobFault::pathLength: return "its module path is damaged";
-    case stateblob::BlobFault::nameLength:
-    case stateblob::BlobFault::nameUnterminated: return "its filter name is damaged";
-    case stateblob::BlobFault::sizeMismatch: return "it does not end where its fields say";
-    case stateblob::BlobFault::extensionTag: return "unknown bytes follow its fields";
-    case stateblob::BlobFault::extensionVersion: return "its scripting parameters are of a later version";
-    case stateblob::BlobFault::extensionLength:
-    case stateblob::BlobFault::descriptorMalformed: return "its scripting parameters are damaged";
-    case stateblob::BlobFault::none: break;
-  }
-  return "it is damaged";
-}
+// Presets are small texts; a bound keeps a wrong file from being read whole.
+constexpr size_t maxPresetBytes = 256 * 1024 * 1024;
 
 }  // namespace
 
-bool parseStateBlob(const std::vector<uint8_t>& blob, SavedState& state, std::string& why) {
-  const auto bytes = std::as_bytes(std::span(blob));
-  stateblob::StateFields fields;
-  const stateblob::BlobFault fault = stateblob::readBlob(bytes, &fields);
-  int32_t totalSize = -1;
-  if (blob.size() >= 4) totalSize = static_cast<int32_t>(blob[0] | blob[1] << 8 | blob[2] << 16 | uint32_t{blob[3]} << 24);
-  if (fault == stateblob::BlobFault::none && static_cast<size_t>(totalSize) != blob.size()) {
-    why = reasonFor(stateblob::BlobFault::totalSizeOutOfRange);
-    return false;
-  }
-  if (fault != stateblob::BlobFault::none) {
-    why = reasonFor(fault);
-    return false;
-  }
-  state.blob = blob;
-  state.filterName = textOf(fields.filterName);
-  state.modulePath = textOf(fields.modulePath);
-  state.blockSize = static_cast<int32_t>(fields.parameterBytes.size());
-  state.savedInstanceId = fields.savedInstanceId;
-  state.hasDescriptor = fields.hasDescriptor;
-  const auto* descriptor = reinterpret_cast<const uint8_t*>(fields.descriptor.data());
-  state.descriptor.assign(descriptor, descriptor + fields.descriptor.size());
-  return true;
+OpenState openStateFile(const std::string& path) {
+  const std::vector<uint8_t> blob = files::readWholeFile(path);
+  char why[200] = "";
+  filterhost_state* state = blob.size() > 0x7FFFFFFF
+                                ? nullptr
+                                : filterhost_state_open(blob.data(), static_cast<int>(blob.size()), why, sizeof why);
+  if (state == nullptr) throw ToolError(path, std::string("not a saved filter state: ") + why);
+  return OpenState(state);
 }
 
 SavedState readStateFile(const std::string& path) {
-  SavedState state;
-  std::string why;
-  if (!parseStateBlob(files::readWholeFile(path), state, why))
-    throw ToolError(path, "not a saved filter state: " + why);
-  return state;
+  const OpenState state = openStateFile(path);
+  return savedStateOf(state, path);
+}
+
+OpenState openPresetFile(const std::string& path) {
+  const std::vector<uint8_t> text = files::readWholeFile(path);
+  if (text.size() > maxPresetBytes) throw ToolError(path, "a preset of more than 256 MiB", exitUnreadableSettings);
+  char why[600] = "";
+  filterhost_state* state = filterhost_state_from_preset(reinterpret_cast<const char*>(text.data()),
+                                                         static_cast<int>(text.size()), why, sizeof why);
+  if (state == nullptr) {
+    // "line:column: what was expected"
+    const std::string reason = why;
+    const size_t colon = reason.find(": ");
+    if (colon == std::string::npos) throw ToolError(path, reason, exitUnreadableSettings);
+    throw ToolError(path + ":" + reason.substr(0, colon), reason.substr(colon + 2), exitUnreadableSettings);
+  }
+  return OpenState(state);
+}
+
+SavedState savedStateOf(const OpenState& state, const std::string& subject) {
+  unsigned char* blob = nullptr;
+  int size = 0;
+  const int written = filterhost_state_write(state.get(), &blob, &size);
+  if (written == FILTERHOST_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (written != FILTERHOST_OK) throw ToolError(subject, "its settings are beyond what a saved state can hold", exitUnreadableSettings);
+  const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(blob, filterhost_free_state);
+  SavedState saved;
+  saved.blob.assign(blob, blob + size);
+  saved.filterName = filterhost_state_filter_name(state.get());
+  saved.modulePath = filterhost_state_module_path(state.get());
+  return saved;
+}
+
+std::string presetTextOf(const OpenState& state) {
+  char* json = nullptr;
+  if (filterhost_state_to_preset(state.get(), &json) != FILTERHOST_OK) throw std::bad_alloc();
+  const std::unique_ptr<char, void (*)(char*)> owned(json, filterhost_state_free_text);
+  return json;
 }

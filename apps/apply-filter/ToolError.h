@@ -18,6 +18,10 @@ struct ToolError {
 // or Ctrl+Break).
 constexpr int exitCancelled = 3;
 
+// A preset, or a --set, that cannot be read: refused before anything runs, like a wrong command
+// line.
+constexpr int exitUnreadableSettings = 2;
+
 // Wrong use of the command line; printed with a hint to --help, exit code 2.
 struct UsageError {
   std::string message;

@@ -42,6 +42,8 @@ int dispatch(Options& options) {
       return 0;
     case Command::state:
       return showState(options);
+    case Command::preset:
+      return makeState(options);
     case Command::serve:
       return serveRequests(options);
     case Command::help:

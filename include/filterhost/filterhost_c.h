@@ -285,4 +285,99 @@ FILTERHOST_C_API void filterhost_set_abort_callback(filterhost_host* host,
                                                    filterhost_abort_callback callback, void* user);
 FILTERHOST_C_API void filterhost_request_cancel(filterhost_host* host);
 
+
+/* Saved states as documents: open a blob from filterhost_get_state (or a file), read and change
+ * its filter, module and scripting parameters, and write it back, without knowing its layout.
+ * Presets are the same as JSON text (UTF-8; the format is in docs/presets.md). A
+ * filterhost_state belongs to no host and may be used from any thread, one at a time.
+ *
+ * Codes (keys, units, enumerations, classes) are four-character codes as numbers, the first
+ * character in the high byte ('xprR' is 0x78707252). A nested object is reached by a path: the
+ * keys of the objects from the top, each the first object of that key (depth 0: the top). */
+typedef struct filterhost_state filterhost_state;
+
+/* The types of scripting parameters. */
+typedef enum filterhost_value_type {
+  FILTERHOST_VALUE_INTEGER = 1,       /* integer */
+  FILTERHOST_VALUE_FLOAT = 2,         /* number */
+  FILTERHOST_VALUE_UNIT_FLOAT = 3,    /* unit, number */
+  FILTERHOST_VALUE_BOOLEAN = 4,       /* integer, 0 or 1 */
+  FILTERHOST_VALUE_TEXT = 5,          /* bytes, length: the filter's characters, no terminator */
+  FILTERHOST_VALUE_ALIAS = 6,         /* bytes, length */
+  FILTERHOST_VALUE_ENUMERATED = 7,    /* code: the enumeration; enum_value */
+  FILTERHOST_VALUE_CLASS = 8,         /* code */
+  FILTERHOST_VALUE_OBJECT = 9,        /* code: the class; its keys through a path */
+  FILTERHOST_VALUE_COUNT = 10,        /* count */
+  FILTERHOST_VALUE_STRING = 11,       /* bytes, length: at most 255 */
+  FILTERHOST_VALUE_REFERENCE = 12,    /* bytes, length: exactly 276 */
+  FILTERHOST_VALUE_SCOPED_CLASS = 13, /* code */
+  FILTERHOST_VALUE_SCOPED_OBJECT = 14 /* code, as an object */
+} filterhost_value_type;
+
+/* One parameter's value; the members its type does not use are zero. Bytes read from a state
+ * stay valid until the next change to that state or its closing. */
+typedef struct filterhost_value {
+  int type; /* a filterhost_value_type */
+  int integer;
+  unsigned int count;
+  double number;
+  unsigned int unit;
+  unsigned int code;
+  unsigned int enum_value;
+  const unsigned char* bytes;
+  int length;
+} filterhost_value;
+
+/* Opens a blob of size bytes (its own size field must say the same), checked as
+ * filterhost_set_state checks it; null when it is refused, with the reason in why (UTF-8, cut to
+ * why_size bytes; why may be null). */
+FILTERHOST_C_API filterhost_state* filterhost_state_open(const unsigned char* blob, int size, char* why, int why_size);
+/* A state without parameter block or scripting parameters, for a filter by name and module (a
+ * full path, or a file name only). Null when a text is too long or empty. */
+FILTERHOST_C_API filterhost_state* filterhost_state_create(const char* filter_name, const char* module_path);
+/* Reads a preset of length bytes; null when it is refused, with "line:column: reason" in why. */
+FILTERHOST_C_API filterhost_state* filterhost_state_from_preset(const char* json, int length, char* why, int why_size);
+FILTERHOST_C_API void filterhost_state_close(filterhost_state* state);
+
+/* The blob (release with filterhost_free_state) or the preset text (zero-terminated; release with
+ * filterhost_state_free_text). FILTERHOST_OK, or FILTERHOST_REFUSED_ARGUMENT when the state
+ * breaks a limit of the blob (its texts, block or parameters too long), or out of memory. */
+FILTERHOST_C_API int filterhost_state_write(const filterhost_state* state, unsigned char** blob, int* size);
+FILTERHOST_C_API int filterhost_state_to_preset(const filterhost_state* state, char** json);
+FILTERHOST_C_API void filterhost_state_free_text(char* text);
+
+/* The filter's name and module path (UTF-8, valid until the next change to the state), and the
+ * parameter block. */
+FILTERHOST_C_API const char* filterhost_state_filter_name(const filterhost_state* state);
+FILTERHOST_C_API const char* filterhost_state_module_path(const filterhost_state* state);
+FILTERHOST_C_API int filterhost_state_set_filter(filterhost_state* state, const char* filter_name, const char* module_path);
+FILTERHOST_C_API int filterhost_state_block(const filterhost_state* state, const unsigned char** bytes);
+FILTERHOST_C_API int filterhost_state_set_block(filterhost_state* state, const unsigned char* bytes, int size);
+
+/* Scripting parameters. key_count: the keys of the object at path, -1 when the path names none.
+ * key_at: the index-th key (in the filter's order) and its value. get: the first parameter of
+ * that key. set: changes the first parameter of that key, or adds it at the end; an object or
+ * scoped object set so starts empty (its class from code), unless it was one already, whose
+ * keys it keeps. remove: the first parameter of that key. They return FILTERHOST_OK,
+ * FILTERHOST_NOT_FOUND (no such path, key or index) or FILTERHOST_REFUSED_ARGUMENT (a value
+ * outside its type's limits, nesting deeper than 8 objects, 4096 keys in one object). */
+FILTERHOST_C_API int filterhost_state_key_count(const filterhost_state* state, const unsigned int* path, int depth);
+FILTERHOST_C_API int filterhost_state_key_at(const filterhost_state* state, const unsigned int* path, int depth,
+                                             int index, unsigned int* key, filterhost_value* value);
+FILTERHOST_C_API int filterhost_state_get(const filterhost_state* state, const unsigned int* path, int depth,
+                                          unsigned int key, filterhost_value* value);
+FILTERHOST_C_API int filterhost_state_set(filterhost_state* state, const unsigned int* path, int depth,
+                                          unsigned int key, const filterhost_value* value);
+FILTERHOST_C_API int filterhost_state_remove(filterhost_state* state, const unsigned int* path, int depth,
+                                             unsigned int key);
+/* Whether the state holds scripting parameters at all (a state with none gives its filter none
+ * to play back); setting a key makes it hold them. */
+FILTERHOST_C_API int filterhost_state_has_parameters(const filterhost_state* state);
+
+/* Codes as presets write them: four printable ASCII characters, else "0x" and eight hexadecimal
+ * digits. code_to_text fills text (at least 11 bytes); code_from_text returns 0 for a text of
+ * neither form. */
+FILTERHOST_C_API void filterhost_code_to_text(unsigned int code, char* text);
+FILTERHOST_C_API int filterhost_code_from_text(const char* text, unsigned int* code);
+
 #endif

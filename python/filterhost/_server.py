@@ -124,6 +124,12 @@ class ToolProcess:
             answer, _ = self._request({"op": "list"})
         return list(answer["filters"])
 
+    def state_of_preset(self, text: bytes) -> bytes:
+        """The saved state that a preset document stands for, made by the tool."""
+        with self._lock:
+            _, data = self._request({"op": "preset", "bytes": len(text)}, (text,))
+        return data
+
     def _use(self, state: bytes) -> None:
         if self._process is not None and self._process.poll() is None and self._state == state:
             return

@@ -33,9 +33,10 @@ class State:
 
 
 class Preset:
-    """A preset: a JSON document (``{"filterhost-preset": 1, "filter": ..., "parameters": ...}``)
-    naming a filter and its scripting parameters. ``set`` changes a parameter in Python; the tool
-    turns the document into a state when it is applied."""
+    """A preset: a JSON document (``{"filterhost-preset": 1, "filter": {...}, "parameters": [...]}``,
+    described in the repository's docs/presets.md) naming a filter and its scripting parameters.
+    ``set`` changes a parameter in Python; the tool makes the document a state when it is applied,
+    and refuses a malformed one with the line, column and what it expected."""
 
     def __init__(self, document: Dict[str, Any], source: Optional[str] = None) -> None:
         if not isinstance(document, dict) or "filterhost-preset" not in document:
@@ -50,22 +51,36 @@ class Preset:
         try:
             document = json.loads(text)
         except json.JSONDecodeError as error:
-            raise ValueError(f"{os.fspath(path)}: line {error.lineno}, column {error.colno}: {error.msg}") from None
+            raise ValueError(f"{os.fspath(path)}:{error.lineno}:{error.colno}: {error.msg}") from None
         return cls(document, os.fspath(path))
 
-    def set(self, key: str, value: Any, type: Optional[str] = None) -> "Preset":
-        """Sets scripting parameter ``key`` (its four-character code) to ``value``; the type is the
-        existing key's, or ``type`` (``"text"``, ``"integer"``, ``"float"``, ``"boolean"``, ...).
-        Returns the preset, so that calls chain."""
-        if len(key) != 4:
-            raise ValueError(f"a parameter key is four characters, not '{key}'")
-        parameters = self.document.setdefault("parameters", {})
-        existing = parameters.get(key)
+    def get(self, key: str) -> Any:
+        """The value of the first top-level parameter ``key``; KeyError when there is none."""
+        for entry in self.document.get("parameters", []):
+            if entry.get("key") == key:
+                return entry.get("value")
+        raise KeyError(key)
+
+    def set(self, key: str, value: Any, type: Optional[str] = None, **members: Any) -> "Preset":
+        """Sets top-level scripting parameter ``key`` (a four-character code such as ``"xprR"``) to
+        ``value``, as ``apply-filter --set`` does: the first entry of that key keeps its type
+        (and its other members, such as a unit), unless ``type`` names another; a new key needs
+        ``type`` (``"text"``, ``"integer"``, ``"float"``, ``"boolean"``, ``"unitFloat"`` with
+        ``unit=...``, ``"enumerated"`` with ``enum=...``, ...). Returns the preset, so that calls
+        chain."""
+        parameters = self.document.setdefault("parameters", [])
+        for entry in parameters:
+            if entry.get("key") == key:
+                if type is not None and type != entry.get("type"):
+                    entry.clear()
+                    entry.update({"key": key, "type": type})
+                entry.pop("bytes", None)
+                entry.update(members)
+                entry["value"] = value
+                return self
         if type is None:
-            if not isinstance(existing, dict) or "type" not in existing:
-                raise ValueError(f"'{key}' is not in the preset: give its type")
-            type = existing["type"]
-        parameters[key] = {"type": type, "value": value}
+            raise KeyError(f"'{key}' is not in the preset: give its type")
+        parameters.append({"key": key, "type": type, **members, "value": value})
         return self
 
     def copy(self) -> "Preset":
@@ -73,6 +88,9 @@ class Preset:
 
     def text(self) -> str:
         return json.dumps(self.document, ensure_ascii=False, indent=2)
+
+    def save(self, path: PathLike) -> None:
+        Path(path).write_text(self.text() + "\n", encoding="utf-8")
 
     def __repr__(self) -> str:
         return f"Preset({self.source or self.document.get('filter')})"
