@@ -251,10 +251,17 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool end_array() override { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
     // "[json.exception.parse_error.101] parse error at line 2, column 5: syntax error ..."
+    // The position is the faulty token's start; the text the parser had read is left out (it
+    // may hold the very bytes that are not UTF-8).
     std::string what = ex.what();
     const size_t colon = what.find(": ");
-    const std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-    return fail(positionOf(static_cast<size_t>(*cursor_ - text_.data())), reason);
+    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    const size_t lastRead = reason.find("; last read: ");
+    if (lastRead != std::string::npos) {
+      const size_t expected = reason.find("; expected", lastRead);
+      reason.erase(lastRead, expected == std::string::npos ? std::string::npos : expected - lastRead);
+    }
+    return fail(tokenStart(), reason);
   }
 
   std::optional<PresetError> refusal;

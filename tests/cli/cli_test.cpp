@@ -2,6 +2,7 @@
 // a non-zero exit and no output written; successful runs write the filtered pictures.
 #include <windows.h>
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -452,8 +453,12 @@ TEST_F(ApplyFilter, StateCommandShowsABlockOnlyState) {
   Outcome json = cli::runTool({"state", state, "--json"});
   ASSERT_EQ(0, json.exitCode) << json.err;
   json.out = lines(json.out);
-  EXPECT_EQ(0u, json.out.find("{\n  \"filter\": \"Sepia\",\n")) << json.out;
-  EXPECT_NE(std::string::npos, json.out.find("\"descriptor\": null")) << json.out;
+  const auto preset = nlohmann::ordered_json::parse(json.out);
+  EXPECT_EQ(1, preset["filterhost-preset"]) << json.out;
+  EXPECT_EQ("Sepia", preset["filter"]["name"]) << json.out;
+  EXPECT_EQ("Sepia.8bf", preset["filter"]["module"]) << json.out;
+  EXPECT_FALSE(preset.contains("parameters")) << json.out;
+  EXPECT_TRUE(preset.contains("block")) << json.out;
 }
 
 // The fixture that keeps its settings only in scripting parameters writes one value of every
@@ -466,29 +471,31 @@ TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
   Outcome json = cli::runTool({"state", state, "--json"});
   ASSERT_EQ(0, json.exitCode) << json.err;
   json.out = lines(json.out);
+  // The preset's entries, in the order the filter wrote them.
+  const auto preset = nlohmann::ordered_json::parse(json.out);
+  EXPECT_FALSE(preset.contains("block")) << json.out;
   const char* expected[] = {
-      "\"blockSize\": 0,",
-      "{\"key\": \"kInt\", \"type\": \"long\", \"value\": -1000}",
-      "{\"key\": \"kFlt\", \"type\": \"doub\", \"value\": 0.33333333333333331}",
-      "{\"key\": \"kUnt\", \"type\": \"UntF\", \"value\": {\"unit\": \"#Prc\", \"value\": 12.5}}",
-      "{\"key\": \"kBoo\", \"type\": \"bool\", \"value\": false}",
-      "{\"key\": \"kTxt\", \"type\": \"TEXT\", \"value\": \"text 0\"}",
-      "{\"key\": \"kAls\", \"type\": \"alis\", \"value\": \"00285078a0c8f018\"}",
-      "{\"key\": \"kEnm\", \"type\": \"enum\", \"value\": {\"type\": \"enmT\", \"value\": \"val0\"}}",
-      "{\"key\": \"kCls\", \"type\": \"type\", \"value\": \"cls0\"}",
-      "{\"key\": \"kCnt\", \"type\": \"long\", \"value\": 4000000000}",
-      "{\"key\": \"kStr\", \"type\": \"TEXT\", \"value\": \"pascal 0\"}",
-      "{\"key\": \"kObj\", \"type\": \"Objc\", \"value\": {\"class\": \"nest\", \"keys\": [",
-      "{\"key\": \"iTxt\", \"type\": \"TEXT\", \"value\": \"inner 0\"}",
-      "{\"key\": \"iInt\", \"type\": \"long\", \"value\": 0}",
+      R"({"key":"kInt","type":"integer","value":-1000})",
+      R"({"key":"kFlt","type":"float","value":0.3333333333333333})",
+      R"({"key":"kUnt","type":"unitFloat","unit":"#Prc","value":12.5})",
+      R"({"key":"kBoo","type":"boolean","value":false})",
+      R"({"key":"kTxt","type":"text","value":"text 0"})",
+      R"({"key":"kAls","type":"alias","value":"AChQeKDI8Bg="})",
+      R"({"key":"kEnm","type":"enumerated","enum":"enmT","value":"val0"})",
+      R"({"key":"kCls","type":"class","value":"cls0"})",
+      R"({"key":"kCnt","type":"count","value":4000000000})",
+      R"({"key":"kStr","type":"string","value":"pascal 0"})",
+      R"({"key":"kObj","type":"object","class":"nest","value":[{"key":"iTxt","type":"text","value":"inner 0"},{"key":"iInt","type":"integer","value":0}]})",
   };
-  for (const char* line : expected) EXPECT_NE(std::string::npos, json.out.find(line)) << line << "\n" << json.out;
+  ASSERT_EQ(std::size(expected) + 1, preset["parameters"].size()) << json.out;
+  for (size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(expected[i], preset["parameters"][i].dump()) << json.out;
   Outcome text = cli::runTool({"state", state});
   ASSERT_EQ(0, text.exitCode) << text.err;
   text.out = lines(text.out);
   EXPECT_NE(std::string::npos, text.out.find("descriptor:  12 keys\n")) << text.out;
-  EXPECT_NE(std::string::npos, text.out.find("  kTxt  TEXT  \"text 0\"\n")) << text.out;
-  EXPECT_NE(std::string::npos, text.out.find("  kObj  Objc  object of class nest\n      iTxt  TEXT  \"inner 0\"\n"))
+  EXPECT_NE(std::string::npos, text.out.find("  kTxt  text  \"text 0\"\n")) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("  kObj  object of class nest\n      iTxt  text  \"inner 0\"\n"))
       << text.out;
 
   // A damaged extension is refused with its reason, by 'state' and by 'run'.
@@ -506,7 +513,7 @@ TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
 TEST_F(ApplyFilter, StateCommandNeedsOneFileAndNothingElse) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"state"}, {"state", "a.state", "b.state"},
-        {"state", "a.state", "--plugins", testsupport::samplePluginFolder()}, {"list", "--plugins", testsupport::samplePluginFolder(), "--json"}}) {
+        {"state", "a.state", "--plugins", testsupport::samplePluginFolder()}, {"state", "a.state", "--verbose"}}) {
     EXPECT_EQ(2, cli::runTool(arguments).exitCode) << arguments.size();
   }
 }
