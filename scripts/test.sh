@@ -3,8 +3,8 @@
 # mingw-w64, then runs the native sanitizer build of the platform-independent code (unit tests
 # under ASan and UBSan, and each fuzz target for FILTERHOST_FUZZ_SECONDS, 60 by default, in
 # parallel), then every Windows test under Wine (dialogs under Xvfb). Every target is built with
-# warnings as errors. A failure anywhere fails
-# the run; the last summary printed is the Windows one.
+# warnings as errors, and last the Python package's tests. A failure anywhere fails the run; the
+# last summary printed is the Python one, after the Windows one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -94,5 +94,16 @@ if ! ctest --preset win -j "$jobs"; then
     fi
   fi
   [ "$windows_status" = 0 ] || status=1
+fi
+
+# The Python package's tests (python/tests: pytest, numpy, Pillow and Dask from Debian) against
+# this build's tool under Wine; their summary ends the output. pytest's exit code 5 (no test
+# collected) fails the run like any other failure.
+echo "Python tests:"
+python_status=0
+/usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests || python_status=$?
+if [ "$python_status" != 0 ]; then
+  [ "$python_status" = 5 ] && echo "pytest collected no tests in python/tests" >&2
+  status=1
 fi
 exit $status
