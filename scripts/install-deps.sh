@@ -4,7 +4,8 @@
 # sanitizer and fuzzing builds, stb for image files, CLI11 for apply-filter's command line,
 # nlohmann-json for presets,
 # the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, and tmux and
-# script(1) for the tests of apply-filter on a terminal.
+# script(1) for the tests of apply-filter on a terminal; for the Python package and its tests:
+# pip, numpy, Pillow, Dask's distributed scheduler, tqdm and pytest.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine32:i386
   tmux bsdutils
+  python3-pip python3-setuptools python3-numpy python3-pil python3-distributed python3-dask python3-tqdm
+  python3-pytest
 )
 
 # 32-bit Wine comes from the i386 architecture, which a fresh machine does not have yet.

@@ -3,8 +3,9 @@
 # mingw-w64, runs every Windows test under Wine (dialogs under Xvfb), giving a second try only to
 # the cases of tests/retry-list.txt, then the native sanitizer build of the platform-independent
 # code (unit tests under ASan and UBSan, and each fuzz target for FILTERHOST_FUZZ_SECONDS, 60 by
-# default, in parallel). Every target is built with warnings as errors. A failure anywhere fails
-# the run; a test passes only when its program reached its end and exited 0.
+# default, in parallel), and last the Python package's tests. Every target is built with warnings
+# as errors. A failure anywhere fails the run; a test passes only when its program reached its end
+# and exited 0; the last summary printed is the Python one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -143,5 +144,16 @@ if [ "${FILTERHOST_SKIP_NATIVE:-0}" != 1 ]; then
     echo "native sanitizer build failed" >&2
     status=1
   fi
+fi
+
+# The Python package's tests (python/tests: pytest, numpy, Pillow and Dask from Debian) against
+# this build's tool under Wine; their summary ends the output. pytest's exit code 5 (no test
+# collected) fails the run like any other failure.
+echo "Python tests:"
+python_status=0
+/usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests || python_status=$?
+if [ "$python_status" != 0 ]; then
+  [ "$python_status" = 5 ] && echo "pytest collected no tests in python/tests" >&2
+  status=1
 fi
 exit $status

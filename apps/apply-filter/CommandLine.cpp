@@ -19,6 +19,7 @@ const char* const usageText =
     "  apply-filter about  --plugins DIR --filter NAME [--index N]\n"
     "  apply-filter state  FILE [--json]\n"
     "  apply-filter preset FILE.json --out STATE\n"
+    "  apply-filter serve  --plugins DIR    (a batch protocol on stdin and stdout, for programs)\n"
     "  apply-filter --version\n"
     "options (--opt VALUE, --opt=VALUE, or the short form -o VALUE):\n"
     "  -p, --plugins DIR   folder of .8bf filter modules\n"
@@ -145,6 +146,7 @@ const CommandWord commandWords[] = {
     {"about", Command::about, {addPlugins, addFilter, addIndex}},
     {"state", Command::state, {addJson, addInputs}},
     {"preset", Command::preset, {addSet, addOut, addInputs}},
+    {"serve", Command::serve, {addPlugins, addIsolate}},
 };
 
 void require(bool present, const char* what) {
@@ -185,6 +187,9 @@ void checkCommand(const Options& options) {
       require(!options.plugins.empty(), "--plugins DIR");
       require(options.inputs.size() == 1, "one input image");
       require(options.out.has_value(), "--out PATH");
+      return;
+    case Command::serve:
+      require(!options.plugins.empty(), "--plugins DIR");
       return;
     case Command::batchWorker:
       require(!options.plugins.empty() && options.jobsFrom != 0 && options.resultsTo != 0,

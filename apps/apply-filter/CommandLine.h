@@ -6,6 +6,7 @@
 //   about  --plugins DIR (--filter NAME [--index N] | --index N)
 //   state  FILE [--json]
 //   preset FILE.json [--set KEY[:TYPE]=VALUE]... --out STATE
+//   serve  --plugins DIR: requests on stdin, answers on stdout (BatchServer.h)
 // run and select also take --isolate, and --quiet: no progress on stderr.
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
 // a single option given twice is refused. Texts are UTF-8.
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { help, version, list, run, select, about, batchWorker, state, preset };
+enum class Command { help, version, list, run, select, about, batchWorker, state, preset, serve };
 
 struct Options {
   Command command = Command::help;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "BatchServer.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "InputFiles.h"
@@ -43,6 +44,8 @@ int dispatch(Options& options) {
       return showState(options);
     case Command::preset:
       return makeState(options);
+    case Command::serve:
+      return serveRequests(options);
     case Command::help:
       break;
   }
