@@ -166,6 +166,13 @@ def main():
     import module_seeds  # module files, built from the seeds above
     write("module", module_seeds.seeds())
     write("cache", module_seeds.cache_seeds())
+    import image_seeds  # the tool's image readers
+    write("image_reader", image_seeds.seeds())
+    folder = os.path.join(here, "regressions", "image_reader")
+    os.makedirs(folder, exist_ok=True)
+    for stem, data in image_seeds.regressions().items():
+        with open(os.path.join(folder, stem), "wb") as f:
+            f.write(data)
     return 0
 
 

@@ -198,14 +198,15 @@ void printNote(const std::string& note) {
 }
 
 std::string filterImage(FilterSession& session, const std::string& typed, const std::string& input,
-                        const std::string& output, const ImageSettings& settings) {
+                        const std::string& output, const ImageSettings& settings, const std::string& writeTo) {
   Picture picture = readPicture(input);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
   std::string note = narrowingNote(picture, settings.modes, typed, settings.filter);
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
   session.apply(picture, mask, typed);
-  files::replaceFile(output, encodePicture(picture, formatForOutput(output), settings.encoding, output));
+  files::replaceFile(writeTo.empty() ? output : writeTo,
+                     encodePicture(picture, formatForOutput(output), settings.encoding, output));
   return note;
 }
 
@@ -307,11 +308,14 @@ int runFilter(const Options& options) {
   // (--save-state may replace the file).
   if (pool && restored) {
     files::replaceFile(handedState.path, restored->saved.blob);
-    pool->start(handedState.path, 1);
+    pool->start(handedState.path, 1, session.filterName());
   }
+  // The first image is written at once; the batch's others under their staging names, which the
+  // pool renames in input order.
   auto filterHere = [&](size_t i, long long& milliseconds) {
     const auto started = std::chrono::steady_clock::now();
-    const std::string note = filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings);
+    const std::string note = filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings,
+                                         i > 0 && pool ? pool->stagingName(i) : std::string());
     milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     return note;
@@ -324,7 +328,7 @@ int runFilter(const Options& options) {
     if (pool) {
       if (!restored) {
         writeStateFile(session, handedState.path);
-        pool->start(handedState.path, 1);
+        pool->start(handedState.path, 1, session.filterName());
       }
       // From here on this process is one of the batch's: its images show no bar of their own
       // either, and the lines of the images done elsewhere come between its own.

@@ -29,10 +29,12 @@ struct ImageSettings {
 ImageSettings imageSettings(const Options& options, const FilterSession& session);
 
 // One image of a batch: read, filtered with the session's filter and settings, written over
-// output. Throws ToolError naming typed (the input as the user gave it) on failure. Returns a
-// note for the user about this image (a narrowed depth), or "".
+// output (or, when writeTo is given, in output's format to writeTo, a batch's staging name that
+// is renamed over output once every image before it is written). Throws ToolError naming typed
+// (the input as the user gave it) on failure. Returns a note for the user about this image (a
+// narrowed depth), or "".
 std::string filterImage(FilterSession& session, const std::string& typed, const std::string& input,
-                        const std::string& output, const ImageSettings& settings);
+                        const std::string& output, const ImageSettings& settings, const std::string& writeTo = "");
 // Prints a note of filterImage on stderr; nothing for "".
 void printNote(const std::string& note);
 

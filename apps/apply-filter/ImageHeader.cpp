@@ -1,6 +1,7 @@
 // Header fields by offset, each read only after its bytes are known to be there.
 #include "ImageHeader.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -62,6 +63,35 @@ std::optional<DeclaredSize> tga(const std::vector<uint8_t>& b) {
 }
 
 }  // namespace
+
+bool tgaPixelsPresent(const std::vector<uint8_t>& b) {
+  if (!has(b, 0, 18)) return false;
+  const bool mapped = b[1] != 0;
+  const bool runLength = b[2] >= 8;
+  const uint32_t mapFirst = littleEndian16(b, 3), mapLength = littleEndian16(b, 5), mapBits = b[7];
+  const uint32_t bits = b[16];
+  const uint64_t pixels = uint64_t{littleEndian16(b, 12)} * littleEndian16(b, 14);
+  // A colour-mapped pixel is an index of 1 or 2 bytes; any other of 15 or 16 bits takes 2 bytes.
+  const size_t pixelBytes = mapped ? (bits == 8 ? 1 : 2) : (bits + 7) / 8;
+  if (pixelBytes == 0) return false;
+  // The decoder skips the map's first-entry number of bytes before the map, as it does.
+  size_t at = 18 + size_t{b[0]};
+  if (mapped) at += mapFirst + size_t{mapLength} * ((mapBits + 7) / 8);
+  if (at > b.size()) return false;
+  if (!runLength) return pixels <= (b.size() - at) / pixelBytes;
+  // Packets: a byte whose low 7 bits count pixels less one; its top bit set, one pixel for all
+  // of them, else that many pixels follow. The decoder stops at the last pixel, mid-packet too.
+  for (uint64_t done = 0; done < pixels;) {
+    if (at >= b.size()) return false;
+    const uint8_t packet = b[at++];
+    const uint64_t count = std::min<uint64_t>(uint64_t{packet & 127u} + 1, pixels - done);
+    const uint64_t stored = (packet & 128) ? 1 : count;
+    if (stored > (b.size() - at) / pixelBytes) return false;
+    at += static_cast<size_t>(stored) * pixelBytes;
+    done += count;
+  }
+  return true;
+}
 
 std::optional<DeclaredSize> declaredImageSize(const std::vector<uint8_t>& bytes) {
   if (auto size = signedImageSize(bytes)) return size;

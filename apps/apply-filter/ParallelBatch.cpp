@@ -1,6 +1,7 @@
 // Worker processes for --jobs. Each worker gets two inherited pipes, named on its command line.
 // The job pipe carries "state TAB file" once, then "index TAB input as typed TAB input TAB
-// output" lines; the result pipe "started" once the worker has started, then "ok TAB index TAB ms
+// output TAB staging name" lines (the image is written under the staging name, in the output's
+// format); the result pipe "started" once the worker has started, then "ok TAB index TAB ms
 // TAB note" or "fail TAB index TAB exit code TAB subject TAB cause" for each job. A worker that
 // could not load the folder or the state answers each job with that failure, so the user reads
 // its cause rather than that a process ended.
@@ -8,12 +9,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include "Commands.h"
 #include "FileSystem.h"
 #include "FilterSession.h"
+#include "Interrupt.h"
 #include "StateFile.h"
 #include "ToolError.h"
 #include "Utf8.h"
@@ -39,18 +42,47 @@ WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
+    // Whatever the workers are filtering now comes after the image that stopped the batch.
+    if (reported_ < images_.size())
+      for (HANDLE process : running_) TerminateProcess(process, exitCancelled);
   }
   changed_.notify_all();
   for (std::thread& server : servers_) server.join();
+  // Every worker has ended: nothing writes a staged file any more.
+  for (size_t i = reported_; i < images_.size(); ++i) {
+    const std::wstring staged = widen(stagingName(i));
+    DeleteFileW(staged.c_str());
+    // A worker ended while it wrote leaves its partial file of the staged one.
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = staged + L".partial-*";
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    const std::wstring folder = staged.substr(0, staged.find_last_of(L'\\') + 1);
+    do DeleteFileW((folder + found.cFileName).c_str());
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
 }
 
-void WorkerPool::start(const std::string& stateFile, size_t first) {
+void WorkerPool::start(const std::string& stateFile, size_t first, const std::string& filterName) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stateFile_ = stateFile;
+    filterName_ = filterName;
     first_ = next_ = reported_ = first;
   }
   changed_.notify_all();
+}
+
+std::string WorkerPool::stagingName(size_t index) const {
+  return images_[index].output + ".batch-" + std::to_string(GetCurrentProcessId());
+}
+
+void WorkerPool::commit(size_t index) const {
+  const BatchImage& image = images_[index];
+  if (!MoveFileExW(widen(stagingName(index)).c_str(), widen(image.output).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw ToolError(image.output, "cannot write: " + files::errorText(GetLastError()));
 }
 
 WorkerPool::Result WorkerPool::parseResult(const std::string& line, size_t index) const {
@@ -91,6 +123,10 @@ void WorkerPool::serve() {
     changed_.notify_all();
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_.push_back(worker.process.get());
+  }
   // Its first line says it has started (or its end that it never will).
   LineReader replies(worker.results.get());
   replies.next();
@@ -111,13 +147,14 @@ void WorkerPool::serve() {
       size_t index = 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (interrupt::requested()) stop_ = true;
         if (stop_ || next_ >= images_.size()) break;
         index = next_++;
       }
       const BatchImage& image = images_[index];
       std::optional<std::string> reply;
-      if (writeLine(worker.jobs.get(),
-                    std::to_string(index) + "\t" + image.typed + "\t" + image.input + "\t" + image.output))
+      if (writeLine(worker.jobs.get(), std::to_string(index) + "\t" + image.typed + "\t" + image.input + "\t" +
+                                           image.output + "\t" + stagingName(index)))
         reply = replies.next();
       Result result;
       if (reply) {
@@ -132,6 +169,8 @@ void WorkerPool::serve() {
   // The end of its job pipe ends the worker.
   worker.jobs.reset();
   WaitForSingleObject(worker.process.get(), INFINITE);
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_.erase(std::find(running_.begin(), running_.end(), worker.process.get()));
 }
 
 void WorkerPool::settle(size_t index, Result result) {
@@ -143,6 +182,7 @@ void WorkerPool::settle(size_t index, Result result) {
 
 std::optional<size_t> WorkerPool::claim() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (interrupt::requested()) stop_ = true;
   if (stop_ || next_ >= images_.size()) return std::nullopt;
   return next_++;
 }
@@ -172,8 +212,19 @@ void WorkerPool::reportInOrder(const Done& done, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     // An image handed out gets its result; one never handed out (after a failure) none.
     auto known = [&] { return results_[reported_].has_value() || (stop_ && reported_ >= next_); };
-    if (!wait && !known()) return;
-    changed_.wait(lock, known);
+    // A Ctrl+C stops the batch at the first image not done: those in flight are not waited for
+    // (their workers are ended), as a serial run would have stopped at it.
+    for (;;) {
+      if (known()) break;
+      if (!wait) return;
+      if (interrupt::requested()) {
+        stop_ = true;
+        ToolError error(images_[reported_].typed, "filter '" + filterName_ + "' was cancelled; nothing was written");
+        error.exitCode = exitCancelled;
+        throw error;
+      }
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
     if (!results_[reported_]) {
       ToolError error("", startFailure_.empty() ? "a worker process stopped the batch"
                                                 : "cannot start a worker process: " + startFailure_);
@@ -186,6 +237,7 @@ void WorkerPool::reportInOrder(const Done& done, bool wait) {
       error.exitCode = result.exitCode;
       throw error;
     }
+    commit(reported_);
     done(reported_, result.milliseconds, result.note);
   }
 }
@@ -228,12 +280,12 @@ int runBatchWorker(const Options& options) {
   }
   while (const std::optional<std::string> request = requests.next()) {
     const std::vector<std::string> parts = fields(*request);
-    if (parts.size() != 4) return 1;
+    if (parts.size() != 5) return 1;
     const auto started = std::chrono::steady_clock::now();
     std::string reply;
     try {
       if (setupFailure) throw *setupFailure;
-      const std::string note = filterImage(*session, parts[1], parts[2], parts[3], settings);
+      const std::string note = filterImage(*session, parts[1], parts[2], parts[3], settings, parts[4]);
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - started);
       reply = "ok\t" + parts[0] + "\t" + std::to_string(elapsed.count()) + "\t" + oneField(note);

@@ -7,6 +7,8 @@
 #ifndef APPLY_FILTER_PARALLELBATCH_H
 #define APPLY_FILTER_PARALLELBATCH_H
 
+#include <windows.h>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,14 +33,22 @@ class WorkerPool {
   // catalog cache file catalogCache (written by then) when it is not empty.
   WorkerPool(const Options& options, const std::string& catalogCache, std::vector<BatchImage> images,
              int count);
-  // Stops the handing out, lets the images in flight finish, and ends and waits for every worker.
+  // Stops the handing out and ends every worker: a batch that reported all its images lets the
+  // workers end as they are told; one that stopped (a failure, a cancel, an error of the caller)
+  // ends them at once, since nothing they still make is kept. Then removes the staged outputs of
+  // the images not reported, so that nothing after the image that stopped the batch is left.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Every worker restores the saved state file, then takes images[first..] in input order, one
-  // at a time, whenever it is free. The file must stay until the pool is gone.
-  void start(const std::string& stateFile, size_t first);
+  // at a time, whenever it is free. The file must stay until the pool is gone. filterName names
+  // the filter in the line of a batch cancelled by Ctrl+C.
+  void start(const std::string& stateFile, size_t first, const std::string& filterName);
+  // Where image `index` is written when it is done: beside its output, under a name of this
+  // process's. report() and finish() rename it over the output when the image's turn comes, so
+  // that an output appears only when every image before it was written.
+  std::string stagingName(size_t index) const;
   // The caller's own share: the next image to filter, taken as a worker takes one; none when
   // every image is handed out or the batch stopped. Its outcome goes to succeeded() or failed().
   std::optional<size_t> claim();
@@ -51,10 +61,11 @@ class WorkerPool {
   // Calls done for the images from `first` on whose outcome is known, in input order, up to the
   // first one still running; returns at once.
   void report(const Done& done);
-  // Waits for the remaining images and calls done for each in input order. The first failure
-  // stops the handing out; the images in flight finish, and the first failing image in input
-  // order is thrown as its ToolError, as a serial run would report it (by report() too, when it
-  // reaches it).
+  // Waits for the remaining images and calls done for each in input order, after renaming its
+  // output into place. The first failure stops the handing out and the first failing image in
+  // input order is thrown as its ToolError, as a serial run would report it (by report() too,
+  // when it reaches it); the images after it are never renamed into place. A Ctrl+C stops the
+  // batch at the first image in input order not yet done, thrown as cancelled.
   void finish(const Done& done);
 
  private:
@@ -68,6 +79,8 @@ class WorkerPool {
   };
   void serve();
   void settle(size_t index, Result result);
+  // Renames image index's staged output over its output; throws ToolError when it cannot.
+  void commit(size_t index) const;
   // Reports the images from reported_ on, waiting for each when wait, else up to the first
   // unknown one.
   void reportInOrder(const Done& done, bool wait);
@@ -75,6 +88,7 @@ class WorkerPool {
 
   std::wstring commandStart_;
   std::vector<BatchImage> images_;
+  std::string filterName_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<std::string> stateFile_;  // set by start()
@@ -89,6 +103,7 @@ class WorkerPool {
   bool stop_ = false;    // no more images are handed out
   std::string startFailure_;  // why a worker could not be started
   std::vector<std::optional<Result>> results_;
+  std::vector<HANDLE> running_;  // the processes of the workers that have not ended yet
   std::vector<std::thread> servers_;
 };
 

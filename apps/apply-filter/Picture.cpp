@@ -17,14 +17,11 @@
 #include "ImageHeader.h"
 #include "JpegEncoder.h"
 #include "Orientation.h"
+#include "TgaReader.h"
 #include "ToolError.h"
 #include "Wic.h"
 #include "filterhost/filterhost_c.h"
 
-#define STBI_ONLY_TGA
-#define STBI_NO_STDIO
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
 
 using Microsoft::WRL::ComPtr;
 
@@ -147,24 +144,30 @@ Decoded openImage(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // TGA, which the imaging component does not read, through stb_image: 8 bits, grey or colour,
-// with or without alpha.
+// with or without alpha. Its sides and the bytes they need are checked against the file first:
+// a TGA has no signature and no end marker, and the decoder would make up what is missing.
 bool isTga(const std::vector<uint8_t>& bytes, int* width, int* height, int* channels) {
-  return bytes.size() <= INT_MAX &&
-         stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), width, height, channels) != 0;
+  return tgaInfo(bytes, width, height, channels);
 }
 
-struct StbFree {
-  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
-};
+void checkTgaHeader(const std::string& path, const std::vector<uint8_t>& bytes, int width, int height) {
+  if (width < 1 || height < 1) throw ToolError(path, "the image has no pixels");
+  checkSides(path, width, height);
+  if (!tgaPixelsPresent(bytes))
+    throw ToolError(path, "the file is cut short: its header declares " + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels, more than it holds");
+}
 
 Picture decodeTga(const std::string& path, const std::vector<uint8_t>& bytes, bool asMask) {
   int width = 0, height = 0, channels = 0;
   if (!isTga(bytes, &width, &height, &channels)) throw ToolError(path, unreadable);
-  checkSides(path, width, height);
-  std::unique_ptr<unsigned char, StbFree> decoded(
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 0));
-  if (!decoded || width < 1 || height < 1) throw ToolError(path, std::string("cannot decode the image (") +
-                                                                   stbi_failure_reason() + ")");
+  checkTgaHeader(path, bytes, width, height);
+  const TgaPixels tga = decodeTgaPixels(bytes);
+  if (tga.samples.empty()) throw ToolError(path, "cannot decode the image (" + tga.failure + ")");
+  width = tga.width;
+  height = tga.height;
+  channels = tga.channels;
+  const uint8_t* const pixels = tga.samples.data();
   Picture picture;
   picture.width = width;
   picture.height = height;
@@ -176,13 +179,13 @@ Picture decodeTga(const std::string& path, const std::vector<uint8_t>& bytes, bo
     picture.layout = FILTERHOST_LAYOUT_GREY;
     picture.samples.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      const unsigned char* p = decoded.get() + i * static_cast<size_t>(channels);
+      const unsigned char* p = pixels + i * static_cast<size_t>(channels);
       picture.samples[i] = channels >= 3 ? static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000)
                                          : p[0];
     }
     return picture;
   }
-  picture.samples.assign(decoded.get(), decoded.get() + count * static_cast<size_t>(channels));
+  picture.samples.assign(pixels, pixels + count * static_cast<size_t>(channels));
   if (channels >= 3) {  // colour at 8 bits is held blue first, as the imaging component gives it
     picture.layout = channels == 3 ? FILTERHOST_LAYOUT_BGR : FILTERHOST_LAYOUT_BGRA;
     for (size_t i = 0; i < count; ++i) std::swap(picture.samples[i * channels], picture.samples[i * channels + 2]);
@@ -273,7 +276,7 @@ void checkPictureFile(const std::string& path, PictureFormat output) {
   }
   int width = 0, height = 0, channels = 0;
   if (!isTga(bytes, &width, &height, &channels)) throw ToolError(path, unreadable);
-  checkSides(path, width, height);
+  checkTgaHeader(path, bytes, width, height);
   checkOutputHolds(width, height);
 }
 

@@ -87,36 +87,57 @@ std::wstring ownExecutable() {
 
 namespace {
 
-// The attribute that limits what a child inherits to the handles named in it.
-class InheritList {
+// The attributes of a worker's start: the handles it may inherit, and the job it joins as it is
+// made (before its first thread runs, so that no moment exists in which it is outside the job).
+class StartAttributes {
  public:
-  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+  StartAttributes(std::vector<HANDLE> handles, HANDLE job) : handles_(std::move(handles)), job_(job) {
+    const DWORD count = job_ != nullptr ? 2 : 1;
     SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
     bytes_.resize(size);
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(bytes_.data());
-    ready_ = size > 0 && InitializeProcThreadAttributeList(list_, 1, 0, &size);
-    if (ready_ && !UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                             handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    ready_ = size > 0 && InitializeProcThreadAttributeList(list_, count, 0, &size);
+    if (ready_ && (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                              handles_.size() * sizeof(HANDLE), nullptr, nullptr) ||
+                   (job_ != nullptr && !UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_,
+                                                                  sizeof job_, nullptr, nullptr)))) {
       DeleteProcThreadAttributeList(list_);
       ready_ = false;
     }
   }
-  ~InheritList() {
+  ~StartAttributes() {
     if (ready_) DeleteProcThreadAttributeList(list_);
   }
-  InheritList(const InheritList&) = delete;
-  InheritList& operator=(const InheritList&) = delete;
+  StartAttributes(const StartAttributes&) = delete;
+  StartAttributes& operator=(const StartAttributes&) = delete;
   LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ready_ ? list_ : nullptr; }
 
  private:
   std::vector<HANDLE> handles_;
+  HANDLE job_;
   std::vector<unsigned char> bytes_;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
   bool ready_ = false;
 };
 
 }  // namespace
+
+HANDLE batchJob() {
+  // Never closed: the system closes it when this process ends, however it ends, and so ends
+  // every worker with it (and their filter workers, whose jobs close with them).
+  static const HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (made != nullptr && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      made = nullptr;
+    }
+    return made;
+  }();
+  return job;
+}
 
 WorkerProcess startWorkerProcess(const std::wstring& commandStart) {
   SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
@@ -126,7 +147,7 @@ WorkerProcess startWorkerProcess(const std::wstring& commandStart) {
   if (!CreatePipe(&resultsRead, &resultsWrite, &plain, 0)) throw ToolError("", "cannot make a pipe for a worker");
   Handle parentResults(resultsRead), childResults(resultsWrite);
   // The child's ends are inheritable only while the child is made, and then only by it.
-  const InheritList inherit({childJobs.get(), childResults.get()});
+  const StartAttributes inherit({childJobs.get(), childResults.get()}, batchJob());
   if (inherit.get() == nullptr) throw ToolError("", "cannot limit what a worker process inherits");
   SetHandleInformation(childJobs.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(childResults.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);

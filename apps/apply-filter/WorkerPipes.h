@@ -57,10 +57,15 @@ struct WorkerProcess {
   Handle results;  // the parent reads
 };
 
+// The job that every worker joins as it starts: it ends them when this process ends, whatever
+// ends it (a second Ctrl+C, a kill). Null when the system made none.
+HANDLE batchJob();
+
 // Starts commandStart followed by "--jobs-from H --results-to H", the child's ends of two new
 // pipes. The child inherits those two handles and nothing else, so that workers may be started
 // from several threads at once and none holds another's pipe open (which would hide that one
-// ended). Its standard handles are none: a plug-in that prints cannot garble anything. Throws
+// ended). Its standard handles are none: a plug-in that prints cannot garble anything. It joins
+// batchJob() as it is made. Throws
 // ToolError when the process or a pipe cannot be made.
 WorkerProcess startWorkerProcess(const std::wstring& commandStart);
 

@@ -1,5 +1,5 @@
-// Loading a plug-in module by its full path, so that helper DLLs in the plug-in's own folder
-// are found before those of the application's folder.
+// Loading a plug-in module by its full path, with the DLLs it imports from its own folder, the
+// application's and the system's, and never from the current folder.
 #ifndef FILTERHOST_ENGINE_MODULELOADING_H
 #define FILTERHOST_ENGINE_MODULELOADING_H
 
@@ -26,6 +26,10 @@ struct PluginModuleTraits {
 using PluginModule = UniqueHandle<PluginModuleTraits>;
 
 PluginModule loadPluginModule(const char* fullPath);
+
+// Makes the process's default DLL search the application's folder and the system's alone (no
+// current folder, no PATH); done before the first plug-in loads, for what plug-ins load later.
+void searchKnownPlacesOnly() noexcept;
 
 // How many times a module's DllMain has crashed in this process, while it loaded or was released:
 // a worker process that saw one is ended after its answer, as after a fault in a run.

@@ -6,7 +6,6 @@
 
 #include "run/RunContext.h"
 #include "suites/Suites.h"
-#include "support/WideText.h"
 
 namespace suites {
 namespace {
@@ -22,9 +21,12 @@ int pixelStep() {
   return (planes >= 1 && planes <= 4) ? planes : hostPlanes;
 }
 
-OSErr refuse(const char* text) {
-  MessageBoxW(nullptr, toWide(text).c_str(), L"Error", MB_ICONERROR | MB_OK);
-  return paramErr;
+// A device context of this process: one of a window or of memory. Anything else (null, another
+// process's, a handle of another kind, freed) is refused before any drawing call sees it.
+bool isDeviceContext(void* handle) {
+  if (handle == nullptr) return false;
+  const DWORD kind = GetObjectType(static_cast<HGDIOBJ>(handle));
+  return kind == OBJ_DC || kind == OBJ_MEMDC;
 }
 
 }  // namespace
@@ -35,10 +37,10 @@ OSErr refuse(const char* text) {
 // past its own step. top, left, dstRow, dstCol and the map's geometry take no part.
 OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t /*dstRow*/,
                     int32_t /*dstCol*/, void* platformContext) noexcept {
-  if (platformContext == nullptr) return refuse("DC not valid");
-  if (source == nullptr || source->baseAddr == nullptr || srcRect == nullptr) {
-    return refuse("data not valid");
-  }
+  // Refused without a word: a message box here would wait for an answer nobody can give (in a
+  // worker, or behind the plug-in's own modal dialog).
+  if (!isDeviceContext(platformContext)) return paramErr;
+  if (source == nullptr || source->baseAddr == nullptr || srcRect == nullptr) return paramErr;
   HDC dc = static_cast<HDC>(platformContext);
   const int step = pixelStep();
   const auto* read = static_cast<const uint8_t*>(source->baseAddr);

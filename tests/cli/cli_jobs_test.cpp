@@ -96,9 +96,13 @@ TEST(ParallelBatch, FirstFailureStopsTheWorkersAndIsReportedAsInASerialRun) {
     const std::vector<std::string> order = progressOrder(outcome.out);
     ASSERT_EQ(static_cast<size_t>(bad), order.size()) << jobs << "\n" << outcome.out;
     for (int i = 0; i < bad; ++i) EXPECT_EQ(std::to_string(i + 1) + " " + numbered(i) + ".png", order[i]);
-    EXPECT_TRUE(cli::fileBytes(scratch + "\\" + out + "\\" + numbered(bad) + ".png").empty());
-    // Nothing is handed out after the failure: at most the images already in flight follow it.
-    EXPECT_TRUE(cli::fileBytes(scratch + "\\" + out + "\\" + numbered(count - 1) + ".png").empty()) << jobs;
+    // What was written is what the progress lines say: the images before the failure, and
+    // nothing else (no image after it that a worker finished early, no staged file).
+    std::vector<std::string> written;
+    for (int i = 0; i < bad; ++i) written.push_back(numbered(i) + ".png");
+    std::vector<std::string> entries = cli::folderEntries(scratch + "\\" + out);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(written, entries) << jobs;
   }
 }
 

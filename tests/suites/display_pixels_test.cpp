@@ -169,46 +169,47 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"Five", 5, 3}, StepCase{"Absurd", 30000, 3}),
     [](const auto& info) { return std::string(info.param.what); });
 
+enum class Context { canvas, none, foreign };
+
 struct ErrorCase {
   const char* what;
-  bool nullContext;
+  Context context;
   bool nullMap;
   bool nullBase;
-  const char* text;
 };
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.what; }
 
 class DisplayPixelsErrors : public DisplayPixels, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(DisplayPixelsErrors, ShowOneErrorBoxPaintNothingAndAnswerBadParameter) {
+// No box: in a worker, or behind a plug-in's own modal dialog, nobody could answer it.
+TEST_P(DisplayPixelsErrors, ShowNothingPaintNothingAndAnswerBadParameter) {
   const ErrorCase& c = GetParam();
   const auto source = sourceBytes(canvasSide * canvasSide * 3);
   PixelMap map(c.nullBase ? nullptr : source.data());
   const SourceRect rect{0, 0, 4, 4};
-
-  dialogs::DialogWatch watch(IDOK);
-  const int16_t answer = display(c.nullMap ? nullptr : map.bytes, &rect, 0, 0, c.nullContext ? nullptr : canvas.dc());
-  const auto seen = watch.finish();
-
-  EXPECT_EQ(answer, -50);
-  ASSERT_EQ(seen.size(), 1u) << "exactly one box";
-  const dialogs::SeenDialog& box = seen.front();
-  EXPECT_EQ(box.title, "Error");
-  EXPECT_TRUE(box.hasStaticText(c.text)) << "box text";
-  EXPECT_TRUE(box.hasIcon());
-  EXPECT_TRUE(box.hasControl(IDOK));
-  EXPECT_FALSE(box.hasControl(IDCANCEL));
-  EXPECT_EQ(box.owner, nullptr);
+  // A handle of the right size that is no device context: a brush's, and one of nothing.
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  void* const contexts[] = {canvas.dc(), nullptr, brush};
+  for (void* context : {contexts[static_cast<int>(c.context)], c.context == Context::foreign
+                                                                   ? reinterpret_cast<void*>(uintptr_t{0x7FFF1234})
+                                                                   : contexts[static_cast<int>(c.context)]}) {
+    dialogs::DialogWatch watch(IDOK);
+    const int16_t answer = display(c.nullMap ? nullptr : map.bytes, &rect, 0, 0, context);
+    const auto seen = watch.finish();
+    EXPECT_EQ(answer, -50);
+    EXPECT_EQ(seen.size(), 0u) << "a box showed";
+  }
+  DeleteObject(brush);
   expectPainted(canvas, source, 0, 0, 3);
 }
 
-// The device context is tested first: with both missing only its box appears.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayPixelsErrors,
-    ::testing::Values(ErrorCase{"NullContext", true, false, false, "DC not valid"},
-                      ErrorCase{"NullContextAndData", true, false, true, "DC not valid"},
-                      ErrorCase{"NullBaseAddress", false, false, true, "data not valid"},
-                      ErrorCase{"NullPixelMap", false, true, false, "data not valid"}),
+    ::testing::Values(ErrorCase{"NullContext", Context::none, false, false},
+                      ErrorCase{"NullContextAndData", Context::none, false, true},
+                      ErrorCase{"ForeignContext", Context::foreign, false, false},
+                      ErrorCase{"NullBaseAddress", Context::canvas, false, true},
+                      ErrorCase{"NullPixelMap", Context::canvas, true, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
