@@ -161,12 +161,15 @@ class FILTERHOST_API FilterHost {
   FilterHost& operator=(const FilterHost& other);
   virtual ~FilterHost();
 
-  // A new host object naming the same filter instance; the caller deletes it.
+  // A new host object naming the same filter instance; the caller deletes it. Null (lastResult
+  // outOfMemory) when memory is short.
   virtual FilterHost* clone() = 0;
   // Shows the "Select Filter" dialog owned by parent, then applies the chosen filter
-  // (with the plug-in's own dialog, if it has one). True when a filter was chosen and ran.
+  // (with the plug-in's own dialog, if it has one). True when a filter was chosen and ran; else
+  // false with the pixels untouched, and lastResult says why (cancelled, refusedArgument, ...).
   virtual bool selectAndApply(ImageBuffer* image, HWND parent) = 0;
-  // Runs the held filter again with the parameters of its last run or restore, no dialog.
+  // Runs the held filter again with the parameters of its last run or restore, no dialog. False
+  // as selectAndApply; refusedArgument when no filter has been chosen.
   virtual bool reapply(ImageBuffer* image) = 0;
   // Name (UTF-8) of the chosen or restored filter; empty when none. Valid while the object lives.
   virtual const char* getFilterName() = 0;
@@ -180,7 +183,8 @@ class FILTERHOST_API FilterHost {
   // is applied. A folder that is missing or cannot be listed adds nothing and is reported in
   // lastResult and lastError, as loadFiltersCounted reports it.
   virtual void loadFilters(const char* folder) = 0;
-  // Empties the catalog and unloads every filter instance of the process.
+  // Empties the catalog and unloads every filter instance of the process. Refused
+  // (lastResult refusedArgument, nothing unloaded) while a filter runs.
   virtual void unloadFilters() = 0;
   // True after loadFilters, until unloadFilters.
   virtual bool filtersLoaded() = 0;
