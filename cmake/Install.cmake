@@ -37,7 +37,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/filterhost.pc DESTINATION ${CMAKE_INST
 # the CMake function that builds a .8bf with its resources, its toolchain file, and the sample
 # filters as templates. It needs nothing else of this repository.
 set(kit ${CMAKE_INSTALL_DATADIR}/filterhost/plugin-kit)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/FilterhostPluginKit.cmake DESTINATION ${kit})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/FilterhostPluginKit.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/README.md DESTINATION ${kit})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/FilterPlugin.cmake ${PROJECT_SOURCE_DIR}/cmake/MingwToolchain.cmake
               ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-i686.cmake
         DESTINATION ${kit}/cmake)
@@ -48,3 +49,4 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/plugins/ DESTINATION ${kit}/samples
         PATTERN CMakeLists.txt EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/samples-CMakeLists.txt DESTINATION ${kit}/samples
         RENAME CMakeLists.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/samples/landscape.png DESTINATION ${kit}/samples)

@@ -3,7 +3,8 @@
 # the mingw-w64 cross compilers, Wine, Xvfb, CMake, googletest sources, clang for the native
 # sanitizer and fuzzing builds, stb for image files, CLI11 for apply-filter's command line,
 # the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, and tmux and
-# script(1) for the tests of apply-filter on a terminal.
+# script(1) for the tests of apply-filter on a terminal, and pkg-config for the test of the
+# library's pkg-config file.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine32:i386
   tmux bsdutils
+  pkgconf
 )
 
 # 32-bit Wine comes from the i386 architecture, which a fresh machine does not have yet.
