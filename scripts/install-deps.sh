@@ -5,7 +5,8 @@
 # nlohmann-json for presets,
 # the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, and tmux and
 # script(1) for the tests of apply-filter on a terminal; for the Python package and its tests:
-# pip, numpy, Pillow, Dask's distributed scheduler, tqdm and pytest.
+# pip, numpy, Pillow, Dask's distributed scheduler, tqdm and pytest; pkg-config for the test of the
+# library's pkg-config file.
 set -euo pipefail
 
 packages=(
@@ -21,6 +22,7 @@ packages=(
   tmux bsdutils
   python3-pip python3-setuptools python3-numpy python3-pil python3-distributed python3-dask python3-tqdm
   python3-pytest
+  pkgconf
 )
 
 # 32-bit Wine comes from the i386 architecture, which a fresh machine does not have yet.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the resources of a filter module from a readable description.
 
-Input: a description file (see plugins/README.md for the format). Output: a resource script
+Input: a description file, in the format below (--help prints it). Output: a resource script
 (.rc) and one .bin file per resource beside it, which windres links into the module.
 
 Description, one statement per line, '#' starts a comment, texts in double quotes:
@@ -203,7 +203,7 @@ def legacy(args) -> bytes:
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("description")
     parser.add_argument("-o", "--output", required=True, help="the .rc file to write")
     options = parser.parse_args()

@@ -97,6 +97,25 @@ struct FilterScanOptions {
   const char* cachePath;
 };
 
+// What one loadFiltersCounted call added to the catalog.
+struct FilterLoadCounts {
+  int filters;  // filters appended to the catalog
+  int refused;  // files met that offer no filter (refusedModuleCount grew by as many)
+};
+
+// The last operation's result in detail: the same layout as filterhost_c.h's
+// filterhost_error_info. The texts are copies, valid until the next operation on the object.
+struct FilterHostErrorInfo {
+  int result;                       // a FilterHostResult
+  int pluginError;                  // pluginError, cancelled: the plug-in's code; else 0
+  int selector;                     // the selector (1..5) in which the plug-in failed, else 0
+  unsigned int exceptionCode;       // pluginFault: e.g. 0xC0000005; else 0
+  unsigned long long faultAddress;  // the faulting instruction's address
+  unsigned long long faultOffset;   // that address less the base of faultModule
+  char faultModule[260];            // file name of the module holding the address, "" if none
+  char text[512];                   // lastError()'s text
+};
+
 // Hears the progress of a host object's runs and answers their abort test: the application
 // implements it and hands it to setListener. Called during a run, from inside the plug-in's calls
 // (on the thread that runs the plug-in); it must return quickly and must not call the library.
@@ -142,12 +161,15 @@ class FILTERHOST_API FilterHost {
   FilterHost& operator=(const FilterHost& other);
   virtual ~FilterHost();
 
-  // A new host object naming the same filter instance; the caller deletes it.
+  // A new host object naming the same filter instance; the caller deletes it. Null (lastResult
+  // outOfMemory) when memory is short.
   virtual FilterHost* clone() = 0;
   // Shows the "Select Filter" dialog owned by parent, then applies the chosen filter
-  // (with the plug-in's own dialog, if it has one). True when a filter was chosen and ran.
+  // (with the plug-in's own dialog, if it has one). True when a filter was chosen and ran; else
+  // false with the pixels untouched, and lastResult says why (cancelled, refusedArgument, ...).
   virtual bool selectAndApply(ImageBuffer* image, HWND parent) = 0;
-  // Runs the held filter again with the parameters of its last run or restore, no dialog.
+  // Runs the held filter again with the parameters of its last run or restore, no dialog. False
+  // as selectAndApply; refusedArgument when no filter has been chosen.
   virtual bool reapply(ImageBuffer* image) = 0;
   // Name (UTF-8) of the chosen or restored filter; empty when none. Valid while the object lives.
   virtual const char* getFilterName() = 0;
@@ -158,9 +180,11 @@ class FILTERHOST_API FilterHost {
   virtual void getState(unsigned char** blob, int* size) = 0;
   // Appends every filter found in the .8bf modules of folder (UTF-8) to the catalog. Modules are
   // read as data: no plug-in code runs, nor does any DLL a plug-in imports load, until a filter
-  // is applied.
+  // is applied. A folder that is missing or cannot be listed adds nothing and is reported in
+  // lastResult and lastError, as loadFiltersCounted reports it.
   virtual void loadFilters(const char* folder) = 0;
-  // Empties the catalog and unloads every filter instance of the process.
+  // Empties the catalog and unloads every filter instance of the process. Refused
+  // (lastResult refusedArgument, nothing unloaded) while a filter runs.
   virtual void unloadFilters() = 0;
   // True after loadFilters, until unloadFilters.
   virtual bool filtersLoaded() = 0;
@@ -192,6 +216,39 @@ class FILTERHOST_API FilterHost {
   // How long one out-of-process call (a run with the plug-in's dialog, a restore) may take before
   // its worker is ended and the call fails; 0, the default, waits as long as it takes.
   void setWorkerTimeout(unsigned milliseconds);
+
+  // Load results. loadFilters that says what it found: true when the folder was listed (an empty
+  // one too). False for a null folder (lastResult refusedArgument), a call during a run
+  // (refusedArgument), a folder that is missing, a file, or cannot be listed (notFound); lastError
+  // then names the folder and the cause. counts (may be null) gets what the call added, 0 and 0
+  // on failure. The loaded flag is set as loadFilters sets it.
+  bool loadFiltersCounted(const char* folder, FilterLoadCounts* counts);
+  bool loadFiltersCounted(const char* folder, const FilterScanOptions& options, FilterLoadCounts* counts);
+
+  // The catalog, by index 0 .. filterCount() - 1, for an application's own Filter menu: what the
+  // C interface's filterhost_filter_*_at calls answer. The texts (UTF-8) stay valid until
+  // unloadFilters; an index outside the catalog gives null, 0, or aboutUnknown. These reads leave
+  // lastResult alone.
+  int filterCount();
+  const char* filterNameAt(int index);
+  const char* filterCategoryAt(int index);  // the property list's 'catg' text; "" when absent
+  const char* filterModuleAt(int index);    // the module's path: the folder text, '\', file name
+  int filterAddressBitsAt(int index);       // 64, or 32 for a module run in the 32-bit worker
+  // The image modes the filter takes: bit m for the interface's image mode m (1 grey, 3 RGB,
+  // 10 grey 16-bit, 11 RGB 48-bit), plus filterModeTransparency; a filter that declares none
+  // takes 8-bit RGB.
+  unsigned filterModesAt(int index);
+  // aboutPresent, aboutAbsent, or aboutUnknown until showAbout asked the filter (or another of its
+  // module and entry point) since it was loaded.
+  int filterHasAboutAt(int index);
+  // Chooses the filter at index as a confirmed "Select Filter" dialog would: the next reapply
+  // loads it (with its own dialog, if it has one) and runs it. False (lastResult
+  // refusedArgument) for an index outside the catalog, the object then unchanged.
+  bool selectFilter(int index);
+
+  // The last operation's result in detail (the plug-in's error code, a crash's exception code,
+  // module and offset). False, *info untouched, for a null info.
+  bool getErrorInfo(FilterHostErrorInfo* info) const;
 
   // Virtual operations added later, after the first nine so that those keep their places in the
   // table. They are not pure: a class of the application's own that derives from FilterHost
@@ -282,6 +339,13 @@ const int aboutNone = 0;            // the filter has no About box: it showed no
 const int aboutFailedNoFilter = -1; // no filter at that catalog index
 const int aboutFailedModule = -2;   // the module cannot be loaded or lacks its entry point
 const int aboutFailedFault = -3;    // the plug-in raised an exception (a crash) in the call
+
+// Answers of filterHasAboutAt (the values of filterhost_c.h's filterhost_filter_has_about_at).
+const int aboutPresent = 1;
+const int aboutAbsent = 0;
+const int aboutUnknown = -1;
+// The bit of filterModesAt for a filter that filters a transparency plane.
+const unsigned filterModeTransparency = 0x80000000u;
 
 // Creates a host object; the caller ends it with delete.
 extern "C" FILTERHOST_API FilterHost* getFilterHost();

@@ -148,6 +148,20 @@ typedef struct filterhost_scan_options {
 FILTERHOST_C_API void filterhost_load_filters_with(filterhost_host* host, const char* folder,
                                                    const filterhost_scan_options* options);
 
+/* Load results: filterhost_load_filters_with (options may be null) that says what it found.
+ * 1 when the folder was listed, an empty one too; 0 for a null folder or host, or a call during
+ * a run (FILTERHOST_REFUSED_ARGUMENT), or a folder that is missing, is a file, or cannot be
+ * listed (FILTERHOST_NOT_FOUND), with filterhost_last_error naming the folder and the cause.
+ * counts (may be null) gets what the call added, 0 and 0 on failure. The plain load calls
+ * report the same failures through filterhost_last_result and filterhost_last_error. */
+typedef struct filterhost_load_counts {
+  int filters;  /* filters appended to the catalog */
+  int refused;  /* files met that offer no filter (filterhost_refused_count grew by as many) */
+} filterhost_load_counts;
+FILTERHOST_C_API int filterhost_load_filters_counted(filterhost_host* host, const char* folder,
+                                                     const filterhost_scan_options* options,
+                                                     filterhost_load_counts* counts);
+
 /* The files the scans met that offer no filter, in the order met, index 0 .. count-1, with the
  * reason for each: "not a module (...)", "no property list", "property list 16000
  * refused: <the rule>", "property list 16000: entry point 'Main' is not exported", ... The texts

@@ -15,10 +15,9 @@
 
 namespace sample {
 
-// Result codes (interface/PluginTypes.h): userCanceledErr when the user cancelled (from
-// parameters, prepare or start any non-zero result ends the run and the host leaves the image
-// alone; from continue it only ends the loop, and the strips finished so far, the rest zero,
-// replace the image); filterBadModeErr when the plug-in cannot work in the mode it was given.
+// Result codes (interface/PluginTypes.h): userCanceledErr when the user cancelled (any non-zero
+// result ends the run and the host leaves the image alone; after one from continue it still
+// calls finish); filterBadModeErr when the plug-in cannot work in the mode it was given.
 
 // Every plug-in should check that the host gives what it was written for: 8-bit RGB in three
 // planes, and the callbacks it is going to use.

@@ -10,8 +10,8 @@
 //   continue   (4)  called after the host filled inData/outData; process, ask for the next tile,
 //                   or set both rectangles to zero when done;
 //   finish     (5)  release what start made.
-// *result is 0 for success. An error in parameters, prepare or start ends the run and the image
-// stays as it was; an error in continue ends the loop, and the tiles stored so far replace it.
+// *result is 0 for success. An error in any of them ends the run and the image stays as it was;
+// after an error in continue, finish is still called, so that the filter can release what it made.
 // *data is a word the plug-in may keep a value in from one selector to the next (unused here).
 SAMPLE_PLUGIN_ENTRY(PluginMain) {
   (void)data;

@@ -72,8 +72,16 @@ struct ScanOptions {
   std::string cachePath;   // the catalog cache file; empty for none
 };
 
-// Scans folder (may be null) and appends what it finds to into.
-void scanFolder(Catalog& into, const char* folder, const ScanOptions& options = {});
+// What a scan found of the folder it was given; sub-folders of a recursive scan are not judged.
+struct FolderOutcome {
+  enum class Kind { listed, noFolderGiven, missing, notAFolder, unreadable };
+  Kind kind = Kind::listed;
+  unsigned long systemError = 0;  // the platform's error code, for unreadable
+};
+
+// Scans folder (may be null) and appends what it finds to into. A folder that is missing or
+// cannot be listed adds nothing, and the scan goes on as for an empty one (the cache included).
+FolderOutcome scanFolder(Catalog& into, const char* folder, const ScanOptions& options = {});
 
 // Longest name that the 256-byte name buffers of the host and its callers take.
 constexpr size_t longestNameLength = 255;

@@ -34,19 +34,49 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) 
   return true;
 }
 
+// Whether folder is there and can be listed: what FindFirstFileW alone does not tell apart from
+// a folder without modules.
+FolderOutcome judgeFolder(const std::wstring& folder, const std::wstring& pattern) {
+  FolderOutcome outcome;
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                        error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH ||
+                        error == ERROR_INVALID_DRIVE || error == ERROR_BAD_PATHNAME;
+    outcome.kind = absent ? FolderOutcome::Kind::missing : FolderOutcome::Kind::unreadable;
+    outcome.systemError = error;
+    return outcome;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    outcome.kind = FolderOutcome::Kind::notAFolder;
+    return outcome;
+  }
+  WIN32_FIND_DATAW found;
+  const win32::FindHandle listing(FindFirstFileW(pattern.c_str(), &found));
+  const DWORD error = listing ? ERROR_SUCCESS : GetLastError();
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+    outcome.kind = FolderOutcome::Kind::unreadable;
+    outcome.systemError = error;
+  }
+  return outcome;
+}
+
 }  // namespace
 
-void scanFolder(Catalog& into, const char* folder, const ScanOptions& options) {
-  if (folder == nullptr) return;
+FolderOutcome scanFolder(Catalog& into, const char* folder, const ScanOptions& options) {
+  if (folder == nullptr) return {FolderOutcome::Kind::noFolderGiven, 0};
   // One backslash always, also after a folder text that ends in one. The folder text is taken
   // as UTF-8 (or, when it is not, in the ANSI code page) once; module paths are UTF-8.
   const std::wstring wideFolder = toWide(folder);
   const std::wstring widePrefix = wideFolder + L'\\';
   const std::string prefix = toUtf8(widePrefix);
   const std::wstring fullPrefix = fullPathOf(wideFolder) + L'\\';
+  const FolderOutcome outcome = judgeFolder(wideFolder, widePrefix + L"*.8bf");
   ModuleScanner scanner(into, options);
   scanner.scanFolder(prefix, widePrefix, fullPrefix, 0);
   scanner.finish(fullPrefix);
+  return outcome;
 }
 
 ModuleScanner::ModuleScanner(Catalog& into, const ScanOptions& options) : into_(into), options_(options) {

@@ -91,6 +91,21 @@ void filterhost_load_filters_with(filterhost_host* host, const char* folder, con
   internal(host)->loadFilters(folder, scan);
 }
 
+int filterhost_load_filters_counted(filterhost_host* host, const char* folder, const filterhost_scan_options* options,
+                                    filterhost_load_counts* counts) {
+  static_assert(sizeof(filterhost_load_counts) == sizeof(FilterLoadCounts), "both interfaces count alike");
+  if (!host) {
+    if (counts) *counts = {0, 0};
+    return 0;
+  }
+  FilterScanOptions scan = {};
+  if (options) {
+    scan.recursive = options->recursive != 0;
+    scan.cachePath = options->cache_path;
+  }
+  return internal(host)->loadFiltersCounted(folder, scan, reinterpret_cast<FilterLoadCounts*>(counts)) ? 1 : 0;
+}
+
 int filterhost_refused_count(filterhost_host* host) { return host ? internal(host)->refusedModuleCount() : 0; }
 const char* filterhost_refused_path_at(filterhost_host* host, int index) {
   return host ? internal(host)->refusedModulePath(index) : nullptr;
@@ -151,7 +166,7 @@ static_assert(aboutShown == FILTERHOST_ABOUT_SHOWN && aboutNone == FILTERHOST_AB
               "both interfaces give the same About results");
 
 int filterhost_select_filter(filterhost_host* host, int index) {
-  return barrier(host, 0, [&] { return host && internal(host)->selectFilter(index) ? 1 : 0; });
+  return barrier(host, 0, [&] { return host && internal(host)->FilterHost::selectFilter(index) ? 1 : 0; });
 }
 
 unsigned filterhost_filter_modes_at(filterhost_host* host, int index) {

@@ -4,9 +4,29 @@
 #include "host/FilterHostInternal.h"
 #include "host/LibraryState.h"
 
-void FilterHostInternal::loadFiltersChecked(const char* folder, const catalog::ScanOptions& options) {
-  catalog::scanFolder(library.catalog, folder, options);
-  library.catalog.setFiltersLoaded(true);
+bool FilterHostInternal::loadFiltersChecked(const char* folder, const catalog::ScanOptions& options,
+                                            FilterLoadCounts* counts) {
+  Catalog& catalog = library.catalog;
+  const int filtersBefore = catalog.count();
+  const int refusedBefore = catalog.refusedCount();
+  const catalog::FolderOutcome outcome = catalog::scanFolder(catalog, folder, options);
+  catalog.setFiltersLoaded(true);
+  if (counts != nullptr) *counts = {catalog.count() - filtersBefore, catalog.refusedCount() - refusedBefore};
+  using Kind = catalog::FolderOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::listed: report.succeeded(); return true;
+    case Kind::noFolderGiven: report.fail(FilterHostResult::refusedArgument, "no plug-in folder was given"); break;
+    case Kind::missing: report.fail(FilterHostResult::notFound, "the plug-in folder '%s' does not exist", folder); break;
+    case Kind::notAFolder:
+      report.fail(FilterHostResult::notFound, "the plug-in folder '%s' is a file, not a folder", folder);
+      break;
+    case Kind::unreadable:
+      report.fail(FilterHostResult::notFound, "the plug-in folder '%s' cannot be read (%s, system error %lu)",
+                  folder, outcome.systemError == ERROR_ACCESS_DENIED ? "access denied" : "listing failed",
+                  outcome.systemError);
+      break;
+  }
+  return false;
 }
 
 void FilterHostInternal::unloadFiltersChecked() { library.unloadAll(); }

@@ -32,6 +32,19 @@ bool refuseDuringRun(FilterHostInternal& host) {
   return true;
 }
 
+// The load calls: the scan, its counts, and the report of a folder that was not listed.
+bool loadCounted(FilterHostInternal& host, const char* folder, const FilterScanOptions& options,
+                 FilterLoadCounts* counts) {
+  if (counts != nullptr) *counts = {0, 0};
+  return guarded(host, false, [&] {
+    if (refuseDuringRun(host)) return false;
+    catalog::ScanOptions scan;
+    scan.recursive = options.recursive;
+    if (options.cachePath != nullptr) scan.cachePath = options.cachePath;
+    return host.loadFiltersChecked(folder, scan, counts);
+  });
+}
+
 }  // namespace
 
 bool FilterHostInternal::selectAndApply(ImageBuffer* image, HWND parent) {
@@ -63,14 +76,19 @@ void FilterHostInternal::getState(unsigned char** blob, int* size) {
   });
 }
 
-void FilterHostInternal::loadFilters(const char* folder) {
-  guarded(*this, 0, [&] {
-    if (!refuseDuringRun(*this)) {
-      loadFiltersChecked(folder);
-      report.succeeded();
-    }
-    return 0;
-  });
+void FilterHostInternal::loadFilters(const char* folder) { loadCounted(*this, folder, FilterScanOptions{}, nullptr); }
+
+bool FilterHost::loadFiltersCounted(const char* folder, FilterLoadCounts* counts) {
+  return loadCounted(*static_cast<FilterHostInternal*>(this), folder, FilterScanOptions{}, counts);
+}
+
+bool FilterHost::loadFiltersCounted(const char* folder, const FilterScanOptions& options, FilterLoadCounts* counts) {
+  return loadCounted(*static_cast<FilterHostInternal*>(this), folder, options, counts);
+}
+
+bool FilterHost::selectFilter(int index) {
+  auto* self = static_cast<FilterHostInternal*>(this);
+  return guarded(*self, false, [&] { return self->selectFilterChecked(index); });
 }
 
 void FilterHostInternal::unloadFilters() {
@@ -84,17 +102,7 @@ void FilterHostInternal::unloadFilters() {
 }
 
 void FilterHost::loadFilters(const char* folder, const FilterScanOptions& options) {
-  auto* self = static_cast<FilterHostInternal*>(this);
-  guarded(*self, 0, [&] {
-    if (!refuseDuringRun(*self)) {
-      catalog::ScanOptions scan;
-      scan.recursive = options.recursive;
-      if (options.cachePath != nullptr) scan.cachePath = options.cachePath;
-      self->loadFiltersChecked(folder, scan);
-      self->report.succeeded();
-    }
-    return 0;
-  });
+  loadCounted(*static_cast<FilterHostInternal*>(this), folder, options, nullptr);
 }
 
 int FilterHost::refusedModuleCount() {

@@ -345,7 +345,7 @@ bool FilterHostInternal::holdsLiveInstance() const {
 
 const char* FilterHostInternal::getFilterName() { return state.filterName(); }
 
-bool FilterHostInternal::selectFilter(int catalogIndex) {
+bool FilterHostInternal::selectFilterChecked(int catalogIndex) {
   const CatalogEntry* entry = library.catalog.entryAt(catalogIndex);
   if (entry == nullptr) {
     report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", catalogIndex);

@@ -65,12 +65,15 @@ class FilterHostInternal : public FilterHost {
   bool reapplyDescribed(const ImageDescription* image);
   int setStateChecked(const unsigned char* blob, const int* size);
   void getStateChecked(unsigned char** blob, int* size);
-  void loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {});
+  // Scans folder into the catalog and reports the outcome; false when the folder was not listed.
+  // counts (may be null): what the scan added.
+  bool loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {},
+                          FilterLoadCounts* counts = nullptr);
   // The catalog's refused files: their number, and a file's path or reason (null outside).
   int refusedModuleCountChecked() const;
   const char* refusedModuleText(int index, bool path) const;
   void unloadFiltersChecked();
-  bool selectFilter(int catalogIndex);  // as a confirmed dialog would, without it
+  bool selectFilterChecked(int catalogIndex);  // as a confirmed dialog would, without it
   // True when the state's instance id names a loaded instance (never for -1): an id taken before
   // unloadFilters names nothing.
   bool holdsLiveInstance() const;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Compiles the C example of the README as C99 against the public headers, links it with the
-# import library and runs it under Wine on the sample filters: the example must invert a picture.
+# import library and runs it under Wine on the sample filters: the example's own main must
+# report its picture inverted.
 # Usage: check-readme-example.py README C_COMPILER INCLUDE_DIR IMPORT_LIB DLL WINE64 WORK_DIR PLUGIN_DIR
 import os
 import pathlib
@@ -23,24 +24,6 @@ if folder_literal not in example:
 plugin_folder = "Z:" + os.path.abspath(plugins).replace("/", "\\")
 example = example.replace(folder_literal, '"' + plugin_folder.replace("\\", "\\\\") + '"')
 
-# A caller of the example: a 2 x 3 picture whose every byte must come back inverted.
-example += r"""
-#include <stdio.h>
-int main(void) {
-  unsigned char pixels[2 * 3 * 3];
-  int i;
-  for (i = 0; i < 18; ++i) pixels[i] = (unsigned char)(i * 37 + 11);
-  if (applyInvert(pixels, 2, 3) != 1) { printf("applyInvert gave no run\n"); return 1; }
-  for (i = 0; i < 18; ++i)
-    if (pixels[i] != (unsigned char)(255 - (unsigned char)(i * 37 + 11))) {
-      printf("byte %d not inverted\n", i);
-      return 1;
-    }
-  printf("README example: 0 failed\n");
-  return 0;
-}
-"""
-
 work_dir = pathlib.Path(work)
 shutil.rmtree(work_dir, ignore_errors=True)
 work_dir.mkdir(parents=True)
@@ -52,5 +35,9 @@ subprocess.run([compiler, "-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic"
 shutil.copy(dll, work_dir)
 result = subprocess.run([wine, str(program)], stdin=subprocess.DEVNULL, capture_output=True,
                         text=True)
-print(result.stdout.replace("\r", ""), end="")
-sys.exit(result.returncode)
+output = result.stdout.replace("\r", "")
+print(output, end="")
+# The example's own main inverts a picture whose first pixel is 0 64 128.
+if result.returncode != 0 or "applied: 1, first pixel: 255 191 127" not in output:
+    sys.exit(f"the example did not invert its picture (exit code {result.returncode})")
+print("README example: 0 failed")

@@ -16,7 +16,8 @@ kit=$prefix/share/filterhost/plugin-kit
 for file in FilterhostPluginKit.cmake cmake/FilterPlugin.cmake cmake/mingw-w64-x86_64.cmake \
             cmake/mingw-w64-i686.cmake cmake/MingwToolchain.cmake \
             tools/plugin-resources.py include/interface/FilterRecord.h include/interface/PluginTypes.h \
-            samples/CMakeLists.txt samples/invert/Invert.cpp samples/common/StripLoop.h; do
+            samples/CMakeLists.txt samples/invert/Invert.cpp samples/common/StripLoop.h \
+            samples/posterize/Posterize.cpp samples/posterize/posterize.pipl samples/landscape.png README.md; do
   [ -f "$kit/$file" ] || fail "not in the kit: $file"
 done
 
@@ -48,7 +49,7 @@ fi
 windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 tool() { "$wine" "$prefix/bin/apply-filter.exe" "$@"; }
 listing=$(tool list --plugins "$(windows "$work/samples-build/plugins")" | tr -d '\r') || fail "list"
-for name in "Swap Red And Blue" "Invert" "Greyscale" "Sepia" "Colour Balance..."; do
+for name in "Swap Red And Blue" "Invert" "Greyscale" "Sepia" "Colour Balance..." "Posterize"; do
   grep -q "  $name  " <<<"$listing" || fail "list does not show $name: $listing"
 done
 
