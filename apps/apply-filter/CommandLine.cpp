@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -234,6 +235,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (extra.size() > 1 && extra[0] == '-') throw UsageError{"unknown option '" + extra + "'"};
     throw UsageError{"unexpected argument '" + extra + "'"};
   }
+  const auto end = std::find(arguments.begin() + 1, arguments.end(), "--");
+  if (end != arguments.end()) options.literalInputs = static_cast<size_t>(arguments.end() - end - 1);
   checkCommand(options);
   return options;
 }

@@ -29,6 +29,7 @@ struct Options {
   std::optional<std::string> mask;  // a greyscale image: the selection the filter is limited to
   std::optional<int> quality;       // JPEG output quality, 1..100
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
+  size_t literalInputs = 0;         // the last ones, given after "--": file names, never @lists
   bool verbose = false;    // list: also every file that offers no filter, with the reason
   bool recursive = false;  // --plugins DIR with its sub-folders
   unsigned long long jobsFrom = 0;  // batchWorker only: the inherited pipes of its jobs

@@ -13,6 +13,7 @@
 
 #include "FileSystem.h"
 #include "FilterSession.h"
+#include "OwnerWindow.h"
 #include "ParallelBatch.h"
 #include "Picture.h"
 #include "StateDescription.h"
@@ -59,7 +60,7 @@ Plan planJobs(const Options& options) {
     std::string key = job.output;
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!outputs.insert(key).second)
-      throw ToolError(input, "another input has the same name, so both would be written to " + job.output);
+      throw ToolError(input, "another input has the same name, so both would be written to " + files::shownPath(job.output));
     jobs.push_back(job);
   }
   return {jobs, intoFolder ? out : ""};
@@ -188,11 +189,11 @@ int listFilters(const Options& options) {
               padded("category", categoryWidth).c_str(), "bits", "module");
   for (const CatalogRow& row : rows)
     std::printf("%5d  %s  %s  %4d  %s\n", row.index, padded(row.name, nameWidth).c_str(),
-                padded(row.category, categoryWidth).c_str(), row.addressBits, row.module.c_str());
+                padded(row.category, categoryWidth).c_str(), row.addressBits, files::shownPath(row.module).c_str());
   if (options.verbose) {
     const std::vector<RefusedRow> refused = session.refused();
     std::printf("\nnot listed: %zu %s\n", refused.size(), refused.size() == 1 ? "file" : "files");
-    for (const RefusedRow& row : refused) std::printf("  %s: %s\n", row.module.c_str(), row.reason.c_str());
+    for (const RefusedRow& row : refused) std::printf("  %s: %s\n", files::shownPath(row.module).c_str(), row.reason.c_str());
   }
   return 0;
 }
@@ -242,7 +243,7 @@ int runFilter(const Options& options) {
   auto progress = [&](size_t i, long long milliseconds, const std::string& note) {
     printNote(note);
     std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
-                jobs[i].output.c_str(), milliseconds);
+                files::shownPath(jobs[i].output).c_str(), milliseconds);
     std::fflush(stdout);
   };
   // A saved state given serves the workers at once, as the very bytes this process restored
@@ -288,6 +289,9 @@ int runFilter(const Options& options) {
 }
 
 int selectFilter(const Options& options) {
+  if (!displayAvailable())
+    throw ToolError("", "'select' shows dialogs and needs a display, and there is none (DISPLAY is not set): run "
+                        "it on the desktop, over ssh -X or under xvfb-run");
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
@@ -303,11 +307,14 @@ int selectFilter(const Options& options) {
   files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output));
   if (options.saveState) saveState(session, *options.saveState);
   std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
-              jobs[0].output.c_str());
+              files::shownPath(jobs[0].output).c_str());
   return 0;
 }
 
 int showAbout(const Options& options) {
+  if (!displayAvailable())
+    throw ToolError("", "'about' shows a window and needs a display, and there is none (DISPLAY is not set): run "
+                        "it on the desktop, over ssh -X or under xvfb-run");
   FilterSession session(options.plugins, options.recursive);
   const std::string* name = options.filter ? &*options.filter : nullptr;
   const int* index = options.index ? &*options.index : nullptr;
@@ -318,7 +325,8 @@ int showAbout(const Options& options) {
 }
 
 int showState(const Options& options) {
-  const SavedState saved = readStateFile(files::absolutePath(options.inputs[0]));
+  SavedState saved = readStateFile(files::absolutePath(options.inputs[0]));
+  saved.modulePath = files::shownPath(saved.modulePath);
   const std::string text = options.json ? describeStateJson(saved) : describeState(saved);
   std::fputs(text.c_str(), stdout);
   return 0;

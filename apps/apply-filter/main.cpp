@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "FileSystem.h"
 #include "InputFiles.h"
 #include "ParallelBatch.h"
 #include "Interrupt.h"
@@ -25,10 +26,10 @@ int dispatch(Options& options) {
     case Command::list:
       return listFilters(options);
     case Command::run:
-      options.inputs = expandInputs(options.inputs);
+      options.inputs = expandInputs(options.inputs, options.literalInputs);
       return runFilter(options);
     case Command::select:
-      options.inputs = expandInputs(options.inputs);
+      options.inputs = expandInputs(options.inputs, options.literalInputs);
       if (options.inputs.size() != 1) throw UsageError{"'select' takes one input image"};
       return selectFilter(options);
     case Command::batchWorker:
@@ -71,7 +72,7 @@ int wmain(int argc, wchar_t** argv) {
     if (error.subject.empty())
       std::fprintf(stderr, "apply-filter: %s\n", error.cause.c_str());
     else
-      std::fprintf(stderr, "apply-filter: %s: %s\n", error.subject.c_str(), error.cause.c_str());
+      std::fprintf(stderr, "apply-filter: %s: %s\n", files::shownPath(error.subject).c_str(), error.cause.c_str());
     return error.exitCode;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "apply-filter: out of memory\n");
