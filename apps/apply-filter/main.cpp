@@ -3,6 +3,9 @@
 // Arguments arrive as UTF-16 through wmain and are UTF-8 from there on; so is every line printed.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <new>
 
@@ -59,6 +62,11 @@ int wmain(int argc, wchar_t** argv) {
   // Wine server (about 70 for each progress line), which the workers of a batch then queue
   // behind.
   std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+  // Under the Linux launcher, Linux line ends: the lines go straight to Linux programs.
+  if (files::linuxPaths()) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+  }
   interrupt::install(exitCancelled);
   try {
     std::vector<std::string> arguments;
