@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ClosestNames.h"
 #include "FileSystem.h"
 #include "Interrupt.h"
 #include "OwnerWindow.h"
@@ -106,7 +107,15 @@ int FilterSession::find(const std::string* name, const int* index) const {
       if (row.name != *name) continue;
       if (matches++ == 0) chosen = row.index;
     }
-    if (matches == 0) throw ToolError(*name, "no filter of this name in " + folder_ + " (see 'list')");
+    if (matches == 0) {
+      std::vector<std::string> names;
+      for (const CatalogRow& row : rows) names.push_back(row.name);
+      std::string suggestion;
+      for (const std::string& close : closestNames(*name, names))
+        suggestion += (suggestion.empty() ? "did you mean '" : "' or '") + close;
+      if (!suggestion.empty()) suggestion += "'? ";
+      throw ToolError(*name, "no filter of this name in " + folder_ + " (" + suggestion + "see 'list')");
+    }
     if (matches > 1)
       throw ToolError(*name, std::to_string(matches) +
                                  " filters have this name; choose one with --index (see 'list')");
