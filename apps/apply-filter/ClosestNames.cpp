@@ -37,7 +37,8 @@ std::vector<std::string> closestNames(const std::string& typed, const std::vecto
   for (const std::string& name : names) {
     const size_t distance = editDistance(wanted, folded(name));
     if (distance > limit) continue;
-    const bool seen = std::any_of(near.begin(), near.end(), [&name](const auto& entry) { return entry.second == name; });
+    const bool seen =
+        std::any_of(near.begin(), near.end(), [&name](const auto& entry) { return entry.second == name; });
     if (!seen) near.emplace_back(distance, name);
   }
   std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -60,7 +60,8 @@ Plan planJobs(const Options& options) {
     std::string key = job.output;
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!outputs.insert(key).second)
-      throw ToolError(input, "another input has the same name, so both would be written to " + files::shownPath(job.output));
+      throw ToolError(input, "another input has the same name, so both would be written to " +
+                                 files::shownPath(job.output));
     jobs.push_back(job);
   }
   return {jobs, intoFolder ? out : ""};
@@ -193,7 +194,8 @@ int listFilters(const Options& options) {
   if (options.verbose) {
     const std::vector<RefusedRow> refused = session.refused();
     std::printf("\nnot listed: %zu %s\n", refused.size(), refused.size() == 1 ? "file" : "files");
-    for (const RefusedRow& row : refused) std::printf("  %s: %s\n", files::shownPath(row.module).c_str(), row.reason.c_str());
+    for (const RefusedRow& row : refused)
+      std::printf("  %s: %s\n", files::shownPath(row.module).c_str(), row.reason.c_str());
   }
   return 0;
 }

@@ -93,8 +93,8 @@ std::string dosName(const std::string& unix) {
 // the short name Wine gives it; such a name that does not exist yet cannot be made at all.
 std::string entryOfFolder(const std::string& folder, const std::string& entry, const std::string& typed) {
   WIN32_FIND_DATAW found;
-  const win32::FindHandle listing(
-      FindFirstFileExW(widen(joinPath(folder, "*")).c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0));
+  const win32::FindHandle listing(FindFirstFileExW(widen(joinPath(folder, "*")).c_str(), FindExInfoStandard, &found,
+                                                   FindExSearchNameMatch, nullptr, 0));
   if (listing) {
     do {
       if (narrow(found.cFileName) == entry && found.cAlternateFileName[0] != L'\0')
