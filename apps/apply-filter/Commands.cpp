@@ -242,8 +242,10 @@ int runFilter(const Options& options) {
   ProgressDisplay display(progressStyleFor(options.quiet));
   session.showProgress(&display);
 
+  // --quiet: errors and the notes on what an image lost, nothing else.
   auto progress = [&](size_t i, long long milliseconds, const std::string& note) {
     printNote(note);
+    if (options.quiet) return;
     std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
                 files::shownPath(jobs[i].output).c_str(), milliseconds);
     std::fflush(stdout);
@@ -308,7 +310,8 @@ int selectFilter(const Options& options) {
   session.selectAndApply(picture, mask, options.inputs[0]);
   files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output));
   if (options.saveState) saveState(session, *options.saveState);
-  std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
+  if (!options.quiet)
+    std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
               files::shownPath(jobs[0].output).c_str());
   return 0;
 }

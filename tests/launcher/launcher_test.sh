@@ -35,6 +35,9 @@ run run --plugins ~/filters --filter Invert photo.png --out out/ --quiet
 [ "$(code)" = 0 ] || fail "run exited $(code): $(cat "$scratch/err.txt")"
 [ -f "$HOME/.local/share/filterhost/wineprefix/.filterhost-ready" ] || fail "no private prefix was made"
 [ ! -s "$scratch/err.txt" ] || fail "stderr not empty: $(cat "$scratch/err.txt")"
+[ ! -s "$scratch/out.txt" ] || fail "--quiet printed: $(cat "$scratch/out.txt")"
+run run --plugins ~/filters --filter Invert photo.png --out out/
+[ "$(code)" = 0 ] || fail "run exited $(code): $(cat "$scratch/err.txt")"
 expected="[1/1] photo.png -> $work/out/photo.png, "
 grep -qF -- "$expected" "$scratch/out.txt" || fail "progress line: $(cat "$scratch/out.txt"), expected $expected"
 grep -q $'\r' "$scratch/out.txt" && fail "carriage returns in the output"

@@ -52,6 +52,7 @@ TEST_F(ToolProgress, QuietPrintsNoProgress) {
                                              "--quiet", input, "--out", scratch + "\\out.png"});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "") << "--quiet prints only errors";
   EXPECT_FALSE(cli::fileBytes(scratch + "\\out.png").empty());
 }
 
