@@ -38,12 +38,30 @@ struct Options {
   bool isolate = false;             // filters run in a worker process (32-bit ones always do)
   bool quiet = false;      // run, select: no progress bar or progress lines on stderr
   bool json = false;                // state: print as JSON
+  // help: the command whose options to print (empty: the whole tool), or --man-page or
+  // --bash-completion for those texts.
+  std::string helpTopic;
 };
+
+// What --help, the man page and the completion say about a command, taken from the very
+// declarations the parser uses.
+struct OptionHelp {
+  std::vector<std::string> names;  // "-p", "--plugins"
+  std::string value;               // "DIR"; empty for a flag
+  std::string description;
+};
+struct CommandHelp {
+  std::string word;
+  std::string summary;
+  std::vector<std::string> usage;  // each after "apply-filter WORD "
+  std::vector<OptionHelp> options;
+};
+// Every command a user may give, in the order of the help.
+std::vector<CommandHelp> commandHelp();
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that
 // does not fit the command.
 Options parseCommandLine(const std::vector<std::string>& arguments);
 
-extern const char* const usageText;
 
 #endif

@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "FileSystem.h"
+#include "HelpText.h"
 #include "InputFiles.h"
 #include "ParallelBatch.h"
 #include "Interrupt.h"
@@ -48,7 +49,7 @@ int dispatch(Options& options) {
     case Command::help:
       break;
   }
-  std::fputs(usageText, stdout);
+  std::fputs(helpText(options.helpTopic).c_str(), stdout);
   return 0;
 }
 
