@@ -4,53 +4,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "ToolError.h"
-
-const char* const usageText =
-    "usage:\n"
-    "  apply-filter list   --plugins DIR [--verbose] [--json]\n"
-    "  apply-filter run    --plugins DIR --filter NAME [--index N] IN... --out PATH\n"
-    "  apply-filter run    --plugins DIR --state FILE IN... --out PATH\n"
-    "  apply-filter run    --plugins DIR --preset FILE.json IN... --out PATH\n"
-    "  apply-filter select --plugins DIR IN --out PATH\n"
-    "  apply-filter about  --plugins DIR --filter NAME [--index N]\n"
-    "  apply-filter state  FILE [--json]\n"
-    "  apply-filter preset FILE.json --out STATE\n"
-    "  apply-filter serve  --plugins DIR    (a batch protocol on stdin and stdout, for programs)\n"
-    "  apply-filter --version\n"
-    "options (--opt VALUE, --opt=VALUE, or the short form -o VALUE):\n"
-    "  -p, --plugins DIR   folder of .8bf filter modules\n"
-    "      --recursive     also the modules in the sub-folders of --plugins\n"
-    "      --verbose       list: also every file that offers no filter, and why\n"
-    "  -f, --filter NAME   the filter to apply, by its name in 'list'\n"
-    "  -i, --index N       the filter by its index in 'list' (to choose among equal names)\n"
-    "      --state FILE    apply a saved filter and its settings, without asking for settings\n"
-    "      --save-state FILE  save the filter and its settings after the first image\n"
-    "  -o, --out PATH      output file for one input; output folder for several inputs\n"
-    "                      (or when PATH is a folder or ends with a slash); outputs in a folder\n"
-    "                      are named after their inputs, as .png\n"
-    "  -j, --jobs N        images filtered at once, each in a process of its own\n"
-    "                      (default: one per processor)\n"
-    "      --isolate       (run, select) each filter runs in a worker process, which its crash,\n"
-    "                      hang or exit takes down instead of apply-filter; 32-bit filters\n"
-    "                      always do\n"
-    "  -q, --quiet         no progress on stderr (a bar on a terminal, else a line a quarter)\n"
-    "      --json          'state' prints the saved state as a preset; 'list' the catalog\n"
-    "      --preset FILE   apply a preset: a filter and its settings as JSON\n"
-    "      --set KEY=VALUE (run, preset; repeatable) change or add a scripting parameter of\n"
-    "                      --state, --preset or --filter; a new key names its type, as\n"
-    "                      --set xprR:text=255-r\n"
-    "  -m, --mask FILE     limit the filter to a selection: a greyscale image of the input's\n"
-    "                      size; black keeps a pixel, white takes the filter's result, grey blends\n"
-    "      --quality N     JPEG output quality, 1 to 100 (default 90)\n"
-    "Inputs: PNG, JPEG, TIFF, BMP, GIF or TGA, 8 or 16 bits per channel, grey or colour, with or\n"
-    "without alpha; a JPEG is turned upright by its EXIF orientation. Wildcards (*, ?) in a file\n"
-    "name are expanded, and @FILE reads input names from FILE, one a line. Outputs: .png, .jpg,\n"
-    ".tif or .bmp, by the name's extension; PNG and TIFF keep 16 bits and alpha.\n"
-    "Ctrl+C or Ctrl+Break asks the running filter to stop; nothing more is written (exit 3).\n";
 
 namespace {
 
@@ -64,89 +22,137 @@ int parseNumber(const std::string& text, const char* option, long low, long high
   return static_cast<int>(value);
 }
 
-// One option that takes one value, stored on use; CLI11 refuses a second occurrence.
-void addText(CLI::App& app, const char* names, std::optional<std::string>& target, const char* help) {
-  app.add_option_function<std::string>(names, [&target](const std::string& value) { target = value; }, help);
+// One option that takes one value, stored on use; CLI11 refuses a second occurrence. value names
+// the value in the help ("FILE").
+void addText(CLI::App& app, const char* names, const char* value, std::optional<std::string>& target,
+             const char* help) {
+  app.add_option_function<std::string>(names, [&target](const std::string& text) { target = text; }, help)
+      ->type_name(value);
 }
 
 // Each option is declared once; the table below names the options every command takes.
 void addPlugins(CLI::App& app, Options& options) {
-  app.add_option("-p,--plugins", options.plugins, "folder of .8bf filter modules");
-  app.add_flag("--recursive", options.recursive, "also the sub-folders");
+  app.add_option("-p,--plugins", options.plugins, "folder of .8bf filter modules")->type_name("DIR");
+  app.add_flag("--recursive", options.recursive, "also the modules in the sub-folders of --plugins");
 }
 void addVerbose(CLI::App& app, Options& options) {
-  app.add_flag("--verbose", options.verbose, "also the files that offer no filter");
+  app.add_flag("--verbose", options.verbose, "also every file that offers no filter, and why");
 }
-void addFilter(CLI::App& app, Options& options) { addText(app, "-f,--filter", options.filter, "filter name"); }
+void addFilter(CLI::App& app, Options& options) {
+  addText(app, "-f,--filter", "NAME", options.filter, "the filter, by its name in 'list'");
+}
 void addIndex(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
       "-i,--index",
       [&options](const std::string& value) {
         options.index = parseNumber(value, "--index", 0, 0x7FFFFFFF, "a number from 0 up");
       },
-      "filter index");
+      "the filter by its index in 'list' (to choose among equal names)")
+      ->type_name("N");
 }
-void addState(CLI::App& app, Options& options) { addText(app, "--state", options.state, "saved state to apply"); }
+void addState(CLI::App& app, Options& options) {
+  addText(app, "--state", "FILE", options.state, "apply a saved filter and its settings, without asking for settings");
+}
 void addSaveState(CLI::App& app, Options& options) {
-  addText(app, "--save-state", options.saveState, "where to save the state");
+  addText(app, "--save-state", "FILE", options.saveState, "save the filter and its settings after the first image");
 }
-void addOut(CLI::App& app, Options& options) { addText(app, "-o,--out", options.out, "output file or folder"); }
+void addOut(CLI::App& app, Options& options) {
+  addText(app, "-o,--out", "PATH",  options.out,
+          "output file for one input; output folder for several inputs (or when PATH is a folder or ends with "
+          "a slash), whose files are named after their inputs, as .png");
+}
 void addJobs(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
       "-j,--jobs",
       [&options](const std::string& value) {
         options.jobs = parseNumber(value, "--jobs", 1, 64, "a number from 1 to 64");
       },
-      "worker processes");
+      "images filtered at once, each in a process of its own (default: one per processor)")
+      ->type_name("N");
 }
 void addIsolate(CLI::App& app, Options& options) {
-  app.add_flag("--isolate", options.isolate, "run filters in a worker process");
+  app.add_flag("--isolate", options.isolate,
+               "each filter runs in a worker process, which its crash, hang or exit takes down instead of "
+               "apply-filter; 32-bit filters always do");
 }
-void addQuiet(CLI::App& app, Options& options) { app.add_flag("-q,--quiet", options.quiet, "no progress on stderr"); }
-void addJson(CLI::App& app, Options& options) { app.add_flag("--json", options.json, "print as JSON"); }
-void addPreset(CLI::App& app, Options& options) { addText(app, "--preset", options.preset, "preset to apply"); }
+void addQuiet(CLI::App& app, Options& options) {
+  app.add_flag("-q,--quiet", options.quiet,
+               "print only errors and the notes on what an image lost: no progress, no line per image");
+}
+void addJson(CLI::App& app, Options& options) { app.add_flag("--json", options.json, "print it as one JSON object"); }
+void addPreset(CLI::App& app, Options& options) {
+  addText(app, "--preset", "FILE.json", options.preset, "apply a preset: a filter and its settings as JSON");
+}
 // Repeatable, each one word: KEY=VALUE.
 void addSet(CLI::App& app, Options& options) {
-  app.add_option("--set", options.overrides, "scripting parameter")->allow_extra_args(false);
+  app.add_option("--set", options.overrides,
+                 "change or add a scripting parameter of --state, --preset or --filter (repeatable); a new key "
+                 "names its type, as --set xprR:text=255-r")
+      ->allow_extra_args(false)
+      ->type_name("KEY=VALUE");
 }
 // The pipes and the catalog cache of the hidden command that --jobs starts: a worker of a
 // parallel batch (ParallelBatch.h).
 void addBatchPipes(CLI::App& app, Options& options) {
   app.add_option("--jobs-from", options.jobsFrom, "pipe of jobs");
   app.add_option("--results-to", options.resultsTo, "pipe of results");
-  addText(app, "--catalog-cache", options.catalogCache, "the batch's catalog cache file");
+  addText(app, "--catalog-cache", "FILE", options.catalogCache, "the batch's catalog cache file");
 }
 void addInputs(CLI::App& app, Options& options) { app.add_option("inputs", options.inputs, "input images"); }
 void addImageOptions(CLI::App& app, Options& options) {
-  addText(app, "-m,--mask", options.mask, "selection mask");
+  addText(app, "-m,--mask", "FILE", options.mask,
+          "limit the filter to a selection: a greyscale image of the input's size; black keeps a pixel, white "
+          "takes the filter's result, grey blends");
   app.add_option_function<std::string>(
       "--quality",
       [&options](const std::string& value) {
         options.quality = parseNumber(value, "--quality", 1, 100, "a number from 1 to 100");
       },
-      "JPEG quality");
+      "JPEG output quality, 1 to 100 (default 90)")
+      ->type_name("N");
 }
 
 using OptionDeclaration = void (*)(CLI::App&, Options&);
 
+// A command: its word, what it does and how it is called (for its --help, the man page and the
+// completion; no summary: hidden), and the options it takes. Adding an option to a command is one
+// declaration in its list.
 struct CommandWord {
   const char* word;
   Command command;
+  const char* summary;
+  std::vector<const char*> usage;  // after "apply-filter WORD "
   std::vector<OptionDeclaration> options;
 };
 
 const CommandWord commandWords[] = {
-    {"list", Command::list, {addPlugins, addVerbose, addJson}},
+    {"list", Command::list, "print the filters of a folder of .8bf modules", {"--plugins DIR [--verbose] [--json]"},
+     {addPlugins, addVerbose, addJson}},
     {"run",
      Command::run,
+     "apply one filter to one or many images",
+     {"--plugins DIR --filter NAME [--index N] [--save-state FILE] [--set KEY=VALUE]... [OPTION]... IN... --out PATH",
+      "--plugins DIR --state FILE [--set KEY=VALUE]... [OPTION]... IN... --out PATH",
+      "--plugins DIR --preset FILE.json [--set KEY=VALUE]... [OPTION]... IN... --out PATH"},
      {addPlugins, addFilter, addIndex, addState, addPreset, addSet, addSaveState, addOut, addJobs, addIsolate, addQuiet,
       addImageOptions, addInputs}},
-    {"select", Command::select, {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addInputs}},
-    {"batch-worker", Command::batchWorker, {addPlugins, addBatchPipes, addIsolate, addImageOptions}},
-    {"about", Command::about, {addPlugins, addFilter, addIndex}},
-    {"state", Command::state, {addJson, addInputs}},
-    {"preset", Command::preset, {addSet, addOut, addInputs}},
-    {"serve", Command::serve, {addPlugins, addIsolate}},
+    {"select",
+     Command::select,
+     "choose a filter in the Select Filter dialog and apply it to one image",
+     {"--plugins DIR IN --out PATH [--save-state FILE] [OPTION]..."},
+     {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addInputs}},
+    {"batch-worker", Command::batchWorker, nullptr, {}, {addPlugins, addBatchPipes, addIsolate, addImageOptions}},
+    {"about", Command::about, "show a filter's About box", {"--plugins DIR --filter NAME [--index N]"},
+     {addPlugins, addFilter, addIndex}},
+    {"state", Command::state, "print what a saved state holds (--json: as a preset)", {"FILE [--json]"},
+     {addJson, addInputs}},
+    {"preset", Command::preset, "make a saved state from a preset", {"FILE.json [--set KEY=VALUE]... --out STATE"},
+     {addSet, addOut, addInputs}},
+    {"serve",
+     Command::serve,
+     "filter images sent on standard input (the batch protocol of programs such as the Python package)",
+     {"--plugins DIR [--isolate]"},
+     {addPlugins, addIsolate}},
 };
 
 void require(bool present, const char* what) {
@@ -214,9 +220,38 @@ std::string repeatedOption(const CLI::App& app) {
 
 }  // namespace
 
+std::vector<CommandHelp> commandHelp() {
+  std::vector<CommandHelp> commands;
+  for (const CommandWord& word : commandWords) {
+    if (word.summary == nullptr) continue;
+    CommandHelp help{word.word, word.summary, {}, {}};
+    for (const char* usage : word.usage) help.usage.emplace_back(usage);
+    Options unused;
+    CLI::App app;
+    app.set_help_flag();
+    for (const OptionDeclaration declare : word.options) declare(app, unused);
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->get_positional()) continue;
+      OptionHelp entry;
+      for (const std::string& name : option->get_snames()) entry.names.push_back("-" + name);
+      for (const std::string& name : option->get_lnames()) entry.names.push_back("--" + name);
+      if (option->get_items_expected_max() > 0) entry.value = option->get_type_name();
+      entry.description = option->get_description();
+      help.options.push_back(entry);
+    }
+    commands.push_back(help);
+  }
+  return commands;
+}
+
 Options parseCommandLine(const std::vector<std::string>& arguments) {
   Options options;
   if (arguments.empty() || isHelpWord(arguments[0])) return options;
+  if (arguments[0] == "--man-page" || arguments[0] == "--bash-completion") {
+    if (arguments.size() > 1) throw UsageError{arguments[0] + " takes no other argument"};
+    options.helpTopic = arguments[0];
+    return options;
+  }
   if (arguments[0] == "--version" || arguments[0] == "-V") {
     if (arguments.size() > 1) throw UsageError{"--version takes no other argument"};
     options.command = Command::version;
@@ -227,7 +262,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (arguments[0] == word.word) found = &word;
   if (found == nullptr) throw UsageError{"unknown command '" + arguments[0] + "'"};
   for (size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
-    if (isHelpWord(arguments[i]) && arguments[i] != "help") return options;
+    if (isHelpWord(arguments[i]) && arguments[i] != "help") {
+      options.helpTopic = found->word;
+      return options;
+    }
 
   options.command = found->command;
   CLI::App app{"", std::string("apply-filter ") + found->word};
@@ -258,6 +296,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (extra.size() > 1 && extra[0] == '-') throw UsageError{"unknown option '" + extra + "'"};
     throw UsageError{"unexpected argument '" + extra + "'"};
   }
+  const auto end = std::find(arguments.begin() + 1, arguments.end(), "--");
+  if (end != arguments.end()) options.literalInputs = static_cast<size_t>(arguments.end() - end - 1);
   checkCommand(options);
   return options;
 }

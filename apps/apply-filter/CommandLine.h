@@ -31,6 +31,7 @@ struct Options {
   std::optional<std::string> mask;  // a greyscale image: the selection the filter is limited to
   std::optional<int> quality;       // JPEG output quality, 1..100
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
+  size_t literalInputs = 0;         // the last ones, given after "--": file names, never @lists
   bool verbose = false;    // list: also every file that offers no filter, with the reason
   bool recursive = false;  // --plugins DIR with its sub-folders
   unsigned long long jobsFrom = 0;  // batchWorker only: the inherited pipes of its jobs
@@ -41,12 +42,30 @@ struct Options {
   bool json = false;                // state, list: print as JSON
   std::optional<std::string> preset;   // run: a preset to apply (a JSON document)
   std::vector<std::string> overrides;  // run, preset: --set KEY[:TYPE]=VALUE, in order
+  // help: the command whose options to print (empty: the whole tool), or --man-page or
+  // --bash-completion for those texts.
+  std::string helpTopic;
 };
+
+// What --help, the man page and the completion say about a command, taken from the very
+// declarations the parser uses.
+struct OptionHelp {
+  std::vector<std::string> names;  // "-p", "--plugins"
+  std::string value;               // "DIR"; empty for a flag
+  std::string description;
+};
+struct CommandHelp {
+  std::string word;
+  std::string summary;
+  std::vector<std::string> usage;  // each after "apply-filter WORD "
+  std::vector<OptionHelp> options;
+};
+// Every command a user may give, in the order of the help.
+std::vector<CommandHelp> commandHelp();
 
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that
 // does not fit the command.
 Options parseCommandLine(const std::vector<std::string>& arguments);
 
-extern const char* const usageText;
 
 #endif

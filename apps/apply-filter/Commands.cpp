@@ -14,6 +14,7 @@
 
 #include "FileSystem.h"
 #include "FilterSession.h"
+#include "OwnerWindow.h"
 #include "ParallelBatch.h"
 #include "ParameterOverrides.h"
 #include "Picture.h"
@@ -61,7 +62,8 @@ Plan planJobs(const Options& options) {
     std::string key = job.output;
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!outputs.insert(key).second)
-      throw ToolError(input, "another input has the same name, so both would be written to " + job.output);
+      throw ToolError(input, "another input has the same name, so both would be written to " +
+                                 files::shownPath(job.output));
     jobs.push_back(job);
   }
   return {jobs, intoFolder ? out : ""};
@@ -248,11 +250,12 @@ int listFilters(const Options& options) {
               padded("category", categoryWidth).c_str(), "bits", "module");
   for (const CatalogRow& row : rows)
     std::printf("%5d  %s  %s  %4d  %s\n", row.index, padded(row.name, nameWidth).c_str(),
-                padded(row.category, categoryWidth).c_str(), row.addressBits, row.module.c_str());
+                padded(row.category, categoryWidth).c_str(), row.addressBits, files::shownPath(row.module).c_str());
   if (options.verbose) {
     const std::vector<RefusedRow> refused = session.refused();
     std::printf("\nnot listed: %zu %s\n", refused.size(), refused.size() == 1 ? "file" : "files");
-    for (const RefusedRow& row : refused) std::printf("  %s: %s\n", row.module.c_str(), row.reason.c_str());
+    for (const RefusedRow& row : refused)
+      std::printf("  %s: %s\n", files::shownPath(row.module).c_str(), row.reason.c_str());
   }
   return 0;
 }
@@ -298,10 +301,12 @@ int runFilter(const Options& options) {
   ProgressDisplay display(progressStyleFor(options.quiet));
   session.showProgress(&display);
 
+  // --quiet: errors and the notes on what an image lost, nothing else.
   auto progress = [&](size_t i, long long milliseconds, const std::string& note) {
     printNote(note);
+    if (options.quiet) return;
     std::printf("[%zu/%zu] %s -> %s, %lld ms\n", i + 1, jobs.size(), options.inputs[i].c_str(),
-                jobs[i].output.c_str(), milliseconds);
+                files::shownPath(jobs[i].output).c_str(), milliseconds);
     std::fflush(stdout);
   };
   // A saved state given serves the workers at once, as the very bytes this process restored
@@ -350,6 +355,9 @@ int runFilter(const Options& options) {
 }
 
 int selectFilter(const Options& options) {
+  if (!displayAvailable())
+    throw ToolError("", "'select' shows dialogs and needs a display, and there is none (DISPLAY is not set): run "
+                        "it on the desktop, over ssh -X or under xvfb-run");
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
@@ -364,12 +372,16 @@ int selectFilter(const Options& options) {
   session.selectAndApply(picture, mask, options.inputs[0]);
   files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output));
   if (options.saveState) saveState(session, *options.saveState);
-  std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
-              jobs[0].output.c_str());
+  if (!options.quiet)
+    std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
+              files::shownPath(jobs[0].output).c_str());
   return 0;
 }
 
 int showAbout(const Options& options) {
+  if (!displayAvailable())
+    throw ToolError("", "'about' shows a window and needs a display, and there is none (DISPLAY is not set): run "
+                        "it on the desktop, over ssh -X or under xvfb-run");
   FilterSession session(options.plugins, options.recursive);
   const std::string* name = options.filter ? &*options.filter : nullptr;
   const int* index = options.index ? &*options.index : nullptr;
@@ -380,7 +392,10 @@ int showAbout(const Options& options) {
 }
 
 int showState(const Options& options) {
-  const OpenState state = openStateFile(files::absolutePath(options.inputs[0]));
+  OpenState state = openStateFile(files::absolutePath(options.inputs[0]));
+  // The module's path as the user names files (a Linux path under the launcher).
+  const std::string shown = files::shownPath(filterhost_state_module_path(state.get()));
+  filterhost_state_set_filter(state.get(), filterhost_state_filter_name(state.get()), shown.c_str());
   const std::string text = options.json ? presetTextOf(state) : describeState(state);
   std::fputs(text.c_str(), stdout);
   return 0;

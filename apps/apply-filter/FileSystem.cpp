@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "ToolError.h"
 #include "Utf8.h"
@@ -52,15 +53,114 @@ std::string errorText(unsigned long code) {
   return message;
 }
 
-std::string absolutePath(const std::string& path) {
+namespace {
+
+// Wine's own conversions, found at run time: on Windows they do not exist.
+using DosNameOfUnix = wchar_t*(__cdecl*)(const char*);
+using UnixNameOfDos = char*(__cdecl*)(const wchar_t*);
+
+FARPROC wineExport(const char* name) {
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  return kernel == nullptr ? nullptr : GetProcAddress(kernel, name);
+}
+
+bool hasDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+// The Unix name of an absolute Windows path, or "" where Wine has none.
+std::string unixName(const std::string& windows) {
+  const auto convert = reinterpret_cast<UnixNameOfDos>(reinterpret_cast<void*>(wineExport("wine_get_unix_file_name")));
+  if (convert == nullptr) return "";
+  char* name = convert(widen(windows).c_str());
+  if (name == nullptr) return "";
+  std::string result(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+std::string dosName(const std::string& unix) {
+  const auto convert = reinterpret_cast<DosNameOfUnix>(reinterpret_cast<void*>(wineExport("wine_get_dos_file_name")));
+  if (convert == nullptr) return "";
+  wchar_t* name = convert(unix.c_str());
+  if (name == nullptr) return "";
+  std::string result = narrow(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// A Linux name of a folder entry that Windows cannot spell (a backslash in it) is reached through
+// the short name Wine gives it; such a name that does not exist yet cannot be made at all.
+std::string entryOfFolder(const std::string& folder, const std::string& entry, const std::string& typed) {
+  WIN32_FIND_DATAW found;
+  const win32::FindHandle listing(FindFirstFileExW(widen(joinPath(folder, "*")).c_str(), FindExInfoStandard, &found,
+                                                   FindExSearchNameMatch, nullptr, 0));
+  if (listing) {
+    do {
+      if (narrow(found.cFileName) == entry && found.cAlternateFileName[0] != L'\0')
+        return joinPath(folder, narrow(found.cAlternateFileName));
+    } while (FindNextFileW(listing.get(), &found));
+  }
+  throw ToolError(typed, "a name with a backslash can be read only when it exists: Windows programs cannot make one");
+}
+
+// The Windows path of a Linux path (relative ones from the current folder, "~" the home folder).
+std::string fromLinuxPath(const std::string& typed) {
+  std::string path = typed;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && (path == "~" || path.compare(0, 2, "~/") == 0)) path = home + path.substr(1);
+  if (path.empty() || path[0] != '/') {
+    wchar_t current[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    const std::string folder = length == 0 || length > MAX_PATH ? "" : unixName(narrow(std::wstring(current, length)));
+    if (folder.empty()) throw ToolError(typed, "the current folder has no Linux name");
+    path = folder + (folder.back() == '/' ? "" : "/") + path;
+  }
+  // The longest start without a backslash converts as a whole; the rest one name at a time.
+  const size_t backslash = path.find('\\');
+  const size_t cut = backslash == std::string::npos ? path.size() : path.rfind('/', backslash);
+  std::string windows = dosName(cut == 0 ? "/" : path.substr(0, cut));
+  if (windows.empty()) throw ToolError(typed, "not a usable path");
+  size_t at = cut;
+  while (at < path.size()) {
+    const size_t next = std::min(path.find('/', at + 1), path.size());
+    const std::string entry = path.substr(at + 1, next - at - 1);
+    if (entry.find('\\') != std::string::npos)
+      windows = entryOfFolder(windows, entry, typed);
+    else if (!entry.empty())
+      windows = joinPath(windows, entry);
+    at = next;
+  }
+  if (path.back() == '/' && windows.back() != '\\') windows += '\\';
+  return windows;
+}
+
+}  // namespace
+
+bool linuxPaths() {
+  static const bool set = [] {
+    const char* value = std::getenv("FILTERHOST_LINUX_PATHS");
+    return value != nullptr && *value != '\0' && wineExport("wine_get_dos_file_name") != nullptr;
+  }();
+  return set;
+}
+
+std::string shownPath(const std::string& windowsPath) {
+  if (!linuxPaths() || !hasDrive(windowsPath)) return windowsPath;
+  const std::string unix = unixName(windowsPath);
+  return unix.empty() ? windowsPath : unix;
+}
+
+std::string absolutePath(const std::string& typed) {
+  const std::string path = linuxPaths() && !hasDrive(typed) ? fromLinuxPath(typed) : typed;
   std::string windows = path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
   const std::wstring wide = widen(windows);
   const DWORD needed = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) throw ToolError(path, "not a usable path");
+  if (needed == 0) throw ToolError(typed, "not a usable path");
   std::wstring full(needed, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) throw ToolError(path, "not a usable path");
+  if (length == 0 || length >= needed) throw ToolError(typed, "not a usable path");
   full.resize(length);
   return narrow(full);
 }

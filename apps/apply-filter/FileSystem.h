@@ -11,7 +11,15 @@ namespace files {
 
 // An absolute Windows path: forward slashes become backslashes, relative paths are taken from
 // the current folder. Throws ToolError when the path cannot be resolved.
+// Under Wine with FILTERHOST_LINUX_PATHS set (the Linux launcher sets it), a path without a drive
+// letter is a Linux path ("~/" the home folder), converted by Wine's own rules, so that every
+// Linux name, a backslash in it too, reaches the same file.
 std::string absolutePath(const std::string& path);
+// Whether typed paths are Linux paths (above).
+bool linuxPaths();
+// An absolute Windows path as the user should see it: its Linux name when typed paths are Linux
+// paths, else unchanged.
+std::string shownPath(const std::string& windowsPath);
 
 bool isFolder(const std::string& path);
 bool isFile(const std::string& path);

@@ -4,11 +4,19 @@
 
 #include <windows.h>
 
+#include "ClosestNames.h"
 #include "FileSystem.h"
 #include "Interrupt.h"
+#include "OwnerWindow.h"
 #include "ToolError.h"
 
 namespace {
+
+// Why a run that may show a dialog failed without a display, and what to do instead.
+const char* const noDisplayAdvice =
+    "may ask for its settings in a dialog, which needs a display, and there is none (DISPLAY is not set): "
+    "run it on the desktop, over ssh -X or under xvfb-run, or give its settings with --state FILE (saved by "
+    "--save-state on a run with a display)";
 
 filterhost_image_description imageOf(Picture& picture, const std::vector<uint8_t>* mask) {
   filterhost_image_description image{};
@@ -99,7 +107,15 @@ int FilterSession::find(const std::string* name, const int* index) const {
       if (row.name != *name) continue;
       if (matches++ == 0) chosen = row.index;
     }
-    if (matches == 0) throw ToolError(*name, "no filter of this name in " + folder_ + " (see 'list')");
+    if (matches == 0) {
+      std::vector<std::string> names;
+      for (const CatalogRow& row : rows) names.push_back(row.name);
+      std::string suggestion;
+      for (const std::string& close : closestNames(*name, names))
+        suggestion += (suggestion.empty() ? "did you mean '" : "' or '") + close;
+      if (!suggestion.empty()) suggestion += "'? ";
+      throw ToolError(*name, "no filter of this name in " + folder_ + " (" + suggestion + "see 'list')");
+    }
     if (matches > 1)
       throw ToolError(*name, std::to_string(matches) +
                                  " filters have this name; choose one with --index (see 'list')");
@@ -117,6 +133,7 @@ void FilterSession::restore(const std::string& stateFile, const std::vector<unsi
                             const std::string& filterName) {
   switch (filterhost_set_state_sized(host_, blob.data(), static_cast<int>(blob.size()))) {
     case FILTERHOST_SET_STATE_RESTORED:
+      restored_ = true;
       return;
     case FILTERHOST_SET_STATE_NAME_NOT_FOUND:
       throw ToolError(stateFile, "its filter '" + filterName + "' is not in " + folder_);
@@ -138,7 +155,13 @@ void FilterSession::checkRun(int applied, const std::string& subject) {
   const bool interrupted = interrupt::requested();
   if (display_ != nullptr) display_->finish(applied != 0 && !interrupted);
   if (applied != 0 && !interrupted) return;
-  const bool cancelled = interrupted || filterhost_last_result(host_) == FILTERHOST_CANCELLED;
+  // Without a display a dialog cannot show: whatever the filter made of that (a cancel, an error
+  // of its own), the user needs to hear why and what to do instead.
+  const int result = filterhost_last_result(host_);
+  if (applied == 0 && !interrupted && !restored_ && !displayAvailable() &&
+      (result == FILTERHOST_CANCELLED || result == FILTERHOST_PLUGIN_ERROR))
+    throw ToolError(subject, "filter '" + filterName() + "' " + noDisplayAdvice + "; nothing was written");
+  const bool cancelled = interrupted || result == FILTERHOST_CANCELLED;
   std::string cause = applied != 0 ? "" : text(filterhost_last_error(host_));
   if (cause.empty()) cause = cancelled ? "filter '" + filterName() + "' was cancelled" : "the filter did not run";
   ToolError error(subject, cause + "; nothing was written");
@@ -149,19 +172,20 @@ void FilterSession::checkRun(int applied, const std::string& subject) {
 void FilterSession::apply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject) {
   if (interrupt::requested()) checkRun(0, subject);  // Ctrl+C before the run: it is not started
   const filterhost_image_description image = imageOf(picture, mask);
-  // The console window owns the plug-in's dialogs, as it owns the selection dialog.
-  checkRun(filterhost_reapply_image(host_, &image, GetConsoleWindow()), subject);
+  // The tool's window owns the plug-in's dialogs, as it owns the selection dialog. A restored
+  // state shows none, and needs no window made for it.
+  checkRun(filterhost_reapply_image(host_, &image, restored_ ? GetConsoleWindow() : ownerWindow()), subject);
 }
 
 void FilterSession::selectAndApply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject) {
   if (interrupt::requested()) checkRun(0, subject);
   const filterhost_image_description image = imageOf(picture, mask);
-  checkRun(filterhost_select_and_apply_image(host_, &image, GetConsoleWindow()), subject);
+  checkRun(filterhost_select_and_apply_image(host_, &image, ownerWindow()), subject);
 }
 
 bool FilterSession::showAbout(int index) {
   const std::string name = catalog()[static_cast<size_t>(index)].name;
-  switch (filterhost_show_about(host_, index, GetConsoleWindow())) {
+  switch (filterhost_show_about(host_, index, ownerWindow())) {
     case FILTERHOST_ABOUT_SHOWN:
       return true;
     case FILTERHOST_ABOUT_NONE:

@@ -71,6 +71,7 @@ class FilterSession {
   void checkRun(int applied, const std::string& subject);
 
   filterhost_host* host_;
+  bool restored_ = false;  // the filter and its settings came from a saved state: no dialog shows
   std::string folder_;
   ProgressDisplay* display_ = nullptr;
 };

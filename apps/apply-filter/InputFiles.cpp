@@ -99,10 +99,11 @@ bool matchesWildcard(const std::wstring& pattern, const std::wstring& name) {
   return p == pattern.size();
 }
 
-std::vector<std::string> expandInputs(const std::vector<std::string>& typed) {
+std::vector<std::string> expandInputs(const std::vector<std::string>& typed, size_t literal) {
   std::vector<std::string> inputs;
-  for (const std::string& name : typed) {
-    if (!name.empty() && name[0] == '@')
+  for (size_t i = 0; i < typed.size(); ++i) {
+    const std::string& name = typed[i];
+    if (!name.empty() && name[0] == '@' && i + literal < typed.size())
       expandListFile(name, inputs);
     else
       expandName(name, inputs);

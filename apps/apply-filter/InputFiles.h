@@ -14,7 +14,8 @@
 //    match, sorted by name, each as the folder part as typed followed by the file name;
 //    throws ToolError when none matches;
 //  - any other name, as it is.
-std::vector<std::string> expandInputs(const std::vector<std::string>& typed);
+// The last literal names (those after "--") are file names even when they start with '@'.
+std::vector<std::string> expandInputs(const std::vector<std::string>& typed, size_t literal = 0);
 
 // The wildcard match of Windows file names: * any run, ? one character, case ignored.
 bool matchesWildcard(const std::wstring& pattern, const std::wstring& name);

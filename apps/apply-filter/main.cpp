@@ -3,12 +3,17 @@
 // Arguments arrive as UTF-16 through wmain and are UTF-8 from there on; so is every line printed.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <new>
 
 #include "BatchServer.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "FileSystem.h"
+#include "HelpText.h"
 #include "InputFiles.h"
 #include "ParallelBatch.h"
 #include "Interrupt.h"
@@ -26,10 +31,10 @@ int dispatch(Options& options) {
     case Command::list:
       return listFilters(options);
     case Command::run:
-      options.inputs = expandInputs(options.inputs);
+      options.inputs = expandInputs(options.inputs, options.literalInputs);
       return runFilter(options);
     case Command::select:
-      options.inputs = expandInputs(options.inputs);
+      options.inputs = expandInputs(options.inputs, options.literalInputs);
       if (options.inputs.size() != 1) throw UsageError{"'select' takes one input image"};
       return selectFilter(options);
     case Command::batchWorker:
@@ -49,7 +54,7 @@ int dispatch(Options& options) {
     case Command::help:
       break;
   }
-  std::fputs(usageText, stdout);
+  std::fputs(helpText(options.helpTopic).c_str(), stdout);
   return 0;
 }
 
@@ -66,6 +71,11 @@ int wmain(int argc, wchar_t** argv) {
   // Wine server (about 70 for each progress line), which the workers of a batch then queue
   // behind.
   std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+  // Under the Linux launcher, Linux line ends: the lines go straight to Linux programs.
+  if (files::linuxPaths()) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+  }
   interrupt::install(exitCancelled);
   try {
     std::vector<std::string> arguments;
@@ -79,7 +89,7 @@ int wmain(int argc, wchar_t** argv) {
     if (error.subject.empty())
       std::fprintf(stderr, "apply-filter: %s\n", error.cause.c_str());
     else
-      std::fprintf(stderr, "apply-filter: %s: %s\n", error.subject.c_str(), error.cause.c_str());
+      std::fprintf(stderr, "apply-filter: %s: %s\n", files::shownPath(error.subject).c_str(), error.cause.c_str());
     return error.exitCode;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "apply-filter: out of memory\n");

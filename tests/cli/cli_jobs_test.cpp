@@ -34,6 +34,20 @@ std::vector<std::string> progressOrder(const std::string& out) {
   return order;
 }
 
+// What stderr holds besides the progress lines of the images filtered in the tool's own process,
+// which differ by --jobs.
+std::string withoutProgress(const std::string& err) {
+  const std::regex progress(R"(.*: \d+%\r?\n?)");
+  std::string kept;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string line = err.substr(at, end - at);
+    if (!std::regex_match(line, progress)) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 TEST(ParallelBatch, TwoHundredImagesWithASavedStateMatchASerialRun) {
   const std::string scratch = testsupport::scratchFolder("cli-jobs");
   const std::string state = scratch + "\\warm.state";
@@ -43,15 +57,14 @@ TEST(ParallelBatch, TwoHundredImagesWithASavedStateMatchASerialRun) {
     ASSERT_TRUE(cli::writeImage(scratch + "\\" + numbered(i) + ".png", cli::patternImage(5 + i % 17, 3 + i % 5, 3)));
 
   auto batch = [&](const char* jobs, const std::string& out) {
-    // --quiet: the progress lines of the images filtered in this process would differ by --jobs.
-    return cli::runTool(
-        {"run", "-p", samplePlugins(), "--state", state, "img*.png", "-o", out + "\\", "-j", jobs, "--quiet"}, scratch);
+    return cli::runTool({"run", "-p", samplePlugins(), "--state", state, "img*.png", "-o", out + "\\", "-j", jobs},
+                        scratch);
   };
   const cli::Outcome serial = batch("1", "serial");
   ASSERT_EQ(0, serial.exitCode) << serial.err;
   const cli::Outcome parallel = batch("6", "parallel");
   ASSERT_EQ(0, parallel.exitCode) << parallel.err;
-  EXPECT_EQ("", parallel.err);
+  EXPECT_EQ("", withoutProgress(parallel.err));
 
   const std::vector<std::string> order = progressOrder(parallel.out);
   ASSERT_EQ(static_cast<size_t>(count), order.size()) << parallel.out;
@@ -84,15 +97,15 @@ TEST(ParallelBatch, FirstFailureStopsTheWorkersAndIsReportedAsInASerialRun) {
   for (const char* jobs : {"1", "4"}) {
     const std::string out = std::string("out-") + jobs;
     const cli::Outcome outcome = cli::runTool(
-        {"run", "-p", plugins, "-f", "Fails On Width 13", "img*.png", "-o", out + "/", "--jobs", jobs, "--quiet"},
-        scratch);
+        {"run", "-p", plugins, "-f", "Fails On Width 13", "img*.png", "-o", out + "/", "--jobs", jobs}, scratch);
     EXPECT_EQ(1, outcome.exitCode) << jobs;
+    const std::string err = withoutProgress(outcome.err);
     const std::string expected = "apply-filter: " + numbered(bad) + ".png: filter 'Fails On Width 13' failed";
-    EXPECT_EQ(0u, outcome.err.find(expected)) << jobs << ": " << outcome.err;
-    EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
+    EXPECT_EQ(0u, err.find(expected)) << jobs << ": " << outcome.err;
+    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << outcome.err;
     // The same line as one image at a time.
-    if (serialError.empty()) serialError = outcome.err;
-    EXPECT_EQ(serialError, outcome.err);
+    if (serialError.empty()) serialError = err;
+    EXPECT_EQ(serialError, err);
     const std::vector<std::string> order = progressOrder(outcome.out);
     ASSERT_EQ(static_cast<size_t>(bad), order.size()) << jobs << "\n" << outcome.out;
     for (int i = 0; i < bad; ++i) EXPECT_EQ(std::to_string(i + 1) + " " + numbered(i) + ".png", order[i]);

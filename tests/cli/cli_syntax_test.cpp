@@ -135,6 +135,42 @@ void PrintTo(const SyntaxCase& c, std::ostream* out) { *out << c.label; }
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineSyntax, ::testing::ValuesIn(syntaxCases),
                          [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.label; });
 
+// Each command's --help names every option that command takes, with its value, and none of the
+// others; the tool's own help names each command.
+TEST(CommandHelp, EachCommandListsItsOwnOptions) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> listed;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"list", {"-p, --plugins DIR", "--recursive", "--verbose"}, {"--out", "--jobs", "--quiet"}},
+      {"run",
+       {"-p, --plugins DIR", "-f, --filter NAME", "-i, --index N", "--state FILE", "--save-state FILE",
+        "-o, --out PATH", "-j, --jobs N", "--isolate", "-q, --quiet", "-m, --mask FILE", "--quality N",
+        "--recursive"},
+       {"--verbose", "--json", "--jobs-from"}},
+      {"select",
+       {"--save-state FILE", "-o, --out PATH", "--isolate", "-q, --quiet", "-m, --mask FILE", "--quality N"},
+       {"--filter", "--jobs", "  --state FILE"}},
+      {"about", {"-p, --plugins DIR", "-f, --filter NAME", "-i, --index N"}, {"--out", "--quiet"}},
+      {"state", {"--json"}, {"--plugins", "--out"}},
+  };
+  for (const Case& c : cases) {
+    const cli::Outcome outcome = cli::runTool({c.command, "--help"});
+    EXPECT_EQ(0, outcome.exitCode) << c.command;
+    EXPECT_EQ(0u, outcome.out.find("usage:\r\n  apply-filter " + std::string(c.command) + " ")) << outcome.out;
+    for (const std::string& option : c.listed)
+      EXPECT_NE(std::string::npos, outcome.out.find("  " + option + " ")) << c.command << " lacks " << option;
+    for (const std::string& option : c.absent)
+      EXPECT_EQ(std::string::npos, outcome.out.find(option)) << c.command << " lists " << option;
+  }
+  const cli::Outcome tool = cli::runTool({"--help"});
+  for (const char* command : {"list", "run", "select", "about", "state"})
+    EXPECT_NE(std::string::npos, tool.out.find("\n  " + std::string(command) + " ")) << tool.out;
+  EXPECT_EQ(std::string::npos, tool.out.find("batch-worker")) << "the hidden command is listed";
+}
+
 // Wildcard expansion keeps the batch in name order, whatever order the folder lists.
 TEST(CommandLineWildcards, ExpandInNameOrder) {
   const std::string scratch = testsupport::scratchFolder("cli-wildcard-order");

@@ -192,6 +192,17 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Blur", t.input}, out);
      },
      1, "Blur: no filter of this name in"},
+    // A wrong case or a slip of a letter or two gets the names it probably meant.
+    {"UnknownFilterInTheWrongCase",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "invert", t.input}, out);
+     },
+     1, "invert: no filter of this name in <plugins> (did you mean 'Invert'? see 'list')"},
+    {"UnknownFilterMistyped",
+     [](const ApplyFilter& t, const std::string& out) {
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Sepai", t.input}, out);
+     },
+     1, "Sepai: no filter of this name in <plugins> (did you mean 'Sepia'? see 'list')"},
     {"FolderWithoutFilters",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, t.path("empty"), "--filter", "Invert", t.input}, out);

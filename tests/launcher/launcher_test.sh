@@ -35,6 +35,9 @@ run run --plugins ~/filters --filter Invert photo.png --out out/ --quiet
 [ "$(code)" = 0 ] || fail "run exited $(code): $(cat "$scratch/err.txt")"
 [ -f "$HOME/.local/share/filterhost/wineprefix/.filterhost-ready" ] || fail "no private prefix was made"
 [ ! -s "$scratch/err.txt" ] || fail "stderr not empty: $(cat "$scratch/err.txt")"
+[ ! -s "$scratch/out.txt" ] || fail "--quiet printed: $(cat "$scratch/out.txt")"
+run run --plugins ~/filters --filter Invert photo.png --out out/
+[ "$(code)" = 0 ] || fail "run exited $(code): $(cat "$scratch/err.txt")"
 expected="[1/1] photo.png -> $work/out/photo.png, "
 grep -qF -- "$expected" "$scratch/out.txt" || fail "progress line: $(cat "$scratch/out.txt"), expected $expected"
 grep -q $'\r' "$scratch/out.txt" && fail "carriage returns in the output"
@@ -71,6 +74,60 @@ run --version
 # select shows dialogs: without a display it says so instead of failing inside Wine.
 run select -p ~/filters photo.png -o x.png
 [ "$(code)" = 1 ] && grep -q "needs a display" "$scratch/err.txt" || fail "select without a display: $(cat "$scratch/err.txt")"
+
+# about without a display says why, rather than ending at once with nothing shown.
+run about -p ~/filters -f Invert
+[ "$(code)" = 1 ] && grep -q "'about' shows a window and needs a display" "$scratch/err.txt" ||
+  fail "about without a display: $(code) $(cat "$scratch/err.txt")"
+# --help needs no display, for any command.
+run select --help
+[ "$(code)" = 0 ] && grep -q "usage" "$scratch/out.txt" || fail "select --help: $(code) $(cat "$scratch/err.txt")"
+
+# state --json: the module as its Linux path, one slash apart.
+run state "$scratch/sepia.state" --json
+[ "$(code)" = 0 ] && grep -qF "\"$filters/Sepia.8bf\"" "$scratch/out.txt" || fail "state --json: $(cat "$scratch/out.txt")"
+
+# Linux names Windows would read otherwise: a backslash, a leading dash or '@' (after --),
+# spaces and accents; each names the very file, read and written.
+"$launcher" run -p ~/filters -f Invert photo.png -o inverted.png --quiet >/dev/null 2>&1 || fail "plain invert"
+k=0
+for name in 'back\slash.png' '-dash.png' '@at.png' 'sp ace é.png'; do
+  k=$((k + 1))
+  cp -- photo.png "$name"
+  run run -p ~/filters -f Invert -o "result $k é.png" -- "$name"
+  [ "$(code)" = 0 ] || fail "$name: exit $(code): $(cat "$scratch/err.txt")"
+  cmp -s "result $k é.png" inverted.png || fail "$name: not the same file read or written: $(ls)"
+done
+# A backslash name that does not exist yet cannot be made by a Windows program: refused.
+run run -p ~/filters -f Invert photo.png -o 'new\name.png'
+[ "$(code)" = 1 ] && grep -q "backslash" "$scratch/err.txt" || fail "new backslash name: $(code) $(cat "$scratch/err.txt")"
+[ -z "$(find . -name 'name.png')" ] || fail "a backslash name wrote another file"
+
+# The launcher keeps DISPLAY for the commands that show windows, drops it for the others, and
+# passes every argument unchanged: a stand-in for Wine prints what the tool would get.
+cat >"$scratch/fake-wine" <<'FAKE'
+#!/usr/bin/env bash
+[ "$1" = wineboot ] && exit 0
+shift
+printf 'DISPLAY=%s LINUX=%s ARGS=%s\n' "${DISPLAY:-}" "${FILTERHOST_LINUX_PATHS:-}" "$*"
+FAKE
+chmod +x "$scratch/fake-wine"
+printf '#!/bin/sh\nexit 2\n' >"$scratch/fake-server" && chmod +x "$scratch/fake-server"
+fake() { DISPLAY=:77 WINE=$scratch/fake-wine WINESERVER=$scratch/fake-server "$launcher" "$@"; }
+[ "$(fake about -p x -f Invert)" = "DISPLAY=:77 LINUX=1 ARGS=about -p x -f Invert" ] || fail "about: $(fake about -p x -f Invert)"
+[ "$(fake select x.png -o y.png)" = "DISPLAY=:77 LINUX=1 ARGS=select x.png -o y.png" ] || fail "select keeps DISPLAY"
+[ "$(fake list -p x)" = "DISPLAY= LINUX=1 ARGS=list -p x" ] || fail "list drops DISPLAY: $(fake list -p x)"
+[ "$(fake select --help)" = "DISPLAY= LINUX=1 ARGS=select --help" ] || fail "select --help: $(fake select --help)"
+[ "$(fake run --state s.state a.png -o b.png)" = "DISPLAY= LINUX=1 ARGS=run --state s.state a.png -o b.png" ] ||
+  fail "run --state drops DISPLAY"
+
+# With no Wine server running, nothing Wine starts keeps the caller's output open after the
+# tool ends (a $(...) would wait for it).
+WINEPREFIX=$HOME/.local/share/filterhost/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null
+sleep 1
+"$launcher" --version >"$scratch/held.txt" 2>&1 || fail "--version with no server"
+holders=$(find /proc/[0-9]*/fd -lname "$scratch/held.txt" 2>/dev/null)
+[ -z "$holders" ] || fail "processes still hold the launcher's output: $holders"
 
 WINEPREFIX=$HOME/.local/share/filterhost/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null
 echo "launcher checks passed"

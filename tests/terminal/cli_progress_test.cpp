@@ -52,6 +52,7 @@ TEST_F(ToolProgress, QuietPrintsNoProgress) {
                                              "--quiet", input, "--out", scratch + "\\out.png"});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "") << "--quiet prints only errors";
   EXPECT_FALSE(cli::fileBytes(scratch + "\\out.png").empty());
 }
 
@@ -69,6 +70,33 @@ TEST_F(ToolAbout, ShowsTheFiltersAboutBoxAndEndsWhenItIsClosed) {
   EXPECT_TRUE(closed) << "no About box appeared";
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
+}
+
+// With its output to pipes the tool's console has no window (as under Wine in a Unix terminal):
+// the About box is owned all the same, by an invisible top-level window of the tool's.
+TEST_F(ToolAbout, TheAboutBoxIsOwnedByAnInvisibleWindowOfTheTool) {
+  HWND owner = nullptr;
+  bool ownerVisible = true, sameProcess = false, topLevel = false;
+  const cli::Outcome outcome = cli::runTool(
+      {"about", "--plugins", aboutFixtures(), "--filter", "Has About"}, "", [&](unsigned long thread) {
+        HWND box = dialogs::waitForWindow(thread, "About Fixture");
+        if (box == nullptr) return;
+        owner = GetWindow(box, GW_OWNER);
+        if (owner != nullptr) {
+          ownerVisible = IsWindowVisible(owner) != 0;
+          DWORD boxProcess = 0, ownerProcess = 0;
+          GetWindowThreadProcessId(box, &boxProcess);
+          GetWindowThreadProcessId(owner, &ownerProcess);
+          sameProcess = boxProcess == ownerProcess;
+          topLevel = GetAncestor(owner, GA_PARENT) == GetDesktopWindow();
+        }
+        dialogs::press(box, IDOK);
+      });
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  ASSERT_NE(owner, nullptr) << "the About box has no owner";
+  EXPECT_FALSE(ownerVisible);
+  EXPECT_TRUE(sameProcess);
+  EXPECT_TRUE(topLevel);
 }
 
 TEST_F(ToolAbout, AFilterWithoutOneIsAnErrorAndUsageMistakesAreRefused) {

@@ -3,7 +3,9 @@
 # puts its console on it) and types Ctrl+C, script(1) records the bytes written to it.
 #   terminal-test.sh CASE WINE64 APPLY_FILTER PLUGINS SCRATCH
 # CASE: bar (the bar is drawn in place and finished), quiet (--quiet draws nothing), interrupt
-# (Ctrl+C ends a long run with the cancel code, writing nothing).
+# (Ctrl+C ends a long run with the cancel code, writing nothing); launcher-bar and
+# launcher-interrupt the same through scripts/apply-filter, launcher-terminate a SIGTERM to the
+# launcher instead of Ctrl+C, launcher-stream the lines of a batch through a pipe as they come.
 set -u
 case_name=$1 wine=$2 tool=$3 plugins=$4 scratch=$5
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
@@ -25,11 +27,21 @@ open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBB
 PY
 }
 
+# The launcher-* cases run the same through scripts/apply-filter, with this build's prefix.
+launcher=$(cd "$(dirname "$0")/../.." && pwd)/scripts/apply-filter
+runner=("$wine" "$tool")
+case "$case_name" in
+  launcher-*)
+    export APPLY_FILTER_EXE=$tool WINE=$wine FILTERHOST_WINEPREFIX=$WINEPREFIX
+    runner=(bash "$launcher")
+    ;;
+esac
+
 # Starts the tool in a detached tmux session, 250 columns wide: Wine's console breaks its lines at
 # the width itself. The exit code lands in rc.txt.
 start() {
   local command
-  printf -v command '%q ' "$wine" "$tool" run --plugins "$plugins" --filter "Slow Strips" "$@"
+  printf -v command '%q ' "${runner[@]}" run --plugins "$plugins" --filter "Slow Strips" "$@"
   tmux -L "$socket" new-session -d -s tool -x 250 -y 20 \
     "script -q -f -e -c $(printf %q "$command") $(printf %q "$scratch/raw.log"); echo \$? > $(printf %q "$scratch/rc.txt"); sleep 600" ||
     fail "tmux did not start"
@@ -48,7 +60,7 @@ finished() { [ -s "$scratch/rc.txt" ]; }
 bar_shown() { grep -q 'Slow Strips \[.*%' "$scratch/screen.txt"; }
 
 case "$case_name" in
-  bar)
+  bar | launcher-bar)
     picture "$scratch/in.png" 120
     start "Z:$scratch/in.png" --out "Z:$scratch/out.png"
     wait_for 180 finished || fail "the tool did not end"
@@ -71,12 +83,18 @@ case "$case_name" in
     [ -s "$scratch/out.png" ] || fail "no output written"
     ! grep -q '%' "$scratch/screen.txt" || fail "--quiet still drew progress"
     ;;
-  interrupt)
+  interrupt | launcher-interrupt | launcher-terminate)
     picture "$scratch/in.png" 3000  # 30 s and more when not stopped
     start "Z:$scratch/in.png" --out "Z:$scratch/out.png"
     wait_for 180 bar_shown || fail "no progress bar appeared"
     ! finished || fail "the run ended before Ctrl+C"
-    tmux -L "$socket" send-keys -t tool C-c
+    if [ "$case_name" = launcher-terminate ]; then
+      # As timeout(1) and CI stop a job: SIGTERM to the launcher alone.
+      launcher_pid=$(pgrep -f -n "^bash $launcher run .*$scratch/in.png") || fail "no launcher process"
+      kill -TERM "$launcher_pid"
+    else
+      tmux -L "$socket" send-keys -t tool C-c
+    fi
     wait_for 60 finished || fail "Ctrl+C did not end the run"
     screen
     [ "$(cat "$scratch/rc.txt")" = 3 ] || fail "exit code $(cat "$scratch/rc.txt"), not the cancel code 3"
@@ -85,6 +103,20 @@ case "$case_name" in
     grep -q "filter 'Slow Strips' was cancelled; nothing was written" "$scratch/screen.txt" ||
       fail "no cancel message"
     ! grep -q '100%' "$scratch/screen.txt" || fail "the bar of a cancelled run shows 100 %"
+    ;;
+  launcher-stream)
+    # Through a pipe, each image's line comes when that image is done, not when the tool ends.
+    for name in a b c; do picture "$scratch/$name.png" 150; done
+    "${runner[@]}" run --plugins "$plugins" --filter "Slow Strips" --jobs 1 \
+      "$scratch/a.png" "$scratch/b.png" "$scratch/c.png" --out "$scratch/out/" 2>/dev/null |
+      while IFS= read -r line; do
+        case "$line" in
+          "[1/3] "*) [ -e "$scratch/out/c.png" ] && echo late >"$scratch/first.txt" || echo early >"$scratch/first.txt" ;;
+        esac
+      done
+    code=${PIPESTATUS[0]}
+    [ "$code" = 0 ] || fail "exit code $code"
+    [ "$(cat "$scratch/first.txt" 2>/dev/null)" = early ] || fail "the first line came only after the last image"
     ;;
   *)
     fail "unknown case $case_name"
