@@ -16,6 +16,7 @@
 #include "host/IsolatedRuns.h"
 #include "host/LibraryState.h"
 #include "host/StateBlob.h"
+#include "suites/ParameterBlock.h"
 
 struct FilterInstance;
 
@@ -65,6 +66,9 @@ class FilterHostInternal : public FilterHost {
   bool reapplyDescribed(const ImageDescription* image);
   int setStateChecked(const unsigned char* blob, const int* size);
   void getStateChecked(unsigned char** blob, int* size);
+  // The settings a save writes for an instance, and its module path; false when the instance
+  // does not exist or its block is above the largest a blob carries. May throw std::bad_alloc.
+  bool capturedSettings(int instanceId, parameterblock::Settings* settings, std::string* modulePath);
   void loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {});
   // The catalog's refused files: their number, and a file's path or reason (null outside).
   int refusedModuleCountChecked() const;

@@ -171,9 +171,10 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
 }
 
 RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, const std::vector<std::byte>* descriptor, HWND owner, PluginFault* fault) {
+                       int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
+                       PluginFault* fault) {
   const RemoteOutcome outcome =
-      instance.remote->restore(bytes, length, descriptor, dialogOwner(owner), settings.timeoutMs);
+      instance.remote->restore(bytes, length, descriptor, kind, dialogOwner(owner), settings.timeoutMs);
   if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
   settings.lastFailure = outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs)
                                                                 : std::string();
@@ -195,5 +196,7 @@ int32_t parameterBlock(const FilterInstance& instance, const unsigned char** byt
   if (remote.parameterState() < 0) return -1;
   return remote.parameterState() == 0 ? 0 : static_cast<int32_t>(remote.parameterBytes().size());
 }
+
+parameterblock::Kind parameterKind(const FilterInstance& instance) { return instance.remote->parameterKind(); }
 
 }  // namespace isolatedruns
