@@ -39,6 +39,9 @@ const char* const usageText =
     "  -m, --mask FILE     limit the filter to a selection: a greyscale image of the input's\n"
     "                      size; black keeps a pixel, white takes the filter's result, grey blends\n"
     "      --quality N     JPEG output quality, 1 to 100 (default 90)\n"
+    "      --foreground #RRGGBB, --background #RRGGBB\n"
+    "                      (run, select) the colours the filter is given (default: the image's\n"
+    "                      centre pixel and white)\n"
     "Inputs: PNG, JPEG, TIFF, BMP, GIF or TGA, 8 or 16 bits per channel, grey or colour, with or\n"
     "without alpha; a JPEG is turned upright by its EXIF orientation. Wildcards (*, ?) in a file\n"
     "name are expanded, and @FILE reads input names from FILE, one a line. Outputs: .png, .jpg,\n"
@@ -55,6 +58,14 @@ int parseNumber(const std::string& text, const char* option, long low, long high
   if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
     throw UsageError{std::string(option) + " needs " + what + ", not '" + text + "'"};
   return static_cast<int>(value);
+}
+
+// A colour written #RRGGBB, as 0xRRGGBB, or a usage error naming the option.
+int parseColour(const std::string& text, const char* option) {
+  const bool wellFormed = text.size() == 7 && text[0] == '#' &&
+                          text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  if (!wellFormed) throw UsageError{std::string(option) + " needs a colour #RRGGBB, not '" + text + "'"};
+  return static_cast<int>(std::strtol(text.c_str() + 1, nullptr, 16));
 }
 
 // One option that takes one value, stored on use; CLI11 refuses a second occurrence.
@@ -115,6 +126,15 @@ void addImageOptions(CLI::App& app, Options& options) {
       "JPEG quality");
 }
 
+void addColours(CLI::App& app, Options& options) {
+  app.add_option_function<std::string>(
+      "--foreground", [&options](const std::string& value) { options.foreground = parseColour(value, "--foreground"); },
+      "foreground colour");
+  app.add_option_function<std::string>(
+      "--background", [&options](const std::string& value) { options.background = parseColour(value, "--background"); },
+      "background colour");
+}
+
 using OptionDeclaration = void (*)(CLI::App&, Options&);
 
 struct CommandWord {
@@ -128,9 +148,11 @@ const CommandWord commandWords[] = {
     {"run",
      Command::run,
      {addPlugins, addFilter, addIndex, addState, addSaveState, addOut, addJobs, addIsolate, addQuiet, addImageOptions,
-      addInputs}},
-    {"select", Command::select, {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addInputs}},
-    {"batch-worker", Command::batchWorker, {addPlugins, addBatchPipes, addIsolate, addImageOptions}},
+      addColours, addInputs}},
+    {"select",
+     Command::select,
+     {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addColours, addInputs}},
+    {"batch-worker", Command::batchWorker, {addPlugins, addBatchPipes, addIsolate, addImageOptions, addColours}},
     {"about", Command::about, {addPlugins, addFilter, addIndex}},
     {"state", Command::state, {addJson, addInputs}},
 };

@@ -28,6 +28,8 @@ struct Options {
   std::optional<int> jobs;          // worker processes for a batch; unset: one per processor
   std::optional<std::string> mask;  // a greyscale image: the selection the filter is limited to
   std::optional<int> quality;       // JPEG output quality, 1..100
+  std::optional<int> foreground;    // run, select: the colours the filter is given, 0xRRGGBB
+  std::optional<int> background;
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
   bool verbose = false;    // list: also every file that offers no filter, with the reason
   bool recursive = false;  // --plugins DIR with its sub-folders

@@ -226,6 +226,7 @@ int runFilter(const Options& options) {
   checkOutputFolders(plan, options);
 
   FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
+  session.setColours(options.foreground, options.background);
   if (options.state) {
     session.restore(*options.state, saved.blob, saved.filterName);
   } else {
@@ -293,6 +294,7 @@ int selectFilter(const Options& options) {
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
+  session.setColours(options.foreground, options.background);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   ProgressDisplay progress(progressStyleFor(options.quiet));
   session.showProgress(&progress);

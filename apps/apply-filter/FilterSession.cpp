@@ -63,6 +63,11 @@ FilterSession::~FilterSession() {
   filterhost_destroy(host_);
 }
 
+void FilterSession::setColours(std::optional<int> foreground, std::optional<int> background) {
+  filterhost_set_foreground_colour(host_, foreground.value_or(FILTERHOST_DEFAULT_COLOUR));
+  filterhost_set_background_colour(host_, background.value_or(FILTERHOST_DEFAULT_COLOUR));
+}
+
 std::vector<CatalogRow> FilterSession::catalog() const {
   std::vector<CatalogRow> rows;
   const int count = filterhost_filter_count(host_);

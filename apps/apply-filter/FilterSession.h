@@ -4,6 +4,7 @@
 #define APPLY_FILTER_FILTERSESSION_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class FilterSession {
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;
 
+  // The colours the filters are given, 0xRRGGBB; unset: the library's defaults.
+  void setColours(std::optional<int> foreground, std::optional<int> background);
   std::vector<CatalogRow> catalog() const;
   // The files of the folder that offer no filter, with the library's reason for each.
   std::vector<RefusedRow> refused() const;

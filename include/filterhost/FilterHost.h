@@ -193,6 +193,14 @@ class FILTERHOST_API FilterHost {
   // its worker is ended and the call fails; 0, the default, waits as long as it takes.
   void setWorkerTimeout(unsigned milliseconds);
 
+  // The colours plug-ins are given, each 0xRRGGBB (8-bit red, green, blue), or noFilterColour
+  // for the default: the image's centre pixel as the foreground, white as the background. They
+  // apply to this object's runs from now on, clones take them along; false (nothing changed)
+  // for a value outside 0..0xFFFFFF that is not noFilterColour.
+  static const int noFilterColour = -1;
+  bool setForegroundColour(int rgb);
+  bool setBackgroundColour(int rgb);
+
   // Virtual operations added later, after the first nine so that those keep their places in the
   // table. They are not pure: a class of the application's own that derives from FilterHost
   // still compiles, and gets the behaviour given here for each.

@@ -258,6 +258,14 @@ FILTERHOST_C_API int filterhost_get_isolation(filterhost_host* host);
  * it takes (dialogs wait for the user). */
 FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds);
 
+/* The colours plug-ins are given, each 0xRRGGBB (8-bit red, green, blue), or
+ * FILTERHOST_DEFAULT_COLOUR: the image's centre pixel as the foreground, white as the background.
+ * They apply to the host's runs from now on; clones take them along. 1 on success, 0 (nothing
+ * changed) for a null host or a value outside 0..0xFFFFFF that is not the default. */
+#define FILTERHOST_DEFAULT_COLOUR (-1)
+FILTERHOST_C_API int filterhost_set_foreground_colour(filterhost_host* host, int rgb);
+FILTERHOST_C_API int filterhost_set_background_colour(filterhost_host* host, int rgb);
+
 /* set_state with the window that owns a dialog the plug-in shows while it takes its settings back. */
 FILTERHOST_C_API int filterhost_set_state_with_owner(filterhost_host* host, const unsigned char* blob, HWND owner);
 

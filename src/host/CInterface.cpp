@@ -233,6 +233,14 @@ void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseco
   if (host) internal(host)->setWorkerTimeout(milliseconds);
 }
 
+int filterhost_set_foreground_colour(filterhost_host* host, int rgb) {
+  return host != nullptr && internal(host)->setForegroundColour(rgb) ? 1 : 0;
+}
+
+int filterhost_set_background_colour(filterhost_host* host, int rgb) {
+  return host != nullptr && internal(host)->setBackgroundColour(rgb) ? 1 : 0;
+}
+
 int filterhost_set_state_with_owner(filterhost_host* host, const unsigned char* blob, HWND owner) {
   return host ? internal(host)->setStateWithOwner(blob, owner) : setStateNameNotFound;
 }

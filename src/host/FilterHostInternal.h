@@ -87,6 +87,7 @@ class FilterHostInternal : public FilterHost {
   IsolationSettings isolationSettings = IsolationSettings::fromEnvironment();
 
   RunCallbacks callbacks;                    // the application's progress and abort callbacks
+  RunColours colours;                        // the application's colours for every run
   std::atomic<bool> cancelRequested{false};  // raised by requestCancel from any thread
   HWND callOwner = nullptr;  // the owner window of the operation in progress; null: foreground
 

@@ -99,7 +99,7 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
 }
 
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, const pixels::ImageView& image,
-         HWND owner, RunMonitor* monitor, ErrorReport& report) {
+         const RunColours& colours, HWND owner, RunMonitor* monitor, ErrorReport& report) {
   if (instance.quarantined) {
     report.fail(FilterHostResult::pluginFault,
                 "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
@@ -120,7 +120,7 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
   instance.playInfo = plugInDialogDontDisplay;
   const RemoteOutcome outcome =
       instance.remote->run(image, playInfo,
-                           instance.hasDescriptor ? &instance.descriptor : nullptr, dialogOwner(owner),
+                           instance.hasDescriptor ? &instance.descriptor : nullptr, colours, dialogOwner(owner),
                            settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
   if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
   if (outcome.failure != WorkerFailure::none) {

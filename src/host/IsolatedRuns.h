@@ -49,7 +49,7 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
 // window); monitor, when given, hears the plug-in's progress while the run goes on, and its
 // cancel flag and the application's abort callback stop the run.
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, const pixels::ImageView& image,
-         HWND owner, RunMonitor* monitor, ErrorReport& report);
+         const RunColours& colours, HWND owner, RunMonitor* monitor, ErrorReport& report);
 
 // Gives a remote instance the settings of a saved state (the block, and the descriptor when not
 // null), with the outcomes of restoreParameters; a fault in the plug-in fills *fault, a worker

@@ -243,7 +243,8 @@ int64_t RemoteInstance::sectionBytes(const pixels::ImageView& image) {
 }
 
 RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
-                                  const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs,
+                                  const std::vector<std::byte>* descriptor, const RunColours& colours, HWND owner,
+                                  DWORD timeoutMs,
                                   const RemoteRunWatch* watch) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome outcome;
@@ -291,6 +292,8 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
       .integer(Field::layout, static_cast<int64_t>(image.layout))
       .integer(Field::bitsPerChannel, image.bitsPerChannel);
   if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
+  if (colours.foreground != noColour) request.integer(Field::foregroundColour, colours.foreground);
+  if (colours.background != noColour) request.integer(Field::backgroundColour, colours.background);
   if (image.mask != nullptr) request.integer(Field::maskOffset, static_cast<int64_t>(maskOffset));
   if (roomBytes > 0) {
     request.integer(Field::outputOffset, static_cast<int64_t>(imageBytes))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/ImageLayout.h"
+#include "run/RunContext.h"
 #include "isolation/WorkerMessage.h"
 #include "isolation/WorkerProcess.h"
 #include "suites/ParameterBlock.h"
@@ -65,7 +66,7 @@ class RemoteInstance {
   // the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes; watch, when
   // given, is polled while the run goes on.
   RemoteOutcome run(const pixels::ImageView& image, int16_t playInfo, const std::vector<std::byte>* descriptor,
-                    HWND owner, DWORD timeoutMs, const RemoteRunWatch* watch = nullptr);
+                    const RunColours& colours, HWND owner, DWORD timeoutMs, const RemoteRunWatch* watch = nullptr);
   // The section bytes run needs for image: the packed rows and the mask. The worker maps at most
   // 2147483647.
   static int64_t sectionBytes(const pixels::ImageView& image);

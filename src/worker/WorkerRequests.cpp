@@ -46,6 +46,12 @@ void* ownerWindowOf(const Message& request) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(request.integer(Field::ownerWindow).value_or(0)));
 }
 
+// A colour field as 0xRRGGBB; noColour when absent or out of range.
+int32_t colourOf(const Message& request, Field field) {
+  const int64_t value = request.integer(field).value_or(noColour);
+  return value >= 0 && value <= 0xFFFFFF ? static_cast<int32_t>(value) : noColour;
+}
+
 FilterInstance* instanceOf(const Message& request) {
   const auto number = request.integer(Field::instance);
   if (!number || *number < 0 || *number > 0x7FFFFFFF) return nullptr;
@@ -280,6 +286,8 @@ Writer run(const Message& request) {
                                                                                           : plugInDialogDontDisplay;
   RunContext context;
   context.ownerWindow = ownerWindowOf(request);
+  context.colours.foreground = colourOf(request, Field::foregroundColour);
+  context.colours.background = colourOf(request, Field::backgroundColour);
   // Progress and cancel go through the block the library watches while the run goes on.
   const auto controlSection = request.integer(Field::controlSection);
   auto* control = controlSection ? reinterpret_cast<WorkerControl*>(controlView.map(
