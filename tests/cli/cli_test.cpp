@@ -643,3 +643,47 @@ TEST_F(ApplyFilter, ListVerboseSaysWhyFilesAreNotListed) {
 }
 
 }  // namespace
+
+// ---- the colours the filter is given ----
+
+// The fixture paints its top half in the foreground colour and its bottom half in the
+// background colour: the options reach the record, in this process and in a worker, and
+// without them the foreground is the image's centre pixel and the background white.
+TEST_F(ApplyFilter, ForegroundAndBackgroundReachTheFilter) {
+  const cli::Image picture = cli::patternImage(4, 4, 3);
+  ASSERT_TRUE(cli::writeImage(input, picture));
+  const uint8_t* centre = &picture.pixels[(2 * 4 + 2) * 3];
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    uint8_t top[3];
+    uint8_t bottom[3];
+  } cases[] = {
+      {"both set", {"--foreground", "#102030", "--background=#a0B0c0"}, {0x10, 0x20, 0x30}, {0xA0, 0xB0, 0xC0}},
+      {"both set, in a worker", {"--isolate", "--foreground", "#FFFFFF", "--background", "#000000"},
+       {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
+      {"background only", {"--background", "#010203"}, {centre[0], centre[1], centre[2]}, {1, 2, 3}},
+      {"neither", {}, {centre[0], centre[1], centre[2]}, {0xFF, 0xFF, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string out = path("painted.png");
+    DeleteFileA(out.c_str());
+    std::vector<std::string> words = {"run", "--plugins", testsupport::fixtureFolder("cli-paint-colours"), "--filter",
+                                      "Paint Colours", input, "--out", out, "--quiet"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    const cli::Outcome outcome = cli::runTool(words);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const cli::Image painted = cli::readImageAs(out, 3);
+    ASSERT_EQ(painted.pixels.size(), 4u * 4u * 3u);
+    for (int y = 0; y < 4; ++y) {
+      const uint8_t* expected = y < 2 ? c.top : c.bottom;
+      for (int x = 0; x < 4; ++x) {
+        for (int channel = 0; channel < 3; ++channel) {
+          ASSERT_EQ(painted.pixels[(y * 4 + x) * 3 + channel], expected[channel])
+              << "row " << y << " column " << x << " channel " << channel;
+        }
+      }
+    }
+  }
+}
