@@ -21,7 +21,8 @@ bool sameFields(const stateblob::StateFields& a, const stateblob::StateFields& b
   };
   return same(a.parameterBytes, b.parameterBytes) && same(a.modulePath, b.modulePath) &&
          same(a.filterName, b.filterName) && a.savedInstanceId == b.savedInstanceId &&
-         a.hasDescriptor == b.hasDescriptor && same(a.descriptor, b.descriptor);
+         a.hasDescriptor == b.hasDescriptor && same(a.descriptor, b.descriptor) &&
+         a.parameterKind == b.parameterKind;
 }
 
 bool within(std::span<const std::byte> view, const std::byte* begin, size_t size) {

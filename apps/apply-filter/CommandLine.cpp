@@ -22,6 +22,14 @@ int parseNumber(const std::string& text, const char* option, long low, long high
   return static_cast<int>(value);
 }
 
+// A colour written #RRGGBB, as 0xRRGGBB, or a usage error naming the option.
+int parseColour(const std::string& text, const char* option) {
+  const bool wellFormed = text.size() == 7 && text[0] == '#' &&
+                          text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  if (!wellFormed) throw UsageError{std::string(option) + " needs a colour #RRGGBB, not '" + text + "'"};
+  return static_cast<int>(std::strtol(text.c_str() + 1, nullptr, 16));
+}
+
 // One option that takes one value, stored on use; CLI11 refuses a second occurrence. value names
 // the value in the help ("FILE").
 void addText(CLI::App& app, const char* names, const char* value, std::optional<std::string>& target,
@@ -112,6 +120,17 @@ void addImageOptions(CLI::App& app, Options& options) {
       ->type_name("N");
 }
 
+void addColours(CLI::App& app, Options& options) {
+  app.add_option_function<std::string>(
+      "--foreground", [&options](const std::string& value) { options.foreground = parseColour(value, "--foreground"); },
+      "the foreground colour the filter is given (default: the image's centre pixel)")
+      ->type_name("#RRGGBB");
+  app.add_option_function<std::string>(
+      "--background", [&options](const std::string& value) { options.background = parseColour(value, "--background"); },
+      "the background colour the filter is given (default: white)")
+      ->type_name("#RRGGBB");
+}
+
 using OptionDeclaration = void (*)(CLI::App&, Options&);
 
 // A command: its word, what it does and how it is called (for its --help, the man page and the
@@ -135,13 +154,13 @@ const CommandWord commandWords[] = {
       "--plugins DIR --state FILE [--set KEY=VALUE]... [OPTION]... IN... --out PATH",
       "--plugins DIR --preset FILE.json [--set KEY=VALUE]... [OPTION]... IN... --out PATH"},
      {addPlugins, addFilter, addIndex, addState, addPreset, addSet, addSaveState, addOut, addJobs, addIsolate, addQuiet,
-      addImageOptions, addInputs}},
+      addImageOptions, addColours, addInputs}},
     {"select",
      Command::select,
      "choose a filter in the Select Filter dialog and apply it to one image",
      {"--plugins DIR IN --out PATH [--save-state FILE] [OPTION]..."},
-     {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addInputs}},
-    {"batch-worker", Command::batchWorker, nullptr, {}, {addPlugins, addBatchPipes, addIsolate, addImageOptions}},
+     {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addColours, addInputs}},
+    {"batch-worker", Command::batchWorker, nullptr, {}, {addPlugins, addBatchPipes, addIsolate, addImageOptions, addColours}},
     {"about", Command::about, "show a filter's About box", {"--plugins DIR --filter NAME [--index N]"},
      {addPlugins, addFilter, addIndex}},
     {"state", Command::state, "print what a saved state holds (--json: as a preset)", {"FILE [--json]"},

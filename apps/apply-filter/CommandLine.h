@@ -30,6 +30,8 @@ struct Options {
   std::optional<int> jobs;          // worker processes for a batch; unset: one per processor
   std::optional<std::string> mask;  // a greyscale image: the selection the filter is limited to
   std::optional<int> quality;       // JPEG output quality, 1..100
+  std::optional<int> foreground;    // run, select: the colours the filter is given, 0xRRGGBB
+  std::optional<int> background;
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
   size_t literalInputs = 0;         // the last ones, given after "--": file names, never @lists
   bool verbose = false;    // list: also every file that offers no filter, with the reason

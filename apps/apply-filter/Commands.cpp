@@ -246,11 +246,17 @@ int listFilters(const Options& options) {
     nameWidth = std::max(nameWidth, row.name.size());
     categoryWidth = std::max(categoryWidth, row.category.size());
   }
+  // The bits column says ".NET" too for a module with managed code: "64 .NET".
+  size_t bitsWidth = 4;
+  for (const CatalogRow& row : rows) bitsWidth = std::max(bitsWidth, row.managed ? size_t{7} : size_t{2});
   std::printf("%-5s  %s  %s  %s  %s\n", "index", padded("name", nameWidth).c_str(),
-              padded("category", categoryWidth).c_str(), "bits", "module");
-  for (const CatalogRow& row : rows)
-    std::printf("%5d  %s  %s  %4d  %s\n", row.index, padded(row.name, nameWidth).c_str(),
-                padded(row.category, categoryWidth).c_str(), row.addressBits, files::shownPath(row.module).c_str());
+              padded("category", categoryWidth).c_str(), padded("bits", bitsWidth).c_str(), "module");
+  for (const CatalogRow& row : rows) {
+    const std::string bits = std::to_string(row.addressBits) + (row.managed ? " .NET" : "");
+    std::printf("%5d  %s  %s  %*s  %s\n", row.index, padded(row.name, nameWidth).c_str(),
+                padded(row.category, categoryWidth).c_str(), static_cast<int>(bitsWidth), bits.c_str(),
+                files::shownPath(row.module).c_str());
+  }
   if (options.verbose) {
     const std::vector<RefusedRow> refused = session.refused();
     std::printf("\nnot listed: %zu %s\n", refused.size(), refused.size() == 1 ? "file" : "files");
@@ -288,6 +294,7 @@ int runFilter(const Options& options) {
   checkOutputFolders(plan, options);
 
   FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
+  session.setColours(options.foreground, options.background);
   if (!restored) {
     const std::string* name = options.filter ? &*options.filter : nullptr;
     const int* index = options.index ? &*options.index : nullptr;
@@ -363,6 +370,7 @@ int selectFilter(const Options& options) {
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
+  session.setColours(options.foreground, options.background);
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   ProgressDisplay progress(progressStyleFor(options.quiet));
   session.showProgress(&progress);

@@ -71,6 +71,11 @@ FilterSession::~FilterSession() {
   filterhost_destroy(host_);
 }
 
+void FilterSession::setColours(std::optional<int> foreground, std::optional<int> background) {
+  filterhost_set_foreground_colour(host_, foreground.value_or(FILTERHOST_DEFAULT_COLOUR));
+  filterhost_set_background_colour(host_, background.value_or(FILTERHOST_DEFAULT_COLOUR));
+}
+
 std::vector<CatalogRow> FilterSession::catalog() const {
   std::vector<CatalogRow> rows;
   const int count = filterhost_filter_count(host_);
@@ -78,7 +83,7 @@ std::vector<CatalogRow> FilterSession::catalog() const {
     rows.push_back({index, text(filterhost_filter_name_at(host_, index)),
                     text(filterhost_filter_category_at(host_, index)),
                     text(filterhost_filter_module_at(host_, index)),
-                    filterhost_filter_address_bits_at(host_, index)});
+                    filterhost_filter_address_bits_at(host_, index), filterhost_filter_is_managed_at(host_, index) == 1});
   return rows;
 }
 

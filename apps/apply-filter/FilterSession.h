@@ -4,6 +4,7 @@
 #define APPLY_FILTER_FILTERSESSION_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct CatalogRow {
   std::string category;
   std::string module;
   int addressBits;  // 64, or 32 for a module that runs in the 32-bit worker
+  bool managed;     // a .NET module, which always runs in a worker
 };
 
 class FilterSession {
@@ -36,6 +38,8 @@ class FilterSession {
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;
 
+  // The colours the filters are given, 0xRRGGBB; unset: the library's defaults.
+  void setColours(std::optional<int> foreground, std::optional<int> background);
   std::vector<CatalogRow> catalog() const;
   // The files of the folder that offer no filter, with the library's reason for each.
   std::vector<RefusedRow> refused() const;

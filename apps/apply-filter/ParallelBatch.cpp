@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwchar>
 #include <memory>
 
 #include "Commands.h"
@@ -23,6 +24,15 @@
 #include "Wic.h"
 #include "WorkerPipes.h"
 
+namespace {
+// #RRGGBB, as the option takes it.
+std::wstring colourText(int rgb) {
+  wchar_t text[8];
+  std::swprintf(text, 8, L"#%06X", static_cast<unsigned>(rgb));
+  return text;
+}
+}  // namespace
+
 WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, std::vector<BatchImage> images,
                        int count)
     : images_(std::move(images)), results_(images_.size()) {
@@ -31,7 +41,9 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
                   quoted(widen(files::absolutePath(options.plugins))) + (options.recursive ? L" --recursive" : L"") +
                   (options.isolate ? L" --isolate" : L"") +
                   (options.mask ? L" --mask " + quoted(widen(files::absolutePath(*options.mask))) : L"") +
-                  (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"");
+                  (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
+                  (options.foreground ? L" --foreground " + colourText(*options.foreground) : L"") +
+                  (options.background ? L" --background " + colourText(*options.background) : L"");
   if (!catalogCache.empty()) commandStart_ += L" --catalog-cache " + quoted(widen(catalogCache));
   // Under Wine a process takes tens of milliseconds to start, most of it spent waiting: started
   // one after the other, the last of many workers would begin long after the first.
@@ -272,6 +284,7 @@ int runBatchWorker(const Options& options) {
   try {
     session = std::make_unique<FilterSession>(options.plugins, options.recursive, false, options.isolate,
                                               options.catalogCache.value_or(""));
+    session->setColours(options.foreground, options.background);
     const SavedState saved = readStateFile(stateLine[1]);
     session->restore(stateLine[1], saved.blob, saved.filterName);
     settings = imageSettings(options, *session);

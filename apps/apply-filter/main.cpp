@@ -18,6 +18,7 @@
 #include "ParallelBatch.h"
 #include "Interrupt.h"
 #include "ToolError.h"
+#include "UnexpectedEnd.h"
 #include "Utf8.h"
 #include "filterhost/filterhost_c.h"
 
@@ -77,6 +78,7 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
   }
   interrupt::install(exitCancelled);
+  unexpectedend::install(exitFailure);
   try {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(narrow(argv[i]));

@@ -250,6 +250,14 @@ class FILTERHOST_API FilterHost {
   // module and offset). False, *info untouched, for a null info.
   bool getErrorInfo(FilterHostErrorInfo* info) const;
 
+  // The colours plug-ins are given, each 0xRRGGBB (8-bit red, green, blue), or noFilterColour
+  // for the default: the image's centre pixel as the foreground, white as the background. They
+  // apply to this object's runs from now on, clones take them along; false (nothing changed)
+  // for a value outside 0..0xFFFFFF that is not noFilterColour.
+  static const int noFilterColour = -1;
+  bool setForegroundColour(int rgb);
+  bool setBackgroundColour(int rgb);
+
   // Virtual operations added later, after the first nine so that those keep their places in the
   // table. They are not pure: a class of the application's own that derives from FilterHost
   // still compiles, and gets the behaviour given here for each.

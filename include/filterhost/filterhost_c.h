@@ -180,6 +180,10 @@ FILTERHOST_C_API const char* filterhost_filter_module_at(filterhost_host* host, 
 /* 64, or 32 for a 32-bit module, which runs in the 32-bit worker process; 0 for an index outside
  * the catalog. */
 FILTERHOST_C_API int filterhost_filter_address_bits_at(filterhost_host* host, int index);
+/* 1 for a module with managed (.NET) code, which always runs in a worker process of its address
+ * size (loading it starts the .NET runtime, whose failure would end the application); 0 for
+ * any other and for an index outside the catalog. */
+FILTERHOST_C_API int filterhost_filter_is_managed_at(filterhost_host* host, int index);
 /* The image modes the filter at index takes: bit m for the interface's image mode m (1 grey,
  * 3 RGB, 10 grey 16-bit, 11 RGB 48-bit, ...), plus FILTERHOST_MODE_TRANSPARENCY; 0 for an index
  * outside the catalog. A filter that declares no modes takes 8-bit RGB. */
@@ -271,6 +275,14 @@ FILTERHOST_C_API int filterhost_get_isolation(filterhost_host* host);
  * milliseconds, before its worker is ended and the call fails; 0, the default, waits as long as
  * it takes (dialogs wait for the user). */
 FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds);
+
+/* The colours plug-ins are given, each 0xRRGGBB (8-bit red, green, blue), or
+ * FILTERHOST_DEFAULT_COLOUR: the image's centre pixel as the foreground, white as the background.
+ * They apply to the host's runs from now on; clones take them along. 1 on success, 0 (nothing
+ * changed) for a null host or a value outside 0..0xFFFFFF that is not the default. */
+#define FILTERHOST_DEFAULT_COLOUR (-1)
+FILTERHOST_C_API int filterhost_set_foreground_colour(filterhost_host* host, int rgb);
+FILTERHOST_C_API int filterhost_set_background_colour(filterhost_host* host, int rgb);
 
 /* set_state with the window that owns a dialog the plug-in shows while it takes its settings back. */
 FILTERHOST_C_API int filterhost_set_state_with_owner(filterhost_host* host, const unsigned char* blob, HWND owner);

@@ -1,8 +1,9 @@
 // Layout, little-endian: a 32-byte header ("FHSC", 16-bit format version and machine, 32-bit
 // reserved zero and module count, 64-bit payload length and FNV-1a checksum of the payload),
-// then per module its path, size, modification time, address size (one byte: 32 or 64), filter
-// count, each filter's name, entry point, category, 32-bit image modes, a byte for
-// transparency and a byte of the filter cases that copy no source, and the refusal text. Texts are a 32-bit length and that many bytes, with no
+// then per module its path, size, modification time, address size (one byte: 32 or 64), a byte
+// that is 1 for a module with a .NET runtime header, filter count, each filter's name, entry
+// point, category, 32-bit image modes, a byte for transparency and a byte of the filter cases
+// that copy no source, and the refusal text. Texts are a 32-bit length and that many bytes, with no
 // zero byte among them.
 #include "catalog/CatalogCache.h"
 
@@ -65,9 +66,11 @@ std::optional<CachedModule> readModule(ByteReader& reader) {
   const auto size = reader.readUint64();
   const auto modified = reader.readUint64();
   const auto addressBits = reader.readUint8();
+  const auto managed = reader.readUint8();
   const auto filterCount = reader.readUint32();
-  if (!path || !size || !modified || !addressBits || !filterCount) return std::nullopt;
-  if (*addressBits != 32 && *addressBits != 64) return std::nullopt;
+  if (!path || !size || !modified || !addressBits || !managed || !filterCount) return std::nullopt;
+  if ((*addressBits != 32 && *addressBits != 64) || *managed > 1) return std::nullopt;
+  module.report.managed = *managed == 1;
   module.addressBits = *addressBits;
   if (*filterCount > reader.remaining() / smallestFilter) return std::nullopt;
   module.path = std::move(*path);
@@ -103,6 +106,7 @@ std::vector<std::byte> encodeCache(const std::vector<CachedModule>& modules, uin
     payload.number(module.size);
     payload.number(module.modified);
     payload.number(module.addressBits);
+    payload.number(static_cast<uint8_t>(module.report.managed ? 1 : 0));
     payload.number(static_cast<uint32_t>(module.report.filters.size()));
     for (const FoundFilter& filter : module.report.filters) {
       payload.text(filter.name);

@@ -11,6 +11,7 @@
 #include "run/ImageLayout.h"
 #include "interface/FilterRecord.h"
 #include "engine/ModuleLoading.h"
+#include "suites/ParameterBlock.h"
 
 class RemoteInstance;
 
@@ -36,6 +37,7 @@ struct FilterInstance {
   // Saved block bytes not attached because the descriptor carries the settings; a save before
   // the first run writes them back, so that restoring and saving again loses nothing.
   std::vector<std::byte> withheldBlock;
+  parameterblock::Kind withheldKind = parameterblock::Kind::hostHandle;
   // The scripting parameters the plug-in left last, in the host's descriptor format, played back
   // to every later run of this instance.
   bool hasDescriptor = false;

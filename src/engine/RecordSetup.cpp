@@ -44,20 +44,23 @@ CentreColour centrePixel(const RunContext& context, int rows, int columns) {
   return colour;
 }
 
-void setColours(FilterRecord& record, const CentreColour& centre) {
-  record.background = RGBColor{0, 0, 0};
-  for (uint8_t& byte : record.backColor) byte = 255;
-  if (centre.found) {
-    // Byte values as they are, not scaled to the 16-bit range.
-    record.foreground = RGBColor{centre.red, centre.green, centre.blue};
-    record.foreColor[0] = centre.red;
-    record.foreColor[1] = centre.green;
-    record.foreColor[2] = centre.blue;
-  } else {
-    record.foreground = RGBColor{255, 255, 255};
-    record.foreColor[0] = record.foreColor[1] = record.foreColor[2] = 0;
-  }
-  record.foreColor[3] = 255;
+// One colour in both of the record's forms, which always agree: byte values as they are (not
+// scaled to the 16-bit range) in the RGBColor, and the same bytes, opaque, in the FilterColor.
+void putColour(RGBColor& wide, FilterColor& bytes, int32_t rgb) {
+  const auto red = static_cast<uint8_t>(rgb >> 16 & 0xFF);
+  const auto green = static_cast<uint8_t>(rgb >> 8 & 0xFF);
+  const auto blue = static_cast<uint8_t>(rgb & 0xFF);
+  wide = RGBColor{red, green, blue};
+  bytes[0] = red;
+  bytes[1] = green;
+  bytes[2] = blue;
+  bytes[3] = 255;
+}
+
+void setColours(FilterRecord& record, const CentreColour& centre, const RunColours& chosen) {
+  const int32_t centreColour = centre.found ? centre.red << 16 | centre.green << 8 | centre.blue : 0x000000;
+  putColour(record.foreground, record.foreColor, chosen.foreground != noColour ? chosen.foreground : centreColour);
+  putColour(record.background, record.backColor, chosen.background != noColour ? chosen.background : 0xFFFFFF);
 }
 
 // The 32-bit twins of the record's geometry, with the true sizes. The flag starts at 0 in every
@@ -87,7 +90,7 @@ void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int co
   const auto planes = static_cast<int16_t>(form.planes());
   record.planes = planes;
   record.filterRect = Rect{0, 0, v, h};
-  setColours(record, centrePixel(context, rows, columns));
+  setColours(record, centrePixel(context, rows, columns), context.colours);
   const int32_t space = suites::bufferSpace();
   record.maxSpace = space < 0 ? 0 : space;
   record.bufferSpace = 0;

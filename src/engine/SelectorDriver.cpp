@@ -281,7 +281,8 @@ RunResult runFilter(RunContext& context, FilterInstance* instance, const pixels:
 }
 
 bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length,
-                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor) {
+                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor,
+                         parameterblock::Kind kind) {
   if (instance == nullptr || instance->entry == nullptr || instance->quarantined) return false;
   if (bytes == nullptr || length < 0) length = 0;
   // May throw, before any change.
@@ -301,11 +302,12 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
   }
   Handle block = nullptr;
   if (length > 0) {
-    block = suites::newHandleWith({reinterpret_cast<const std::byte*>(bytes), static_cast<size_t>(length)});
+    block = parameterblock::makeSettings(kind, {reinterpret_cast<const std::byte*>(bytes), static_cast<size_t>(length)});
     if (block == nullptr) return false;
   }
   instance->record.parameters = block;
   instance->withheldBlock = std::move(withheld);
+  instance->withheldKind = kind;
   instance->settingsRestored = true;
   instance->hasDescriptor = hasDescriptor;
   instance->descriptor = std::move(kept);
@@ -313,12 +315,13 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
 }
 
 RestoreOutcome restoreParameters(RunContext& /*context*/, FilterInstance* instance, const unsigned char* bytes,
-                                 int length, const std::vector<std::byte>* descriptor, PluginFault* /*fault*/) {
+                                 int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind,
+                                 PluginFault* /*fault*/) {
   try {
     const bool attached =
         descriptor != nullptr
-            ? attachSavedSettings(instance, bytes, length, descriptor->data(), descriptor->size(), true)
-            : attachSavedSettings(instance, bytes, length, nullptr, 0, false);
+            ? attachSavedSettings(instance, bytes, length, descriptor->data(), descriptor->size(), true, kind)
+            : attachSavedSettings(instance, bytes, length, nullptr, 0, false, kind);
     return attached ? RestoreOutcome::restored : RestoreOutcome::failed;
   } catch (const std::bad_alloc&) {
     return RestoreOutcome::failed;

@@ -12,6 +12,7 @@ struct FilterInstance;
 #include "run/PluginCall.h"
 #include "engine/RecordSetup.h"
 #include "run/RunContext.h"
+#include "suites/ParameterBlock.h"
 
 // How a run ended. Only completed changes the caller's pixels.
 enum class RunStatus {
@@ -65,8 +66,11 @@ bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* 
 // state has one, and the mark that makes its runs replay them instead of asking for parameters.
 // False (nothing changed) for a null instance, an instance without entry point or
 // quarantined, or no memory for the block; may throw std::bad_alloc before any change.
+// The block is of the kind saved: a handle of the host's suite, or the global-memory block the
+// plug-in made for itself before.
 bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length,
-                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor);
+                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor,
+                         parameterblock::Kind kind = parameterblock::Kind::hostHandle);
 
 // The outcomes a worker process reports for a restore of one of its instances.
 enum class RestoreOutcome {
@@ -80,6 +84,6 @@ enum class RestoreOutcome {
 // when descriptor is not null.
 RestoreOutcome restoreParameters(RunContext& context, FilterInstance* instance, const unsigned char* bytes,
                                  int length, const std::vector<std::byte>* descriptor,
-                                 PluginFault* fault = nullptr);
+                                 parameterblock::Kind kind, PluginFault* fault = nullptr);
 
 #endif

@@ -146,6 +146,13 @@ int filterhost_filter_address_bits_at(filterhost_host* host, int index) {
   });
 }
 
+int filterhost_filter_is_managed_at(filterhost_host* host, int index) {
+  return barrier(host, 0, [&] {
+    const CatalogEntry* entry = entryAt(host, index);
+    return entry != nullptr && entry->managed ? 1 : 0;
+  });
+}
+
 int filterhost_filter_has_about_at(filterhost_host* host, int index) {
   return barrier(host, FILTERHOST_ABOUT_UNKNOWN, [&] {
     const CatalogEntry* entry = entryAt(host, index);
@@ -246,6 +253,14 @@ int filterhost_get_isolation(filterhost_host* host) {
 }
 void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds) {
   if (host) internal(host)->setWorkerTimeout(milliseconds);
+}
+
+int filterhost_set_foreground_colour(filterhost_host* host, int rgb) {
+  return host != nullptr && internal(host)->setForegroundColour(rgb) ? 1 : 0;
+}
+
+int filterhost_set_background_colour(filterhost_host* host, int rgb) {
+  return host != nullptr && internal(host)->setBackgroundColour(rgb) ? 1 : 0;
 }
 
 int filterhost_set_state_with_owner(filterhost_host* host, const unsigned char* blob, HWND owner) {

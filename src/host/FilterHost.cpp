@@ -26,6 +26,17 @@ FilterHostIsolation FilterHost::isolation() const {
 }
 void FilterHost::setWorkerTimeout(unsigned milliseconds) { self(this).isolationSettings.timeoutMs = milliseconds; }
 
+namespace {
+bool setColour(int32_t& field, int rgb) {
+  if (rgb != FilterHost::noFilterColour && (rgb < 0 || rgb > 0xFFFFFF)) return false;
+  field = rgb == FilterHost::noFilterColour ? noColour : rgb;
+  return true;
+}
+}  // namespace
+
+bool FilterHost::setForegroundColour(int rgb) { return setColour(self(this).colours.foreground, rgb); }
+bool FilterHost::setBackgroundColour(int rgb) { return setColour(self(this).colours.background, rgb); }
+
 // Null when memory is short; nothing is thrown to the application.
 extern "C" FilterHost* getFilterHost() { return new (std::nothrow) FilterHostInternal(); }
 

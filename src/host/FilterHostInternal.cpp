@@ -30,6 +30,7 @@ FilterHost* FilterHostInternal::clone() {
   copy->moduleHandle = moduleHandle;
   copy->isolationSettings = isolationSettings;
   copy->callbacks = callbacks;  // the same application listens to both
+  copy->colours = colours;
   report.succeeded();
   return copy;
 }
@@ -178,6 +179,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   *ranInstance = instanceId;
   RunContext context;
   context.owner = this;
+  context.colours = colours;
   bool loadedHere = false;
   if (instanceId == -1) {
     if (!isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &instanceId)) {
@@ -195,7 +197,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
     cancelRequested.store(false, std::memory_order_release);
     RunMonitor monitor(callbacks, &cancelRequested, state.filterName());
     monitor.started(RunMonitor::Clock::now());
-    const bool completed = isolatedruns::run(isolationSettings, *remote, state.filterName(), image, callOwner,
+    const bool completed = isolatedruns::run(isolationSettings, *remote, state.filterName(), image, colours, callOwner,
                                              &monitor, report);
     monitor.ended(completed);
     if (!completed && loadedHere && !remote->quarantined) {

@@ -16,6 +16,7 @@
 #include "host/IsolatedRuns.h"
 #include "host/LibraryState.h"
 #include "host/StateBlob.h"
+#include "suites/ParameterBlock.h"
 
 struct FilterInstance;
 
@@ -65,6 +66,9 @@ class FilterHostInternal : public FilterHost {
   bool reapplyDescribed(const ImageDescription* image);
   int setStateChecked(const unsigned char* blob, const int* size);
   void getStateChecked(unsigned char** blob, int* size);
+  // The settings a save writes for an instance, and its module path; false when the instance
+  // does not exist or its block is above the largest a blob carries. May throw std::bad_alloc.
+  bool capturedSettings(int instanceId, parameterblock::Settings* settings, std::string* modulePath);
   // Scans folder into the catalog and reports the outcome; false when the folder was not listed.
   // counts (may be null): what the scan added.
   bool loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {},
@@ -86,6 +90,7 @@ class FilterHostInternal : public FilterHost {
   IsolationSettings isolationSettings = IsolationSettings::fromEnvironment();
 
   RunCallbacks callbacks;                    // the application's progress and abort callbacks
+  RunColours colours;                        // the application's colours for every run
   std::atomic<bool> cancelRequested{false};  // raised by requestCancel from any thread
   HWND callOwner = nullptr;  // the owner window of the operation in progress; null: foreground
 

@@ -92,14 +92,19 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
   if (entry == nullptr) return false;
   const int addressBits = entry->addressBits;
   const bool ownAddressSize = addressBits == static_cast<int>(sizeof(void*) * 8);
-  if (ownAddressSize && !settings.outOfProcess) return library.instances.load(library.catalog, catalogIndex, instanceId);
+  // Loading a module with managed code starts the .NET runtime, and where that fails it ends
+  // the whole process inside the system's loader, which no guard here catches: such modules,
+  // like those of the other address size, run only in a worker.
+  if (ownAddressSize && !entry->managed && !settings.outOfProcess) {
+    return library.instances.load(library.catalog, catalogIndex, instanceId);
+  }
   auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
                                                  entry->entryPoint, entry->name, entry->modes);
   return library.instances.loadRemote(library.catalog, catalogIndex, std::move(remote), instanceId);
 }
 
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, const pixels::ImageView& image,
-         HWND owner, RunMonitor* monitor, ErrorReport& report) {
+         const RunColours& colours, HWND owner, RunMonitor* monitor, ErrorReport& report) {
   if (instance.quarantined) {
     report.fail(FilterHostResult::pluginFault,
                 "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
@@ -120,7 +125,7 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
   instance.playInfo = plugInDialogDontDisplay;
   const RemoteOutcome outcome =
       instance.remote->run(image, playInfo,
-                           instance.hasDescriptor ? &instance.descriptor : nullptr, dialogOwner(owner),
+                           instance.hasDescriptor ? &instance.descriptor : nullptr, colours, dialogOwner(owner),
                            settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
   if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
   if (outcome.failure != WorkerFailure::none) {
@@ -171,9 +176,10 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
 }
 
 RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, const std::vector<std::byte>* descriptor, HWND owner, PluginFault* fault) {
+                       int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
+                       PluginFault* fault) {
   const RemoteOutcome outcome =
-      instance.remote->restore(bytes, length, descriptor, dialogOwner(owner), settings.timeoutMs);
+      instance.remote->restore(bytes, length, descriptor, kind, dialogOwner(owner), settings.timeoutMs);
   if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
   settings.lastFailure = outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs)
                                                                 : std::string();
@@ -195,5 +201,7 @@ int32_t parameterBlock(const FilterInstance& instance, const unsigned char** byt
   if (remote.parameterState() < 0) return -1;
   return remote.parameterState() == 0 ? 0 : static_cast<int32_t>(remote.parameterBytes().size());
 }
+
+parameterblock::Kind parameterKind(const FilterInstance& instance) { return instance.remote->parameterKind(); }
 
 }  // namespace isolatedruns

@@ -49,17 +49,20 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
 // window); monitor, when given, hears the plug-in's progress while the run goes on, and its
 // cancel flag and the application's abort callback stop the run.
 bool run(IsolationSettings& settings, FilterInstance& instance, const char* name, const pixels::ImageView& image,
-         HWND owner, RunMonitor* monitor, ErrorReport& report);
+         const RunColours& colours, HWND owner, RunMonitor* monitor, ErrorReport& report);
 
 // Gives a remote instance the settings of a saved state (the block, and the descriptor when not
 // null), with the outcomes of restoreParameters; a fault in the plug-in fills *fault, a worker
 // that gave no answer settings.lastFailure. owner as for run.
 RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, const std::vector<std::byte>* descriptor, HWND owner, PluginFault* fault);
+                       int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
+                       PluginFault* fault);
 
 // The parameter block of a remote instance as the worker last reported it: the size (0 for
 // none), or -1 when there is nothing that can be saved; *bytes points to the copy.
 int32_t parameterBlock(const FilterInstance& instance, const unsigned char** bytes);
+// The kind of that block.
+parameterblock::Kind parameterKind(const FilterInstance& instance);
 
 }  // namespace isolatedruns
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -527,6 +528,10 @@ std::vector<Parameter> entriesOf(const Node& node, int depth) {
   return parameters;
 }
 
+// The kinds of memory a parameter block is restored in, by stateblob's kind numbers.
+constexpr const char* blockMemoryNames[] = {"host", "global-moveable", "global-fixed"};
+static_assert(std::size(blockMemoryNames) == stateblob::largestParameterKind + 1);
+
 StateDocument documentOf(const Node& root) {
   Members top(root, "a preset");
   const Node& version = top.required("filterhost-preset");
@@ -563,6 +568,13 @@ StateDocument documentOf(const Node& root) {
     if (document.block.size() > static_cast<size_t>(stateblob::maxParameterLength))
       refuse(block->at, "\"block\" is longer than 64 MiB");
   }
+  if (const Node* kind = top.optional("block-memory")) {
+    const std::string& text = stringOf(*kind, "\"block-memory\"");
+    bool known = false;
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(blockMemoryNames)); ++k)
+      if (text == blockMemoryNames[k]) document.blockKind = k, known = true;
+    if (!known) refuse(kind->at, "\"block-memory\" must be \"host\", \"global-moveable\" or \"global-fixed\"");
+  }
   top.finish();
   return document;
 }
@@ -579,6 +591,7 @@ std::string writePreset(const StateDocument& document) {
   preset["filter"] = std::move(filter);
   if (document.hasParameters) preset["parameters"] = entriesJson(document.parameters);
   if (!document.block.empty()) preset["block"] = base64(document.block);
+  if (document.blockKind != stateblob::hostHandleKind) preset["block-memory"] = blockMemoryNames[document.blockKind];
   return preset.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 

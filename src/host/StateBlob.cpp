@@ -52,8 +52,12 @@ unsigned char* writeBlob(const StateFields& fields, int32_t* size) {
                                !descriptorformat::isWellFormed(fields.descriptor))) {
     return nullptr;
   }
-  const auto descriptorLength = static_cast<int32_t>(fields.descriptor.size());
-  const int32_t extensionSize = fields.hasDescriptor ? extensionFixedBytes + descriptorLength : 0;
+  if (fields.parameterKind < hostHandleKind || fields.parameterKind > largestParameterKind) return nullptr;
+  const bool withKind = fields.parameterKind != hostHandleKind;
+  const auto descriptorLength = fields.hasDescriptor ? static_cast<int32_t>(fields.descriptor.size()) : 0;
+  const int32_t extensionSize = withKind               ? extensionWithKindFixedBytes + descriptorLength
+                                : fields.hasDescriptor ? extensionFixedBytes + descriptorLength
+                                                       : 0;
   const int32_t totalSize =
       fixedFieldBytes + parameterLength + pathLength + nameLength + extensionSize;
 
@@ -68,7 +72,13 @@ unsigned char* writeBlob(const StateFields& fields, int32_t* size) {
   putInt32(cursor, nameLength);
   putBytes(cursor, fields.filterName);
   putInt32(cursor, fields.savedInstanceId);
-  if (fields.hasDescriptor) {
+  if (withKind) {
+    putInt32(cursor, static_cast<int32_t>(extensionTag));
+    putInt32(cursor, extensionVersionWithKind);
+    putInt32(cursor, fields.parameterKind);
+    putInt32(cursor, fields.hasDescriptor ? descriptorLength : -1);
+    if (fields.hasDescriptor) putBytes(cursor, fields.descriptor);
+  } else if (fields.hasDescriptor) {
     putInt32(cursor, static_cast<int32_t>(extensionTag));
     putInt32(cursor, extensionVersion);
     putInt32(cursor, descriptorLength);
@@ -101,18 +111,29 @@ BlobFault readBlob(std::span<const std::byte> available, StateFields* fields) {
   // must be a whole extension.
   if (!savedInstanceId) return BlobFault::sizeMismatch;
   std::optional<std::span<const std::byte>> descriptor;
+  int32_t parameterKind = hostHandleKind;
   if (reader.remaining() != 0) {
     if (reader.remaining() < static_cast<size_t>(extensionFixedBytes)) return BlobFault::sizeMismatch;
     if (reader.readUint32() != extensionTag) return BlobFault::extensionTag;
-    if (reader.readInt32() != extensionVersion) return BlobFault::extensionVersion;
+    const std::optional<int32_t> version = reader.readInt32();
+    if (version != extensionVersion && version != extensionVersionWithKind) return BlobFault::extensionVersion;
+    if (version == extensionVersionWithKind) {
+      const std::optional<int32_t> kind = reader.readInt32();
+      if (!kind) return BlobFault::sizeMismatch;
+      if (*kind <= hostHandleKind || *kind > largestParameterKind) return BlobFault::parameterKind;
+      parameterKind = *kind;
+    }
     const std::optional<int32_t> length = reader.readInt32();
-    if (!length || *length < 0 || *length > maxDescriptorLength ||
-        static_cast<size_t>(*length) != reader.remaining()) {
+    const bool none = version == extensionVersionWithKind && length == -1;
+    if (!length || (!none && (*length < 0 || *length > maxDescriptorLength)) ||
+        static_cast<size_t>(none ? 0 : *length) != reader.remaining()) {
       return BlobFault::extensionLength;
     }
-    descriptor = reader.readBytes(static_cast<size_t>(*length));
-    if (!descriptor || !descriptorformat::isWellFormed(*descriptor)) {
-      return BlobFault::descriptorMalformed;
+    if (!none) {
+      descriptor = reader.readBytes(static_cast<size_t>(*length));
+      if (!descriptor || !descriptorformat::isWellFormed(*descriptor)) {
+        return BlobFault::descriptorMalformed;
+      }
     }
   }
 
@@ -122,6 +143,7 @@ BlobFault readBlob(std::span<const std::byte> available, StateFields* fields) {
   fields->savedInstanceId = *savedInstanceId;
   fields->hasDescriptor = descriptor.has_value();
   fields->descriptor = descriptor ? *descriptor : std::span<const std::byte>();
+  fields->parameterKind = parameterKind;
   return BlobFault::none;
 }
 

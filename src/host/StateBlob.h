@@ -23,17 +23,28 @@ namespace stateblob {
 //   24+P+M+N   extensionVersion 1
 //   28+P+M+N   descriptorLength D
 //   32+P+M+N   descriptor       D bytes in the host's descriptor format
-// totalSize then counts the extension too. Without it a blob is the plain layout, byte for byte.
+// or, when the parameter block was not a handle of the host's suite, version 2 of it:
+//   20+P+M+N   extensionTag     'fhxt' as bytes
+//   24+P+M+N   extensionVersion 2
+//   28+P+M+N   parameterKind    1 a moveable global-memory handle, 2 a fixed global-memory block
+//   32+P+M+N   descriptorLength D, or -1 when the filter left no scripting parameters
+//   36+P+M+N   descriptor       D bytes (none for -1)
+// totalSize then counts the extension too. Without it a blob is the plain layout, byte for byte;
+// a blob of the host's handle kind is written as before, so older readers still take it.
 inline constexpr int32_t fixedFieldBytes = 20;  // the five int32 fields
 inline constexpr int32_t extensionFixedBytes = 12;
 inline constexpr uint32_t extensionTag = 0x74786866;  // the bytes 'f' 'h' 'x' 't'
 inline constexpr int32_t extensionVersion = 1;
+inline constexpr int32_t extensionVersionWithKind = 2;
+inline constexpr int32_t extensionWithKindFixedBytes = 16;
+inline constexpr int32_t hostHandleKind = 0;  // the kind a blob without version 2 has
+inline constexpr int32_t largestParameterKind = 2;
 inline constexpr int32_t maxDescriptorLength = 64 * 1024 * 1024;
 inline constexpr int32_t maxParameterLength = 64 * 1024 * 1024;
 inline constexpr int32_t maxPathLength = 32768;  // the longest Windows path, plus its zero byte
 inline constexpr int32_t maxNameLength = 256;
 inline constexpr int32_t maxTotalSize = fixedFieldBytes + maxParameterLength + maxPathLength +
-                                        maxNameLength + extensionFixedBytes + maxDescriptorLength;
+                                        maxNameLength + extensionWithKindFixedBytes + maxDescriptorLength;
 
 // What a blob carries. The views point into the caller's bytes (writer) or the blob (reader).
 struct StateFields {
@@ -43,6 +54,7 @@ struct StateFields {
   int32_t savedInstanceId = -1;
   bool hasDescriptor = false;
   std::span<const std::byte> descriptor;  // encoded; only when hasDescriptor
+  int32_t parameterKind = hostHandleKind;   // 0..largestParameterKind
 };
 
 // Why the reader refused a blob.
@@ -57,6 +69,7 @@ enum class BlobFault {
   extensionTag,         // bytes after the fields that are not this host's extension
   extensionVersion,     // an extension of a version this reader does not know
   extensionLength,      // descriptorLength negative, too large, or not ending at totalSize
+  parameterKind,        // a version 2 extension naming a kind this reader does not know
   descriptorMalformed,  // the descriptor's own lengths, kinds or nesting are wrong
 };
 

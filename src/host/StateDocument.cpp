@@ -68,6 +68,7 @@ stateblob::BlobFault readDocument(std::span<const std::byte> bytes, StateDocumen
   read.filterName = textOf(fields.filterName);
   read.modulePath = textOf(fields.modulePath);
   read.block.assign(fields.parameterBytes.begin(), fields.parameterBytes.end());
+  read.blockKind = fields.parameterKind;
   read.savedInstanceId = fields.savedInstanceId;
   read.hasParameters = fields.hasDescriptor;
   if (fields.hasDescriptor) {
@@ -83,6 +84,7 @@ unsigned char* writeDocument(const StateDocument& document, int32_t* size) {
   *size = 0;
   stateblob::StateFields fields;
   fields.parameterBytes = document.block;
+  fields.parameterKind = document.blockKind;
   fields.modulePath = withZero(document.modulePath);
   fields.filterName = withZero(document.filterName);
   fields.savedInstanceId = document.savedInstanceId;

@@ -27,6 +27,8 @@ struct StateDocument {
   std::string filterName;  // UTF-8, as the blob holds it
   std::string modulePath;
   std::vector<std::byte> block;
+  // What the filter made its block with (stateblob's kinds): restored as the same kind.
+  int32_t blockKind = stateblob::hostHandleKind;
   int32_t savedInstanceId = -1;
   bool hasParameters = false;
   std::vector<Parameter> parameters;

@@ -56,6 +56,7 @@ const char* reasonFor(stateblob::BlobFault fault) {
     case stateblob::BlobFault::extensionVersion: return "its scripting parameters are of a later version";
     case stateblob::BlobFault::extensionLength:
     case stateblob::BlobFault::descriptorMalformed: return "its scripting parameters are damaged";
+    case stateblob::BlobFault::parameterKind: return "its parameter block is of a kind this version does not know";
     case stateblob::BlobFault::none: break;
   }
   return "it is damaged";

@@ -42,21 +42,17 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
   const int instanceId = state.instanceId();
   const char* filterName = state.filterName();
 
-  unsigned char* parameterBytes = nullptr;
-  int parameterLength = 0;
-  unsigned char* modulePath = nullptr;
-  int pathLength = 0;
-  captureState(&parameterBytes, &parameterLength, &modulePath, &pathLength, instanceId);
-  if (modulePath != nullptr) {
+  parameterblock::Settings settings;
+  std::string modulePath;
+  if (capturedSettings(instanceId, &settings, &modulePath)) {
     // The name as saved, cut to the 255 characters the format and the field can hold.
     char name[256];
     const size_t nameCharacters = strnlen(filterName, sizeof name - 1);
     std::memcpy(name, filterName, nameCharacters);
     name[nameCharacters] = '\0';
     stateblob::StateFields fields{
-        bytesOf(parameterBytes, static_cast<size_t>(parameterLength)),
-        bytesOf(modulePath, static_cast<size_t>(pathLength)), bytesOf(name, nameCharacters + 1),
-        instanceId, false, {}};
+        settings.bytes, bytesOf(modulePath.c_str(), modulePath.size() + 1), bytesOf(name, nameCharacters + 1),
+        instanceId, false, {}, static_cast<int32_t>(settings.kind)};
     const FilterInstance* instance = library.instances.at(instanceId);
     if (instance != nullptr && instance->hasDescriptor) {
       fields.hasDescriptor = true;
@@ -69,8 +65,6 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
       *size = blobSize;
     }
   }
-  std::free(parameterBytes);
-  std::free(modulePath);
   if (*blob != nullptr) {
     report.succeeded();
   } else {
@@ -78,10 +72,35 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
   }
 }
 
+bool FilterHostInternal::capturedSettings(int capturedId, parameterblock::Settings* settings,
+                                          std::string* modulePath) {
+  const FilterInstance* instance = library.instances.at(capturedId);
+  if (instance == nullptr) return false;
+  const Handle parameters = instance->record.parameters;
+  // A remote instance's block is the copy its worker last reported; bytes a restore withheld
+  // from the plug-in are what it has until its next run; otherwise the record's block is read
+  // through the host's own suite or as global memory, and anything else is saved as no bytes.
+  if (instance->remote) {
+    const unsigned char* remoteBytes = nullptr;
+    const int32_t size = isolatedruns::parameterBlock(*instance, &remoteBytes);
+    if (size > 0) settings->bytes.assign(reinterpret_cast<const std::byte*>(remoteBytes),
+                                         reinterpret_cast<const std::byte*>(remoteBytes) + size);
+    settings->kind = size > 0 ? isolatedruns::parameterKind(*instance) : parameterblock::Kind::hostHandle;
+  } else if (parameters == nullptr && !instance->withheldBlock.empty()) {
+    settings->bytes = instance->withheldBlock;
+    settings->kind = instance->withheldKind;
+  } else {
+    *settings = parameterblock::readSettings(parameters);
+  }
+  if (settings->bytes.size() > static_cast<size_t>(stateblob::maxParameterLength)) return false;
+  const CatalogEntry* entry = library.catalog.entryAt(instance->catalogIndex);
+  *modulePath = entry != nullptr ? entry->modulePath : std::string();
+  return true;
+}
+
 // Hands out malloc'd copies of the whole parameter block (0 bytes when the plug-in made none)
-// and of the module path with its zero byte. Nothing is read past the block's size as the handle
-// suite reports it. When the instance does not exist, or its block is above the largest a blob
-// carries, both copies are null and both lengths -1.
+// and of the module path with its zero byte. When the instance does not exist, or its block is
+// above the largest a blob carries, both copies are null and both lengths -1.
 void FilterHostInternal::captureState(unsigned char** parameterBytes, int* parameterLength,
                                       unsigned char** modulePath, int* pathLength,
                                       int capturedId) {
@@ -89,44 +108,25 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   *parameterLength = -1;
   *modulePath = nullptr;
   *pathLength = -1;
-  const FilterInstance* instance = library.instances.at(capturedId);
-  if (instance == nullptr) return;
-  const Handle parameters = instance->record.parameters;
-  // The host's own suite, not the record's pointer to it, which the plug-in could have changed.
-  // A block the suite did not make is saved as no bytes; a pointer that cannot be read at all
-  // leaves nothing to save.
-  // A remote instance's block is the copy its worker last reported.
-  // Bytes a restore withheld from the plug-in are what it has until its next run.
-  const unsigned char* remoteBytes = nullptr;
-  const bool withheld = !instance->remote && parameters == nullptr && !instance->withheldBlock.empty();
-  const int32_t blockSize = instance->remote ? isolatedruns::parameterBlock(*instance, &remoteBytes)
-                            : withheld       ? static_cast<int32_t>(instance->withheldBlock.size())
-                                             : parameterblock::sizeOf(parameters);
-  if (blockSize < 0 || blockSize > stateblob::maxParameterLength) return;
-
-  const CatalogEntry* entry = library.catalog.entryAt(instance->catalogIndex);
-  const std::string path = entry != nullptr ? entry->modulePath : std::string();
-
+  parameterblock::Settings settings;
+  std::string path;
+  try {
+    if (!capturedSettings(capturedId, &settings, &path)) return;
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   // malloc(0) may give null; one spare byte keeps "no bytes" apart from "no copy".
-  auto* parameterCopy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(blockSize) + 1));
+  auto* parameterCopy = static_cast<unsigned char*>(std::malloc(settings.bytes.size() + 1));
   auto* pathCopy = static_cast<unsigned char*>(std::malloc(path.size() + 1));
   if (parameterCopy == nullptr || pathCopy == nullptr) {
     std::free(parameterCopy);
     std::free(pathCopy);
     return;
   }
-  if (remoteBytes != nullptr && blockSize > 0) {
-    std::memcpy(parameterCopy, remoteBytes, static_cast<size_t>(blockSize));
-  } else if (withheld) {
-    std::memcpy(parameterCopy, instance->withheldBlock.data(), static_cast<size_t>(blockSize));
-  } else if (blockSize > 0 && parameterblock::copyOut(parameters, parameterCopy, blockSize) != blockSize) {
-    std::free(parameterCopy);
-    std::free(pathCopy);
-    return;
-  }
+  if (!settings.bytes.empty()) std::memcpy(parameterCopy, settings.bytes.data(), settings.bytes.size());
   std::memcpy(pathCopy, path.c_str(), path.size() + 1);
   *parameterBytes = parameterCopy;
-  *parameterLength = blockSize;
+  *parameterLength = static_cast<int>(settings.bytes.size());
   *modulePath = pathCopy;
   *pathLength = static_cast<int>(path.size() + 1);
 }
@@ -281,6 +281,7 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
   // worker process attaches them to its own instance the same way.
   const auto* bytes = reinterpret_cast<const unsigned char*>(fields.parameterBytes.data());
   const int length = static_cast<int>(fields.parameterBytes.size());
+  const auto kind = static_cast<parameterblock::Kind>(fields.parameterKind);  // checked by the reader
   bool kept = false;
   bool attached = false;
   try {
@@ -288,16 +289,16 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
     if (loaded->remote) {
       const std::vector<std::byte> descriptor(fields.descriptor.begin(), fields.descriptor.end());
       kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length,
-                                   fields.hasDescriptor ? &descriptor : nullptr, callOwner,
+                                   fields.hasDescriptor ? &descriptor : nullptr, kind, callOwner,
                                    nullptr) == RestoreOutcome::restored;
     } else {
       kept = attachSavedSettings(loaded, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
-                                 fields.hasDescriptor);
+                                 fields.hasDescriptor, kind);
       attached = kept;
     }
     if (kept) library.restores.remember(blob, newId, library.instances);
   } catch (const std::bad_alloc&) {
-    if (attached) suites::handleProcs.disposeProc(library.instances.at(newId)->record.parameters);
+    if (attached) parameterblock::disposeSettings(kind, library.instances.at(newId)->record.parameters);
     kept = false;
   }
   if (!kept) {

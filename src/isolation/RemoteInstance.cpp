@@ -112,6 +112,10 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
     parameterState_ = *state == 1 ? 1 : *state == 0 ? 0 : -1;
     const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
     parameterBytes_.assign(first, first + (parameterState_ == 1 ? bytes.size() : 0));
+    const int64_t kind = reply.integer(Field::parameterKind).value_or(0);
+    parameterKind_ = parameterState_ == 1 && kind >= 0 && kind <= 0x7FFFFFFF && parameterblock::isKind(static_cast<int32_t>(kind))
+                         ? static_cast<parameterblock::Kind>(kind)
+                         : parameterblock::Kind::hostHandle;
     const auto descriptor = reply.bytes(Field::descriptor);
     hasDescriptor_ = descriptor.has_value();
     if (descriptor) {
@@ -228,7 +232,7 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
     const std::vector<unsigned char> saved = parameterState_ == 1 ? parameterBytes_ : std::vector<unsigned char>();
     const std::vector<std::byte> descriptor = descriptor_;
     RemoteOutcome restored = sendRestore(saved.data(), static_cast<int>(saved.size()),
-                                         hasDescriptor_ ? &descriptor : nullptr, owner, timeoutMs);
+                                         hasDescriptor_ ? &descriptor : nullptr, parameterKind_, owner, timeoutMs);
     if (restored.failure != WorkerFailure::none || restored.status == Status::faulted) return restored;
   }
   return {};
@@ -240,7 +244,8 @@ int64_t RemoteInstance::sectionBytes(const pixels::ImageView& image) {
 }
 
 RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
-                                  const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs,
+                                  const std::vector<std::byte>* descriptor, const RunColours& colours, HWND owner,
+                                  DWORD timeoutMs,
                                   const RemoteRunWatch* watch) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome outcome;
@@ -288,6 +293,8 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
       .integer(Field::layout, static_cast<int64_t>(image.layout))
       .integer(Field::bitsPerChannel, image.bitsPerChannel);
   if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
+  if (colours.foreground != noColour) request.integer(Field::foregroundColour, colours.foreground);
+  if (colours.background != noColour) request.integer(Field::backgroundColour, colours.background);
   if (image.mask != nullptr) request.integer(Field::maskOffset, static_cast<int64_t>(maskOffset));
   if (roomBytes > 0) {
     request.integer(Field::outputOffset, static_cast<int64_t>(imageBytes))
@@ -315,22 +322,24 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
 }
 
 RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length,
-                                          const std::vector<std::byte>* descriptor, HWND owner, DWORD timeoutMs) {
+                                          const std::vector<std::byte>* descriptor, parameterblock::Kind kind,
+                                          HWND owner, DWORD timeoutMs) {
   Writer request(Type::restore);
   request.integer(Field::instance, workerInstance_)
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
       .bytes(Field::parameterBytes,
              std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), length > 0 ? static_cast<size_t>(length) : 0));
   if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
+  if (kind != parameterblock::Kind::hostHandle) request.integer(Field::parameterKind, static_cast<int64_t>(kind));
   WorkerCall call = worker_->call(request, timeoutMs);
   return outcomeOf(call);
 }
 
 RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                                      HWND owner, DWORD timeoutMs) {
+                                      parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.succeeded()) return loaded;
   allowForeground();
-  return sendRestore(bytes, length, descriptor, owner, timeoutMs);
+  return sendRestore(bytes, length, descriptor, kind, owner, timeoutMs);
 }

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "run/ImageLayout.h"
+#include "run/RunContext.h"
 #include "isolation/WorkerMessage.h"
 #include "isolation/WorkerProcess.h"
+#include "suites/ParameterBlock.h"
 
 // What a call to the remote instance came to: the worker's answer, or why there was none.
 struct RemoteOutcome {
@@ -64,7 +66,7 @@ class RemoteInstance {
   // the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes; watch, when
   // given, is polled while the run goes on.
   RemoteOutcome run(const pixels::ImageView& image, int16_t playInfo, const std::vector<std::byte>* descriptor,
-                    HWND owner, DWORD timeoutMs, const RemoteRunWatch* watch = nullptr);
+                    const RunColours& colours, HWND owner, DWORD timeoutMs, const RemoteRunWatch* watch = nullptr);
   // The section bytes run needs for image: the packed rows and the mask. The worker maps at most
   // 2147483647.
   static int64_t sectionBytes(const pixels::ImageView& image);
@@ -72,12 +74,13 @@ class RemoteInstance {
   // Gives the instance the settings of a saved state, the block and the descriptor when not null,
   // as a restore in this process attaches them: no plug-in code runs, the next run replays them.
   RemoteOutcome restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                        HWND owner, DWORD timeoutMs);
+                        parameterblock::Kind kind, HWND owner, DWORD timeoutMs);
 
   // The parameter block as last reported: 1 the bytes below, 0 no block, -1 one the host cannot
   // read (nothing to save).
   int parameterState() const { return parameterState_; }
   const std::vector<unsigned char>& parameterBytes() const { return parameterBytes_; }
+  parameterblock::Kind parameterKind() const { return parameterKind_; }
   // The scripting parameters as last reported, in the host's descriptor format.
   bool hasDescriptor() const { return hasDescriptor_; }
   const std::vector<std::byte>& descriptor() const { return descriptor_; }
@@ -88,7 +91,7 @@ class RemoteInstance {
   // in a fresh worker the parameter block last reported is restored first.
   RemoteOutcome ensureLoaded(HWND owner, DWORD timeoutMs);
   RemoteOutcome sendRestore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                            HWND owner, DWORD timeoutMs);
+                            parameterblock::Kind kind, HWND owner, DWORD timeoutMs);
   RemoteOutcome outcomeOf(WorkerCall& call);
   void allowForeground() const;
 
@@ -101,6 +104,7 @@ class RemoteInstance {
   unsigned loadedGeneration_ = 0;
   int parameterState_ = 0;
   std::vector<unsigned char> parameterBytes_;
+  parameterblock::Kind parameterKind_ = parameterblock::Kind::hostHandle;
   bool hasDescriptor_ = false;
   std::vector<std::byte> descriptor_;
 };

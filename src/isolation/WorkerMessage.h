@@ -79,6 +79,10 @@ enum class Field : uint32_t {
                         // little-endian (an access violation's kind of access and address)
   damaged = 47,         // integer, load and unload reply: 1 when the module's code crashed while it
                         // loaded or was released; the worker is ended after the answer
+  foregroundColour = 49,  // integer, run: 0xRRGGBB the application chose (absent: the default)
+  backgroundColour = 50,  // integer, run: likewise
+  parameterKind = 48,   // integer, restore request and replies with parameterState 1: the block's
+                        // kind (parameterblock::Kind); absent: a handle of the host's suite
   pluginFile = 46,      // text, run and restore reply: the plug-in's module file name, when the
                         // fault lies outside it (a raised exception, a fault in a system module)
 };

@@ -12,6 +12,14 @@
 #include "run/TileGeometry.h"
 class RunMonitor;
 
+// The foreground and background colours the application chose, each 0xRRGGBB, or noColour for
+// the defaults: the image's centre pixel (black when it has none) and white.
+constexpr int32_t noColour = -1;
+struct RunColours {
+  int32_t foreground = noColour;
+  int32_t background = noColour;
+};
+
 struct RunContext {
   // The record of the instance being run, for the callbacks that serve the plug-in through it;
   // set and cleared with currentRun.
@@ -66,6 +74,7 @@ struct RunContext {
   // Set by the host operation for its length; both may stay null.
   RunMonitor* monitor = nullptr;  // the application's progress and cancel callbacks
   void* ownerWindow = nullptr;    // the window to own the plug-in's windows; null: the foreground one
+  RunColours colours;             // the application's colours for the record
   // In a worker, the rows of the image copied in so far while the library still copies (null:
   // all of them are there); every read of the image waits for the rows it reads.
   const std::atomic<int32_t>* rowsReady = nullptr;

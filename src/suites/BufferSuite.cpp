@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "suites/LiveTable.h"
+#include "suites/LiveBlocks.h"
 #include "suites/Suites.h"
 
 namespace suites {
@@ -47,6 +48,48 @@ void freeBuffer(BufferID bufferID) noexcept {
   if (bufferID != nullptr && liveBuffers().remove(bufferID)) GlobalFree(bufferID);
 }
 
+// The buffer suite's buffers: fixed blocks, addressed directly, that only it frees.
+LiveBlocks& suiteBuffers() {
+  static LiveBlocks lent;
+  return lent;
+}
+
+// Grants the requested size when memory allows, else as much as it can down to minimumSize
+// (halving the request each time), and writes what it granted; null when not even the minimum
+// fits or requestedSize is null.
+Ptr newSuiteBuffer(uint32_t* requestedSize, uint32_t minimumSize) noexcept {
+  if (requestedSize == nullptr) return nullptr;
+  uint32_t size = *requestedSize < minimumSize ? minimumSize : *requestedSize;
+  for (;;) {
+    void* block = GlobalAlloc(GMEM_FIXED, size == 0 ? 1 : static_cast<SIZE_T>(size));
+    if (block != nullptr) {
+      if (!suiteBuffers().add(block, size)) {
+        GlobalFree(block);
+        return nullptr;
+      }
+      *requestedSize = size;
+      return static_cast<Ptr>(block);
+    }
+    if (size <= minimumSize) return nullptr;
+    size = size / 2 < minimumSize ? minimumSize : size / 2;
+  }
+}
+
+// Frees a buffer the suite lent and clears the caller's pointer; any other pointer is left alone.
+void disposeSuiteBuffer(Ptr* buffer) noexcept {
+  if (buffer == nullptr || *buffer == nullptr || !suiteBuffers().remove(*buffer)) return;
+  GlobalFree(*buffer);
+  *buffer = nullptr;
+}
+
+uint32_t suiteBufferSize(Ptr buffer) noexcept {
+  size_t size = 0;
+  if (buffer == nullptr || !suiteBuffers().find(buffer, &size)) return 0;
+  return static_cast<uint32_t>(size);
+}
+
+uint32_t suiteBufferSpace() noexcept { return static_cast<uint32_t>(bufferSpace()); }
+
 }  // namespace
 
 int32_t bufferSpace() noexcept {
@@ -63,5 +106,7 @@ const BufferProcs bufferProcs = {
     5,  // numBufferProcs
     allocateBuffer, lockBuffer, unlockBuffer, freeBuffer, bufferSpace,
 };
+
+const BufferSuite1 bufferSuite1 = {newSuiteBuffer, disposeSuiteBuffer, suiteBufferSize, suiteBufferSpace};
 
 }  // namespace suites

@@ -113,6 +113,16 @@ void unlockHandle(Handle /*handle*/) noexcept {}
 
 void recoverSpace(int32_t /*size*/) noexcept {}
 
+// The suite's form of lock: the data address, or null for a handle that is not the host's; the
+// previous state is always "unlocked", as handles here have no lock count.
+void setHandleLock(Handle handle, Boolean /*lock*/, Ptr* address, Boolean* oldLock) noexcept {
+  if (oldLock != nullptr) *oldLock = 0;
+  if (address != nullptr) *address = lockHandle(handle, 0);
+}
+
+// This host hands out no handles made elsewhere: there is nothing for it to dispose of.
+void disposeRegularHandle(Handle /*handle*/) noexcept {}
+
 }  // namespace
 
 // Seven procedures are announced and the eighth slot (disposing of handles made elsewhere) stays
@@ -122,6 +132,15 @@ const HandleProcs handleProcs = {
     7,  // numHandleProcs
     newHandle, disposeHandle, getHandleSize, setHandleSize, lockHandle, unlockHandle, recoverSpace,
     nullptr,  // disposeRegularHandleProc
+};
+
+// Both versions of the suite work on the same handles as the record's procedures.
+const HandleSuite1 handleSuite1 = {
+    newHandle, disposeHandle, setHandleLock, getHandleSize, setHandleSize, recoverSpace,
+};
+
+const HandleSuite2 handleSuite2 = {
+    newHandle, disposeHandle, disposeRegularHandle, setHandleLock, getHandleSize, setHandleSize, recoverSpace,
 };
 
 }  // namespace suites

@@ -4,6 +4,8 @@
 #define FILTERHOST_SUITES_PARAMETERBLOCK_H
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "interface/PluginTypes.h"
 
@@ -25,6 +27,32 @@ int32_t copyOut(Handle parameters, void* destination, int32_t length) noexcept;
 // Copies min(length, block size) bytes of source to the start of the block; the count copied,
 // or notHostBlock (nothing written) when parameters is null or not a live handle of the host.
 int32_t copyIn(Handle parameters, const void* source, int32_t length) noexcept;
+
+// What a plug-in's parameters value was when its settings were saved. The numbers are stored in
+// saved states. Filters made with some filter-making tools allocate their block with the system's
+// GlobalAlloc (moveable, read with GlobalLock) instead of the host's suite.
+enum class Kind : int32_t {
+  hostHandle = 0,          // a handle of the host's suite (or no block at all)
+  globalMoveable = 1,      // a moveable global-memory handle
+  globalFixed = 2,         // a fixed global-memory block: its handle is its address
+};
+constexpr bool isKind(int32_t value) { return value >= 0 && value <= 2; }
+
+// A plug-in's settings as a saved state keeps them.
+struct Settings {
+  Kind kind = Kind::hostHandle;
+  std::vector<std::byte> bytes;
+};
+
+// Reads the settings block of either kind, whole; anything else (null, a handle disposed of, an
+// address that cannot be read) gives no bytes of the host's kind. Throws std::bad_alloc.
+Settings readSettings(Handle parameters);
+
+// A new block of kind holding bytes, which the plug-in then owns; null when memory is short.
+Handle makeSettings(Kind kind, std::span<const std::byte> bytes) noexcept;
+
+// Frees a block makeSettings made, before any plug-in saw it.
+void disposeSettings(Kind kind, Handle block) noexcept;
 
 }  // namespace parameterblock
 

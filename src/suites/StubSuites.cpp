@@ -1,5 +1,5 @@
 // The inert callbacks: a host that ignores events, holds no resources, and offers no image
-// services and no suite lookup.
+// services.
 #include <cstddef>
 
 #include "suites/Suites.h"
@@ -19,16 +19,6 @@ OSErr interpolate(void* /*source*/, void* /*destination*/, Rect* /*area*/, Fixed
   return noErr;
 }
 
-// The basic suite finds no suite and manages no blocks: every procedure answers '!IMP' and
-// writes through none of its out pointers.
-SPErr acquireSuite(const char*, int32_t, const void**) noexcept { return kSPUnimplementedError; }
-SPErr releaseSuite(const char*, int32_t) noexcept { return kSPUnimplementedError; }
-SPErr isEqual(const char*, const char*) noexcept { return kSPUnimplementedError; }
-SPErr allocateBlock(size_t, void**) noexcept { return kSPUnimplementedError; }
-SPErr freeBlock(void*) noexcept { return kSPUnimplementedError; }
-SPErr reallocateBlock(void*, size_t, void**) noexcept { return kSPUnimplementedError; }
-SPErr undefined() noexcept { return kSPUnimplementedError; }
-
 }  // namespace
 
 void hostProcedure(int16_t /*selector*/, intptr_t* /*data*/) noexcept {}
@@ -44,10 +34,6 @@ const ImageServicesProcs imageServicesProcs = {
     1,  // imageServicesProcsVersion
     4,  // numImageServicesProcs
     interpolate, interpolate, interpolate, interpolate,
-};
-
-const SPBasicSuite basicSuite = {
-    acquireSuite, releaseSuite, isEqual, allocateBlock, freeBlock, reallocateBlock, undefined,
 };
 
 }  // namespace suites

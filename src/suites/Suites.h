@@ -6,6 +6,7 @@
 #include <span>
 
 #include "interface/PluginTypes.h"
+#include "interface/SuiteTypes.h"
 
 namespace suites {
 
@@ -26,7 +27,12 @@ OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t dstR
                     void* platformContext) noexcept;
 extern const ResourceProcs resourceProcs;
 extern const ImageServicesProcs imageServicesProcs;
+
+// The basic suite and the suites it hands out (BasicSuite.cpp, HandleSuite.cpp, BufferSuite.cpp).
 extern const SPBasicSuite basicSuite;
+extern const HandleSuite1 handleSuite1;
+extern const HandleSuite2 handleSuite2;
+extern const BufferSuite1 bufferSuite1;
 
 // Scripting parameters and document properties (DescriptorSuite.cpp, PropertySuite.cpp).
 extern const ReadDescriptorProcs readDescriptorProcs;

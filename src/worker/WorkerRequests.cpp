@@ -46,6 +46,12 @@ void* ownerWindowOf(const Message& request) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(request.integer(Field::ownerWindow).value_or(0)));
 }
 
+// A colour field as 0xRRGGBB; noColour when absent or out of range.
+int32_t colourOf(const Message& request, Field field) {
+  const int64_t value = request.integer(field).value_or(noColour);
+  return value >= 0 && value <= 0xFFFFFF ? static_cast<int32_t>(value) : noColour;
+}
+
 FilterInstance* instanceOf(const Message& request) {
   const auto number = request.integer(Field::instance);
   if (!number || *number < 0 || *number > 0x7FFFFFFF) return nullptr;
@@ -61,24 +67,21 @@ void addParameters(Writer& out, const FilterInstance& instance) {
   if (instance.record.parameters == nullptr && !instance.withheldBlock.empty()) {
     out.integer(Field::parameterState, 1);
     out.bytes(Field::parameterBytes, instance.withheldBlock);
-    return;
-  }
-  const int32_t size = parameterblock::sizeOf(instance.record.parameters);
-  if (size < 0) {
-    out.integer(Field::parameterState, -1);
+    out.integer(Field::parameterKind, static_cast<int64_t>(instance.withheldKind));
     return;
   }
   if (instance.record.parameters == nullptr) {
     out.integer(Field::parameterState, 0);
     return;
   }
-  std::vector<std::byte> bytes(static_cast<size_t>(size));
-  if (size > 0 && parameterblock::copyOut(instance.record.parameters, bytes.data(), size) != size) {
-    out.integer(Field::parameterState, -1);
-    return;
-  }
+  // A block of neither kind (or one that cannot be read) is reported as no bytes, as a save in
+  // the library's process writes it.
+  const parameterblock::Settings settings = parameterblock::readSettings(instance.record.parameters);
   out.integer(Field::parameterState, 1);
-  out.bytes(Field::parameterBytes, bytes);
+  out.bytes(Field::parameterBytes, settings.bytes);
+  if (settings.kind != parameterblock::Kind::hostHandle) {
+    out.integer(Field::parameterKind, static_cast<int64_t>(settings.kind));
+  }
 }
 
 // The section the library made for the images, mapped once: the library hands over a new one
@@ -284,6 +287,8 @@ Writer run(const Message& request) {
                                                                                           : plugInDialogDontDisplay;
   RunContext context;
   context.ownerWindow = ownerWindowOf(request);
+  context.colours.foreground = colourOf(request, Field::foregroundColour);
+  context.colours.background = colourOf(request, Field::backgroundColour);
   // Progress and cancel go through the block the library watches while the run goes on.
   const auto controlSection = request.integer(Field::controlSection);
   auto* control = controlSection ? reinterpret_cast<WorkerControl*>(controlView.map(
@@ -349,6 +354,8 @@ Writer restore(const Message& request) {
   if (bytes.size() > 0x7FFFFFFF || (descriptorBytes && !descriptorformat::isWellFormed(*descriptorBytes))) {
     return reply(Status::malformed);
   }
+  const int64_t kind = request.integer(Field::parameterKind).value_or(0);
+  if (kind < 0 || kind > 0x7FFFFFFF || !parameterblock::isKind(static_cast<int32_t>(kind))) return reply(Status::malformed);
   std::vector<std::byte> descriptor;
   if (descriptorBytes) descriptor.assign(descriptorBytes->begin(), descriptorBytes->end());
   RunContext context;
@@ -356,7 +363,8 @@ Writer restore(const Message& request) {
   PluginFault fault;
   const RestoreOutcome outcome =
       restoreParameters(context, instance, reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<int>(bytes.size()), descriptorBytes ? &descriptor : nullptr, &fault);
+                        static_cast<int>(bytes.size()), descriptorBytes ? &descriptor : nullptr,
+                        static_cast<parameterblock::Kind>(kind), &fault);
   Status status = Status::failed;
   switch (outcome) {
     case RestoreOutcome::restored: status = Status::ok; break;

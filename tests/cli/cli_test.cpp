@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "filterhost/filterhost_c.h"
 #include "support/TestSupport.h"
 
 using cli::Image;
@@ -668,3 +669,105 @@ TEST_F(ApplyFilter, ListVerboseSaysWhyFilesAreNotListed) {
 }
 
 }  // namespace
+
+// ---- the colours the filter is given ----
+
+// The fixture paints its top half in the foreground colour and its bottom half in the
+// background colour: the options reach the record, in this process and in a worker, and
+// without them the foreground is the image's centre pixel and the background white.
+TEST_F(ApplyFilter, ForegroundAndBackgroundReachTheFilter) {
+  const cli::Image picture = cli::patternImage(4, 4, 3);
+  ASSERT_TRUE(cli::writeImage(input, picture));
+  const uint8_t* centre = &picture.pixels[(2 * 4 + 2) * 3];
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    uint8_t top[3];
+    uint8_t bottom[3];
+  } cases[] = {
+      {"both set", {"--foreground", "#102030", "--background=#a0B0c0"}, {0x10, 0x20, 0x30}, {0xA0, 0xB0, 0xC0}},
+      {"both set, in a worker", {"--isolate", "--foreground", "#FFFFFF", "--background", "#000000"},
+       {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
+      {"background only", {"--background", "#010203"}, {centre[0], centre[1], centre[2]}, {1, 2, 3}},
+      {"neither", {}, {centre[0], centre[1], centre[2]}, {0xFF, 0xFF, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string out = path("painted.png");
+    DeleteFileA(out.c_str());
+    std::vector<std::string> words = {"run", "--plugins", testsupport::fixtureFolder("cli-paint-colours"), "--filter",
+                                      "Paint Colours", input, "--out", out, "--quiet"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    const cli::Outcome outcome = cli::runTool(words);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const cli::Image painted = cli::readImageAs(out, 3);
+    ASSERT_EQ(painted.pixels.size(), 4u * 4u * 3u);
+    for (int y = 0; y < 4; ++y) {
+      const uint8_t* expected = y < 2 ? c.top : c.bottom;
+      for (int x = 0; x < 4; ++x) {
+        for (int channel = 0; channel < 3; ++channel) {
+          ASSERT_EQ(painted.pixels[(y * 4 + x) * 3 + channel], expected[channel])
+              << "row " << y << " column " << x << " channel " << channel;
+        }
+      }
+    }
+  }
+}
+
+// ---- modules with managed (.NET) code ----
+
+// Loading one starts the .NET runtime, whose failure would end the tool: it is listed as such,
+// the catalog says so, and it runs in a worker even without --isolate, so that its crash is
+// one line and exit 1 while the tool itself goes on to the next image.
+TEST_F(ApplyFilter, ManagedModuleIsListedAsSuchAndItsCrashInAWorkerIsOneLine) {
+  const std::string folder = testsupport::fixtureFolder("cli-managed");
+  const Outcome listing = cli::runTool({"list", "--plugins", folder});
+  ASSERT_EQ(listing.exitCode, 0) << listing.err;
+  EXPECT_NE(listing.out.find("bits     module\r\n"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find("Managed Faults  Test Filters  64 .NET  "), std::string::npos) << listing.out;
+
+  filterhost_host* host = filterhost_create();
+  ASSERT_NE(host, nullptr);
+  filterhost_load_filters(host, folder.c_str());
+  ASSERT_EQ(filterhost_filter_count(host), 1);
+  EXPECT_EQ(filterhost_filter_is_managed_at(host, 0), 1);
+  EXPECT_EQ(filterhost_filter_address_bits_at(host, 0), 64);
+  EXPECT_EQ(filterhost_filter_is_managed_at(host, 1), 0);
+  filterhost_unload_filters(host);
+  filterhost_load_filters(host, testsupport::samplePluginFolder().c_str());
+  ASSERT_GT(filterhost_filter_count(host), 0);
+  EXPECT_EQ(filterhost_filter_is_managed_at(host, 0), 0);
+  filterhost_unload_filters(host);
+  filterhost_destroy(host);
+
+  ASSERT_TRUE(cli::writeImage(path("second.png"), cli::patternImage(3, 3, 3)));
+  const Outcome outcome =
+      cli::runTool({"run", "--plugins", folder, "--filter", "Managed Faults", input, path("second.png"), "--out",
+                    path("out") + "\\", "--quiet"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+  const std::regex crashLine(
+      "apply-filter: [^\r\n]*: filter 'Managed Faults' crashed \\(access violation [^\r\n]*in its worker "
+      "process\\); nothing was written\r\n");
+  std::sregex_iterator lines(outcome.err.begin(), outcome.err.end(), crashLine);
+  EXPECT_GE(std::distance(lines, std::sregex_iterator()), 1) << outcome.err;
+  EXPECT_EQ(outcome.err.find("cancel"), std::string::npos) << outcome.err;
+}
+
+// An abort in a filter ends the process it runs in with the C runtime's code 3, which is the
+// tool's code for a cancel: in the tool's own process it is a failure in one line instead, and
+// in a worker (the isolated runs of this case) one line about the worker, both exit 1.
+TEST_F(ApplyFilter, AnAbortIsAFailureInOneLineNeverACancel) {
+  char isolation[32] = {};
+  const bool inWorker = GetEnvironmentVariableA("FILTERHOST_ISOLATION", isolation, sizeof isolation) > 0 &&
+                        std::string(isolation) == "out-of-process";
+  const Outcome outcome = cli::runTool(
+      {"run", "--plugins", testsupport::fixtureFolder("cli-aborts"), "--filter", "Aborts", input, "--out",
+       path("aborted.png"), "--quiet"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+  const std::string expected =
+      inWorker ? "filter 'Aborts' failed: the worker process exited (exit code 3); nothing was written\r\n"
+               : "apply-filter: the process ended unexpectedly (abort in a filter or the C runtime)\r\n";
+  EXPECT_NE(outcome.err.find(expected), std::string::npos) << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  EXPECT_TRUE(cli::fileBytes(path("aborted.png")).empty());
+}

@@ -1,6 +1,7 @@
 // A parameter block that the host's handle suite did not make, or a pointer that cannot be read
-// at all, left in the record by a plug-in: nothing is read or written through it, the
-// application goes on, and the next save or restore over a real block works.
+// at all, left in the record by a plug-in: nothing is read or written through what is no block
+// (a system-memory block is read as such), the application goes on, and the next save or
+// restore over a real block works.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -21,14 +22,14 @@ constexpr int blockSize = 24;
 struct UntrustedBlock {
   const char* name;
   int kind;
-  bool saved;  // false: no blob at all; true: a blob that carries no parameter bytes
+  int sizeChange;  // the blob's size against that of the host's 24-byte block
 };
-// A readable handle that is not the host's is saved as no bytes, as a disposed one is; a pointer
-// that cannot be read leaves nothing to save.
+// A pointer that cannot be read and a disposed host handle are saved as no bytes; a platform
+// handle is a block of system memory, saved whole with its kind in the extension (16 bytes).
 const UntrustedBlock untrustedBlocks[] = {
-    {"an address that cannot be read", 1, false},
-    {"a moveable platform handle", 2, true},
-    {"a host handle already disposed of", 3, true},
+    {"an address that cannot be read", 1, -blockSize},
+    {"a moveable platform handle", 2, 16},
+    {"a host handle already disposed of", 3, -blockSize},
 };
 
 void setBlockKind(int kind) {
@@ -83,14 +84,8 @@ TEST_F(ForeignBlock, SavingOverABlockTheHostDidNotMakeReadsNothingThroughIt) {
     runLeaving(block.kind);
     Blob saved;
     filterhost_get_state(host.handle, &saved.bytes, &saved.size);
-    if (block.saved) {
-      // The same name and path, and none of the block's bytes.
-      EXPECT_NE(saved.bytes, nullptr);
-      EXPECT_EQ(saved.size, real.size - blockSize);
-    } else {
-      EXPECT_EQ(saved.bytes, nullptr);
-      EXPECT_EQ(saved.size, 0);
-    }
+    EXPECT_NE(saved.bytes, nullptr);
+    EXPECT_EQ(saved.size, real.size + block.sizeChange);
 
     // The host is unharmed: a run over a real block saves it whole again.
     runLeaving(hostBlock);

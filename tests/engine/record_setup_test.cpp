@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,10 +57,11 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
   EXPECT_EQ(int16At(r, 32), 3) << "planes";
   const int16_t filterRect[] = {0, 0, shortRows, shortColumns};
   EXPECT_EQ(std::memcmp(r + 34, filterRect, sizeof filterRect), 0) << "filterRect";
-  EXPECT_TRUE(allZero(r + 42, 6)) << "background";
-  const uint16_t foreground[] = {static_cast<uint16_t>(centre ? centre[0] : 255),
-                                 static_cast<uint16_t>(centre ? centre[1] : 255),
-                                 static_cast<uint16_t>(centre ? centre[2] : 255)};
+  const uint16_t background[] = {255, 255, 255};
+  EXPECT_EQ(std::memcmp(r + 42, background, sizeof background), 0) << "background";
+  const uint16_t foreground[] = {static_cast<uint16_t>(centre ? centre[0] : 0),
+                                 static_cast<uint16_t>(centre ? centre[1] : 0),
+                                 static_cast<uint16_t>(centre ? centre[2] : 0)};
   EXPECT_EQ(std::memcmp(r + 48, foreground, sizeof foreground), 0) << "foreground";
   EXPECT_GE(int32At(r, 56), 0) << "maxSpace";
   EXPECT_EQ(int32At(r, 60), 0) << "bufferSpace";
@@ -159,6 +161,61 @@ TEST_F(RecordSetup, UniformImageGivesItsColourAndEveryFixedField) {
   EXPECT_TRUE(allZero(record + 64, 24)) << "inRect, outRect and their planes";
   EXPECT_TRUE(allZero(record + 116, 20)) << "mask fields";
   EXPECT_TRUE(allZero(record + 176, 40)) << "monitor";
+}
+
+// The record's two forms of each colour (16-bit fields holding byte values, and four bytes)
+// always agree, whether the application chose the colour or left the default.
+TEST_F(RecordSetup, ColoursTheApplicationSetsReachBothFormsOfEachField) {
+  Image image(3, 3);
+  const unsigned char centre[] = {image.bytes[12], image.bytes[13], image.bytes[14]};
+  const int centreColour = centre[0] << 16 | centre[1] << 8 | centre[2];
+  const struct {
+    int foreground, background;  // what is set; FILTERHOST_DEFAULT_COLOUR for the default
+    int expectedForeground, expectedBackground;
+  } cases[] = {
+      {0x102030, FILTERHOST_DEFAULT_COLOUR, 0x102030, 0xFFFFFF},
+      {FILTERHOST_DEFAULT_COLOUR, 0xA0B0C0, centreColour, 0xA0B0C0},
+      {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF},
+      {0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000},
+      {FILTERHOST_DEFAULT_COLOUR, FILTERHOST_DEFAULT_COLOUR, centreColour, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.foreground << " on " << c.background);
+    ASSERT_EQ(filterhost_set_foreground_colour(host.handle, c.foreground), 1);
+    ASSERT_EQ(filterhost_set_background_colour(host.handle, c.background), 1);
+    probe::forgetRecords();
+    Image fresh(3, 3);
+    ASSERT_TRUE(host.reapply(fresh));
+    const unsigned char* r = probe::recordAt(3);
+    ASSERT_NE(r, nullptr);
+    for (const auto& [wideOffset, byteOffset, rgb] :
+         {std::tuple{48, 140, c.expectedForeground}, std::tuple{42, 136, c.expectedBackground}}) {
+      SCOPED_TRACE(wideOffset == 48 ? "foreground" : "background");
+      const uint16_t wide[] = {static_cast<uint16_t>(rgb >> 16 & 0xFF), static_cast<uint16_t>(rgb >> 8 & 0xFF),
+                               static_cast<uint16_t>(rgb & 0xFF)};
+      EXPECT_EQ(std::memcmp(r + wideOffset, wide, sizeof wide), 0);
+      const unsigned char bytes[] = {static_cast<unsigned char>(wide[0]), static_cast<unsigned char>(wide[1]),
+                                     static_cast<unsigned char>(wide[2]), 255};
+      EXPECT_EQ(std::memcmp(r + byteOffset, bytes, sizeof bytes), 0);
+    }
+  }
+  // Values outside the range are refused and change nothing; a clone takes the colours along.
+  ASSERT_EQ(filterhost_set_foreground_colour(host.handle, 0x123456), 1);
+  EXPECT_EQ(filterhost_set_foreground_colour(host.handle, 0x1000000), 0);
+  EXPECT_EQ(filterhost_set_background_colour(host.handle, -2), 0);
+  EXPECT_EQ(filterhost_set_foreground_colour(nullptr, 0), 0);
+  filterhost_host* clone = filterhost_clone(host.handle);
+  ASSERT_NE(clone, nullptr);
+  probe::forgetRecords();
+  Image cloned(3, 3);
+  ASSERT_EQ(filterhost_reapply(clone, &cloned.view), 1);
+  const unsigned char* r = probe::recordAt(3);
+  ASSERT_NE(r, nullptr);
+  const unsigned char expected[] = {0x12, 0x34, 0x56, 255};
+  EXPECT_EQ(std::memcmp(r + 140, expected, 4), 0);
+  const unsigned char white[] = {255, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(r + 136, white, 4), 0);
+  filterhost_destroy(clone);
 }
 
 TEST_F(RecordSetup, CentrePixel) {

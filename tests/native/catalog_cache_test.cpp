@@ -43,6 +43,13 @@ TEST(CatalogCache, RoundTrip) {
   const auto withThirtyTwo = catalog::encodeCache({thirtyTwo}, amd64);
   ASSERT_TRUE(decodeExact(withThirtyTwo));
   EXPECT_EQ(decodeExact(withThirtyTwo)->at(0).addressBits, 32);
+  // So does a module with a .NET runtime header its mark.
+  CachedModule managed = sample()[0];
+  managed.report.managed = true;
+  const auto withManaged = catalog::encodeCache({managed}, amd64);
+  ASSERT_TRUE(decodeExact(withManaged));
+  EXPECT_TRUE(decodeExact(withManaged)->at(0).report.managed);
+  EXPECT_FALSE(decodeExact(catalog::encodeCache({sample()[0]}, amd64))->at(0).report.managed);
   const auto empty = catalog::encodeCache({}, amd64);
   EXPECT_EQ(decodeExact(empty), std::vector<CachedModule>{});
 }

@@ -285,6 +285,14 @@ std::vector<unsigned char> withExtension(int32_t tag, int32_t version, int32_t l
 
 constexpr int32_t tag = static_cast<int32_t>(stateblob::extensionTag);
 
+// validBlob(4) followed by a version 2 extension: the block's kind, then the descriptor.
+std::vector<unsigned char> withKind(int32_t kind, int32_t length, const std::vector<unsigned char>& descriptor) {
+  BlobBuilder builder = validBlob(4);
+  builder.int32(tag).int32(2).int32(kind).int32(length);
+  builder.bytes.insert(builder.bytes.end(), descriptor.begin(), descriptor.end());
+  return builder.sized();
+}
+
 }  // namespace
 
 TEST(StateBlobExtension, DescriptorFollowsTheFieldsAndRoundTrips) {
@@ -352,7 +360,7 @@ TEST(StateBlobExtension, MalformedExtensionsAreRefusedWithTheirFault) {
        [] { BlobBuilder b = validBlob(4); b.fill(11); return b.sized(); }(), BlobFault::sizeMismatch},
       {"another tag", withExtension(0x12345678, 1, length, good), BlobFault::extensionTag},
       {"version 0", withExtension(tag, 0, length, good), BlobFault::extensionVersion},
-      {"version 2", withExtension(tag, 2, length, good), BlobFault::extensionVersion},
+      {"version 3", withExtension(tag, 3, length, good), BlobFault::extensionVersion},
       {"descriptorLength negative", withExtension(tag, 1, -1, good), BlobFault::extensionLength},
       {"descriptorLength short of the end", withExtension(tag, 1, length - 1, good),
        BlobFault::extensionLength},
@@ -382,4 +390,81 @@ TEST(StateBlobExtension, MalformedExtensionsAreRefusedWithTheirFault) {
   // The good descriptor in the same frame is accepted: each row fails for its one change.
   StateFields fields;
   EXPECT_EQ(stateblob::readBlob(view(withExtension(tag, 1, length, good)), &fields), BlobFault::none);
+}
+
+// ---- version 2: the kind of the parameter block ----
+
+// A block that was not a handle of the host's suite is written with version 2, with or without a
+// descriptor; a host-handle block keeps the layouts of before, so older readers take it.
+TEST(StateBlobExtension, TheBlocksKindRoundTripsInVersionTwoAndOnlyThere) {
+  const std::vector<unsigned char> descriptor = oneIntegerDescriptor();
+  const std::vector<unsigned char> plain = validBlob(4).build();
+  for (const bool withDescriptor : {false, true}) {
+    for (const int32_t kind : {1, 2}) {
+      SCOPED_TRACE(std::to_string(kind) + (withDescriptor ? " with a descriptor" : " alone"));
+      StateFields fields;
+      ASSERT_EQ(stateblob::readBlob(view(plain), &fields), BlobFault::none);
+      EXPECT_EQ(fields.parameterKind, 0);
+      fields.parameterKind = kind;
+      fields.hasDescriptor = withDescriptor;
+      if (withDescriptor) fields.descriptor = view(descriptor);
+      int32_t size = 0;
+      unsigned char* blob = stateblob::writeBlob(fields, &size);
+      ASSERT_NE(blob, nullptr);
+      const size_t descriptorBytes = withDescriptor ? descriptor.size() : 0;
+      ASSERT_EQ(static_cast<size_t>(size), plain.size() + 16 + descriptorBytes);
+      EXPECT_EQ(std::memcmp(blob + 4, plain.data() + 4, plain.size() - 4), 0);
+      EXPECT_EQ(std::memcmp(blob + plain.size(), "fhxt", 4), 0);
+      EXPECT_EQ(int32At(blob, plain.size() + 4), 2);
+      EXPECT_EQ(int32At(blob, plain.size() + 8), kind);
+      EXPECT_EQ(int32At(blob, plain.size() + 12), withDescriptor ? static_cast<int32_t>(descriptor.size()) : -1);
+      StateFields back;
+      ASSERT_EQ(stateblob::readBlob(blob, &back), BlobFault::none);
+      EXPECT_EQ(back.parameterKind, kind);
+      EXPECT_EQ(back.hasDescriptor, withDescriptor);
+      EXPECT_EQ(back.descriptor.size(), descriptorBytes);
+      EXPECT_EQ(back.parameterBytes.size(), 4u);
+      std::free(blob);
+    }
+  }
+  StateFields unknown;
+  ASSERT_EQ(stateblob::readBlob(view(plain), &unknown), BlobFault::none);
+  unknown.parameterKind = 3;
+  int32_t size = 0;
+  EXPECT_EQ(stateblob::writeBlob(unknown, &size), nullptr);
+  EXPECT_EQ(size, 0);
+}
+
+TEST(StateBlobExtension, MalformedVersionTwoExtensionsAreRefusedWithTheirFault) {
+  const std::vector<unsigned char> good = oneIntegerDescriptor();
+  const auto length = static_cast<int32_t>(good.size());
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    BlobFault fault;
+  } cases[] = {
+      {"kind 0, which only the plain layouts mean", withKind(0, -1, {}), BlobFault::parameterKind},
+      {"kind 3", withKind(3, -1, {}), BlobFault::parameterKind},
+      {"kind negative", withKind(-1, length, good), BlobFault::parameterKind},
+      {"no descriptor, yet bytes after it", withKind(1, -1, good), BlobFault::extensionLength},
+      {"descriptorLength -2", withKind(1, -2, {}), BlobFault::extensionLength},
+      {"descriptorLength past the end", withKind(1, length + 1, good), BlobFault::extensionLength},
+      {"descriptorLength short of the end", withKind(2, length - 1, good), BlobFault::extensionLength},
+      {"kind cut off by totalSize", [] { BlobBuilder b = validBlob(4); b.int32(tag).int32(2).int32(1); return b.sized(); }(),
+       BlobFault::extensionLength},
+      {"empty descriptor bytes", withKind(1, 0, {}), BlobFault::descriptorMalformed},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    StateFields fields;
+    fields.savedInstanceId = 424242;
+    EXPECT_EQ(stateblob::readBlob(view(row.bytes), &fields), row.fault);
+    EXPECT_EQ(fields.savedInstanceId, 424242);
+    EXPECT_EQ(fields.parameterKind, 0);
+    ExactCopy copy(row.bytes);
+    EXPECT_EQ(stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
+  }
+  StateFields fields;
+  EXPECT_EQ(stateblob::readBlob(view(withKind(1, length, good)), &fields), BlobFault::none);
+  EXPECT_EQ(stateblob::readBlob(view(withKind(2, -1, {})), &fields), BlobFault::none);
 }

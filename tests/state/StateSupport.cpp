@@ -86,8 +86,16 @@ int32_t SavedBlob::savedInstanceId() const { return int32At(fieldsEnd() - 4); }
 std::vector<unsigned char> SavedBlob::descriptor() const {
   const size_t at = fieldsEnd();
   if (at + 12 > bytes.size()) return {};
-  return std::vector<unsigned char>(bytes.begin() + static_cast<long>(at) + 12, bytes.end());
+  const size_t descriptorAt = at + (extensionVersion() == 2 ? 16 : 12);
+  if (descriptorAt > bytes.size()) return {};
+  return std::vector<unsigned char>(bytes.begin() + static_cast<long>(descriptorAt), bytes.end());
 }
+
+int32_t SavedBlob::extensionVersion() const {
+  return fieldsEnd() + 12 <= bytes.size() ? int32At(fieldsEnd() + 4) : 0;
+}
+
+int32_t SavedBlob::parameterKind() const { return extensionVersion() == 2 ? int32At(fieldsEnd() + 8) : 0; }
 
 SavedBlob saveState(filterhost_host* host) {
   unsigned char* blob = reinterpret_cast<unsigned char*>(1);

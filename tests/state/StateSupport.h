@@ -56,6 +56,8 @@ struct SavedBlob {
   int32_t savedInstanceId() const;
   size_t fieldsEnd() const;  // where the plain layout ends: the extension starts here, if any
   std::vector<unsigned char> descriptor() const;  // the extension's descriptor; empty without one
+  int32_t extensionVersion() const;  // 0 without an extension
+  int32_t parameterKind() const;     // the block's kind in a version 2 extension; 0 otherwise
 };
 SavedBlob saveState(filterhost_host* host);
 

@@ -130,34 +130,6 @@ TEST_F(SuiteTables, ImageServicesAnswerZeroAndLeaveTheDestinationAlone) {
   for (unsigned char byte : destination) ASSERT_EQ(byte, 0x99);
 }
 
-TEST_F(SuiteTables, BasicSuiteAnswersUnimplementedAndWritesThroughNoPointer) {
-  const void* suite = run().address(sSPBasicOffset);
-  auto slot = [suite](int index) { return readAt<void*>(suite, 8 * index); };
-  constexpr int32_t unimplemented = 0x21494D50;  // '!IMP'
-  void* const sentinel = reinterpret_cast<void*>(0x5E5E5E5E);
-  const void* suiteOut = sentinel;
-  void* blockOut = sentinel;
-  char block[16] = {};
-
-  using Acquire = int32_t (*)(const char*, int32_t, const void**);
-  using Release = int32_t (*)(const char*, int32_t);
-  using IsEqual = int32_t (*)(const char*, const char*);
-  using Allocate = int32_t (*)(size_t, void**);
-  using Free = int32_t (*)(void*);
-  using Reallocate = int32_t (*)(void*, size_t, void**);
-  using Undefined = int32_t (*)();
-  EXPECT_EQ(reinterpret_cast<Acquire>(slot(0))("PS Color Space Suite", 1, &suiteOut), unimplemented);
-  EXPECT_EQ(suiteOut, sentinel);
-  EXPECT_EQ(reinterpret_cast<Release>(slot(1))("PS Color Space Suite", 1), unimplemented);
-  EXPECT_EQ(reinterpret_cast<IsEqual>(slot(2))("a", "a"), unimplemented);
-  EXPECT_EQ(reinterpret_cast<Allocate>(slot(3))(64, &blockOut), unimplemented);
-  EXPECT_EQ(blockOut, sentinel);
-  EXPECT_EQ(reinterpret_cast<Free>(slot(4))(block), unimplemented);
-  EXPECT_EQ(reinterpret_cast<Reallocate>(slot(5))(block, 128, &blockOut), unimplemented);
-  EXPECT_EQ(blockOut, sentinel);
-  EXPECT_EQ(reinterpret_cast<Undefined>(slot(6))(), unimplemented);
-}
-
 // The scripting-parameter block is the instance's own; its two procedure tables are the
 // library's, at version 0 with every announced slot filled (the counts real plug-ins check).
 TEST_F(SuiteTables, DescriptorBlockNamesTheLibrarysReadAndWriteTables) {

@@ -1,0 +1,101 @@
+// The basic suite: suites by name and version, token comparison, and memory blocks. Every
+// procedure checks its own arguments: null names and out pointers, and blocks it did not lend,
+// give kSPBadParameterError and write nothing.
+#include <cstdlib>
+#include <cstring>
+
+#include "interface/SuiteTypes.h"
+#include "suites/LiveBlocks.h"
+#include "suites/Suites.h"
+
+namespace suites {
+namespace {
+
+struct SuiteEntry {
+  const char* name;
+  int32_t version;
+  const void* suite;
+};
+
+const SuiteEntry offeredSuites[] = {
+    {handleSuiteName, 1, &handleSuite1},
+    {handleSuiteName, 2, &handleSuite2},
+    {bufferSuiteName, 1, &bufferSuite1},
+};
+
+const SuiteEntry* findSuite(const char* name, int32_t version) {
+  for (const SuiteEntry& entry : offeredSuites) {
+    if (entry.version == version && std::strcmp(entry.name, name) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+// The suites are constant tables: acquiring and releasing count nothing.
+SPErr acquireSuite(const char* name, int32_t version, const void** suite) noexcept {
+  if (name == nullptr || suite == nullptr) return kSPBadParameterError;
+  const SuiteEntry* entry = findSuite(name, version);
+  if (entry == nullptr) return kSPSuiteNotFoundError;
+  *suite = entry->suite;
+  return kSPNoError;
+}
+
+SPErr releaseSuite(const char* name, int32_t version) noexcept {
+  if (name == nullptr) return kSPBadParameterError;
+  return findSuite(name, version) != nullptr ? kSPNoError : kSPSuiteNotFoundError;
+}
+
+// A boolean, 1 when both tokens are the same text (or both null), 0 otherwise.
+SPErr isEqual(const char* token1, const char* token2) noexcept {
+  if (token1 == nullptr || token2 == nullptr) return token1 == token2 ? 1 : 0;
+  return std::strcmp(token1, token2) == 0 ? 1 : 0;
+}
+
+LiveBlocks& blocks() {
+  static LiveBlocks lent;
+  return lent;
+}
+
+SPErr allocateBlock(size_t size, void** block) noexcept {
+  if (block == nullptr) return kSPBadParameterError;
+  void* made = std::malloc(size == 0 ? 1 : size);
+  if (made == nullptr) return kSPOutOfMemoryError;
+  if (!blocks().add(made, size)) {
+    std::free(made);
+    return kSPOutOfMemoryError;
+  }
+  *block = made;
+  return kSPNoError;
+}
+
+SPErr freeBlock(void* block) noexcept {
+  if (block == nullptr || !blocks().remove(block)) return kSPBadParameterError;
+  std::free(block);
+  return kSPNoError;
+}
+
+// A new block with the leading bytes of the old one, which is then freed; on failure the old
+// block stays lent and unchanged. A null block allocates, as realloc does.
+SPErr reallocateBlock(void* block, size_t newSize, void** newBlock) noexcept {
+  if (newBlock == nullptr) return kSPBadParameterError;
+  if (block == nullptr) return allocateBlock(newSize, newBlock);
+  size_t oldSize = 0;
+  if (!blocks().find(block, &oldSize)) return kSPBadParameterError;
+  void* moved = nullptr;
+  const SPErr made = allocateBlock(newSize, &moved);
+  if (made != kSPNoError) return made;
+  std::memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
+  blocks().remove(block);
+  std::free(block);
+  *newBlock = moved;
+  return kSPNoError;
+}
+
+SPErr undefined() noexcept { return kSPUnimplementedError; }
+
+}  // namespace
+
+const SPBasicSuite basicSuite = {
+    acquireSuite, releaseSuite, isEqual, allocateBlock, freeBlock, reallocateBlock, undefined,
+};
+
+}  // namespace suites
