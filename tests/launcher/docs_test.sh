@@ -26,7 +26,7 @@ complete_words() {
     [ "${#COMPREPLY[@]}" -gt 0 ] && printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
   )
 }
-[ "$(complete_words apply-filter se)" = "select " ] || fail "command: $(complete_words apply-filter se)"
+[ "$(complete_words apply-filter sel)" = "select " ] || fail "command: $(complete_words apply-filter sel)"
 [ "$(complete_words apply-filter select --q)" = "--quality --quiet " ] || fail "select --q: $(complete_words apply-filter select --q)"
 [ "$(complete_words apply-filter list --q)" = "" ] || fail "list takes no --quiet: $(complete_words apply-filter list --q)"
 mkdir -p "$scratch/pics" && touch "$scratch/pics/photo.png"
