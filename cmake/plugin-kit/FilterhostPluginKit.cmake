@@ -9,7 +9,8 @@
 #
 # The module lands in <build>/plugins/my_filter/ (FOLDER changes that). The sources include
 # "interface/FilterRecord.h" (the record, the callback suites and the selectors); samples/ holds
-# the four sample filters as templates, and tools/plugin-resources.py documents the .pipl format.
+# the sample filters as templates, README.md walks through a filter from an empty folder, and
+# tools/plugin-resources.py documents the .pipl format (--help prints it).
 get_filename_component(FILTERHOST_PLUGIN_KIT "${CMAKE_CURRENT_LIST_DIR}" ABSOLUTE)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 enable_language(RC)

@@ -125,7 +125,7 @@ typedef struct filterhost_image_description {
 #define FILTERHOST_MODE_RGB48 0x800u
 #define FILTERHOST_MODE_TRANSPARENCY 0x80000000u /* it filters a transparency plane */
 
-/* Host objects. */
+/* Host objects. create and clone give null when memory is short (clone also for a null host). */
 FILTERHOST_C_API filterhost_host* filterhost_create(void);
 FILTERHOST_C_API filterhost_host* filterhost_clone(filterhost_host* host);  /* names the same instance */
 /* Releases nothing shared, only the output copy kept after this host's last run. */

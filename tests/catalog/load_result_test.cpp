@@ -168,6 +168,14 @@ TEST(LoadResultsRecursive, CountSubFoldersAndIgnoreTheirFailures) {
   EXPECT_EQ(counts.filters, 4);
   EXPECT_EQ(counts.refused, 0);
   EXPECT_EQ(host->lastResult(), FilterHostResult::ok);
+
+  // The folder that holds the link to itself and the folder without permissions.
+  counts = {-1, -1};
+  EXPECT_TRUE(host->loadFiltersCounted(testsupport::fixtureFolder("load-results").c_str(), options, &counts))
+      << host->lastError();
+  EXPECT_EQ(counts.filters, 0);
+  EXPECT_EQ(counts.refused, 0);
+  EXPECT_STREQ(host->lastError(), "");
 }
 
 // A failed load leaves the catalog as it was: filters listed before stay, with their indexes.

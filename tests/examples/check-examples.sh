@@ -2,9 +2,10 @@
 # The examples of apps/examples as an application developer builds them: from the installed
 # package alone, with the toolchain file the README names, each its own CMake project; the
 # runtime files land beside each program, which then runs under Wine on the sample filters (and,
-# with the 32-bit worker at hand, on the 32-bit ones). The C example is also built without CMake,
-# through the pkg-config file. Prints "examples checks passed" at its end; fails at the first
-# check that does not hold.
+# with the 32-bit worker at hand, on the 32-bit ones). The package's imported targets and list of
+# runtime files are checked, and the C example is also built without CMake, through the
+# pkg-config file. Prints "examples checks passed" at its end; fails at the first check that does
+# not hold.
 #   bash check-examples.sh BUILD_DIR SOURCE_DIR WINE64 WORK_DIR PLUGIN_DIR [PLUGIN_DIR_32]
 set -uo pipefail
 build=$1 source=$2 wine=$3 work=$4 plugins=$5 plugins32=${6:-}
@@ -48,6 +49,43 @@ for example in c cpp; do
     check_run "$work/$example-build/example-$example.exe" "$plugins32" 32
   fi
 done
+
+# What the package names: the workers as imported targets, the runtime files that exist, and the
+# DLL among the runtime DLLs that CMake itself finds.
+mkdir -p "$work/names"
+cat >"$work/names/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.21)
+project(names C)
+find_package(filterhost 0.1 REQUIRED)
+foreach(target filterhost::filterhost filterhost::worker ${expected_targets})
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "no target ${target}")
+  endif()
+endforeach()
+foreach(file ${FILTERHOST_RUNTIME_FILES})
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "FILTERHOST_RUNTIME_FILES names ${file}, which is not there")
+  endif()
+  get_filename_component(name ${file} NAME)
+  list(APPEND names ${name})
+endforeach()
+get_target_property(worker filterhost::worker LOCATION)
+get_filename_component(worker ${worker} NAME)
+file(WRITE ${CMAKE_BINARY_DIR}/names.txt "${names};${worker}")
+add_executable(app app.c)
+target_link_libraries(app PRIVATE filterhost::filterhost)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/runtime-dlls.txt CONTENT "$<TARGET_RUNTIME_DLLS:app>")
+CMAKE
+echo 'int main(void) { return 0; }' >"$work/names/app.c"
+expected_targets=""
+[ -f "$prefix/bin/filterhost-worker32.exe" ] && expected_targets=filterhost::worker32
+cmake -S "$work/names" -B "$work/names-build" --toolchain "$toolchain" -Dfilterhost_DIR="$prefix/lib/cmake/filterhost" \
+      -Dexpected_targets="$expected_targets" >"$work/names.log" 2>&1 || fail "the package's names: $(tail -5 "$work/names.log")"
+want=$(IFS=';'; echo "${runtime[*]};filterhost-worker.exe")
+[ "$(cat "$work/names-build/names.txt")" = "$want" ] ||
+  fail "FILTERHOST_RUNTIME_FILES and filterhost::worker give $(cat "$work/names-build/names.txt"), not $want"
+[ "$(cat "$work/names-build/runtime-dlls.txt")" = "$prefix/bin/filterhost.dll" ] ||
+  fail "TARGET_RUNTIME_DLLS gives $(cat "$work/names-build/runtime-dlls.txt")"
 
 # A missing folder: the example says why, from the library's last error.
 output=$("$wine" "$work/c-build/example-c.exe" 'C:\no\such\plugins' </dev/null 2>&1 | tr -d '\r')
