@@ -39,6 +39,8 @@ const char* const usageText =
     "  -m, --mask FILE     limit the filter to a selection: a greyscale image of the input's\n"
     "                      size; black keeps a pixel, white takes the filter's result, grey blends\n"
     "      --quality N     JPEG output quality, 1 to 100 (default 90)\n"
+    "      --timeout SECONDS  (run, select) a filter that calls nothing back for this long hangs:\n"
+    "                      its run fails (default 300; 0: no limit)\n"
     "Inputs: PNG, JPEG, TIFF, BMP, GIF or TGA, 8 or 16 bits per channel, grey or colour, with or\n"
     "without alpha; a JPEG is turned upright by its EXIF orientation. Wildcards (*, ?) in a file\n"
     "name are expanded, and @FILE reads input names from FILE, one a line. Outputs: .png, .jpg,\n"
@@ -113,6 +115,12 @@ void addImageOptions(CLI::App& app, Options& options) {
         options.quality = parseNumber(value, "--quality", 1, 100, "a number from 1 to 100");
       },
       "JPEG quality");
+  app.add_option_function<std::string>(
+      "--timeout",
+      [&options](const std::string& value) {
+        options.timeout = parseNumber(value, "--timeout", 0, 86400, "a number of seconds from 0 to 86400");
+      },
+      "seconds without a call back before a filter counts as hung");
 }
 
 using OptionDeclaration = void (*)(CLI::App&, Options&);

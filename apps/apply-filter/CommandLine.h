@@ -17,6 +17,11 @@
 
 enum class Command { help, version, list, run, select, about, batchWorker, state };
 
+// How long a filter may run without calling the host back before its run counts as hung, when
+// --timeout does not say: long enough for slow real filters (an FFT filter computes for 20 s on a
+// small image between two calls).
+constexpr int defaultTimeoutSeconds = 300;
+
 struct Options {
   Command command = Command::help;
   std::string plugins;
@@ -28,6 +33,7 @@ struct Options {
   std::optional<int> jobs;          // worker processes for a batch; unset: one per processor
   std::optional<std::string> mask;  // a greyscale image: the selection the filter is limited to
   std::optional<int> quality;       // JPEG output quality, 1..100
+  std::optional<int> timeout;       // seconds a filter may call nothing back; 0: no limit
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
   bool verbose = false;    // list: also every file that offers no filter, with the reason
   bool recursive = false;  // --plugins DIR with its sub-folders

@@ -227,6 +227,7 @@ int runFilter(const Options& options) {
   checkOutputFolders(plan, options);
 
   FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
+  session.limitRuns(options.timeout.value_or(defaultTimeoutSeconds));
   if (options.state) {
     session.restore(*options.state, saved.blob, saved.filterName);
   } else {
@@ -297,6 +298,7 @@ int selectFilter(const Options& options) {
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
+  session.limitRuns(options.timeout.value_or(defaultTimeoutSeconds));
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   ProgressDisplay progress(progressStyleFor(options.quiet));
   session.showProgress(&progress);

@@ -31,7 +31,8 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
                   quoted(widen(files::absolutePath(options.plugins))) + (options.recursive ? L" --recursive" : L"") +
                   (options.isolate ? L" --isolate" : L"") +
                   (options.mask ? L" --mask " + quoted(widen(files::absolutePath(*options.mask))) : L"") +
-                  (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"");
+                  (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
+                  L" --timeout " + std::to_wstring(options.timeout.value_or(defaultTimeoutSeconds));
   if (!catalogCache.empty()) commandStart_ += L" --catalog-cache " + quoted(widen(catalogCache));
   // Under Wine a process takes tens of milliseconds to start, most of it spent waiting: started
   // one after the other, the last of many workers would begin long after the first.
@@ -248,9 +249,25 @@ int processorCount() {
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
+namespace {
+
+// The job a batch worker is on, for the failure line of a run that hangs in its process.
+struct HangReportTo {
+  HANDLE results = nullptr;
+  std::string index;
+};
+
+void reportHang(void* context, const std::string& subject, const std::string& cause) {
+  const auto* to = static_cast<const HangReportTo*>(context);
+  writeLine(to->results, "fail\t" + to->index + "\t1\t" + oneField(subject) + "\t" + oneField(cause));
+}
+
+}  // namespace
+
 int runBatchWorker(const Options& options) {
   HANDLE jobs = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.jobsFrom));
   HANDLE results = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.resultsTo));
+  HangReportTo hangReport{results, ""};
   // The worker starts while the parent checks the inputs and scans the folder: the imaging
   // component loads now, the folder (from the parent's catalog cache, written by then) once the
   // state arrives. A failure is told with each job.
@@ -272,6 +289,8 @@ int runBatchWorker(const Options& options) {
   try {
     session = std::make_unique<FilterSession>(options.plugins, options.recursive, false, options.isolate,
                                               options.catalogCache.value_or(""));
+    // A hang in this process ends it: the parent hears of it as the image's failure first.
+    session->limitRuns(options.timeout.value_or(defaultTimeoutSeconds), reportHang, &hangReport);
     const SavedState saved = readStateFile(stateLine[1]);
     session->restore(stateLine[1], saved.blob, saved.filterName);
     settings = imageSettings(options, *session);
@@ -281,6 +300,7 @@ int runBatchWorker(const Options& options) {
   while (const std::optional<std::string> request = requests.next()) {
     const std::vector<std::string> parts = fields(*request);
     if (parts.size() != 5) return 1;
+    hangReport.index = parts[0];
     const auto started = std::chrono::steady_clock::now();
     std::string reply;
     try {

@@ -10,6 +10,7 @@
 #include "catalog/Catalog.h"
 #include "run/ImageLayout.h"
 #include "run/RunMonitor.h"
+#include "run/RunWatchdog.h"
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
@@ -83,6 +84,8 @@ class FilterHostInternal : public FilterHost {
   IsolationSettings isolationSettings = IsolationSettings::fromEnvironment();
 
   RunCallbacks callbacks;                    // the application's progress and abort callbacks
+  unsigned runTimeoutMs = 0;                 // the run watchdog's limit of silence; 0: none
+  HangHandler hangHandler;                   // what the watchdog tells of a run that hangs
   std::atomic<bool> cancelRequested{false};  // raised by requestCancel from any thread
   HWND callOwner = nullptr;  // the owner window of the operation in progress; null: foreground
 
