@@ -3,7 +3,8 @@
 # puts its console on it) and types Ctrl+C, script(1) records the bytes written to it.
 #   terminal-test.sh CASE WINE64 APPLY_FILTER PLUGINS SCRATCH
 # CASE: bar (the bar is drawn in place and finished), quiet (--quiet draws nothing), interrupt
-# (Ctrl+C ends a long run with the cancel code, writing nothing).
+# (Ctrl+C ends a long run with the cancel code, writing nothing), interrupt-batch (Ctrl+C stops a
+# batch in worker processes: the files written are exactly the images with a progress line).
 set -u
 case_name=$1 wine=$2 tool=$3 plugins=$4 scratch=$5
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
@@ -85,6 +86,24 @@ case "$case_name" in
     grep -q "filter 'Slow Strips' was cancelled; nothing was written" "$scratch/screen.txt" ||
       fail "no cancel message"
     ! grep -q '100%' "$scratch/screen.txt" || fail "the bar of a cancelled run shows 100 %"
+    ;;
+  interrupt-batch)
+    mkdir -p "$scratch/in" "$scratch/out"
+    for i in $(seq 100 159); do picture "$scratch/in/img$i.png" 30; done  # 0.3 s and more each
+    start "Z:$scratch/in/img*.png" --out "Z:$scratch/out/" --jobs 4
+    wait_for 180 grep -q '\[3/60\]' "$scratch/raw.log" || fail "the batch did not get going"
+    ! finished || fail "the batch ended before Ctrl+C"
+    tmux -L "$socket" send-keys -t tool C-c
+    wait_for 60 finished || fail "Ctrl+C did not end the batch"
+    screen
+    [ "$(cat "$scratch/rc.txt")" = 3 ] || fail "exit code $(cat "$scratch/rc.txt"), not the cancel code 3"
+    # The whole scroll-back, its wrapped lines joined.
+    tmux -L "$socket" capture-pane -p -J -S -500 -t tool > "$scratch/history.txt"
+    grep -q "was cancelled; nothing was written" "$scratch/history.txt" || fail "no cancel message"
+    reported=$(grep -o '\[[0-9]*/60\] [^ ]*img[0-9]*\.png -> ' "$scratch/history.txt" | grep -o 'img[0-9]*\.png' | sort)
+    written=$(ls "$scratch/out" | sort)
+    [ "$reported" = "$written" ] || fail "written: $(echo $written); reported: $(echo $reported)"
+    [ "$(echo "$written" | wc -w)" -lt 60 ] || fail "every image was written"
     ;;
   *)
     fail "unknown case $case_name"
