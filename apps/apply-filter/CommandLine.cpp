@@ -118,6 +118,13 @@ void addImageOptions(CLI::App& app, Options& options) {
       },
       "JPEG output quality, 1 to 100 (default 90)")
       ->type_name("N");
+  app.add_option_function<std::string>(
+      "--timeout",
+      [&options](const std::string& value) {
+        options.timeout = parseNumber(value, "--timeout", 0, 86400, "a number of seconds from 0 to 86400");
+      },
+      "seconds a filter may call nothing back before its run counts as hung (default 300; 0: no limit)")
+      ->type_name("SECONDS");
 }
 
 void addColours(CLI::App& app, Options& options) {

@@ -19,6 +19,11 @@
 
 enum class Command { help, version, list, run, select, about, batchWorker, state, preset, serve };
 
+// How long a filter may run without calling the host back before its run counts as hung, when
+// --timeout does not say: long enough for slow real filters (an FFT filter computes for 20 s on a
+// small image between two calls).
+constexpr int defaultTimeoutSeconds = 300;
+
 struct Options {
   Command command = Command::help;
   std::string plugins;
@@ -32,6 +37,7 @@ struct Options {
   std::optional<int> quality;       // JPEG output quality, 1..100
   std::optional<int> foreground;    // run, select: the colours the filter is given, 0xRRGGBB
   std::optional<int> background;
+  std::optional<int> timeout;       // seconds a filter may call nothing back; 0: no limit
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
   size_t literalInputs = 0;         // the last ones, given after "--": file names, never @lists
   bool verbose = false;    // list: also every file that offers no filter, with the reason

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -295,6 +296,26 @@ int runFilter(const Options& options) {
 
   FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
   session.setColours(options.foreground, options.background);
+  // A hang here ends the process from another thread, past every destructor: what they would
+  // remove goes first.
+  // The images before the one that hangs are reported as they would be after a failure.
+  struct HangCleanup {
+    const TemporaryFile* files[2];
+    std::optional<WorkerPool>* pool;
+    size_t current = 0;  // the image this process filters
+    std::function<void(size_t, long long, const std::string&)> progress;
+  } cleanup{{&catalogCache, &handedState}, &pool, 0, {}};
+  session.limitRuns(
+      options.timeout.value_or(defaultTimeoutSeconds),
+      [](void* context, const std::string& subject, const std::string& cause) {
+        auto* left = static_cast<HangCleanup*>(context);
+        if (*left->pool && left->progress) (*left->pool)->abandonAt(left->current, left->progress);
+        std::fprintf(stderr, "apply-filter: %s: %s\n", subject.c_str(), cause.c_str());
+        std::fflush(stderr);
+        for (const TemporaryFile* file : left->files)
+          if (!file->path.empty()) DeleteFileW(widen(file->path).c_str());
+      },
+      &cleanup);
   if (!restored) {
     const std::string* name = options.filter ? &*options.filter : nullptr;
     const int* index = options.index ? &*options.index : nullptr;
@@ -324,7 +345,9 @@ int runFilter(const Options& options) {
   }
   // The first image is written at once; the batch's others under their staging names, which the
   // pool renames in input order.
+  cleanup.progress = progress;
   auto filterHere = [&](size_t i, long long& milliseconds) {
+    cleanup.current = i;
     const auto started = std::chrono::steady_clock::now();
     const std::string note = filterImage(session, options.inputs[i], jobs[i].input, jobs[i].output, settings,
                                          i > 0 && pool ? pool->stagingName(i) : std::string());
@@ -371,6 +394,7 @@ int selectFilter(const Options& options) {
   checkOutputFolders(plan, options);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   session.setColours(options.foreground, options.background);
+  session.limitRuns(options.timeout.value_or(defaultTimeoutSeconds));
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   ProgressDisplay progress(progressStyleFor(options.quiet));
   session.showProgress(&progress);

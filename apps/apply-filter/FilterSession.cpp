@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "ClosestNames.h"
 #include "FileSystem.h"
 #include "Interrupt.h"
@@ -174,8 +176,31 @@ void FilterSession::checkRun(int applied, const std::string& subject) {
   throw error;
 }
 
+void FilterSession::limitRuns(int seconds, HangReport hung, void* user) {
+  hung_ = hung;
+  hungUser_ = user;
+  const unsigned milliseconds = static_cast<unsigned>(seconds) * 1000u;
+  filterhost_set_run_timeout(host_, milliseconds, milliseconds != 0 ? onHang : nullptr, this);
+  // Out of process the library ends a worker whose call takes longer, dialog time included.
+  filterhost_set_worker_timeout(host_, milliseconds);
+}
+
+void FilterSession::onHang(void* context, const char* filterName, unsigned silentMs) {
+  auto* self = static_cast<FilterSession*>(context);
+  const std::string cause = "filter '" + text(filterName) + "' hangs: it called nothing back for " +
+                            std::to_string(silentMs / 1000) + " s; nothing was written";
+  if (self->hung_ != nullptr) {
+    self->hung_(self->hungUser_, self->subject_, cause);
+  } else {
+    std::fprintf(stderr, "apply-filter: %s: %s\n", self->subject_.c_str(), cause.c_str());
+    std::fflush(stderr);
+  }
+  ExitProcess(1);
+}
+
 void FilterSession::apply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject) {
   if (interrupt::requested()) checkRun(0, subject);  // Ctrl+C before the run: it is not started
+  subject_ = subject;
   const filterhost_image_description image = imageOf(picture, mask);
   // The tool's window owns the plug-in's dialogs, as it owns the selection dialog. A restored
   // state shows none, and needs no window made for it.
@@ -184,6 +209,7 @@ void FilterSession::apply(Picture& picture, const std::vector<uint8_t>* mask, co
 
 void FilterSession::selectAndApply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject) {
   if (interrupt::requested()) checkRun(0, subject);
+  subject_ = subject;
   const filterhost_image_description image = imageOf(picture, mask);
   checkRun(filterhost_select_and_apply_image(host_, &image, ownerWindow()), subject);
 }

@@ -62,6 +62,13 @@ class FilterSession {
   // run, and a run that returns after one is not used either: the user asked for nothing more to
   // be written.
   void apply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject);
+  // Runs that call nothing back for seconds (0: no limit; the plug-in's own dialog open does not
+  // count) hang. Out of process the worker is ended and the run fails as apply says. In this
+  // process, where a plug-in's code cannot be stopped, hung(user, subject, cause) is called on
+  // another thread (null: the cause is printed on stderr as every error is), and the process then
+  // ends with exit code 1.
+  using HangReport = void (*)(void* user, const std::string& subject, const std::string& cause);
+  void limitRuns(int seconds, HangReport hung = nullptr, void* user = nullptr);
   // Shows the selection dialog, then runs the choice; throws as apply does.
   void selectAndApply(Picture& picture, const std::vector<uint8_t>* mask, const std::string& subject);
   // The image modes the chosen filter declares (FILTERHOST_MODE_* bits).
@@ -74,9 +81,14 @@ class FilterSession {
   // Throws for a run that did not complete, or that completed after a Ctrl+C.
   void checkRun(int applied, const std::string& subject);
 
+  static void onHang(void* self, const char* filterName, unsigned silentMs);
+
   filterhost_host* host_;
   bool restored_ = false;  // the filter and its settings came from a saved state: no dialog shows
   std::string folder_;
+  std::string subject_;  // the image being filtered, for the hang report
+  HangReport hung_ = nullptr;
+  void* hungUser_ = nullptr;
   ProgressDisplay* display_ = nullptr;
 };
 

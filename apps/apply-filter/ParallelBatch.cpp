@@ -2,7 +2,9 @@
 // The job pipe carries "state TAB file" once, then "index TAB input as typed TAB input TAB
 // output TAB staging name" lines (the image is written under the staging name, in the output's
 // format); the result pipe "started" once the worker has started, then "ok TAB index TAB ms
-// TAB note" or "fail TAB index TAB exit code TAB subject TAB cause" for each job. A worker that
+// TAB note" or "fail TAB index TAB exit code TAB subject TAB cause" for each job. Before all of
+// it the parent sends "hello TAB secret", and every line of the worker's starts with the secret
+// and a tab; each side checks that the other ends of the pipes are the other's (WorkerPipes.h). A worker that
 // could not load the folder or the state answers each job with that failure, so the user reads
 // its cause rather than that a process ended.
 #include "ParallelBatch.h"
@@ -43,7 +45,8 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
                   (options.mask ? L" --mask " + quoted(widen(files::absolutePath(*options.mask))) : L"") +
                   (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
                   (options.foreground ? L" --foreground " + colourText(*options.foreground) : L"") +
-                  (options.background ? L" --background " + colourText(*options.background) : L"");
+                  (options.background ? L" --background " + colourText(*options.background) : L"") +
+                  L" --timeout " + std::to_wstring(options.timeout.value_or(defaultTimeoutSeconds));
   if (!catalogCache.empty()) commandStart_ += L" --catalog-cache " + quoted(widen(catalogCache));
   // Under Wine a process takes tens of milliseconds to start, most of it spent waiting: started
   // one after the other, the last of many workers would begin long after the first.
@@ -51,16 +54,49 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
 }
 
 WorkerPool::~WorkerPool() {
+  endWorkers(false);
+  changed_.notify_all();
+  for (std::thread& server : servers_) server.join();
+  // Every worker has ended: nothing writes a staged file any more.
+  removeStagedOutputs();
+}
+
+void WorkerPool::abandonAt(size_t hung, const Done& done) {
+  for (; reported_ < hung && reported_ < images_.size(); ++reported_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return results_[reported_].has_value() || (stop_ && reported_ >= next_); });
+    if (!results_[reported_] || !results_[reported_]->ok) break;
+    const Result result = *results_[reported_];
+    lock.unlock();
+    try {
+      commit(reported_);
+    } catch (const ToolError&) {
+      break;
+    }
+    done(reported_, result.milliseconds, result.note);
+  }
+  endWorkers(true);
+  removeStagedOutputs();
+}
+
+void WorkerPool::endWorkers(bool wait) {
+  std::vector<HANDLE> ended;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
     // Whatever the workers are filtering now comes after the image that stopped the batch.
     if (reported_ < images_.size())
-      for (HANDLE process : running_) TerminateProcess(process, exitCancelled);
+      for (HANDLE process : running_) {
+        TerminateProcess(process, exitCancelled);
+        if (wait) ended.push_back(process);
+      }
+    // Their servers close the handles once they see the ends; these waits come first.
+    if (!ended.empty()) WaitForMultipleObjects(static_cast<DWORD>(std::min<size_t>(ended.size(), MAXIMUM_WAIT_OBJECTS)),
+                                               ended.data(), TRUE, 5000);
   }
-  changed_.notify_all();
-  for (std::thread& server : servers_) server.join();
-  // Every worker has ended: nothing writes a staged file any more.
+}
+
+void WorkerPool::removeStagedOutputs() {
   for (size_t i = reported_; i < images_.size(); ++i) {
     const std::wstring staged = widen(stagingName(i));
     DeleteFileW(staged.c_str());
@@ -97,8 +133,11 @@ void WorkerPool::commit(size_t index) const {
     throw ToolError(image.output, "cannot write: " + files::errorText(GetLastError()));
 }
 
-WorkerPool::Result WorkerPool::parseResult(const std::string& line, size_t index) const {
-  const std::vector<std::string> parts = fields(line);
+WorkerPool::Result WorkerPool::parseResult(const std::string& line, size_t index, const std::string& secret) const {
+  std::vector<std::string> parts = fields(line);
+  // A line without the worker's secret is not the worker's.
+  if (parts.empty() || parts[0] != secret) parts.clear();
+  else parts.erase(parts.begin());
   Result result;
   if (parts.size() == 4 && parts[0] == "ok" && parts[1] == std::to_string(index)) {
     result.ok = true;
@@ -139,9 +178,11 @@ void WorkerPool::serve() {
     std::lock_guard<std::mutex> lock(mutex_);
     running_.push_back(worker.process.get());
   }
-  // Its first line says it has started (or its end that it never will).
+  // Its first line says it has started (or its end that it never will); a line that is not
+  // its own leaves it out of the batch.
   LineReader replies(worker.results.get());
-  replies.next();
+  const std::optional<std::string> greeting = replies.next();
+  const bool greeted = greeting && *greeting == worker.secret + "\tstarted";
   {
     std::lock_guard<std::mutex> lock(mutex_);
     --starting_;
@@ -152,7 +193,7 @@ void WorkerPool::serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return stop_ || stateFile_.has_value(); });
     // A worker that came too late for any image ends without loading the folder.
-    if (stateFile_ && !stop_ && next_ < images_.size()) stateFile = *stateFile_;
+    if (greeted && stateFile_ && !stop_ && next_ < images_.size()) stateFile = *stateFile_;
   }
   if (!stateFile.empty() && writeLine(worker.jobs.get(), "state\t" + stateFile)) {
     for (;;) {
@@ -170,7 +211,7 @@ void WorkerPool::serve() {
         reply = replies.next();
       Result result;
       if (reply) {
-        result = parseResult(*reply, index);
+        result = parseResult(*reply, index, worker.secret);
       } else {
         result.subject = image.typed;
         result.cause = "the worker process filtering it ended unexpectedly";
@@ -260,9 +301,26 @@ int processorCount() {
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
+namespace {
+
+// The job a batch worker is on, for the failure line of a run that hangs in its process.
+struct HangReportTo {
+  HANDLE results = nullptr;
+  std::string secret;
+  std::string index;
+};
+
+void reportHang(void* context, const std::string& subject, const std::string& cause) {
+  const auto* to = static_cast<const HangReportTo*>(context);
+  writeLine(to->results, to->secret + "\tfail\t" + to->index + "\t1\t" + oneField(subject) + "\t" + oneField(cause));
+}
+
+}  // namespace
+
 int runBatchWorker(const Options& options) {
   HANDLE jobs = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.jobsFrom));
   HANDLE results = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.resultsTo));
+  HangReportTo hangReport{results, "", ""};
   // The worker starts while the parent checks the inputs and scans the folder: the imaging
   // component loads now, the folder (from the parent's catalog cache, written by then) once the
   // state arrives. A failure is told with each job.
@@ -272,8 +330,14 @@ int runBatchWorker(const Options& options) {
   } catch (const ToolError&) {
     // Told by the first image that needs it.
   }
-  if (!writeLine(results, "started")) return 1;
+  // The parent's greeting first, over pipes whose other ends are the parent's.
   LineReader requests(jobs);
+  const std::optional<std::string> hello = requests.next();
+  const std::vector<std::string> helloLine = hello ? fields(*hello) : std::vector<std::string>{};
+  if (helloLine.size() != 2 || helloLine[0] != "hello" || !pipesComeFrom(jobs, results, parentProcessId())) return 1;
+  const std::string secret = helloLine[1];
+  hangReport.secret = secret;
+  if (!writeLine(results, secret + "\tstarted")) return 1;
   const std::optional<std::string> first = requests.next();
   if (!first) return 0;  // the batch ended before it needed this worker
   const std::vector<std::string> stateLine = fields(*first);
@@ -285,6 +349,8 @@ int runBatchWorker(const Options& options) {
     session = std::make_unique<FilterSession>(options.plugins, options.recursive, false, options.isolate,
                                               options.catalogCache.value_or(""));
     session->setColours(options.foreground, options.background);
+    // A hang in this process ends it: the parent hears of it as the image's failure first.
+    session->limitRuns(options.timeout.value_or(defaultTimeoutSeconds), reportHang, &hangReport);
     const SavedState saved = readStateFile(stateLine[1]);
     session->restore(stateLine[1], saved.blob, saved.filterName);
     settings = imageSettings(options, *session);
@@ -294,6 +360,7 @@ int runBatchWorker(const Options& options) {
   while (const std::optional<std::string> request = requests.next()) {
     const std::vector<std::string> parts = fields(*request);
     if (parts.size() != 5) return 1;
+    hangReport.index = parts[0];
     const auto started = std::chrono::steady_clock::now();
     std::string reply;
     try {
@@ -308,7 +375,7 @@ int runBatchWorker(const Options& options) {
     } catch (const std::bad_alloc&) {
       reply = "fail\t" + parts[0] + "\t1\t" + parts[1] + "\tout of memory";
     }
-    if (!writeLine(results, reply)) return 1;
+    if (!writeLine(results, secret + "\t" + reply)) return 1;
   }
   return 0;
 }

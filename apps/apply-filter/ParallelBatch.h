@@ -38,6 +38,11 @@ class WorkerPool {
   // ends them at once, since nothing they still make is kept. Then removes the staged outputs of
   // the images not reported, so that nothing after the image that stopped the batch is left.
   ~WorkerPool();
+  // For a process about to end from another thread while its main thread is stuck in image
+  // `hung` (a run that hangs in it): the images before it are waited for and reported as
+  // finish() does, up to a failure; then every worker is ended and the staged outputs from there
+  // on removed.
+  void abandonAt(size_t hung, const std::function<void(size_t, long long, const std::string&)>& done);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -79,12 +84,15 @@ class WorkerPool {
   };
   void serve();
   void settle(size_t index, Result result);
+  // Ends the running workers when the batch did not report every image; waits for them when wait.
+  void endWorkers(bool wait);
+  void removeStagedOutputs();
   // Renames image index's staged output over its output; throws ToolError when it cannot.
   void commit(size_t index) const;
   // Reports the images from reported_ on, waiting for each when wait, else up to the first
   // unknown one.
   void reportInOrder(const Done& done, bool wait);
-  Result parseResult(const std::string& line, size_t index) const;
+  Result parseResult(const std::string& line, size_t index, const std::string& secret) const;
 
   std::wstring commandStart_;
   std::vector<BatchImage> images_;

@@ -1,10 +1,18 @@
+// rand_s, the system's random numbers, before any header brings stdlib.h in without it.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "WorkerPipes.h"
 
+#include <tlhelp32.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "FileSystem.h"
 #include "ToolError.h"
+#include "Utf8.h"
 
 Handle& Handle::operator=(Handle&& other) noexcept {
   if (this != &other) {
@@ -139,13 +147,72 @@ HANDLE batchJob() {
   return job;
 }
 
-WorkerProcess startWorkerProcess(const std::wstring& commandStart) {
+bool pipeEndsOf(HANDLE readEnd, HANDLE writeEnd, unsigned long processId) {
+  ULONG client = 0, server = 0;
+  return GetNamedPipeClientProcessId(readEnd, &client) && client == processId &&
+         GetNamedPipeServerProcessId(writeEnd, &server) && server == processId;
+}
+
+bool pipesComeFrom(HANDLE jobs, HANDLE results, unsigned long processId) {
+  ULONG jobsWriter = 0, resultsReader = 0;
+  return processId != 0 && GetNamedPipeClientProcessId(jobs, &jobsWriter) && jobsWriter == processId &&
+         GetNamedPipeServerProcessId(results, &resultsReader) && resultsReader == processId;
+}
+
+std::string randomSecret() {
+  std::string secret;
+  for (int i = 0; i < 4; ++i) {
+    unsigned int word = 0;
+    if (rand_s(&word) != 0) throw ToolError("", "cannot make a secret for a worker");
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", word);
+    secret += digits;
+  }
+  return secret;
+}
+
+unsigned long parentProcessId() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  unsigned long parent = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  CloseHandle(snapshot);
+  return parent;
+}
+
+namespace {
+
+// A pipe under a random 128-bit name, made here with both its ends (the server reads, the client
+// writes, as CreatePipe's would), whose names nobody can guess to make first; and its ends are
+// checked to be this process's all the same. Neither end is inheritable yet.
+void makeOwnPipe(Handle& readEnd, Handle& writeEnd) {
+  constexpr DWORD bufferBytes = 64 * 1024;
   SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  HANDLE jobsRead = nullptr, jobsWrite = nullptr, resultsRead = nullptr, resultsWrite = nullptr;
-  if (!CreatePipe(&jobsRead, &jobsWrite, &plain, 0)) throw ToolError("", "cannot make a pipe for a worker");
-  Handle childJobs(jobsRead), parentJobs(jobsWrite);
-  if (!CreatePipe(&resultsRead, &resultsWrite, &plain, 0)) throw ToolError("", "cannot make a pipe for a worker");
-  Handle parentResults(resultsRead), childResults(resultsWrite);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::wstring name = L"\\\\.\\pipe\\apply-filter-" + widen(randomSecret());
+    readEnd = Handle(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                      bufferBytes, bufferBytes, 0, &plain));
+    if (readEnd.get() == INVALID_HANDLE_VALUE) continue;
+    writeEnd = Handle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &plain, OPEN_EXISTING, 0, nullptr));
+    if (writeEnd.get() != INVALID_HANDLE_VALUE && pipeEndsOf(readEnd.get(), writeEnd.get(), GetCurrentProcessId()))
+      return;
+  }
+  readEnd.reset();
+  writeEnd.reset();
+  throw ToolError("", "cannot make a pipe for a worker that only this process holds");
+}
+
+}  // namespace
+
+WorkerProcess startWorkerProcess(const std::wstring& commandStart) {
+  Handle childJobs, parentJobs, parentResults, childResults;
+  makeOwnPipe(childJobs, parentJobs);
+  makeOwnPipe(parentResults, childResults);
+  const std::string secret = randomSecret();
   // The child's ends are inheritable only while the child is made, and then only by it.
   const StartAttributes inherit({childJobs.get(), childResults.get()}, batchJob());
   if (inherit.get() == nullptr) throw ToolError("", "cannot limit what a worker process inherits");
@@ -170,5 +237,8 @@ WorkerProcess startWorkerProcess(const std::wstring& commandStart) {
   worker.process = Handle(created.hProcess);
   worker.jobs = std::move(parentJobs);
   worker.results = std::move(parentResults);
+  worker.secret = secret;
+  // Told first, before any job; a worker that cannot take it ends and is seen to.
+  writeLine(worker.jobs.get(), "hello\t" + secret);
   return worker;
 }

@@ -216,6 +216,13 @@ class FILTERHOST_API FilterHost {
   // How long one out-of-process call (a run with the plug-in's dialog, a restore) may take before
   // its worker is ended and the call fails; 0, the default, waits as long as it takes.
   void setWorkerTimeout(unsigned milliseconds);
+  // The run watchdog of runs in the application's process: hung(user, filter name, silence in
+  // milliseconds) is called once, on a thread of the library's, when the running plug-in has
+  // called nothing back for milliseconds (time while its own dialog shows not counted). The
+  // plug-in cannot be stopped in this process: the application reports it and ends, or waits.
+  // 0 or a null hung: no watchdog (the default).
+  void setRunTimeout(unsigned milliseconds, void (*hung)(void* user, const char* filterName, unsigned silentMs),
+                     void* user);
 
   // Load results. loadFilters that says what it found: true when the folder was listed (an empty
   // one too). False for a null folder (lastResult refusedArgument), a call during a run

@@ -275,6 +275,16 @@ FILTERHOST_C_API int filterhost_get_isolation(filterhost_host* host);
  * milliseconds, before its worker is ended and the call fails; 0, the default, waits as long as
  * it takes (dialogs wait for the user). */
 FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds);
+/* The run watchdog of runs in the application's process: once a running plug-in has called
+ * nothing back (no progress report, abort test or tile request) for milliseconds, time while a
+ * window of its own shows on the run's thread (its dialog) not counted, hung is called once, on
+ * a thread of the library's, with the filter's name and the silence. A plug-in's code cannot be
+ * stopped inside this process: the application reports the hang and ends, or goes on waiting.
+ * 0 or a null hung (the default): no watchdog. Out of process, filterhost_set_worker_timeout
+ * ends a worker whose call takes too long. */
+typedef void (*filterhost_hang_callback)(void* user, const char* filter_name, unsigned int silent_ms);
+FILTERHOST_C_API void filterhost_set_run_timeout(filterhost_host* host, unsigned int milliseconds,
+                                                 filterhost_hang_callback hung, void* user);
 
 /* The colours plug-ins are given, each 0xRRGGBB (8-bit red, green, blue), or
  * FILTERHOST_DEFAULT_COLOUR: the image's centre pixel as the foreground, white as the background.

@@ -254,6 +254,10 @@ int filterhost_get_isolation(filterhost_host* host) {
 void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds) {
   if (host) internal(host)->setWorkerTimeout(milliseconds);
 }
+void filterhost_set_run_timeout(filterhost_host* host, unsigned int milliseconds, filterhost_hang_callback hung,
+                                void* user) {
+  if (host) internal(host)->setRunTimeout(milliseconds, hung, user);
+}
 
 int filterhost_set_foreground_colour(filterhost_host* host, int rgb) {
   return host != nullptr && internal(host)->setForegroundColour(rgb) ? 1 : 0;

@@ -25,6 +25,10 @@ FilterHostIsolation FilterHost::isolation() const {
                                                    : FilterHostIsolation::inProcess;
 }
 void FilterHost::setWorkerTimeout(unsigned milliseconds) { self(this).isolationSettings.timeoutMs = milliseconds; }
+void FilterHost::setRunTimeout(unsigned milliseconds, void (*hung)(void*, const char*, unsigned), void* user) {
+  self(this).runTimeoutMs = milliseconds;
+  self(this).hangHandler = HangHandler{hung, user};
+}
 
 namespace {
 bool setColour(int32_t& field, int rgb) {

@@ -31,6 +31,8 @@ FilterHost* FilterHostInternal::clone() {
   copy->isolationSettings = isolationSettings;
   copy->callbacks = callbacks;  // the same application listens to both
   copy->colours = colours;
+  copy->runTimeoutMs = runTimeoutMs;
+  copy->hangHandler = hangHandler;
   report.succeeded();
   return copy;
 }
@@ -215,6 +217,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   RunMonitor monitor(callbacks, &cancelRequested, entry != nullptr ? entry->name : std::string(state.filterName()));
   context.monitor = &monitor;
   context.ownerWindow = callOwner;
+  const RunWatchdog watchdog(monitor, runTimeoutMs, hangHandler, GetCurrentThreadId());
   const RunResult result = runFilter(context, library.instances.at(instanceId), image);
   const FilterInstance* instance = library.instances.at(instanceId);
   reportRun(report, result, state.filterName(), instance);

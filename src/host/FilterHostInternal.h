@@ -10,6 +10,7 @@
 #include "catalog/Catalog.h"
 #include "run/ImageLayout.h"
 #include "run/RunMonitor.h"
+#include "run/RunWatchdog.h"
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
@@ -91,6 +92,8 @@ class FilterHostInternal : public FilterHost {
 
   RunCallbacks callbacks;                    // the application's progress and abort callbacks
   RunColours colours;                        // the application's colours for every run
+  unsigned runTimeoutMs = 0;                 // the run watchdog's limit of silence; 0: none
+  HangHandler hangHandler;                   // what the watchdog tells of a run that hangs
   std::atomic<bool> cancelRequested{false};  // raised by requestCancel from any thread
   HWND callOwner = nullptr;  // the owner window of the operation in progress; null: foreground
 

@@ -15,13 +15,24 @@ void RunMonitor::deliver(int done, int total) {
   callbacks_.progress(callbacks_.progressUser, filterName_.c_str(), done, total);
 }
 
+void RunMonitor::alive(Clock::time_point now) noexcept {
+  lastSign_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+RunMonitor::Clock::duration RunMonitor::silentFor(Clock::time_point now) const noexcept {
+  const Clock::duration since = now.time_since_epoch() - Clock::duration(lastSign_.load(std::memory_order_relaxed));
+  return since.count() > 0 ? since : Clock::duration::zero();
+}
+
 void RunMonitor::started(Clock::time_point now) {
+  alive(now);
   reported_ = true;
   lastReport_ = now;
   deliver(0, 1);
 }
 
 void RunMonitor::pluginProgress(int32_t done, int32_t total, Clock::time_point now) {
+  alive(now);
   if (total < 1) return;  // no figure a percentage can be made of
   const int clamped = static_cast<int>(std::clamp<int32_t>(done, 0, total));
   latestTotal_ = static_cast<int>(total);
@@ -44,6 +55,7 @@ void RunMonitor::ended(bool completed) {
 }
 
 bool RunMonitor::stopRequested() {
+  alive(Clock::now());
   if (!cancelled_ && cancelFlag_ != nullptr && cancelFlag_->load(std::memory_order_acquire))
     cancelled_ = true;
   return cancelled_;

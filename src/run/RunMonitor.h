@@ -29,6 +29,10 @@ struct RunCallbacks {
 //
 // Cancel: once the abort callback has said stop or the flag is up, the run is cancelled for good;
 // every later abort test answers stop without asking the application again.
+//
+// Signs of life: the start, every progress report, abort test and stop check (the tile requests
+// make one) note the time, which a watchdog on another thread reads (silentFor) to tell a hung
+// plug-in from a slow one.
 class RunMonitor {
  public:
   using Clock = std::chrono::steady_clock;
@@ -48,6 +52,11 @@ class RunMonitor {
   bool stopRequested();
   bool cancelled() const { return cancelled_; }
 
+  // A sign of life from outside the callbacks (the plug-in's own dialog is open); any thread.
+  void alive(Clock::time_point now) noexcept;
+  // How long since the last sign of life; any thread.
+  Clock::duration silentFor(Clock::time_point now) const noexcept;
+
   const std::string& filterName() const { return filterName_; }
 
  private:
@@ -63,6 +72,7 @@ class RunMonitor {
   int lastDone_ = 0;       // the last figures delivered
   int lastTotal_ = 1;
   int latestTotal_ = 0;    // the plug-in's latest total, delivered or not; 0 before any
+  std::atomic<Clock::rep> lastSign_{Clock::now().time_since_epoch().count()};
 };
 
 #endif

@@ -169,4 +169,27 @@ TEST(RunMonitor, NoCallbacksMeanNoReportsAndNoStop) {
   EXPECT_FALSE(monitor.cancelled());
 }
 
+// The watchdog's measure: the time since the last sign of life, which every report, abort test
+// and stop check (a tile request) renews, as the plug-in's shown dialog does through alive().
+TEST(RunMonitor, SilenceIsTheTimeSinceTheLastSignOfLife) {
+  Recorder recorder;
+  RunMonitor monitor(recorder.callbacks(), nullptr, "F");
+  const auto start = RunMonitor::Clock::now();
+  monitor.started(start);
+  EXPECT_EQ(monitor.silentFor(start + milliseconds(700)), milliseconds(700));
+  monitor.pluginProgress(1, 4, start + milliseconds(500));
+  EXPECT_EQ(monitor.silentFor(start + milliseconds(700)), milliseconds(200));
+  monitor.alive(start + milliseconds(650));
+  EXPECT_EQ(monitor.silentFor(start + milliseconds(700)), milliseconds(50));
+  // A figure the plug-in repeats, or one without a total, is a sign of life all the same.
+  monitor.pluginProgress(1, 0, start + milliseconds(900));
+  EXPECT_EQ(monitor.silentFor(start + milliseconds(900)), milliseconds(0));
+  // Before the last sign (a clock read on another thread a moment earlier): no silence.
+  EXPECT_EQ(monitor.silentFor(start), milliseconds(0));
+  // The abort test and the tile requests' stop check read the clock themselves.
+  monitor.alive(start);
+  monitor.pluginTestsAbort();
+  EXPECT_LT(monitor.silentFor(RunMonitor::Clock::now()), milliseconds(1000));
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 # CASE: bar (the bar is drawn in place and finished), quiet (--quiet draws nothing), interrupt
 # (Ctrl+C ends a long run with the cancel code, writing nothing); launcher-bar and
 # launcher-interrupt the same through scripts/apply-filter, launcher-terminate a SIGTERM to the
-# launcher instead of Ctrl+C, launcher-stream the lines of a batch through a pipe as they come.
+# launcher instead of Ctrl+C, launcher-stream the lines of a batch through a pipe as they come;
+# interrupt-batch (Ctrl+C stops a batch in worker processes: the files written are exactly the
+# images with a progress line).
 set -u
 case_name=$1 wine=$2 tool=$3 plugins=$4 scratch=$5
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
@@ -117,6 +119,24 @@ case "$case_name" in
     code=${PIPESTATUS[0]}
     [ "$code" = 0 ] || fail "exit code $code"
     [ "$(cat "$scratch/first.txt" 2>/dev/null)" = early ] || fail "the first line came only after the last image"
+    ;;
+  interrupt-batch)
+    mkdir -p "$scratch/in" "$scratch/out"
+    for i in $(seq 100 159); do picture "$scratch/in/img$i.png" 30; done  # 0.3 s and more each
+    start "Z:$scratch/in/img*.png" --out "Z:$scratch/out/" --jobs 4
+    wait_for 180 grep -q '\[3/60\]' "$scratch/raw.log" || fail "the batch did not get going"
+    ! finished || fail "the batch ended before Ctrl+C"
+    tmux -L "$socket" send-keys -t tool C-c
+    wait_for 60 finished || fail "Ctrl+C did not end the batch"
+    screen
+    [ "$(cat "$scratch/rc.txt")" = 3 ] || fail "exit code $(cat "$scratch/rc.txt"), not the cancel code 3"
+    # The whole scroll-back, its wrapped lines joined.
+    tmux -L "$socket" capture-pane -p -J -S -500 -t tool > "$scratch/history.txt"
+    grep -q "was cancelled; nothing was written" "$scratch/history.txt" || fail "no cancel message"
+    reported=$(grep -o '\[[0-9]*/60\] [^ ]*img[0-9]*\.png -> ' "$scratch/history.txt" | grep -o 'img[0-9]*\.png' | sort)
+    written=$(ls "$scratch/out" | sort)
+    [ "$reported" = "$written" ] || fail "written: $(echo $written); reported: $(echo $reported)"
+    [ "$(echo "$written" | wc -w)" -lt 60 ] || fail "every image was written"
     ;;
   *)
     fail "unknown case $case_name"
