@@ -40,8 +40,10 @@ class ToolProcess:
 
     # -- the process ------------------------------------------------------------------------
     def _start(self) -> subprocess.Popen[bytes]:
-        if self._process is not None and self._process.poll() is None:
-            return self._process
+        if self._process is not None:
+            if self._process.poll() is None:
+                return self._process
+            _close_pipes(self._process)  # what is left of it (the tool under a dead launcher) ends
         self._state = None
         self._errors.clear()
         process = subprocess.Popen(self._command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -62,6 +64,7 @@ class ToolProcess:
             process.kill()
             code = process.wait()
         self._process = None
+        _close_pipes(process)
         said = "; ".join(line for line in self._errors if line)
         what = f"apply-filter serve ended (exit code {code})"
         return FilterError(f"{what}: {said}" if said else what)
@@ -157,6 +160,15 @@ class ToolProcess:
             self._use(state)
             answer, _ = self._request({"op": "run", "input": to_tool_path(input), "output": to_tool_path(output)})
         return answer
+
+
+def _close_pipes(process: "subprocess.Popen[bytes]") -> None:
+    for pipe in (process.stdin, process.stdout):
+        try:
+            if pipe is not None:
+                pipe.close()
+        except OSError:
+            pass
 
 
 def _read_exactly(stream: Any, count: int) -> bytes:
