@@ -36,6 +36,7 @@ class ToolProcess:
         self._process: Optional[subprocess.Popen[bytes]] = None
         self._errors: Deque[str] = collections.deque(maxlen=20)
         self._state: Optional[bytes] = None  # the state the process holds
+        self._preset: Optional[Tuple[bytes, bytes]] = None  # the last preset's text and state
         _live.add(self)
 
     # -- the process ------------------------------------------------------------------------
@@ -128,9 +129,13 @@ class ToolProcess:
         return list(answer["filters"])
 
     def state_of_preset(self, text: bytes) -> bytes:
-        """The saved state that a preset document stands for, made by the tool."""
+        """The saved state that a preset document stands for, made by the tool (the last one is
+        kept: a preset applied to image after image is converted once)."""
         with self._lock:
+            if self._preset is not None and self._preset[0] == text:
+                return self._preset[1]
             _, data = self._request({"op": "preset", "bytes": len(text)}, (text,))
+            self._preset = (text, data)
         return data
 
     def _use(self, state: bytes) -> None:
