@@ -219,6 +219,63 @@ class FILTERHOST_API FilterHost {
   virtual bool selectAndApplyImage(const ImageDescription* image, HWND parent);
 };
 
+// Saved states as documents: a blob from getState (or a preset, the same as JSON text: see
+// docs/presets.md) opened, read and changed key by key, and written back, without knowing its
+// layout. The C interface's filterhost_state_* functions, as a class; a FilterState belongs to
+// no host object. Codes are four-character codes as numbers ('xprR' is 0x78707252); a nested
+// object is reached by a path of keys from the top, each the first object of that key.
+struct FilterStateValue {
+  int type;  // FilterStateType
+  int integer;
+  unsigned count;
+  double number;
+  unsigned unit;
+  unsigned code;  // enumerated: the enumeration; class; object: the class
+  unsigned enumValue;
+  const unsigned char* bytes;  // text, string, alias, reference; valid until the next change
+  int length;
+};
+
+enum FilterStateType : int {
+  stateInteger = 1, stateFloat = 2, stateUnitFloat = 3, stateBoolean = 4, stateText = 5, stateAlias = 6,
+  stateEnumerated = 7, stateClass = 8, stateObject = 9, stateCount = 10, stateString = 11, stateReference = 12,
+  stateScopedClass = 13, stateScopedObject = 14,
+};
+
+class FILTERHOST_API FilterState {
+ public:
+  // Null on refusal, with the reason (UTF-8) in why, cut to whySize bytes (why may be null).
+  static FilterState* open(const unsigned char* blob, int size, char* why, int whySize);
+  static FilterState* fromPreset(const char* json, int length, char* why, int whySize);
+  // No block and no scripting parameters; null when a text is empty or too long.
+  static FilterState* create(const char* filterName, const char* modulePath);
+  ~FilterState();
+  FilterState(const FilterState&) = delete;
+  FilterState& operator=(const FilterState&) = delete;
+
+  // The blob (release with free) and the preset (zero-terminated, release with free).
+  FilterHostResult write(unsigned char** blob, int* size) const;
+  FilterHostResult toPreset(char** json) const;
+
+  const char* filterName() const;
+  const char* modulePath() const;
+  FilterHostResult setFilter(const char* filterName, const char* modulePath);
+  int block(const unsigned char** bytes) const;
+  FilterHostResult setBlock(const unsigned char* bytes, int size);
+
+  // As filterhost_state_key_count, _key_at, _get, _set, _remove and _has_parameters.
+  int keyCount(const unsigned* path, int depth) const;
+  FilterHostResult keyAt(const unsigned* path, int depth, int index, unsigned* key, FilterStateValue* value) const;
+  FilterHostResult get(const unsigned* path, int depth, unsigned key, FilterStateValue* value) const;
+  FilterHostResult set(const unsigned* path, int depth, unsigned key, const FilterStateValue& value);
+  FilterHostResult remove(const unsigned* path, int depth, unsigned key);
+  bool hasParameters() const;
+
+ private:
+  explicit FilterState(void* state);
+  void* state_;
+};
+
 // Results of showAbout.
 const int aboutShown = 1;           // the plug-in showed its About box; it has been closed
 const int aboutNone = 0;            // the filter has no About box: it showed nothing

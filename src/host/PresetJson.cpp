@@ -162,7 +162,9 @@ struct Node {
   double floating = 0;
   std::string string;
   std::vector<Node> items;
-  std::vector<std::pair<std::string, Node>> members;
+  // An object's members: names, values and where each name begins, index for index.
+  std::vector<std::string> memberNames;
+  std::vector<Node> memberValues;
   std::vector<Position> keyPositions;
 };
 
@@ -240,9 +242,10 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& name) override {
     const Position at = tokenStart();
     Node& object = *stack_.back();
-    for (const auto& member : object.members)
-      if (member.first == name) return fail(at, "member \"" + name + "\" is given twice");
-    object.members.emplace_back(std::move(name), Node{});
+    for (const std::string& member : object.memberNames)
+      if (member == name) return fail(at, "member \"" + name + "\" is given twice");
+    object.memberNames.push_back(std::move(name));
+    object.memberValues.emplace_back();
     object.keyPositions.push_back(at);
     return true;
   }
@@ -302,7 +305,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     } else if (stack_.back()->type == Node::Type::array) {
       node = &stack_.back()->items.emplace_back();
     } else {
-      node = &stack_.back()->members.back().second;
+      node = &stack_.back()->memberValues.back();
     }
     node->type = type;
     node->at = at;
@@ -359,8 +362,8 @@ class Members {
 
   const Node* optional(const char* name) {
     expected_.push_back(name);
-    for (const auto& member : node_.members)
-      if (member.first == name) return &member.second;
+    for (size_t i = 0; i < node_.memberNames.size(); ++i)
+      if (node_.memberNames[i] == name) return &node_.memberValues[i];
     return nullptr;
   }
 
@@ -371,8 +374,8 @@ class Members {
   }
 
   void finish() const {
-    for (size_t i = 0; i < node_.members.size(); ++i) {
-      const std::string& name = node_.members[i].first;
+    for (size_t i = 0; i < node_.memberNames.size(); ++i) {
+      const std::string& name = node_.memberNames[i];
       bool known = false;
       for (const char* expected : expected_) known = known || name == expected;
       if (known) continue;
@@ -449,7 +452,8 @@ Parameter entryOf(const Node& node, int depth) {
     for (const TypeName& name : typeNames) list += std::string(list.empty() ? "" : ", ") + name.name;
     refuse(typeNode.at, "\"type\" must be one of " + list + (type == "list" ? " (descriptors hold no lists)" : ""));
   }
-  const std::string of = " of a \"" + type + "\" entry";
+  const bool vowel = std::string_view("aeiou").find(type[0]) != std::string_view::npos;
+  const std::string of = std::string(vowel ? " of an \"" : " of a \"") + type + "\" entry";
   switch (item.kind) {
     case Kind::integer:
       item.integer = static_cast<int32_t>(
@@ -473,7 +477,7 @@ Parameter entryOf(const Node& node, int depth) {
       const Node* value = members.optional("value");
       const Node* bytes = members.optional("bytes");
       if ((value == nullptr) == (bytes == nullptr))
-        refuse(node.at, "an entry" + of + " has either \"value\" or \"bytes\"");
+        refuse(node.at, "a \"" + type + "\" entry has either \"value\" or \"bytes\"");
       if (value != nullptr) {
         const std::string& text = stringOf(*value, "\"value\"" + of);
         const auto* raw = reinterpret_cast<const std::byte*>(text.data());

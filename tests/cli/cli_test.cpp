@@ -485,11 +485,18 @@ TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
       R"({"key":"kCls","type":"class","value":"cls0"})",
       R"({"key":"kCnt","type":"count","value":4000000000})",
       R"({"key":"kStr","type":"string","value":"pascal 0"})",
+      nullptr,  // kRef: a reference of 276 bytes, checked below
       R"({"key":"kObj","type":"object","class":"nest","value":[{"key":"iTxt","type":"text","value":"inner 0"},{"key":"iInt","type":"integer","value":0}]})",
   };
-  ASSERT_EQ(std::size(expected) + 1, preset["parameters"].size()) << json.out;
-  for (size_t i = 0; i < std::size(expected); ++i)
-    EXPECT_EQ(expected[i], preset["parameters"][i].dump()) << json.out;
+  ASSERT_EQ(std::size(expected), preset["parameters"].size()) << json.out;
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    if (expected[i] != nullptr) {
+      EXPECT_EQ(expected[i], preset["parameters"][i].dump()) << json.out;
+    }
+  }
+  EXPECT_EQ("kRef", preset["parameters"][10]["key"]);
+  EXPECT_EQ("reference", preset["parameters"][10]["type"]);
+  EXPECT_EQ(368u, preset["parameters"][10]["value"].get<std::string>().size());  // 276 bytes as base64
   Outcome text = cli::runTool({"state", state});
   ASSERT_EQ(0, text.exitCode) << text.err;
   text.out = lines(text.out);

@@ -180,6 +180,18 @@ TEST_P(FoundryOverrides, SetOnAPresetTakesTheKeysTypeOrTheGivenOne) {
                [](const Pixel& p, int c) { return c == 0 ? 99 : c == 1 ? p.g : 100; });
 }
 
+// --filter with --set: the overrides are the filter's only settings, played back without its
+// dialog (the formulas not given keep the filter's defaults, r, g and b).
+TEST_P(FoundryOverrides, SetWithFilterPlaysTheOverridesBack) {
+  const cli::Image input = cli::patternImage(11, 6, 3);
+  ASSERT_TRUE(cli::writeImage(path("in.png"), input));
+  const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", folder_, "--filter", "Filter Foundry...", "--set",
+                                         "xprG:text=255-g", path("in.png"), "--out", path("out.png")});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  expectPixels(input, cli::readImage(path("out.png")),
+               [](const Pixel& p, int c) { return c == 0 ? p.r : c == 1 ? 255 - p.g : p.b; });
+}
+
 INSTANTIATE_TEST_SUITE_P(Bits, FoundryOverrides, testing::Values(64, 32));
 
 }  // namespace

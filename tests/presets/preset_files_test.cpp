@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ const Malformed malformed[] = {
     {"IntegerOutOfRange",
      "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n"
      "  \"parameters\": [\n    {\"key\": \"kInt\", \"type\": \"integer\", \"value\": 2147483648}\n  ]\n}\n",
-     "5:49", "\"value\" of a \"integer\" entry must be a whole number from -2147483648 to 2147483647"},
+     "5:49", "\"value\" of an \"integer\" entry must be a whole number from -2147483648 to 2147483647"},
     {"TextNotAString",
      "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n"
      "  \"parameters\": [\n    {\"key\": \"xprR\", \"type\": \"text\", \"value\": 255}\n  ]\n}\n",
@@ -226,6 +227,112 @@ TEST_F(PresetRoundTrips, EveryKindOfTheFormatAndNamesOutsideAscii) {
   const cli::Outcome described = cli::runTool({"state", path("every.state")});
   EXPECT_NE(std::string::npos, described.out.find("filter:      Café ✓ Фильтр")) << described.out;
   EXPECT_NE(std::string::npos, described.out.find("0x8A3C01F2  integer  7")) << described.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The README's preset for the sample Colour Balance filter, whose settings are its parameter
+// block: the signature 'CBL1' and the three shifts as little-endian int32 (+40, 0, -20).
+TEST(ReadmePresets, ColourBalanceShiftsByItsBlock) {
+  const std::string scratch = testsupport::scratchFolder("presets-readme");
+  ASSERT_TRUE(writeText(scratch + "\\warm.json", R"({
+  "filterhost-preset": 1,
+  "filter": {"name": "Colour Balance...", "module": "ColourBalance.8bf"},
+  "block": "MUxCQygAAAAAAAAA7P///w=="
+})"));
+  const cli::Image input = cli::patternImage(7, 6, 3);
+  ASSERT_TRUE(cli::writeImage(scratch + "\\in.png", input));
+  const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", testsupport::samplePluginFolder(), "--preset",
+                                         scratch + "\\warm.json", scratch + "\\in.png", "--out", scratch + "\\out.png"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  const cli::Image output = cli::readImage(scratch + "\\out.png");
+  ASSERT_EQ(input.pixels.size(), output.pixels.size());
+  const int shifts[] = {40, 0, -20};
+  for (size_t i = 0; i < input.pixels.size(); ++i)
+    ASSERT_EQ(std::clamp(input.pixels[i] + shifts[i % 3], 0, 255), output.pixels[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A preset serves every image of a parallel batch, the workers' as the tool's own.
+TEST(PresetBatches, OnePresetForEveryImageOfAParallelBatch) {
+  const std::string scratch = testsupport::scratchFolder("presets-batch");
+  ASSERT_TRUE(writeText(scratch + "\\cool.json", R"({"filterhost-preset": 1,
+    "filter": {"name": "Colour Balance...", "module": "ColourBalance.8bf"}, "block": "MUxCQ+z///8AAAAAKAAAAA=="})"));
+  std::vector<std::string> arguments = {"run", "-q", "--jobs", "3", "--plugins", testsupport::samplePluginFolder(),
+                                        "--preset", scratch + "\\cool.json"};
+  std::vector<cli::Image> inputs;
+  for (int i = 0; i < 4; ++i) {
+    inputs.push_back(cli::patternImage(5 + i, 3, 3));
+    const std::string name = scratch + "\\in" + std::to_string(i) + ".png";
+    ASSERT_TRUE(cli::writeImage(name, inputs.back()));
+    arguments.push_back(name);
+  }
+  arguments.insert(arguments.end(), {"--out", scratch + "\\out\\"});
+  const cli::Outcome run = cli::runTool(arguments);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  const int shifts[] = {-20, 0, 40};
+  for (int i = 0; i < 4; ++i) {
+    const cli::Image output = cli::readImage(scratch + "\\out\\in" + std::to_string(i) + ".png");
+    ASSERT_EQ(inputs[i].pixels.size(), output.pixels.size()) << i;
+    for (size_t b = 0; b < output.pixels.size(); ++b)
+      ASSERT_EQ(std::clamp(inputs[i].pixels[b] + shifts[b % 3], 0, 255), output.pixels[b]) << i << " " << b;
+  }
+}
+
+// list --json: the catalog as the text table has it; --verbose adds the refused files.
+TEST(ListJson, TheCatalogAndUnderVerboseTheRefusedFiles) {
+  const cli::Outcome plain = cli::runTool({"list", "--plugins", testsupport::samplePluginFolder(), "--json"});
+  ASSERT_EQ(0, plain.exitCode) << plain.err;
+  const auto list = nlohmann::ordered_json::parse(plain.out);
+  EXPECT_FALSE(list.contains("refused"));
+  bool found = false;
+  for (const auto& filter : list["filters"]) {
+    if (filter["name"] != "Colour Balance...") continue;
+    found = true;
+    EXPECT_EQ(64, filter["bits"]);
+    EXPECT_NE(std::string::npos, filter["module"].get<std::string>().find("ColourBalance.8bf"));
+    EXPECT_TRUE(filter["index"].is_number_integer());
+    EXPECT_TRUE(filter["category"].is_string());
+  }
+  EXPECT_TRUE(found) << plain.out;
+  const std::string scratch = testsupport::scratchFolder("presets-list");
+  ASSERT_TRUE(writeText(scratch + "\\notes.8bf", "not a module"));
+  const cli::Outcome verbose = cli::runTool({"list", "--plugins", scratch, "--json", "--verbose"});
+  ASSERT_EQ(0, verbose.exitCode) << verbose.err;
+  const auto refused = nlohmann::ordered_json::parse(verbose.out);
+  EXPECT_EQ(0u, refused["filters"].size());
+  ASSERT_EQ(1u, refused["refused"].size()) << verbose.out;
+  EXPECT_NE(std::string::npos, refused["refused"][0]["module"].get<std::string>().find("notes.8bf"));
+  EXPECT_NE(std::string::npos, refused["refused"][0]["reason"].get<std::string>().find("not a module"));
+}
+
+}  // namespace
+
+namespace {
+
+// A filter whose property list names it in Windows-1252 ("Inversé"): its saved state's preset
+// has the name in UTF-8, and runs it again by that name.
+TEST(PresetNames, ACodePageNameComesOutAsUtf8AndRunsAgain) {
+  const std::string scratch = testsupport::scratchFolder("presets-names");
+  const std::string input = scratch + "\\in.png";
+  ASSERT_TRUE(cli::writeImage(input, cli::patternImage(6, 4, 3)));
+  const cli::Outcome saved = cli::runTool({"run", "-q", "--plugins", testsupport::fixtureFolder("unicode"), "--filter",
+                                           "Inversé", "--save-state", scratch + "\\s.state", input, "--out",
+                                           scratch + "\\first.png"});
+  ASSERT_EQ(0, saved.exitCode) << saved.err;
+  const cli::Outcome shown = cli::runTool({"state", scratch + "\\s.state", "--json"});
+  ASSERT_EQ(0, shown.exitCode) << shown.err;
+  EXPECT_EQ("Inversé", nlohmann::ordered_json::parse(shown.out)["filter"]["name"]) << shown.out;
+  ASSERT_TRUE(writeText(scratch + "\\s.json", shown.out));
+  const cli::Outcome again = cli::runTool({"run", "-q", "--plugins", testsupport::fixtureFolder("unicode"), "--preset",
+                                           scratch + "\\s.json", input, "--out", scratch + "\\again.png"});
+  ASSERT_EQ(0, again.exitCode) << again.err;
+  EXPECT_EQ(cli::readImage(scratch + "\\first.png").pixels, cli::readImage(scratch + "\\again.png").pixels);
 }
 
 }  // namespace
