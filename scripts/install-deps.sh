@@ -20,7 +20,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine32:i386
   tmux bsdutils
-  python3-pip python3-setuptools python3-numpy python3-pil python3-distributed python3-dask python3-tqdm
+  python3-pip python3-venv python3-setuptools python3-wheel python3-numpy python3-pil python3-distributed python3-dask python3-tqdm
   python3-pytest
   pkgconf
 )

@@ -36,12 +36,15 @@ class ToolProcess:
         self._process: Optional[subprocess.Popen[bytes]] = None
         self._errors: Deque[str] = collections.deque(maxlen=20)
         self._state: Optional[bytes] = None  # the state the process holds
+        self._preset: Optional[Tuple[bytes, bytes]] = None  # the last preset's text and state
         _live.add(self)
 
     # -- the process ------------------------------------------------------------------------
     def _start(self) -> subprocess.Popen[bytes]:
-        if self._process is not None and self._process.poll() is None:
-            return self._process
+        if self._process is not None:
+            if self._process.poll() is None:
+                return self._process
+            _close_pipes(self._process)  # what is left of it (the tool under a dead launcher) ends
         self._state = None
         self._errors.clear()
         process = subprocess.Popen(self._command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -62,6 +65,7 @@ class ToolProcess:
             process.kill()
             code = process.wait()
         self._process = None
+        _close_pipes(process)
         said = "; ".join(line for line in self._errors if line)
         what = f"apply-filter serve ended (exit code {code})"
         return FilterError(f"{what}: {said}" if said else what)
@@ -125,9 +129,13 @@ class ToolProcess:
         return list(answer["filters"])
 
     def state_of_preset(self, text: bytes) -> bytes:
-        """The saved state that a preset document stands for, made by the tool."""
+        """The saved state that a preset document stands for, made by the tool (the last one is
+        kept: a preset applied to image after image is converted once)."""
         with self._lock:
+            if self._preset is not None and self._preset[0] == text:
+                return self._preset[1]
             _, data = self._request({"op": "preset", "bytes": len(text)}, (text,))
+            self._preset = (text, data)
         return data
 
     def _use(self, state: bytes) -> None:
@@ -157,6 +165,15 @@ class ToolProcess:
             self._use(state)
             answer, _ = self._request({"op": "run", "input": to_tool_path(input), "output": to_tool_path(output)})
         return answer
+
+
+def _close_pipes(process: "subprocess.Popen[bytes]") -> None:
+    for pipe in (process.stdin, process.stdout):
+        try:
+            if pipe is not None:
+                pipe.close()
+        except OSError:
+            pass
 
 
 def _read_exactly(stream: Any, count: int) -> bytes:

@@ -19,7 +19,7 @@ from typing import Any, List, Optional, Sequence, Tuple
 from ._server import FilterError, process_for
 from ._tool import PathLike
 from .batch import BatchResults, BatchStopped, ImageResult, plan_outputs
-from .presets import Settings
+from .presets import Settings, State, as_settings
 from .progress import wanted
 
 __all__ = ["apply_files"]
@@ -40,6 +40,11 @@ def _write_atomically(path: str, data: bytes) -> None:
         except OSError:
             pass
         raise
+
+
+def _state_of_preset(text: bytes, plugins: str, tool: Optional[str]) -> bytes:
+    """On a worker: the saved state a preset document stands for."""
+    return process_for(plugins, tool).state_of_preset(text)
 
 
 def _task_shared(source: str, staged: str, state: bytes, plugins: str, tool: Optional[str]) -> ImageResult:
@@ -105,14 +110,18 @@ def apply_files(client: Any, inputs: Sequence[PathLike], settings: Settings, out
     Returns the table in input order."""
     if transfer not in ("shared", "bytes"):
         raise ValueError(f"transfer is 'shared' or 'bytes', not '{transfer}'")
-    from . import _use_settings
-
     pairs = plan_outputs(inputs, out_dir)
     os.makedirs(out_dir, exist_ok=True)
-    # The preset is made a state once, here: every task gets the same bytes.
-    state = _use_settings(settings, process_for(plugins, tool))
     plugins_path = os.path.abspath(os.fspath(plugins))
     tool_path = None if tool is None else os.fspath(tool)
+    # A preset is made a state once, by a worker (the client needs no tool of its own): every
+    # task gets the same bytes.
+    chosen = as_settings(settings)
+    if isinstance(chosen, State):
+        state = chosen.blob
+    else:
+        state = client.submit(_state_of_preset, chosen.text().encode("utf-8"), plugins_path, tool_path,
+                              pure=False).result()
     state_future = client.scatter(state, broadcast=True)
     batch = uuid.uuid4().hex
     # Shared storage: the workers write into a staging folder beside the outputs (the same file

@@ -152,3 +152,13 @@ def test_a_batch_survives_a_killed_worker_with_every_output_whole_and_written_on
     assert len(results) == len(pictures) and len({row.output for row in results}) == len(pictures)
     # Exactly the outputs, each whole: no staging folder, no partial file, no second copy.
     assert_outputs(out, expected, sorted(expected))
+
+
+def test_a_dask_batch_takes_a_preset_made_a_state_on_a_worker(tmp_path: Path, client, pictures: List[Path],
+                                                               expected: Dict[str, bytes], samples: Path,
+                                                               sepia_state: Path) -> None:
+    (tmp_path / "sepia.json").write_text(run_tool(["state", sepia_state, "--json"]).stdout, encoding="utf-8")
+    preset = filterhost.Preset.load(tmp_path / "sepia.json")
+    results = filterhost.dask.apply_files(client, pictures[:30], preset, tmp_path / "out", plugins=samples)
+    assert results.failed == []
+    assert_outputs(tmp_path / "out", expected, [p.stem + ".png" for p in pictures[:30]])

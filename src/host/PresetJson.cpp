@@ -453,7 +453,8 @@ Parameter entryOf(const Node& node, int depth) {
     for (const TypeName& name : typeNames) list += std::string(list.empty() ? "" : ", ") + name.name;
     refuse(typeNode.at, "\"type\" must be one of " + list + (type == "list" ? " (descriptors hold no lists)" : ""));
   }
-  const std::string of = " of a \"" + type + "\" entry";
+  const bool vowel = std::string_view("aeiou").find(type[0]) != std::string_view::npos;
+  const std::string of = std::string(vowel ? " of an \"" : " of a \"") + type + "\" entry";
   switch (item.kind) {
     case Kind::integer:
       item.integer = static_cast<int32_t>(
@@ -477,7 +478,7 @@ Parameter entryOf(const Node& node, int depth) {
       const Node* value = members.optional("value");
       const Node* bytes = members.optional("bytes");
       if ((value == nullptr) == (bytes == nullptr))
-        refuse(node.at, "an entry" + of + " has either \"value\" or \"bytes\"");
+        refuse(node.at, "a \"" + type + "\" entry has either \"value\" or \"bytes\"");
       if (value != nullptr) {
         const std::string& text = stringOf(*value, "\"value\"" + of);
         const auto* raw = reinterpret_cast<const std::byte*>(text.data());

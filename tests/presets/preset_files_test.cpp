@@ -49,7 +49,7 @@ const Malformed malformed[] = {
     {"IntegerOutOfRange",
      "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n"
      "  \"parameters\": [\n    {\"key\": \"kInt\", \"type\": \"integer\", \"value\": 2147483648}\n  ]\n}\n",
-     "5:49", "\"value\" of a \"integer\" entry must be a whole number from -2147483648 to 2147483647"},
+     "5:49", "\"value\" of an \"integer\" entry must be a whole number from -2147483648 to 2147483647"},
     {"TextNotAString",
      "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n"
      "  \"parameters\": [\n    {\"key\": \"xprR\", \"type\": \"text\", \"value\": 255}\n  ]\n}\n",
