@@ -79,7 +79,7 @@ AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
   intptr_t dataWord = 0;  // the about call comes before any globals the plug-in may keep
 
   opened = OpenedWindows{};
-  HHOOK hook = SetWindowsHookExA(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExW(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
   result.fault = callPluginGuarded(pluginEntry, filterSelectorAbout,
                                    reinterpret_cast<FilterRecord*>(&block), &dataWord,
                                    &result.pluginResult);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
@@ -79,9 +80,9 @@ PluginFault faultOf(const RemoteOutcome& outcome) {
 
 IsolationSettings IsolationSettings::fromEnvironment() {
   IsolationSettings settings;
-  char value[32] = {};
-  const DWORD length = GetEnvironmentVariableA("FILTERHOST_ISOLATION", value, sizeof value);
-  settings.outOfProcess = length > 0 && length < sizeof value && std::strcmp(value, "out-of-process") == 0;
+  wchar_t value[32] = {};
+  const DWORD length = GetEnvironmentVariableW(L"FILTERHOST_ISOLATION", value, 32);
+  settings.outOfProcess = length > 0 && length < 32 && std::wcscmp(value, L"out-of-process") == 0;
   return settings;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/Catalog.h"
@@ -20,6 +21,7 @@
 #include "suites/DescriptorFormat.h"
 #include "suites/ParameterBlock.h"
 #include "run/TileGeometry.h"
+#include "support/WideText.h"
 
 namespace workerrequests {
 namespace {
@@ -154,14 +156,12 @@ Status statusOf(RunStatus status) {
 
 // The file name of a loaded module; empty when the platform cannot say.
 std::string moduleFileName(HMODULE module) {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return {};
-  const char* name = path;
-  for (const char* at = path; *at != '\0'; ++at) {
-    if (*at == '\\' || *at == '/') name = at + 1;
-  }
-  return name;
+  std::vector<wchar_t> path(32768);
+  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  const std::wstring_view whole(path.data(), length);
+  const size_t slash = whole.find_last_of(L"\\/");
+  return toUtf8(slash == std::wstring_view::npos ? whole : whole.substr(slash + 1));
 }
 
 // The exception as the library's error report describes one in its own process: its code, its
@@ -181,8 +181,8 @@ void addFault(Writer& out, const PluginFault& fault, HMODULE pluginModule) {
   HMODULE module = nullptr;
   std::string name;
   if (fault.address != nullptr &&
-      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCSTR>(fault.address), &module) &&
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCWSTR>(fault.address), &module) &&
       !(name = moduleFileName(module)).empty()) {
     out.text(Field::faultModule, name);
     out.integer(Field::faultOffset, static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(module)));
