@@ -92,8 +92,7 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
   const CatalogEntry* entry = library.catalog.entryAt(catalogIndex);
   if (entry == nullptr) return false;
   const int addressBits = entry->addressBits;
-  const bool ownAddressSize = addressBits == static_cast<int>(sizeof(void*) * 8);
-  if (ownAddressSize && !settings.outOfProcess) return library.instances.load(library.catalog, catalogIndex, instanceId);
+  if (!runsInWorker(settings, addressBits)) return library.instances.load(library.catalog, catalogIndex, instanceId);
   auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
                                                  entry->entryPoint, entry->name, entry->modes);
   return library.instances.loadRemote(library.catalog, catalogIndex, std::move(remote), instanceId);
@@ -195,6 +194,43 @@ int32_t parameterBlock(const FilterInstance& instance, const unsigned char** byt
   *bytes = remote.parameterBytes().data();
   if (remote.parameterState() < 0) return -1;
   return remote.parameterState() == 0 ? 0 : static_cast<int32_t>(remote.parameterBytes().size());
+}
+
+bool runsInWorker(const IsolationSettings& settings, int addressBits) {
+  return settings.outOfProcess || addressBits != static_cast<int>(sizeof(void*) * 8);
+}
+
+int showAbout(IsolationSettings& settings, Catalog& catalog, int index, HWND owner, ErrorReport& report) {
+  const CatalogEntry* entry = catalog.entryAt(index);
+  if (entry == nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
+    return aboutFailedNoFilter;
+  }
+  // Copies: the worker's call pumps this thread's messages, during which the catalog may change.
+  const std::string name = entry->name;
+  const std::string modulePath = entry->modulePath;
+  const std::string entryPoint = entry->entryPoint;
+  bool shown = false;
+  const RemoteOutcome outcome = showAboutInWorker(*workerFor(settings, entry->addressBits), modulePath, entryPoint,
+                                                  dialogOwner(owner), &shown);
+  if (outcome.failure != WorkerFailure::none) {
+    report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name.c_str(),
+                describeWorkerFailure(outcome, 0).c_str());
+    return outcome.failure == WorkerFailure::unavailable ? aboutFailedModule : aboutFailedFault;
+  }
+  switch (outcome.status) {
+    case Status::ok:
+      catalog.recordAboutBox(modulePath, entryPoint, shown ? AboutBox::present : AboutBox::none);
+      report.succeeded();
+      return shown ? aboutShown : aboutNone;
+    case Status::faulted:
+      report.remotePluginFault(name.c_str(), filterSelectorAbout, faultOf(outcome), outcome.faultModule.c_str(),
+                               outcome.faultOffset, outcome.pluginFile.c_str());
+      return aboutFailedFault;
+    default:
+      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name.c_str());
+      return aboutFailedModule;
+  }
 }
 
 }  // namespace isolatedruns

@@ -29,6 +29,7 @@ enum class Type : uint16_t {
   unload = 5,    // release an instance's module
   reply = 6,     // worker -> library, the answer to the request before it
   welcome = 7,   // library -> worker, after hello: the secret, before any request is believed
+  about = 8,     // show a module's About box (no instance: the module is loaded for the call)
 };
 
 // Field tags. A reader ignores tags it does not know, so a field may be added without a new
@@ -78,6 +79,7 @@ enum class Field : uint32_t {
                         // little-endian (an access violation's kind of access and address)
   damaged = 47,         // integer, load and unload reply: 1 when the module's code crashed while it
                         // loaded or was released; the worker is ended after the answer
+  aboutShown = 48,      // integer, about reply: 1 when the plug-in opened a window, 0 when none
   pluginFile = 46,      // text, run and restore reply: the plug-in's module file name, when the
                         // fault lies outside it (a raised exception, a fault in a system module)
 };

@@ -104,6 +104,7 @@ workermessage::Writer serve(workermessage::Type type, const workermessage::Messa
     case Type::run: return workerrequests::run(request);
     case Type::restore: return workerrequests::restore(request);
     case Type::unload: return workerrequests::unload(request);
+    case Type::about: return workerrequests::about(request);
     default: {
       workermessage::Writer out(Type::reply);
       out.integer(Field::status, static_cast<int64_t>(workermessage::Status::malformed));

@@ -12,6 +12,7 @@
 
 #include "catalog/Catalog.h"
 #include "run/ImageLayout.h"
+#include "engine/AboutBox.h"
 #include "engine/InstanceTable.h"
 #include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
@@ -379,6 +380,31 @@ Writer unload(const Message& request) {
   Writer out = reply(Status::ok);
   if (moduleCodeFaults() != faultsBefore) out.integer(Field::damaged, 1);
   return out;
+}
+
+// The about selector, as the library sends it in its own process; the module is loaded for the
+// call only. A fault leaves the module loaded and the worker to be ended, as after a run.
+Writer about(const Message& request) {
+  const auto modulePath = request.text(Field::modulePath);
+  const auto entryPoint = request.text(Field::entryPoint);
+  if (!modulePath || !entryPoint) return reply(Status::malformed);
+  const AboutResult result = callAbout(*modulePath, *entryPoint, static_cast<HWND>(ownerWindowOf(request)));
+  switch (result.outcome) {
+    case AboutOutcome::shown:
+    case AboutOutcome::none: {
+      Writer out = reply(Status::ok);
+      out.integer(Field::aboutShown, result.outcome == AboutOutcome::shown ? 1 : 0);
+      return out;
+    }
+    case AboutOutcome::faulted: {
+      Writer out = reply(Status::faulted);
+      out.integer(Field::selector, filterSelectorAbout);
+      addFault(out, result.fault, result.module);
+      return out;
+    }
+    default:
+      return reply(Status::noEntryPoint);
+  }
 }
 
 }  // namespace workerrequests
