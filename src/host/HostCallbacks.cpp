@@ -8,6 +8,7 @@
 #include "engine/AboutBox.h"
 #include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
+#include "host/HeapFaultReport.h"
 #include "host/IsolatedRuns.h"
 
 namespace {
@@ -50,6 +51,7 @@ int FilterHostInternal::showAbout(int index, HWND owner) {
       return isolatedruns::showAbout(isolationSettings, library.catalog, index, owner, report);
     }
     const std::string name = entry != nullptr ? entry->name : std::string();
+    if (entry != nullptr) heapfault::noteInProcessCall(name.c_str());
     const AboutResult result = showAboutBox(library.catalog, index, owner);
     switch (result.outcome) {
       case AboutOutcome::shown:
