@@ -31,7 +31,7 @@ OpenedWindows opened;
 
 LRESULT CALLBACK noteTopLevelWindows(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND) {
-    const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam)->lpcs;
+    const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
     if (create != nullptr && (create->style & WS_CHILD) == 0) {
       if (opened.count < static_cast<int>(std::size(opened.first)))
         opened.first[opened.count] = reinterpret_cast<HWND>(wParam);
@@ -53,14 +53,8 @@ bool anyStillOpen() {
 
 }  // namespace
 
-AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
+AboutResult callAbout(const std::string& modulePath, const std::string& entryPoint, HWND owner) {
   AboutResult result;
-  const CatalogEntry* entry = catalog.entryAt(index);
-  if (entry == nullptr) return result;
-  // Copies: the plug-in's code may run a message loop during which nothing may move under us.
-  const std::string modulePath = entry->modulePath;
-  const std::string entryPoint = entry->entryPoint;
-
   PluginModule module = loadPluginModule(modulePath.c_str());
   PluginEntry pluginEntry = nullptr;
   if (module) {
@@ -79,7 +73,7 @@ AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
   intptr_t dataWord = 0;  // the about call comes before any globals the plug-in may keep
 
   opened = OpenedWindows{};
-  HHOOK hook = SetWindowsHookExA(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExW(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
   result.fault = callPluginGuarded(pluginEntry, filterSelectorAbout,
                                    reinterpret_cast<FilterRecord*>(&block), &dataWord,
                                    &result.pluginResult);
@@ -94,7 +88,19 @@ AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
   if (anyStillOpen()) module.release();
   module.reset();
   result.outcome = opened.count > 0 ? AboutOutcome::shown : AboutOutcome::none;
-  catalog.recordAboutBox(modulePath, entryPoint,
-                          result.outcome == AboutOutcome::shown ? AboutBox::present : AboutBox::none);
+  return result;
+}
+
+AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
+  const CatalogEntry* entry = catalog.entryAt(index);
+  if (entry == nullptr) return AboutResult{};
+  // Copies: the plug-in's code may run a message loop during which nothing may move under us.
+  const std::string modulePath = entry->modulePath;
+  const std::string entryPoint = entry->entryPoint;
+  AboutResult result = callAbout(modulePath, entryPoint, owner);
+  if (result.outcome == AboutOutcome::shown || result.outcome == AboutOutcome::none) {
+    catalog.recordAboutBox(modulePath, entryPoint,
+                           result.outcome == AboutOutcome::shown ? AboutBox::present : AboutBox::none);
+  }
   return result;
 }

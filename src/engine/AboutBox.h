@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "run/PluginCall.h"
 
 class Catalog;
@@ -28,5 +30,8 @@ struct AboutResult {
 // whose platformData names owner (the foreground window when owner is null) and records in the
 // catalog whether an About box appeared. The call is modal: it returns when the box is closed.
 AboutResult showAboutBox(Catalog& catalog, int index, HWND owner);
+
+// The same call for a module and entry point, with no catalog: in the worker that runs the filter.
+AboutResult callAbout(const std::string& modulePath, const std::string& entryPoint, HWND owner);
 
 #endif

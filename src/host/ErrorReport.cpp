@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/WideText.h"
+#include "host/HeapFaultReport.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void ErrorReport::pluginError(const char* name, int selector, int code, const ch
 
 void ErrorReport::pluginFault(const char* name, int selector, const PluginFault& fault,
                               HMODULE pluginModule) {
+  heapfault::endIfHeapCorruption(fault);
   char kind[128];
   describeKind(fault, kind, sizeof kind);
   info_ = filterhost_error_info{};

@@ -11,6 +11,7 @@
 #include "engine/InstanceTable.h"
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
+#include "host/HeapFaultReport.h"
 #include "run/TileGeometry.h"
 #include "ui/SelectionDialog.h"
 
@@ -179,6 +180,11 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
 bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image,
                                      int* ranInstance, int dialogAfter) {
   *ranInstance = instanceId;
+  // Plug-in code is about to run in this process (its module's own when it loads, then the run).
+  const CatalogEntry* target = library.catalog.entryAt(catalogIndex);
+  if (target != nullptr && !isolatedruns::runsInWorker(isolationSettings, target->addressBits, target->managed)) {
+    heapfault::noteInProcessCall(target->name.c_str());
+  }
   RunContext context;
   context.owner = this;
   context.colours = colours;

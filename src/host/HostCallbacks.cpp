@@ -8,6 +8,8 @@
 #include "engine/AboutBox.h"
 #include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
+#include "host/HeapFaultReport.h"
+#include "host/IsolatedRuns.h"
 
 namespace {
 
@@ -43,7 +45,13 @@ int FilterHostInternal::setStateWithOwner(const unsigned char* blob, HWND owner)
 int FilterHostInternal::showAbout(int index, HWND owner) {
   try {
     const CatalogEntry* entry = library.catalog.entryAt(index);
+    // In the worker the filter runs in: a 32-bit module cannot load here, and an isolated one's
+    // About box may crash like any other call.
+    if (entry != nullptr && isolatedruns::runsInWorker(isolationSettings, entry->addressBits, entry->managed)) {
+      return isolatedruns::showAbout(isolationSettings, library.catalog, index, owner, report);
+    }
     const std::string name = entry != nullptr ? entry->name : std::string();
+    if (entry != nullptr) heapfault::noteInProcessCall(name.c_str());
     const AboutResult result = showAboutBox(library.catalog, index, owner);
     switch (result.outcome) {
       case AboutOutcome::shown:

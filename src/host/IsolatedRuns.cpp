@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
@@ -79,9 +80,9 @@ PluginFault faultOf(const RemoteOutcome& outcome) {
 
 IsolationSettings IsolationSettings::fromEnvironment() {
   IsolationSettings settings;
-  char value[32] = {};
-  const DWORD length = GetEnvironmentVariableA("FILTERHOST_ISOLATION", value, sizeof value);
-  settings.outOfProcess = length > 0 && length < sizeof value && std::strcmp(value, "out-of-process") == 0;
+  wchar_t value[32] = {};
+  const DWORD length = GetEnvironmentVariableW(L"FILTERHOST_ISOLATION", value, 32);
+  settings.outOfProcess = length > 0 && length < 32 && std::wcscmp(value, L"out-of-process") == 0;
   return settings;
 }
 
@@ -91,13 +92,11 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
   const CatalogEntry* entry = library.catalog.entryAt(catalogIndex);
   if (entry == nullptr) return false;
   const int addressBits = entry->addressBits;
-  const bool ownAddressSize = addressBits == static_cast<int>(sizeof(void*) * 8);
   // Loading a module with managed code starts the .NET runtime, and where that fails it ends
   // the whole process inside the system's loader, which no guard here catches: such modules,
   // like those of the other address size, run only in a worker.
-  if (ownAddressSize && !entry->managed && !settings.outOfProcess) {
+  if (!runsInWorker(settings, addressBits, entry->managed))
     return library.instances.load(library.catalog, catalogIndex, instanceId);
-  }
   auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
                                                  entry->entryPoint, entry->name, entry->modes);
   return library.instances.loadRemote(library.catalog, catalogIndex, std::move(remote), instanceId);
@@ -203,5 +202,42 @@ int32_t parameterBlock(const FilterInstance& instance, const unsigned char** byt
 }
 
 parameterblock::Kind parameterKind(const FilterInstance& instance) { return instance.remote->parameterKind(); }
+
+bool runsInWorker(const IsolationSettings& settings, int addressBits, bool managed) {
+  return settings.outOfProcess || managed || addressBits != static_cast<int>(sizeof(void*) * 8);
+}
+
+int showAbout(IsolationSettings& settings, Catalog& catalog, int index, HWND owner, ErrorReport& report) {
+  const CatalogEntry* entry = catalog.entryAt(index);
+  if (entry == nullptr) {
+    report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
+    return aboutFailedNoFilter;
+  }
+  // Copies: the worker's call pumps this thread's messages, during which the catalog may change.
+  const std::string name = entry->name;
+  const std::string modulePath = entry->modulePath;
+  const std::string entryPoint = entry->entryPoint;
+  bool shown = false;
+  const RemoteOutcome outcome = showAboutInWorker(*workerFor(settings, entry->addressBits), modulePath, entryPoint,
+                                                  dialogOwner(owner), &shown);
+  if (outcome.failure != WorkerFailure::none) {
+    report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name.c_str(),
+                describeWorkerFailure(outcome, 0).c_str());
+    return outcome.failure == WorkerFailure::unavailable ? aboutFailedModule : aboutFailedFault;
+  }
+  switch (outcome.status) {
+    case Status::ok:
+      catalog.recordAboutBox(modulePath, entryPoint, shown ? AboutBox::present : AboutBox::none);
+      report.succeeded();
+      return shown ? aboutShown : aboutNone;
+    case Status::faulted:
+      report.remotePluginFault(name.c_str(), filterSelectorAbout, faultOf(outcome), outcome.faultModule.c_str(),
+                               outcome.faultOffset, outcome.pluginFile.c_str());
+      return aboutFailedFault;
+    default:
+      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name.c_str());
+      return aboutFailedModule;
+  }
+}
 
 }  // namespace isolatedruns

@@ -14,6 +14,7 @@
 #include "run/ImageLayout.h"
 #include "engine/SelectorDriver.h"
 
+class Catalog;
 class ErrorReport;
 struct LibraryState;
 class RunMonitor;
@@ -63,6 +64,16 @@ RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, co
 int32_t parameterBlock(const FilterInstance& instance, const unsigned char** bytes);
 // The kind of that block.
 parameterblock::Kind parameterKind(const FilterInstance& instance);
+
+// Whether the catalog entry's filters run in a worker under these settings: a module of the other
+// address size or with managed code always, one of this size when the host runs its filters out of
+// process.
+bool runsInWorker(const IsolationSettings& settings, int addressBits, bool managed);
+
+// Shows the About box of catalog entry index in the worker its filter runs in, owned by owner,
+// and records in the catalog whether it has one: the About codes of the host's interface, with
+// the outcome on report. A plug-in that crashes there takes only the worker with it.
+int showAbout(IsolationSettings& settings, Catalog& catalog, int index, HWND owner, ErrorReport& report);
 
 }  // namespace isolatedruns
 

@@ -32,6 +32,25 @@ const char* exceptionName(DWORD code) {
   }
 }
 
+// The status of a reply and, for a fault, where and how the plug-in crashed.
+void readStatusAndFault(const workermessage::Message& reply, RemoteOutcome* outcome) {
+  outcome->status = static_cast<Status>(reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
+  outcome->code = static_cast<DWORD>(reply.integer(Field::exceptionCode).value_or(0));
+  outcome->selector = static_cast<int>(reply.integer(Field::selector).value_or(0));
+  outcome->pluginError = static_cast<int>(reply.integer(Field::pluginError).value_or(0));
+  outcome->faultAddress = static_cast<unsigned long long>(reply.integer(Field::faultAddress).value_or(0));
+  outcome->faultOffset = static_cast<unsigned long long>(reply.integer(Field::faultOffset).value_or(0));
+  outcome->faultModule = reply.text(Field::faultModule).value_or(std::string());
+  if (const auto parameters = reply.bytes(Field::faultParameters)) {
+    for (size_t at = 0; at + 8 <= parameters->size(); at += 8) {
+      unsigned long long value = 0;
+      for (int b = 0; b < 8; ++b) value |= static_cast<unsigned long long>((*parameters)[at + b]) << (8 * b);
+      outcome->faultParameters.push_back(value);
+    }
+  }
+  outcome->pluginFile = reply.text(Field::pluginFile).value_or(std::string());
+}
+
 }  // namespace
 
 std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs) {
@@ -90,21 +109,7 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
     return outcome;
   }
   const workermessage::Message& reply = call.reply;
-  outcome.status = static_cast<Status>(reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
-  outcome.code = static_cast<DWORD>(reply.integer(Field::exceptionCode).value_or(0));
-  outcome.selector = static_cast<int>(reply.integer(Field::selector).value_or(0));
-  outcome.pluginError = static_cast<int>(reply.integer(Field::pluginError).value_or(0));
-  outcome.faultAddress = static_cast<unsigned long long>(reply.integer(Field::faultAddress).value_or(0));
-  outcome.faultOffset = static_cast<unsigned long long>(reply.integer(Field::faultOffset).value_or(0));
-  outcome.faultModule = reply.text(Field::faultModule).value_or(std::string());
-  if (const auto parameters = reply.bytes(Field::faultParameters)) {
-    for (size_t at = 0; at + 8 <= parameters->size(); at += 8) {
-      unsigned long long value = 0;
-      for (int b = 0; b < 8; ++b) value |= static_cast<unsigned long long>((*parameters)[at + b]) << (8 * b);
-      outcome.faultParameters.push_back(value);
-    }
-  }
-  outcome.pluginFile = reply.text(Field::pluginFile).value_or(std::string());
+  readStatusAndFault(reply, &outcome);
   outcome.errorText = reply.text(Field::errorText).value_or(std::string());
   outcome.resultOffset = reply.integer(Field::resultOffset).value_or(0);
   if (const auto state = reply.integer(Field::parameterState)) {
@@ -342,4 +347,28 @@ RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, co
   if (!loaded.succeeded()) return loaded;
   allowForeground();
   return sendRestore(bytes, length, descriptor, kind, owner, timeoutMs);
+}
+
+RemoteOutcome showAboutInWorker(WorkerProcess& worker, const std::string& modulePath, const std::string& entryPoint,
+                                HWND owner, bool* shown) {
+  *shown = false;
+  const OwnerKeptEnabled keptEnabled(owner, worker);
+  RemoteOutcome outcome;
+  outcome.failure = worker.ensureStarted(&outcome.code);
+  if (outcome.failure != WorkerFailure::none) return outcome;
+  if (worker.processId() != 0) AllowSetForegroundWindow(worker.processId());
+  Writer request(Type::about);
+  request.text(Field::modulePath, modulePath)
+      .text(Field::entryPoint, entryPoint)
+      .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)));
+  // No limit: the box stays up as long as the user reads it.
+  WorkerCall call = worker.call(request, 0);
+  outcome.failure = call.failure;
+  outcome.code = call.exitCode;
+  if (call.failure != WorkerFailure::none) return outcome;
+  readStatusAndFault(call.reply, &outcome);
+  *shown = call.reply.integer(Field::aboutShown).value_or(0) == 1;
+  // The plug-in's code crashed in the worker, which may be damaged: the next call gets a fresh one.
+  if (outcome.status == Status::faulted) worker.retire();
+  return outcome;
 }

@@ -50,6 +50,11 @@ struct RemoteRunWatch {
   void* context = nullptr;
 };
 
+// Shows a module's About box in the worker (starting one), owned by owner; *shown tells whether
+// the plug-in opened a window. A fault in the plug-in ends the worker, as after a run.
+RemoteOutcome showAboutInWorker(WorkerProcess& worker, const std::string& modulePath, const std::string& entryPoint,
+                                HWND owner, bool* shown);
+
 class RemoteInstance {
  public:
   // modes: what the module's property list declares, for the worker to choose the plug-in's form.

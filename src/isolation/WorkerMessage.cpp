@@ -22,7 +22,7 @@ void appendNumber(std::vector<std::byte>& out, T value) {
 }
 
 bool knownType(uint16_t type) {
-  return type >= static_cast<uint16_t>(Type::hello) && type <= static_cast<uint16_t>(Type::welcome);
+  return type >= static_cast<uint16_t>(Type::hello) && type <= static_cast<uint16_t>(Type::about);
 }
 
 // The fields that carry integers; every other known field carries bytes or text, and unknown
@@ -34,7 +34,7 @@ bool isIntegerField(uint32_t tag) {
     case Field::ownerWindow: case Field::controlSection: case Field::outputOffset: case Field::outputBytes:
     case Field::status: case Field::selector: case Field::pluginError: case Field::resultOffset:
     case Field::exceptionCode: case Field::faultAddress: case Field::faultOffset:
-    case Field::parameterState: case Field::playInfo: case Field::damaged:
+    case Field::parameterState: case Field::playInfo: case Field::damaged: case Field::aboutShown:
       return true;
     default:
       return false;

@@ -29,6 +29,7 @@ enum class Type : uint16_t {
   unload = 5,    // release an instance's module
   reply = 6,     // worker -> library, the answer to the request before it
   welcome = 7,   // library -> worker, after hello: the secret, before any request is believed
+  about = 8,     // show a module's About box (no instance: the module is loaded for the call)
 };
 
 // Field tags. A reader ignores tags it does not know, so a field may be added without a new
@@ -83,6 +84,7 @@ enum class Field : uint32_t {
   backgroundColour = 50,  // integer, run: likewise
   parameterKind = 48,   // integer, restore request and replies with parameterState 1: the block's
                         // kind (parameterblock::Kind); absent: a handle of the host's suite
+  aboutShown = 51,     // integer, about reply: 1 when the plug-in opened a window, 0 when none
   pluginFile = 46,      // text, run and restore reply: the plug-in's module file name, when the
                         // fault lies outside it (a raised exception, a fault in a system module)
 };

@@ -1,5 +1,6 @@
 // The platform's process creation takes a path of at most MAX_PATH characters where long paths
 // are not enabled; a longer one is then started by its short (8.3) form, which names the same file.
+// Under Wine a short form whose long form is too long starts only in the extended-length syntax.
 #include "support/ChildProcess.h"
 
 namespace childprocess {
@@ -61,9 +62,16 @@ bool startAs(const std::wstring& executable, const Launch& launch, PROCESS_INFOR
 
 bool start(const Launch& launch, PROCESS_INFORMATION* started) {
   if (startAs(launch.executable, launch, started)) return true;
-  if (launch.executable.size() < MAX_PATH) return false;
+  // A path too long for the platform's process creation, or (under Wine) a short form whose long
+  // form is: the short form, then each in the extended-length syntax.
+  const std::wstring extendedPrefix = L"\\\\?\\";
   const std::wstring shorter = shortForm(launch.executable);
-  return !shorter.empty() && shorter.size() < MAX_PATH && startAs(shorter, launch, started);
+  std::wstring tries[3] = {shorter, shorter.empty() ? std::wstring() : extendedPrefix + shorter,
+                           extendedPrefix + launch.executable};
+  for (const std::wstring& path : tries) {
+    if (!path.empty() && path != launch.executable && path.size() < 32767 && startAs(path, launch, started)) return true;
+  }
+  return false;
 }
 
 std::wstring moduleFolder(HMODULE module) {

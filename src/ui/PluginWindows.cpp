@@ -12,7 +12,7 @@ struct Search {
 
 BOOL CALLBACK collect(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<Search*>(context);
-  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
   if (instance == search->module && search->count < 64) search->found[search->count++] = window;
   return TRUE;
 }

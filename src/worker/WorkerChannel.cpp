@@ -40,6 +40,17 @@ bool WorkerChannel::receive(workermessage::Header* header, std::vector<std::byte
   return true;
 }
 
+bool WorkerChannel::receiveExactly(workermessage::Header* header, std::vector<std::byte>* payload) {
+  std::byte head[workermessage::headerSize];
+  if (!readExactly(pipe_, head, sizeof head)) return false;
+  const auto parsed = workermessage::readHeader(std::span<const std::byte>(head, sizeof head));
+  if (!parsed) return false;
+  payload->resize(parsed->payloadSize);
+  if (!readExactly(pipe_, payload->data(), payload->size())) return false;
+  *header = *parsed;
+  return true;
+}
+
 bool WorkerChannel::send(const workermessage::Writer& message) {
   const std::vector<std::byte> bytes = message.finish();
   if (bytes.empty()) return false;

@@ -16,6 +16,9 @@ class WorkerChannel {
   // The next request, its payload in *payload; false when the pipe broke (the library is gone
   // or gave up on this worker) or the bytes are not a message.
   bool receive(workermessage::Header* header, std::vector<std::byte>* payload);
+  // The same, reading no byte past the message: for the welcome, which the first request may
+  // follow at once.
+  bool receiveExactly(workermessage::Header* header, std::vector<std::byte>* payload);
   bool send(const workermessage::Writer& message);
 
  private:

@@ -72,7 +72,7 @@ bool welcomed(WorkerChannel& channel, const std::byte* secret) {
   workermessage::Header header;
   std::vector<std::byte> payload;
   workermessage::Message welcome;
-  if (!channel.receive(&header, &payload) || header.type != Type::welcome || !welcome.parse(payload)) return false;
+  if (!channel.receiveExactly(&header, &payload) || header.type != Type::welcome || !welcome.parse(payload)) return false;
   const auto given = welcome.bytes(Field::secret);
   return given && given->size() == secretBytes && std::memcmp(given->data(), secret, secretBytes) == 0;
 }
@@ -104,6 +104,7 @@ workermessage::Writer serve(workermessage::Type type, const workermessage::Messa
     case Type::run: return workerrequests::run(request);
     case Type::restore: return workerrequests::restore(request);
     case Type::unload: return workerrequests::unload(request);
+    case Type::about: return workerrequests::about(request);
     default: {
       workermessage::Writer out(Type::reply);
       out.integer(Field::status, static_cast<int64_t>(workermessage::Status::malformed));

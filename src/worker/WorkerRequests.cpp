@@ -7,10 +7,12 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/Catalog.h"
 #include "run/ImageLayout.h"
+#include "engine/AboutBox.h"
 #include "engine/InstanceTable.h"
 #include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
@@ -20,6 +22,7 @@
 #include "suites/DescriptorFormat.h"
 #include "suites/ParameterBlock.h"
 #include "run/TileGeometry.h"
+#include "support/WideText.h"
 
 namespace workerrequests {
 namespace {
@@ -157,14 +160,12 @@ Status statusOf(RunStatus status) {
 
 // The file name of a loaded module; empty when the platform cannot say.
 std::string moduleFileName(HMODULE module) {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return {};
-  const char* name = path;
-  for (const char* at = path; *at != '\0'; ++at) {
-    if (*at == '\\' || *at == '/') name = at + 1;
-  }
-  return name;
+  std::vector<wchar_t> path(32768);
+  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  const std::wstring_view whole(path.data(), length);
+  const size_t slash = whole.find_last_of(L"\\/");
+  return toUtf8(slash == std::wstring_view::npos ? whole : whole.substr(slash + 1));
 }
 
 // The exception as the library's error report describes one in its own process: its code, its
@@ -184,8 +185,8 @@ void addFault(Writer& out, const PluginFault& fault, HMODULE pluginModule) {
   HMODULE module = nullptr;
   std::string name;
   if (fault.address != nullptr &&
-      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCSTR>(fault.address), &module) &&
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCWSTR>(fault.address), &module) &&
       !(name = moduleFileName(module)).empty()) {
     out.text(Field::faultModule, name);
     out.integer(Field::faultOffset, static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(module)));
@@ -388,6 +389,31 @@ Writer unload(const Message& request) {
   Writer out = reply(Status::ok);
   if (moduleCodeFaults() != faultsBefore) out.integer(Field::damaged, 1);
   return out;
+}
+
+// The about selector, as the library sends it in its own process; the module is loaded for the
+// call only. A fault leaves the module loaded and the worker to be ended, as after a run.
+Writer about(const Message& request) {
+  const auto modulePath = request.text(Field::modulePath);
+  const auto entryPoint = request.text(Field::entryPoint);
+  if (!modulePath || !entryPoint) return reply(Status::malformed);
+  const AboutResult result = callAbout(*modulePath, *entryPoint, static_cast<HWND>(ownerWindowOf(request)));
+  switch (result.outcome) {
+    case AboutOutcome::shown:
+    case AboutOutcome::none: {
+      Writer out = reply(Status::ok);
+      out.integer(Field::aboutShown, result.outcome == AboutOutcome::shown ? 1 : 0);
+      return out;
+    }
+    case AboutOutcome::faulted: {
+      Writer out = reply(Status::faulted);
+      out.integer(Field::selector, filterSelectorAbout);
+      addFault(out, result.fault, result.module);
+      return out;
+    }
+    default:
+      return reply(Status::noEntryPoint);
+  }
 }
 
 }  // namespace workerrequests

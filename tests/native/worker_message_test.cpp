@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"wrong magic", bytesOf({'F', 'H', 'W', '2', versionLow, versionHigh, 3, 0, 0, 0, 0, 0})},
         HeaderCase{"other version", bytesOf({'F', 'H', 'W', '1', nextVersionLow, nextVersionHigh, 3, 0, 0, 0, 0, 0})},
         HeaderCase{"type 0", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 0, 0, 0, 0, 0, 0})},
-        HeaderCase{"type 8", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 8, 0, 0, 0, 0, 0})},
+        HeaderCase{"type 9", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 9, 0, 0, 0, 0, 0})},
         HeaderCase{"payload above 65 MB",
                    bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 3, 0, 0x01, 0x00, 0x10, 0x04})}));
 
