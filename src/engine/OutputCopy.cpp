@@ -35,6 +35,19 @@ void fillArea(const RunContext& context, int top, int bottom, int left, int righ
     for (int y = top; y < bottom; ++y) std::memset(copyAt(context, y, left), 0, span);
     return;
   }
+  const tiles::TileArea& converted = context.convertedInput;
+  if (!converted.empty() && converted.top <= top && converted.bottom >= bottom && converted.left <= left &&
+      converted.right >= right) {
+    const auto pixelBytes = static_cast<size_t>(context.form.bytesPerPixel());
+    const size_t tileRow = static_cast<size_t>(converted.right - converted.left) * pixelBytes;
+    const size_t span = static_cast<size_t>(right - left) * pixelBytes;
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(copyAt(context, y, left),
+                  context.inBuffer + tileRow * static_cast<size_t>(y - converted.top) +
+                      pixelBytes * static_cast<size_t>(left - converted.left),
+                  span);
+    return;
+  }
   context.awaitRows(bottom);
   pixels::readArea(context.image, context.form, {top, left, bottom, right, 0, context.form.planes() - 1},
                    copyAt(context, top, left), static_cast<int64_t>(length));
@@ -76,8 +89,16 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
 
 void begin(RunContext& context, bool copySource) noexcept { context.copySource = copySource; }
 
-void cover(RunContext& context, const tiles::TileArea& area) noexcept {
-  if (context.covered == nullptr || area.empty() || area.bottom > context.copyRows) return;
+void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
+  if (context.covered == nullptr || requested.empty() || requested.bottom > context.copyRows) return;
+  // Where the image and the copy hold 8-bit samples, a pixel comes back from the copy exactly as
+  // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
+  // stretch of memory a row band instead of a strided one a tile.
+  tiles::TileArea area = requested;
+  if (context.image.bitsPerChannel == 8 && context.form.depth == 8) {
+    area.left = 0;
+    area.right = context.image.width;
+  }
   // Rows whose covered columns are alike are filled together: a strip or a row of tiles is one
   // area, not one read a row.
   for (int y = area.top; y < area.bottom;) {

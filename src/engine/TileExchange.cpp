@@ -151,6 +151,7 @@ OSErr advanceState() noexcept {
     record.inData = run->inBuffer;
     record.inRowBytes = rowBytes;
     writeBack(input, rects.in16, rects.in32);
+    if (coversEveryPlane(input, geometry)) run->convertedInput = input;
   } else {
     record.inData = nullptr;
     record.inRowBytes = 0;
@@ -165,6 +166,7 @@ OSErr advanceState() noexcept {
   // copy's own rows; a plane range is copied out of it into the output buffer and stored back.
   const tiles::TileArea output = tiles::clipRequest(outputRequest(record, rects), geometry);
   outputcopy::cover(*run, output);
+  run->convertedInput = {};
   if (coversEveryPlane(output, geometry)) {
     pendingOutput = output;
     record.outData = run->outputCopy + output.top * geometry.rowLength() + int64_t{output.left} * geometry.planes * geometry.sampleBytes;

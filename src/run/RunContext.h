@@ -31,6 +31,10 @@ struct RunContext {
     int right = 0;
   };
   CoveredColumns* covered = nullptr;
+  // While advanceState serves a request: the input tile it just converted into inBuffer (every
+  // plane, packed), from which the output copy is filled where the two overlap rather than
+  // converting the same pixels a second time. Empty otherwise.
+  tiles::TileArea convertedInput;
   // The application's image as it holds it, and the form the plug-in takes it in.
   pixels::ImageView image;
   pixels::PluginForm form;
