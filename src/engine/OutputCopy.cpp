@@ -53,6 +53,14 @@ void fillArea(const RunContext& context, int top, int bottom, int left, int righ
                    copyAt(context, top, left), static_cast<int64_t>(length));
 }
 
+// The first row from y on, up to limit, whose covered columns differ from row y's.
+int endOfAlikeRows(const RunContext& context, int y, int limit) {
+  const Columns row = context.covered[y];
+  int end = y + 1;
+  while (end < limit && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+  return end;
+}
+
 // Widens row y's covered columns to left..right-1, filling what it adds (also a gap between the
 // old columns and the new ones, so that the covered columns stay one run).
 Columns widened(const RunContext& context, int y, int rows, Columns row, int left, int right) {
@@ -103,8 +111,7 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
   // area, not one read a row.
   for (int y = area.top; y < area.bottom;) {
     const Columns row = context.covered[y];
-    int end = y + 1;
-    while (end < area.bottom && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    const int end = endOfAlikeRows(context, y, area.bottom);
     if (row.left > area.left || row.right < area.right || row.left == row.right) {
       const Columns now = widened(context, y, end - y, row, area.left, area.right);
       for (int r = y; r < end; ++r) context.covered[r] = now;
@@ -132,8 +139,7 @@ void writeResult(RunContext& context, bool useMask) noexcept {
   // What no tile covered is the image already. Rows covered alike go back together.
   for (int y = 0; y < image.height;) {
     const Columns row = context.covered[y];
-    int end = y + 1;
-    while (end < image.height && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    const int end = endOfAlikeRows(context, y, image.height);
     if (row.left != row.right)
       pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left), length,
                         useMask);

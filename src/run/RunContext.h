@@ -73,6 +73,9 @@ struct RunContext {
   // In a worker, the rows of the image copied in so far while the library still copies (null:
   // all of them are there); every read of the image waits for the rows it reads.
   const std::atomic<int32_t>* rowsReady = nullptr;
+  // In a worker, the image's centre colour as its library read it (0xRRGGBB), so that setting up
+  // the record need not wait for half the rows; -1: read it from the image.
+  int64_t givenCentre = -1;
   // In a worker, room in the image's section for the output copy (null: the copy is the
   // process's own); when the result is the copy as it is, the run leaves it there instead of
   // writing it over the image, and says so in resultInOutputCopy.
