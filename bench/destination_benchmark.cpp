@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
   std::printf("two warm memcpy passes                     %8.2f ms\n", m[passes] * 1e3);
   std::printf("two passes, through a fresh block          %8.2f ms\n", m[freshPasses] * 1e3);
   auto row = [](const char* what, double run, double reference, const char* against, const char* target) {
-    std::printf("%-42s %8.2f ms  %5.2f x %s%s%s\n", what, run * 1e3, run / reference, against, *target ? "  target " : "",
-                target);
+    std::printf("%-42s %8.2f ms  %5.2f x %s%s%s\n", what, run * 1e3, run / reference, against,
+                *target ? "  target " : "", target);
   };
   row("reapply, strips", m[stripsAgain], m[passes], "two passes", "<= 1.2");
   row("reapply, 64 x 64 tiles", m[tilesAgain], m[passes], "two passes", "<= 1.3");
@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
   row("reapply, strips, out of process", m[isolated], m[inProcess], "in process", "<= 1.1");
   for (int i = 0; i < layoutCount; ++i) {
     const std::string what = std::string("reapply, strips, ") + layouts[i].name;
-    const double reference = m[passes] * static_cast<double>(layouts[i].runs.bytes()) / static_cast<double>(image.size());
+    const double share = static_cast<double>(layouts[i].runs.bytes()) / static_cast<double>(image.size());
+    const double reference = m[passes] * share;
     row(what.c_str(), m[fixed + i], reference, "two passes of its bytes", "");
   }
   return 0;

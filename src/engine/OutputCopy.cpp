@@ -35,9 +35,30 @@ void fillArea(const RunContext& context, int top, int bottom, int left, int righ
     for (int y = top; y < bottom; ++y) std::memset(copyAt(context, y, left), 0, span);
     return;
   }
+  const tiles::TileArea& converted = context.convertedInput;
+  if (!converted.empty() && converted.top <= top && converted.bottom >= bottom && converted.left <= left &&
+      converted.right >= right) {
+    const auto pixelBytes = static_cast<size_t>(context.form.bytesPerPixel());
+    const size_t tileRow = static_cast<size_t>(converted.right - converted.left) * pixelBytes;
+    const size_t span = static_cast<size_t>(right - left) * pixelBytes;
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(copyAt(context, y, left),
+                  context.inBuffer + tileRow * static_cast<size_t>(y - converted.top) +
+                      pixelBytes * static_cast<size_t>(left - converted.left),
+                  span);
+    return;
+  }
   context.awaitRows(bottom);
   pixels::readArea(context.image, context.form, {top, left, bottom, right, 0, context.form.planes() - 1},
                    copyAt(context, top, left), static_cast<int64_t>(length));
+}
+
+// The first row from y on, up to limit, whose covered columns differ from row y's.
+int endOfAlikeRows(const RunContext& context, int y, int limit) {
+  const Columns row = context.covered[y];
+  int end = y + 1;
+  while (end < limit && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+  return end;
 }
 
 // Widens row y's covered columns to left..right-1, filling what it adds (also a gap between the
@@ -76,14 +97,21 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
 
 void begin(RunContext& context, bool copySource) noexcept { context.copySource = copySource; }
 
-void cover(RunContext& context, const tiles::TileArea& area) noexcept {
-  if (context.covered == nullptr || area.empty() || area.bottom > context.copyRows) return;
+void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
+  if (context.covered == nullptr || requested.empty() || requested.bottom > context.copyRows) return;
+  // Where the image and the copy hold 8-bit samples, a pixel comes back from the copy exactly as
+  // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
+  // stretch of memory a row band instead of a strided one a tile.
+  tiles::TileArea area = requested;
+  if (context.image.bitsPerChannel == 8 && context.form.depth == 8) {
+    area.left = 0;
+    area.right = context.image.width;
+  }
   // Rows whose covered columns are alike are filled together: a strip or a row of tiles is one
   // area, not one read a row.
   for (int y = area.top; y < area.bottom;) {
     const Columns row = context.covered[y];
-    int end = y + 1;
-    while (end < area.bottom && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    const int end = endOfAlikeRows(context, y, area.bottom);
     if (row.left > area.left || row.right < area.right || row.left == row.right) {
       const Columns now = widened(context, y, end - y, row, area.left, area.right);
       for (int r = y; r < end; ++r) context.covered[r] = now;
@@ -111,8 +139,7 @@ void writeResult(RunContext& context, bool useMask) noexcept {
   // What no tile covered is the image already. Rows covered alike go back together.
   for (int y = 0; y < image.height;) {
     const Columns row = context.covered[y];
-    int end = y + 1;
-    while (end < image.height && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+    const int end = endOfAlikeRows(context, y, image.height);
     if (row.left != row.right)
       pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left), length,
                         useMask);

@@ -24,7 +24,8 @@ void begin(RunContext& context, bool copySource) noexcept;
 
 // Makes the area (clipped to the image) hold the destination's current pixels, filling what no
 // output tile covered before; called for each output tile before it is handed out. Rows keep
-// one run of covered columns: a gap between two tiles of a row is filled too.
+// one run of covered columns: a gap between two tiles of a row is filled too, and at 8 bits,
+// where a pixel's way into the copy and back changes no bit, the whole row.
 void cover(RunContext& context, const tiles::TileArea& area) noexcept;
 
 // Covers the whole copy, so that it is the whole destination (a worker's result left in it).

@@ -13,22 +13,25 @@
 
 namespace {
 
-struct CentreColour {
-  bool found = false;
-  uint8_t red = 0, green = 0, blue = 0;
-};
-
-// The pixel at row rows/2, column columns/2 of the application's image, as the plug-in gets it;
-// 16-bit samples as their 8-bit equivalents, grey as three equal values.
+// The centre pixel of the run's image: the one its caller gave (a worker's library, which has it
+// before the rows reach the worker), else read, once the rows up to it are there.
 CentreColour centrePixel(const RunContext& context, int rows, int columns) {
-  CentreColour colour;
-  const pixels::ImageView& image = context.image;
-  if (context.pixels == nullptr || image.pixels == nullptr || rows <= 0 || columns <= 0 ||
-      rows != image.height || columns != image.width)
-    return colour;
-  const pixels::PluginForm& form = context.form;
-  uint8_t pixel[8] = {};  // at most four planes of two bytes
+  if (context.givenCentre >= 0) {
+    const auto given = static_cast<uint32_t>(context.givenCentre);
+    return {true, static_cast<uint8_t>(given >> 16), static_cast<uint8_t>(given >> 8), static_cast<uint8_t>(given)};
+  }
+  if (context.pixels == nullptr || rows != context.image.height || columns != context.image.width) return {};
   context.awaitRows(rows / 2 + 1);
+  return centreColour(context.image, context.form);
+}
+
+}  // namespace
+
+CentreColour centreColour(const pixels::ImageView& image, const pixels::PluginForm& form) {
+  CentreColour colour;
+  const int rows = image.height, columns = image.width;
+  if (image.pixels == nullptr || rows <= 0 || columns <= 0) return colour;
+  uint8_t pixel[8] = {};  // at most four planes of two bytes
   pixels::readArea(image, form, {rows / 2, columns / 2, rows / 2 + 1, columns / 2 + 1, 0, form.planes() - 1},
                    pixel, sizeof pixel);
   auto sample = [&](int plane) -> uint8_t {
@@ -43,6 +46,8 @@ CentreColour centrePixel(const RunContext& context, int rows, int columns) {
   colour.blue = sample(form.colourPlanes == 3 ? 2 : 0);
   return colour;
 }
+
+namespace {
 
 // One colour in both of the record's forms, which always agree: byte values as they are (not
 // scaled to the 16-bit range) in the RGBColor, and the same bytes, opaque, in the FilterColor.

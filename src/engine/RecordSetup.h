@@ -5,6 +5,15 @@
 
 #include "run/RunContext.h"
 
+// The pixel at row height/2, column width/2 of an image, as a plug-in in this form gets it;
+// 16-bit samples as their 8-bit equivalents, grey as three equal values: the record's
+// foreground colour. Not found for an image without pixels.
+struct CentreColour {
+  bool found = false;
+  uint8_t red = 0, green = 0, blue = 0;
+};
+CentreColour centreColour(const pixels::ImageView& image, const pixels::PluginForm& form);
+
 struct FilterInstance;
 
 // Fills the host's fields of instance's record for an image of rows x columns

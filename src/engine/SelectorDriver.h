@@ -44,8 +44,8 @@ struct RunResult {
 // an error from any selector (also from continue, once finish has been sent), a mode the host
 // cannot serve, or a fault, after which the output copy, the tile buffers and currentRun are
 // released and the instance is quarantined. Input tiles are read from pixels; the one output
-// copy replaces them only when the run completed, and is kept for the next run of the same size
-// (HeldOutput.h). A plug-in that has not set the big-document flag by the end of start while a
+// copy, which starts as the image (OutputCopy.h), replaces the pixels output tiles reached only
+// when the run completed, and is kept for the next run of the same size (HeldOutput.h). A plug-in that has not set the big-document flag by the end of start while a
 // side is above 32767 ends the run as imageTooLarge.
 RunResult runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
                     unsigned char* pixels);

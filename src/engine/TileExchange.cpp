@@ -105,8 +105,8 @@ bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 
 // Requests are clipped to the image and to planes 0..planes-1, and the row length fields
 // describe the tile: the stride of the rows it lies in when it is an image's own rows, else the
 // clipped area's row without gaps; a plug-in that asked past an edge finds the served rectangle
-// in place of its request. An empty result (also bottom <= top, right <= left, hi < lo) copies nothing and has
-// row length 0.
+// in place of its request. An empty result (also bottom <= top, right <= left, hi < lo) copies
+// nothing and has row length 0.
 //
 // Results: 0 when the tiles were served; -50 with nothing read or written when no run is
 // current (a restore, or a call from outside any selector), since there is no record to serve,
@@ -151,6 +151,7 @@ OSErr advanceState() noexcept {
     record.inData = run->inBuffer;
     record.inRowBytes = rowBytes;
     writeBack(input, rects.in16, rects.in32);
+    if (coversEveryPlane(input, geometry)) run->convertedInput = input;
   } else {
     record.inData = nullptr;
     record.inRowBytes = 0;
@@ -165,9 +166,11 @@ OSErr advanceState() noexcept {
   // copy's own rows; a plane range is copied out of it into the output buffer and stored back.
   const tiles::TileArea output = tiles::clipRequest(outputRequest(record, rects), geometry);
   outputcopy::cover(*run, output);
+  run->convertedInput = {};
   if (coversEveryPlane(output, geometry)) {
     pendingOutput = output;
-    record.outData = run->outputCopy + output.top * geometry.rowLength() + int64_t{output.left} * geometry.planes * geometry.sampleBytes;
+    record.outData = run->outputCopy + output.top * geometry.rowLength() +
+                     int64_t{output.left} * geometry.planes * geometry.sampleBytes;
     record.outRowBytes = static_cast<int32_t>(geometry.rowLength());
     writeBack(output, rects.out16, rects.out32);
   } else if (tiles::growTileBuffer(run->outBuffer, run->outCapacity,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/RecordSetup.h"
 #include "isolation/SharedImage.h"
 
 namespace {
@@ -301,6 +302,12 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
   if (colours.foreground != noColour) request.integer(Field::foregroundColour, colours.foreground);
   if (colours.background != noColour) request.integer(Field::backgroundColour, colours.background);
   if (image.mask != nullptr) request.integer(Field::maskOffset, static_cast<int64_t>(maskOffset));
+  // The record's foreground colour is the centre pixel: sent along, the worker need not wait for
+  // the rows down to it before it starts the plug-in.
+  if (const auto form = pixels::choosePluginForm(image, modes_)) {
+    const CentreColour centre = centreColour(image, *form);
+    if (centre.found) request.integer(Field::centreColour, (centre.red << 16) | (centre.green << 8) | centre.blue);
+  }
   if (roomBytes > 0) {
     request.integer(Field::outputOffset, static_cast<int64_t>(imageBytes))
         .integer(Field::outputBytes, static_cast<int64_t>(roomBytes));

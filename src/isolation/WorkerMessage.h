@@ -61,6 +61,7 @@ enum class Field : uint32_t {
   // offset to its end (absent: the worker keeps the copy in its own memory)
   outputOffset = 29,
   outputBytes = 38,     // integer, run: the size of that room
+  centreColour = 39,    // integer, run: the image's centre pixel as the plug-in's form gives it, 0xRRGGBB
   status = 30,          // integer, every reply: what the request came to
   selector = 31,        // integer, run reply: the selector that failed
   pluginError = 32,     // integer, run reply: the code the plug-in returned

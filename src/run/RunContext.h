@@ -39,6 +39,10 @@ struct RunContext {
     int right = 0;
   };
   CoveredColumns* covered = nullptr;
+  // While advanceState serves a request: the input tile it just converted into inBuffer (every
+  // plane, packed), from which the output copy is filled where the two overlap rather than
+  // converting the same pixels a second time. Empty otherwise.
+  tiles::TileArea convertedInput;
   // The application's image as it holds it, and the form the plug-in takes it in.
   pixels::ImageView image;
   pixels::PluginForm form;
@@ -78,6 +82,9 @@ struct RunContext {
   // In a worker, the rows of the image copied in so far while the library still copies (null:
   // all of them are there); every read of the image waits for the rows it reads.
   const std::atomic<int32_t>* rowsReady = nullptr;
+  // In a worker, the image's centre colour as its library read it (0xRRGGBB), so that setting up
+  // the record need not wait for half the rows; -1: read it from the image.
+  int64_t givenCentre = -1;
   // In a worker, room in the image's section for the output copy (null: the copy is the
   // process's own); when the result is the copy as it is, the run leaves it there instead of
   // writing it over the image, and says so in resultInOutputCopy.

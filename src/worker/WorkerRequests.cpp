@@ -311,6 +311,8 @@ Writer run(const Message& request) {
     context.monitor = &monitor;
     context.rowsReady = &control->rowsReady;
   }
+  if (const auto centre = request.integer(Field::centreColour); centre && *centre >= 0 && *centre <= 0xFFFFFF)
+    context.givenCentre = *centre;
   if (room) {
     context.outputRoom = pixels + outputOffset;
     context.outputRoomBytes = outputBytes;
