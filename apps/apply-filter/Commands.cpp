@@ -184,11 +184,17 @@ int listFilters(const Options& options) {
     nameWidth = std::max(nameWidth, row.name.size());
     categoryWidth = std::max(categoryWidth, row.category.size());
   }
+  // The bits column says ".NET" too for a module with managed code: "64 .NET".
+  size_t bitsWidth = 4;
+  for (const CatalogRow& row : rows) bitsWidth = std::max(bitsWidth, row.managed ? size_t{7} : size_t{2});
   std::printf("%-5s  %s  %s  %s  %s\n", "index", padded("name", nameWidth).c_str(),
-              padded("category", categoryWidth).c_str(), "bits", "module");
-  for (const CatalogRow& row : rows)
-    std::printf("%5d  %s  %s  %4d  %s\n", row.index, padded(row.name, nameWidth).c_str(),
-                padded(row.category, categoryWidth).c_str(), row.addressBits, row.module.c_str());
+              padded("category", categoryWidth).c_str(), padded("bits", bitsWidth).c_str(), "module");
+  for (const CatalogRow& row : rows) {
+    const std::string bits = std::to_string(row.addressBits) + (row.managed ? " .NET" : "");
+    std::printf("%5d  %s  %s  %*s  %s\n", row.index, padded(row.name, nameWidth).c_str(),
+                padded(row.category, categoryWidth).c_str(), static_cast<int>(bitsWidth), bits.c_str(),
+                row.module.c_str());
+  }
   if (options.verbose) {
     const std::vector<RefusedRow> refused = session.refused();
     std::printf("\nnot listed: %zu %s\n", refused.size(), refused.size() == 1 ? "file" : "files");

@@ -75,7 +75,7 @@ std::vector<CatalogRow> FilterSession::catalog() const {
     rows.push_back({index, text(filterhost_filter_name_at(host_, index)),
                     text(filterhost_filter_category_at(host_, index)),
                     text(filterhost_filter_module_at(host_, index)),
-                    filterhost_filter_address_bits_at(host_, index)});
+                    filterhost_filter_address_bits_at(host_, index), filterhost_filter_is_managed_at(host_, index) == 1});
   return rows;
 }
 

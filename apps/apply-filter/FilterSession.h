@@ -23,6 +23,7 @@ struct CatalogRow {
   std::string category;
   std::string module;
   int addressBits;  // 64, or 32 for a module that runs in the 32-bit worker
+  bool managed;     // a .NET module, which always runs in a worker
 };
 
 class FilterSession {

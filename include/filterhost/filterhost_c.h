@@ -166,6 +166,10 @@ FILTERHOST_C_API const char* filterhost_filter_module_at(filterhost_host* host, 
 /* 64, or 32 for a 32-bit module, which runs in the 32-bit worker process; 0 for an index outside
  * the catalog. */
 FILTERHOST_C_API int filterhost_filter_address_bits_at(filterhost_host* host, int index);
+/* 1 for a module with managed (.NET) code, which always runs in a worker process of its address
+ * size (loading it starts the .NET runtime, whose failure would end the application); 0 for
+ * any other and for an index outside the catalog. */
+FILTERHOST_C_API int filterhost_filter_is_managed_at(filterhost_host* host, int index);
 /* The image modes the filter at index takes: bit m for the interface's image mode m (1 grey,
  * 3 RGB, 10 grey 16-bit, 11 RGB 48-bit, ...), plus FILTERHOST_MODE_TRANSPARENCY; 0 for an index
  * outside the catalog. A filter that declares no modes takes 8-bit RGB. */

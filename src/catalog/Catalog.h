@@ -20,6 +20,7 @@ struct CatalogEntry {
   std::string entryPoint;  // exported function name; never empty
   std::string category;    // the property list's 'catg' text; empty when absent
   int addressBits = 64;    // the module's: 64, or 32 for a module only a 32-bit worker can load
+  bool managed = false;    // the module has a .NET runtime header: it always runs in a worker
   AboutBox aboutBox = AboutBox::unknown;
   // The image modes and transparency handling the module declares ('mode', 'fici'); modules
   // that declare no modes get 8-bit RGB, as legacy modules do.

@@ -1,6 +1,7 @@
 // Layout, little-endian: a 32-byte header ("FHSC", 16-bit format version and machine, 32-bit
 // reserved zero and module count, 64-bit payload length and FNV-1a checksum of the payload),
-// then per module its path, size, modification time, address size (one byte: 32 or 64), filter
+// then per module its path, size, modification time, address size (one byte: 32 or 64), a byte
+// that is 1 for a module with a .NET runtime header, filter
 // count, each filter's name, entry point, category, 32-bit image modes and a byte for
 // transparency, and the refusal text. Texts are a 32-bit length and that many bytes, with no
 // zero byte among them.
@@ -16,7 +17,7 @@ namespace {
 
 constexpr char magic[4] = {'F', 'H', 'S', 'C'};
 // Raised whenever the reading rules change, so that a cache of what older rules found is not used.
-constexpr uint16_t formatVersion = 3;
+constexpr uint16_t formatVersion = 4;
 constexpr size_t headerSize = 32;
 constexpr uint32_t longestPath = 0x20000;  // 32767 UTF-16 units in UTF-8, with room
 constexpr uint32_t longestName = 255;
@@ -65,9 +66,11 @@ std::optional<CachedModule> readModule(ByteReader& reader) {
   const auto size = reader.readUint64();
   const auto modified = reader.readUint64();
   const auto addressBits = reader.readUint8();
+  const auto managed = reader.readUint8();
   const auto filterCount = reader.readUint32();
-  if (!path || !size || !modified || !addressBits || !filterCount) return std::nullopt;
-  if (*addressBits != 32 && *addressBits != 64) return std::nullopt;
+  if (!path || !size || !modified || !addressBits || !managed || !filterCount) return std::nullopt;
+  if ((*addressBits != 32 && *addressBits != 64) || *managed > 1) return std::nullopt;
+  module.report.managed = *managed == 1;
   module.addressBits = *addressBits;
   if (*filterCount > reader.remaining() / smallestFilter) return std::nullopt;
   module.path = std::move(*path);
@@ -100,6 +103,7 @@ std::vector<std::byte> encodeCache(const std::vector<CachedModule>& modules, uin
     payload.number(module.size);
     payload.number(module.modified);
     payload.number(module.addressBits);
+    payload.number(static_cast<uint8_t>(module.report.managed ? 1 : 0));
     payload.number(static_cast<uint32_t>(module.report.filters.size()));
     for (const FoundFilter& filter : module.report.filters) {
       payload.text(filter.name);

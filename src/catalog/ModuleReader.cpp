@@ -133,6 +133,7 @@ ModuleReport readModuleFile(std::span<const std::byte> file, pe::Machine host) {
     report.refusal = machineRefusal(*image);
     return report;
   }
+  report.managed = image->clrDirectory().present();
   Pass pass(*image, host);
   // The legacy resources count only when no property list of the module produced a filter.
   if (!pass.readPropertyLists(report)) pass.readLegacyResources(report);

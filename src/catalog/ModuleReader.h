@@ -34,6 +34,7 @@ struct FoundFilter {
 struct ModuleReport {
   std::vector<FoundFilter> filters;  // in the order the catalog lists them
   std::string refusal;               // why the file offers no filter; empty when it offers some
+  bool managed = false;              // the module has a .NET runtime header: it always runs in a worker
   bool operator==(const ModuleReport&) const = default;
 };
 

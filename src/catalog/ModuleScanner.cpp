@@ -139,6 +139,7 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
     entry.entryPoint = filter.entryPoint;
     entry.category = filter.category;
     entry.addressBits = addressBits;
+    entry.managed = report.managed;
     entry.modes = pixels::ModeSupport{filter.modes, filter.filtersTransparency};
     into_.append(std::move(entry));
   }

@@ -20,7 +20,10 @@ constexpr size_t sizeOfHeadersField = 0x3C;    // in both optional header layout
 constexpr size_t directoryCountField32 = 0x5C;
 constexpr size_t directoryCountField64 = 0x6C;
 constexpr uint32_t exportDirectoryIndex = 0;
+constexpr uint32_t importDirectoryIndex = 1;
 constexpr uint32_t resourceDirectoryIndex = 2;
+constexpr uint32_t clrDirectoryIndex = 14;
+constexpr uint32_t importDescriptorSize = 20;
 constexpr size_t sectionHeaderSize = 40;
 // The platform's loader takes no more; a larger count is a damaged header, not a module.
 constexpr uint16_t mostSections = 96;
@@ -72,12 +75,14 @@ std::optional<Image> Image::read(std::span<const std::byte> file, std::string* w
   const auto directoryCount = optional.readUint32();
   if (!directoryCount) return refuse(why, "optional header cut short");
   // A directory beyond the announced count, or beyond the header's bytes, is absent.
-  for (uint32_t index = 0; index < *directoryCount && index <= resourceDirectoryIndex; ++index) {
+  for (uint32_t index = 0; index < *directoryCount && index <= clrDirectoryIndex; ++index) {
     const auto rva = optional.readUint32();
     const auto size = optional.readUint32();
     if (!rva || !size) break;
     if (index == exportDirectoryIndex) image.exports_ = {*rva, *size};
+    if (index == importDirectoryIndex) image.imports_ = {*rva, *size};
     if (index == resourceDirectoryIndex) image.resources_ = {*rva, *size};
+    if (index == clrDirectoryIndex) image.clr_ = {*rva, *size};
   }
   const uint32_t fileSize32 = file.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(file.size());
   image.headerExtent_ = smaller(*sizeOfHeaders, fileSize32);
@@ -139,6 +144,25 @@ std::optional<std::string_view> Image::textAt(uint32_t rva, size_t maxLength) co
   if (zero == nullptr) return std::nullopt;
   const size_t length = static_cast<size_t>(static_cast<const std::byte*>(zero) - from.data());
   return std::string_view(reinterpret_cast<const char*>(from.data()), length);
+}
+
+std::vector<std::string> Image::importedModules() const {
+  std::vector<std::string> names;
+  if (!imports_.present()) return names;
+  // Descriptors follow each other up to one of all zeros; one that cannot be read ends the list.
+  for (uint32_t at = imports_.rva; names.size() < maxImports; at += importDescriptorSize) {
+    if (at > 0xFFFFFFFFu - importDescriptorSize) break;
+    const auto descriptor = bytesAt(at, importDescriptorSize);
+    if (!descriptor) break;
+    ByteReader fields(*descriptor);
+    fields.seek(12);
+    const uint32_t nameRva = *fields.readUint32();
+    if (nameRva == 0) break;
+    const auto name = textAt(nameRva, 260);
+    if (!name) break;
+    names.emplace_back(*name);
+  }
+  return names;
 }
 
 }  // namespace pe

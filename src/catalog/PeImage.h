@@ -44,6 +44,14 @@ class Image {
   bool is64Bit() const { return is64Bit_; }
   DataDirectory exportDirectory() const { return exports_; }
   DataDirectory resourceDirectory() const { return resources_; }
+  DataDirectory importDirectory() const { return imports_; }
+  // The runtime header of a module with managed (.NET) code; loading such a module starts the
+  // runtime in the loading process.
+  DataDirectory clrDirectory() const { return clr_; }
+  // The names of the DLLs the module imports, in the import table's order, as far as the table
+  // can be read; at most maxImports.
+  std::vector<std::string> importedModules() const;
+  static constexpr size_t maxImports = 256;
 
   // The size bytes at rva as the file holds them; nothing when any of them lies outside the
   // file data of the headers or of one section.
@@ -62,6 +70,8 @@ class Image {
   bool is64Bit_ = false;
   DataDirectory exports_;
   DataDirectory resources_;
+  DataDirectory imports_;
+  DataDirectory clr_;
 };
 
 }  // namespace pe

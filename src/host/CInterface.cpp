@@ -131,6 +131,13 @@ int filterhost_filter_address_bits_at(filterhost_host* host, int index) {
   });
 }
 
+int filterhost_filter_is_managed_at(filterhost_host* host, int index) {
+  return barrier(host, 0, [&] {
+    const CatalogEntry* entry = entryAt(host, index);
+    return entry != nullptr && entry->managed ? 1 : 0;
+  });
+}
+
 int filterhost_filter_has_about_at(filterhost_host* host, int index) {
   return barrier(host, FILTERHOST_ABOUT_UNKNOWN, [&] {
     const CatalogEntry* entry = entryAt(host, index);

@@ -92,7 +92,12 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
   if (entry == nullptr) return false;
   const int addressBits = entry->addressBits;
   const bool ownAddressSize = addressBits == static_cast<int>(sizeof(void*) * 8);
-  if (ownAddressSize && !settings.outOfProcess) return library.instances.load(library.catalog, catalogIndex, instanceId);
+  // Loading a module with managed code starts the .NET runtime, and where that fails it ends
+  // the whole process inside the system's loader, which no guard here catches: such modules,
+  // like those of the other address size, run only in a worker.
+  if (ownAddressSize && !entry->managed && !settings.outOfProcess) {
+    return library.instances.load(library.catalog, catalogIndex, instanceId);
+  }
   auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
                                                  entry->entryPoint, entry->name, entry->modes);
   return library.instances.loadRemote(library.catalog, catalogIndex, std::move(remote), instanceId);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "filterhost/filterhost_c.h"
 #include "support/TestSupport.h"
 
 using cli::Image;
@@ -686,4 +687,43 @@ TEST_F(ApplyFilter, ForegroundAndBackgroundReachTheFilter) {
       }
     }
   }
+}
+
+// ---- modules with managed (.NET) code ----
+
+// Loading one starts the .NET runtime, whose failure would end the tool: it is listed as such,
+// the catalog says so, and it runs in a worker even without --isolate, so that its crash is
+// one line and exit 1 while the tool itself goes on to the next image.
+TEST_F(ApplyFilter, ManagedModuleIsListedAsSuchAndItsCrashInAWorkerIsOneLine) {
+  const std::string folder = testsupport::fixtureFolder("cli-managed");
+  const Outcome listing = cli::runTool({"list", "--plugins", folder});
+  ASSERT_EQ(listing.exitCode, 0) << listing.err;
+  EXPECT_NE(listing.out.find("bits     module\r\n"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find("Managed Faults  Test Filters  64 .NET  "), std::string::npos) << listing.out;
+
+  filterhost_host* host = filterhost_create();
+  ASSERT_NE(host, nullptr);
+  filterhost_load_filters(host, folder.c_str());
+  ASSERT_EQ(filterhost_filter_count(host), 1);
+  EXPECT_EQ(filterhost_filter_is_managed_at(host, 0), 1);
+  EXPECT_EQ(filterhost_filter_address_bits_at(host, 0), 64);
+  EXPECT_EQ(filterhost_filter_is_managed_at(host, 1), 0);
+  filterhost_unload_filters(host);
+  filterhost_load_filters(host, testsupport::samplePluginFolder().c_str());
+  ASSERT_GT(filterhost_filter_count(host), 0);
+  EXPECT_EQ(filterhost_filter_is_managed_at(host, 0), 0);
+  filterhost_unload_filters(host);
+  filterhost_destroy(host);
+
+  ASSERT_TRUE(cli::writeImage(path("second.png"), cli::patternImage(3, 3, 3)));
+  const Outcome outcome =
+      cli::runTool({"run", "--plugins", folder, "--filter", "Managed Faults", input, path("second.png"), "--out",
+                    path("out") + "\\", "--quiet"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+  const std::regex crashLine(
+      "apply-filter: [^\r\n]*: filter 'Managed Faults' crashed \\(access violation [^\r\n]*in its worker "
+      "process\\); nothing was written\r\n");
+  std::sregex_iterator lines(outcome.err.begin(), outcome.err.end(), crashLine);
+  EXPECT_GE(std::distance(lines, std::sregex_iterator()), 1) << outcome.err;
+  EXPECT_EQ(outcome.err.find("cancel"), std::string::npos) << outcome.err;
 }

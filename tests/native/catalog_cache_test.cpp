@@ -41,6 +41,13 @@ TEST(CatalogCache, RoundTrip) {
   const auto withThirtyTwo = catalog::encodeCache({thirtyTwo}, amd64);
   ASSERT_TRUE(decodeExact(withThirtyTwo));
   EXPECT_EQ(decodeExact(withThirtyTwo)->at(0).addressBits, 32);
+  // So does a module with a .NET runtime header its mark.
+  CachedModule managed = sample()[0];
+  managed.report.managed = true;
+  const auto withManaged = catalog::encodeCache({managed}, amd64);
+  ASSERT_TRUE(decodeExact(withManaged));
+  EXPECT_TRUE(decodeExact(withManaged)->at(0).report.managed);
+  EXPECT_FALSE(decodeExact(catalog::encodeCache({sample()[0]}, amd64))->at(0).report.managed);
   const auto empty = catalog::encodeCache({}, amd64);
   EXPECT_EQ(decodeExact(empty), std::vector<CachedModule>{});
 }
@@ -88,11 +95,12 @@ const Damage damages[] = {
      }},
     {"zero byte in a path", [](std::vector<std::byte>& b) { b[40] = std::byte{0}, reseal(b); }},
     {"address size neither 32 nor 64", [](std::vector<std::byte>& b) { b[36 + 19 + 16] = std::byte{48}, reseal(b); }},
-    {"filter count huge", [](std::vector<std::byte>& b) { put32(b, 36 + 19 + 16 + 1, 0x7FFFFFFF), reseal(b); }},
+    {".NET mark neither 0 nor 1", [](std::vector<std::byte>& b) { b[36 + 19 + 16 + 1] = std::byte{2}, reseal(b); }},
+    {"filter count huge", [](std::vector<std::byte>& b) { put32(b, 36 + 19 + 16 + 2, 0x7FFFFFFF), reseal(b); }},
     {"filters and a refusal",
      [](std::vector<std::byte>& b) {
        // The first module's refusal text (empty, right before the second path) gets a byte.
-       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 4 + 4 + 6);
+       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 1 + 4 + 4 + 6);
        put32(b, secondPath - 4, 1);
        b.insert(b.begin() + static_cast<std::ptrdiff_t>(secondPath), std::byte{'x'});
        put32(b, 12, 2);
@@ -106,7 +114,7 @@ const Damage damages[] = {
      }},
     {"duplicate path",
      [](std::vector<std::byte>& b) {
-       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 4 + 4 + 6);
+       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 1 + 4 + 4 + 6);
        // "C:\Filters\old.8bf" becomes "C:\Filters\blur.8b" (same length), then the first is made equal.
        std::memcpy(&b[secondPath + 4], "C:\\Filters\\blur.8b", 18);
        std::memcpy(&b[36], "C:\\Filters\\blur.8b", 18);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "PeBuilder.h"
+#include "catalog/ModuleReader.h"
 #include "catalog/PeExports.h"
 #include "catalog/PeImage.h"
 #include "catalog/PeResources.h"
@@ -51,6 +52,55 @@ TEST(PeHeaders, BothFormatsAndTheirMachines) {
     // The directories are found in either layout of the optional header.
     EXPECT_EQ(pe::findExport(*image, "PluginMain").status, pe::ExportStatus::exported);
     EXPECT_EQ(pe::ResourceTree(*image).ofType(pe::ResourceId::named("PiPL")).size(), 2u);
+  }
+}
+
+// The .NET runtime header (directory 14) and the import table (directory 1) are read from the
+// file's bytes, in both layouts of the optional header; an import table that runs outside the
+// file ends the list where it does.
+TEST(PeHeaders, RuntimeHeaderAndImportedModulesAreReadAsData) {
+  for (const bool is64Bit : {true, false}) {
+    SCOPED_TRACE(is64Bit ? "PE32+" : "PE32");
+    ModuleSpec spec = pluginSpec();
+    spec.is64Bit = is64Bit;
+    spec.machine = is64Bit ? 0x8664 : 0x014C;
+    BuiltModule module = buildModule(spec);
+    std::vector<std::byte> owner;
+    auto image = readExact(module.bytes, owner, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->clrDirectory().present());
+    EXPECT_TRUE(image->importedModules().empty());
+    EXPECT_FALSE(catalog::readModuleFile(module.bytes, spec.is64Bit ? pe::Machine::x64 : pe::Machine::x86).managed);
+
+    const size_t directories = module.optionalHeader + (is64Bit ? 0x70 : 0x60);
+    module.put32(directories + 14 * 8, module.exportRva);
+    module.put32(directories + 14 * 8 + 4, 72);
+    // Over the export table: two descriptors naming two modules, then the closing zeros.
+    const uint32_t at = module.exportRva;
+    const size_t file = module.exportDirectory;
+    for (size_t i = 0; i < 100; ++i) module.bytes[file + i] = std::byte{0};
+    module.put32(file + 12, at + 60);
+    module.put32(file + 20 + 12, at + 80);
+    std::memcpy(&module.bytes[file + 60], "MSVCRT10.dll", 13);
+    std::memcpy(&module.bytes[file + 80], "helper.dll", 11);
+    module.put32(directories + 8, at);
+    module.put32(directories + 12, 60);
+    image = readExact(module.bytes, owner, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->clrDirectory().present());
+    EXPECT_EQ(image->importedModules(), (std::vector<std::string>{"MSVCRT10.dll", "helper.dll"}));
+    EXPECT_TRUE(catalog::readModuleFile(module.bytes, spec.is64Bit ? pe::Machine::x64 : pe::Machine::x86).managed);
+
+    // A name outside the file ends the list before it.
+    module.put32(file + 20 + 12, 0x7FFFFFF0);
+    image = readExact(module.bytes, owner, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->importedModules(), (std::vector<std::string>{"MSVCRT10.dll"}));
+    // A table starting outside the file gives none.
+    module.put32(directories + 8, 0xFFFFFFF0);
+    image = readExact(module.bytes, owner, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->importedModules().empty());
   }
 }
 
