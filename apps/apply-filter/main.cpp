@@ -12,6 +12,7 @@
 #include "ParallelBatch.h"
 #include "Interrupt.h"
 #include "ToolError.h"
+#include "UnexpectedEnd.h"
 #include "Utf8.h"
 #include "filterhost/filterhost_c.h"
 
@@ -59,6 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   // behind.
   std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
   interrupt::install(exitCancelled);
+  unexpectedend::install(exitFailure);
   try {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(narrow(argv[i]));

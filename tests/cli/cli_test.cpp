@@ -727,3 +727,22 @@ TEST_F(ApplyFilter, ManagedModuleIsListedAsSuchAndItsCrashInAWorkerIsOneLine) {
   EXPECT_GE(std::distance(lines, std::sregex_iterator()), 1) << outcome.err;
   EXPECT_EQ(outcome.err.find("cancel"), std::string::npos) << outcome.err;
 }
+
+// An abort in a filter ends the process it runs in with the C runtime's code 3, which is the
+// tool's code for a cancel: in the tool's own process it is a failure in one line instead, and
+// in a worker (the isolated runs of this case) one line about the worker, both exit 1.
+TEST_F(ApplyFilter, AnAbortIsAFailureInOneLineNeverACancel) {
+  char isolation[32] = {};
+  const bool inWorker = GetEnvironmentVariableA("FILTERHOST_ISOLATION", isolation, sizeof isolation) > 0 &&
+                        std::string(isolation) == "out-of-process";
+  const Outcome outcome = cli::runTool(
+      {"run", "--plugins", testsupport::fixtureFolder("cli-aborts"), "--filter", "Aborts", input, "--out",
+       path("aborted.png"), "--quiet"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+  const std::string expected =
+      inWorker ? "filter 'Aborts' failed: the worker process exited (exit code 3); nothing was written\r\n"
+               : "apply-filter: the process ended unexpectedly (abort in a filter or the C runtime)\r\n";
+  EXPECT_NE(outcome.err.find(expected), std::string::npos) << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  EXPECT_TRUE(cli::fileBytes(path("aborted.png")).empty());
+}
