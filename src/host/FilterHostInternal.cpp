@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
+#include "catalog/MissingImport.h"
 #include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
 #include "run/RunContext.h"
@@ -123,7 +124,7 @@ bool refuseDescription(ErrorReport& report, const ImageDescription* image) {
 
 // The report for a run that did not complete.
 void reportRun(ErrorReport& report, const RunResult& result, const char* name,
-               const FilterInstance* instance) {
+               const FilterInstance* instance, const CatalogEntry* entry) {
   switch (result.status) {
     case RunStatus::completed: report.succeeded(); return;
     case RunStatus::refusedImage: report.fail(FilterHostResult::refusedArgument, "the image is refused"); return;
@@ -132,7 +133,8 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
       report.fail(FilterHostResult::notFound, "filter '%s' is no longer loaded", name);
       return;
     case RunStatus::noEntryPoint:
-      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);
+      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name,
+                  entry != nullptr ? catalog::missingImportNote(entry->modulePath).c_str() : "");
       return;
     case RunStatus::quarantined:
       report.fail(FilterHostResult::pluginFault,
@@ -226,7 +228,7 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   const RunWatchdog watchdog(monitor, runTimeoutMs, hangHandler, GetCurrentThreadId());
   const RunResult result = runFilter(context, library.instances.at(instanceId), image);
   const FilterInstance* instance = library.instances.at(instanceId);
-  reportRun(report, result, state.filterName(), instance);
+  reportRun(report, result, state.filterName(), instance, entry);
   const bool keep = result.status == RunStatus::completed || instance == nullptr ||
                     instance->quarantined || !loadedHere;
   if (!keep) {

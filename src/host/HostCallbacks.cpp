@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/Catalog.h"
+#include "catalog/MissingImport.h"
 #include "engine/AboutBox.h"
 #include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
@@ -64,7 +65,8 @@ int FilterHostInternal::showAbout(int index, HWND owner) {
         report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
         return aboutFailedNoFilter;
       case AboutOutcome::unloadable:
-        report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name.c_str());
+        report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name.c_str(),
+                    entry != nullptr ? catalog::missingImportNote(entry->modulePath).c_str() : "");
         return aboutFailedModule;
       case AboutOutcome::faulted:
         report.pluginFault(name.c_str(), filterSelectorAbout, result.fault, result.module);

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "catalog/Catalog.h"
+#include "catalog/MissingImport.h"
 #include "engine/InstanceTable.h"
 #include "host/ErrorReport.h"
 #include "host/LibraryState.h"
@@ -158,7 +159,8 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
                   name);
       return false;
     case Status::noEntryPoint:
-      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name);
+      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name,
+                  catalog::missingImportNote(instance.remote->modulePath()).c_str());
       return false;
     case Status::outOfMemory:
       report.outOfMemory();

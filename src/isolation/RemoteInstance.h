@@ -90,6 +90,7 @@ class RemoteInstance {
   bool hasDescriptor() const { return hasDescriptor_; }
   const std::vector<std::byte>& descriptor() const { return descriptor_; }
   int addressBits() const { return worker_->addressBits(); }
+  const std::string& modulePath() const { return modulePath_; }
 
  private:
   // Loads the module in the running worker (starting one) unless it is loaded there already;

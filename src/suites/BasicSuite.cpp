@@ -21,6 +21,8 @@ const SuiteEntry offeredSuites[] = {
     {handleSuiteName, 1, &handleSuite1},
     {handleSuiteName, 2, &handleSuite2},
     {bufferSuiteName, 1, &bufferSuite1},
+    {uiHooksSuiteName, 1, &uiHooksSuite1},
+    {colorSpaceSuiteName, 1, &colorSpaceSuite1},
 };
 
 const SuiteEntry* findSuite(const char* name, int32_t version) {

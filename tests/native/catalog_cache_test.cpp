@@ -99,11 +99,12 @@ const Damage damages[] = {
      }},
     {"zero byte in a path", [](std::vector<std::byte>& b) { b[40] = std::byte{0}, reseal(b); }},
     {"address size neither 32 nor 64", [](std::vector<std::byte>& b) { b[36 + 19 + 16] = std::byte{48}, reseal(b); }},
-    {"filter count huge", [](std::vector<std::byte>& b) { put32(b, 36 + 19 + 16 + 1, 0x7FFFFFFF), reseal(b); }},
+    {".NET mark neither 0 nor 1", [](std::vector<std::byte>& b) { b[36 + 19 + 16 + 1] = std::byte{2}, reseal(b); }},
+    {"filter count huge", [](std::vector<std::byte>& b) { put32(b, 36 + 19 + 16 + 2, 0x7FFFFFFF), reseal(b); }},
     {"filters and a refusal",
      [](std::vector<std::byte>& b) {
        // The first module's refusal text (empty, right before the second path) gets a byte.
-       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 4 + 4 + 6);
+       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 1 + 4 + 4 + 6);
        put32(b, secondPath - 4, 1);
        b.insert(b.begin() + static_cast<std::ptrdiff_t>(secondPath), std::byte{'x'});
        put32(b, 12, 2);
@@ -117,7 +118,7 @@ const Damage damages[] = {
      }},
     {"duplicate path",
      [](std::vector<std::byte>& b) {
-       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 4 + 4 + 6);
+       const size_t secondPath = b.size() - (4 + 18 + 16 + 1 + 1 + 4 + 4 + 6);
        // "C:\Filters\old.8bf" becomes "C:\Filters\blur.8b" (same length), then the first is made equal.
        std::memcpy(&b[secondPath + 4], "C:\\Filters\\blur.8b", 18);
        std::memcpy(&b[36], "C:\\Filters\\blur.8b", 18);

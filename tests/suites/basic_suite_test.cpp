@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ProbeRun.h"
 
@@ -134,6 +135,98 @@ TEST_F(BasicSuite, BufferSuiteLendsBuffersOfTheGrantedSizeAndTakesBackOnlyItsOwn
   EXPECT_EQ(release(bufferSuite, 1), noError);
 }
 
+// The UI hooks are the record's own procedures and the host's window services; outside a run
+// there is no window for the plug-in's windows.
+TEST_F(BasicSuite, UIHooksSuiteGivesTheRecordsProceduresAndTheWindowServices) {
+  const void* suite = nullptr;
+  ASSERT_EQ(acquire("Photoshop UIHooks Suite for Plug-ins", 1, &suite), noError);
+  ASSERT_NE(suite, nullptr);
+  const ProbeRun& run = ProbeRun::get();
+  EXPECT_EQ(slotOf<const void*>(suite, 0), run.address(processEventOffset));
+  EXPECT_EQ(slotOf<const void*>(suite, 1), run.address(displayPixelsOffset));
+  EXPECT_EQ(slotOf<const void*>(suite, 2), run.address(progressProcOffset));
+  EXPECT_EQ(slotOf<const void*>(suite, 3), run.address(abortProcOffset));
+  EXPECT_EQ(slotOf<intptr_t (*)()>(suite, 4)(), 0);
+  auto setCursor = slotOf<int32_t (*)(void*)>(suite, 5);
+  EXPECT_EQ(setCursor(nullptr), noError);
+  EXPECT_EQ(setCursor(LoadCursor(nullptr, IDC_WAIT)), noError);
+  EXPECT_EQ(setCursor(reinterpret_cast<void*>(0x5E5E5E5E)), badParameter);
+  auto tickCount = slotOf<uint32_t (*)()>(suite, 6);
+  const uint32_t first = tickCount();
+  Sleep(50);
+  EXPECT_GE(tickCount() - first, 2u);  // sixtieths of a second
+  void* name = reinterpret_cast<void*>(0x5E5E5E5E);
+  EXPECT_EQ(slotOf<int32_t (*)(void*, void**)>(suite, 7)(nullptr, nullptr), badParameter);
+  EXPECT_EQ(slotOf<int32_t (*)(void*, void**)>(suite, 7)(nullptr, &name), unimplemented);
+  EXPECT_EQ(name, reinterpret_cast<void*>(0x5E5E5E5E));
+  EXPECT_EQ(release("Photoshop UIHooks Suite for Plug-ins", 1), noError);
+}
+
+// Colours held by the host and converted between spaces, with every argument checked; the
+// conversions' own figures are in the native tests.
+TEST_F(BasicSuite, ColorSpaceSuiteHoldsAndConvertsColoursAndRefusesWhatIsNotItsOwn) {
+  const char* const name = "Photoshop ColorSpace Suite for Plug-ins";
+  const void* suite = nullptr;
+  ASSERT_EQ(acquire(name, 1, &suite), noError);
+  ASSERT_NE(suite, nullptr);
+  constexpr int16_t rgb = 0, hsb = 1, cmyk = 2, grey = 4, xyz = 6;
+  using Make = int32_t (*)(void**);
+  using Stuff = int32_t (*)(void*, int16_t, uint8_t, uint8_t, uint8_t, uint8_t);
+  using Extract = int32_t (*)(void*, int16_t, uint8_t*, uint8_t*, uint8_t*, uint8_t*, unsigned char*);
+  using Native = int32_t (*)(void*, int16_t*);
+  using Convert8 = int32_t (*)(int16_t, int16_t, uint8_t (*)[4], int16_t);
+  using Convert16 = int32_t (*)(int16_t, int16_t, uint16_t (*)[4], int16_t);
+  using Widen = int32_t (*)(uint8_t (*)[4], uint16_t (*)[4], int16_t);
+  using Book = int32_t (*)(void*, unsigned char*);
+
+  void* colour = nullptr;
+  ASSERT_EQ(slotOf<Make>(suite, 0)(&colour), noError);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(slotOf<Stuff>(suite, 2)(colour, rgb, 255, 0, 0, 0), noError);
+  uint8_t c[4] = {9, 9, 9, 9};
+  unsigned char inGamut = 0;
+  EXPECT_EQ(slotOf<Extract>(suite, 3)(colour, cmyk, &c[0], &c[1], &c[2], &c[3], &inGamut), noError);
+  EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{0, 255, 255, 0}));
+  EXPECT_EQ(inGamut, 1);
+  int16_t space = -1;
+  EXPECT_EQ(slotOf<Native>(suite, 8)(colour, &space), noError);
+  EXPECT_EQ(space, rgb);
+  unsigned char isBook = 7;
+  EXPECT_EQ(slotOf<Book>(suite, 9)(colour, &isBook), noError);
+  EXPECT_EQ(isBook, 0);
+
+  uint8_t colours[2][4] = {{255, 0, 0, 0}, {255, 255, 255, 0}};
+  EXPECT_EQ(slotOf<Convert8>(suite, 6)(rgb, hsb, colours, 2), noError);
+  EXPECT_EQ(std::vector<int>(colours[0], colours[0] + 3), (std::vector<int>{0, 255, 255}));
+  EXPECT_EQ(std::vector<int>(colours[1], colours[1] + 3), (std::vector<int>{0, 0, 255}));
+  uint16_t wide[1][4] = {{65535, 65535, 65535, 0}};
+  EXPECT_EQ(slotOf<Convert16>(suite, 7)(rgb, grey, wide, 1), noError);
+  EXPECT_EQ(wide[0][0], 65535);
+  uint8_t narrow[1][4] = {{1, 128, 255, 0}};
+  EXPECT_EQ(slotOf<Widen>(suite, 12)(narrow, wide, 1), noError);
+  EXPECT_EQ(std::vector<int>(wide[0], wide[0] + 3), (std::vector<int>{257, 32896, 65535}));
+
+  // Refusals write nothing.
+  uint8_t untouched[1][4] = {{1, 2, 3, 4}};
+  EXPECT_EQ(slotOf<Convert8>(suite, 6)(rgb, 7, untouched, 1), badParameter);
+  EXPECT_EQ(slotOf<Convert8>(suite, 6)(-1, xyz, untouched, 1), badParameter);
+  EXPECT_EQ(slotOf<Convert8>(suite, 6)(rgb, xyz, untouched, -1), badParameter);
+  EXPECT_EQ(slotOf<Convert8>(suite, 6)(rgb, xyz, nullptr, 1), badParameter);
+  EXPECT_EQ(std::vector<int>(untouched[0], untouched[0] + 4), (std::vector<int>{1, 2, 3, 4}));
+  int stackColour = 0;
+  EXPECT_EQ(slotOf<Stuff>(suite, 2)(&stackColour, rgb, 1, 2, 3, 0), badParameter);
+  EXPECT_EQ(stackColour, 0);
+  EXPECT_EQ(slotOf<Extract>(suite, 3)(colour, cmyk, &c[0], nullptr, &c[2], &c[3], nullptr), badParameter);
+  EXPECT_EQ(slotOf<Make>(suite, 0)(nullptr), badParameter);
+
+  void* kept = colour;
+  EXPECT_EQ(slotOf<Make>(suite, 1)(&colour), noError);  // Delete
+  EXPECT_EQ(colour, nullptr);
+  EXPECT_EQ(slotOf<Make>(suite, 1)(&kept), badParameter);
+  EXPECT_EQ(slotOf<Native>(suite, 8)(kept, &space), badParameter);
+  EXPECT_EQ(release(name, 1), noError);
+}
+
 // Any other name or version is not found, and the out pointer keeps what it held; missing
 // arguments are bad parameters.
 TEST_F(BasicSuite, UnknownSuitesAndVersionsGiveTheNotFoundErrorAndWriteNothing) {
@@ -141,7 +234,7 @@ TEST_F(BasicSuite, UnknownSuitesAndVersionsGiveTheNotFoundErrorAndWriteNothing) 
     const char* name;
     int32_t version;
   } cases[] = {
-      {handleSuite, 0}, {handleSuite, 3}, {bufferSuite, 2}, {"Photoshop Handle Suite for Plug-in", 1},
+      {handleSuite, 0}, {handleSuite, 3}, {bufferSuite, 2}, {"Photoshop UIHooks Suite for Plug-ins", 2}, {"Photoshop Handle Suite for Plug-in", 1},
       {"photoshop handle suite for plug-ins", 1}, {"", 1}, {"PS No Such Suite", 1},
   };
   const void* const sentinel = reinterpret_cast<const void*>(0x5E5E5E5E);

@@ -1,0 +1,45 @@
+// The UI hooks suite: the record's own event, display, progress and abort procedures, and what
+// a plug-in's windows need from the host: the window that owns them, the cursor, a tick count.
+#include <windows.h>
+
+#include "run/RunContext.h"
+#include "suites/Suites.h"
+
+namespace suites {
+namespace {
+
+// The window that owns the plug-in's windows in the run in progress: the application's, or the
+// foreground window when it gave none, as the record's platformData says; 0 outside a run.
+intptr_t mainAppWindow() noexcept {
+  const RunContext* run = currentRun;
+  if (run == nullptr) return 0;
+  void* owner = run->ownerWindow != nullptr ? run->ownerWindow : GetForegroundWindow();
+  return reinterpret_cast<intptr_t>(owner);
+}
+
+// A platform cursor, or the arrow for null; anything that is not a cursor is refused.
+SPErr setCursor(void* cursor) noexcept {
+  HCURSOR shown = cursor != nullptr ? static_cast<HCURSOR>(cursor) : LoadCursor(nullptr, IDC_ARROW);
+  ICONINFO info{};
+  if (!GetIconInfo(shown, &info)) return kSPBadParameterError;
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  SetCursor(shown);
+  return kSPNoError;
+}
+
+uint32_t tickCount() noexcept { return static_cast<uint32_t>(GetTickCount64() * 60 / 1000); }
+
+// The name comes as a handle of the string suite, which this host does not offer.
+SPErr getPluginName(void* /*plugInRef*/, void** name) noexcept {
+  if (name == nullptr) return kSPBadParameterError;
+  return kSPUnimplementedError;
+}
+
+}  // namespace
+
+const UIHooksSuite1 uiHooksSuite1 = {
+    processEvent, displayPixels, progress, testAbort, mainAppWindow, setCursor, tickCount, getPluginName,
+};
+
+}  // namespace suites
