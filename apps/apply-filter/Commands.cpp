@@ -44,19 +44,46 @@ std::string parentFolder(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
 }
 
-// Where each input's result goes: --out is a file for one input, else a folder of
-// <input name>.png. Decided before anything runs, so that a clash or a missing folder is
-// reported up front; nothing is created here.
+// The extension of an input's output in a folder: --format, else the input's own where the tool
+// writes that format (as typed: "photo.JPEG" stays .JPEG), else png (GIF, TGA).
+std::string outputExtension(const std::string& input, const Options& options) {
+  if (options.format) return *options.format;
+  const std::string extension = files::extension(input);
+  for (const char* writable : {"png", "jpg", "jpeg", "tif", "tiff", "bmp"})
+    if (extension == writable) return input.substr(input.size() - extension.size());
+  return "png";
+}
+
+// The file name of an input's output in a folder: --name with {stem} and {ext} replaced.
+std::string outputName(const std::string& input, const Options& options) {
+  std::string name = options.name.value_or("{stem}.{ext}");
+  const std::pair<const char*, std::string> fields[] = {{"{stem}", files::stem(input)},
+                                                        {"{ext}", outputExtension(input, options)}};
+  for (const auto& [field, value] : fields)
+    for (size_t at = 0; (at = name.find(field, at)) != std::string::npos; at += value.size())
+      name.replace(at, std::string(field).size(), value);
+  return name;
+}
+
+// Where each input's result goes: --out is a file for one input, else a folder of files named
+// after the inputs, in their formats (--format, --name). Decided before anything runs, so that a
+// clash, an existing file under --no-overwrite or a missing folder is reported up front; nothing
+// is created here.
 Plan planJobs(const Options& options) {
   const std::string out = files::absolutePath(*options.out);
   const bool intoFolder = options.inputs.size() > 1 || endsWithSlash(*options.out) || files::isFolder(out);
+  if (!intoFolder && options.format)
+    throw UsageError{"--format names the format of a folder output; a file's extension names its own"};
+  if (!intoFolder && options.name) throw UsageError{"--name names the files of a folder output"};
   std::vector<Job> jobs;
   std::set<std::string> outputs;
   for (const std::string& input : options.inputs) {
     Job job;
     job.input = files::absolutePath(input);
-    job.output = intoFolder ? files::joinPath(out, files::stem(job.input) + ".png") : out;
+    job.output = intoFolder ? files::joinPath(out, outputName(job.input, options)) : out;
     job.format = formatForOutput(job.output);
+    if (!options.overwrite && files::isFile(job.output))
+      throw ToolError(files::shownPath(job.output), "exists, and --no-overwrite keeps it (nothing was written)");
     std::string key = job.output;
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!outputs.insert(key).second)
