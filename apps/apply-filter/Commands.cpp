@@ -13,6 +13,7 @@
 
 #include "FileSystem.h"
 #include "FilterSession.h"
+#include "ImageMetadata.h"
 #include "OwnerWindow.h"
 #include "ParallelBatch.h"
 #include "Picture.h"
@@ -173,6 +174,15 @@ struct TemporaryFile {
   std::string path;
 };
 
+// The EXIF block and colour profile of an input, for its output; the pixels are written upright,
+// so the orientation says so. Read from the file's bytes a second time: a few milliseconds beside
+// the decode.
+metadata::Metadata metadataOf(const std::string& input) {
+  metadata::Metadata carried = metadata::readMetadata(files::readWholeFile(input));
+  metadata::resetOrientation(carried.exif);
+  return carried;
+}
+
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
@@ -196,12 +206,15 @@ void printNote(const std::string& note) {
 std::string filterImage(FilterSession& session, const std::string& typed, const std::string& input,
                         const std::string& output, const ImageSettings& settings) {
   Picture picture = readPicture(input);
+  const metadata::Metadata carried = metadataOf(input);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
   std::string note = narrowingNote(picture, settings.modes, typed, settings.filter);
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
   session.apply(picture, mask, typed);
-  files::replaceFile(output, encodePicture(picture, formatForOutput(output), settings.encoding, output));
+  files::replaceFile(output, metadata::withMetadata(encodePicture(picture, formatForOutput(output), settings.encoding,
+                                                                  output),
+                                                    carried));
   return note;
 }
 
@@ -334,8 +347,11 @@ int selectFilter(const Options& options) {
   Picture picture = readPicture(jobs[0].input);
   const ImageSettings settings = imageSettings(options, session);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
+  const metadata::Metadata carried = metadataOf(jobs[0].input);
   session.selectAndApply(picture, mask, options.inputs[0]);
-  files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output));
+  files::replaceFile(jobs[0].output, metadata::withMetadata(
+                                         encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output),
+                                         carried));
   if (options.saveState) saveState(session, *options.saveState);
   if (!options.quiet)
     std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
