@@ -101,6 +101,15 @@ void addImageOptions(CLI::App& app, Options& options) {
       },
       "JPEG output quality, 1 to 100 (default 90)")
       ->type_name("N");
+  app.add_option_function<std::string>(
+      "--tiff-compression",
+      [&options](const std::string& value) {
+        if (value != "none" && value != "zip")
+          throw UsageError{"--tiff-compression needs none or zip, not '" + value + "'"};
+        options.tiffCompression = value;
+      },
+      "TIFF output compression: zip (the default: Deflate, lossless) or none")
+      ->type_name("none|zip");
 }
 
 // How the files of a folder output are named and written, and whether existing ones are replaced.

@@ -28,6 +28,7 @@ struct Options {
   std::optional<int> jobs;          // worker processes for a batch; unset: one per processor
   std::optional<std::string> mask;  // a greyscale image: the selection the filter is limited to
   std::optional<int> quality;       // JPEG output quality, 1..100
+  std::optional<std::string> tiffCompression;  // none or zip
   std::optional<std::string> format;  // a folder output's format: png, jpg, tif or bmp; unset: the input's
   std::optional<std::string> name;    // a folder output's file names: {stem} and {ext} replaced
   bool overwrite = true;              // false: an existing output is refused before anything runs

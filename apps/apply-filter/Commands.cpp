@@ -194,6 +194,7 @@ ImageSettings imageSettings(const Options& options, const FilterSession& session
   settings.maskName = options.mask;
   settings.selection = readSelection(options);
   if (options.quality) settings.encoding.jpegQuality = *options.quality;
+  if (options.tiffCompression) settings.encoding.tiffDeflate = *options.tiffCompression == "zip";
   settings.filter = session.filterName();
   settings.modes = session.modes();
   return settings;

@@ -28,7 +28,8 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
                   quoted(widen(files::absolutePath(options.plugins))) + (options.recursive ? L" --recursive" : L"") +
                   (options.isolate ? L" --isolate" : L"") +
                   (options.mask ? L" --mask " + quoted(widen(files::absolutePath(*options.mask))) : L"") +
-                  (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"");
+                  (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
+                  (options.tiffCompression ? L" --tiff-compression " + widen(*options.tiffCompression) : L"");
   if (!catalogCache.empty()) commandStart_ += L" --catalog-cache " + quoted(widen(catalogCache));
   // Under Wine a process takes tens of milliseconds to start, most of it spent waiting: started
   // one after the other, the last of many workers would begin long after the first.

@@ -5,7 +5,8 @@ says so, as are 16-bit images written as JPEG or BMP, alpha is filtered or kept 
 declares at 8 and 16 bits (also through a worker process), JPEGs come out upright for every EXIF
 orientation, --quality reaches the JPEG encoder, every input and output format opens with the
 expected pixels, --mask blends as documented, and EXIF blocks (upright) and ICC profiles of JPEG,
-PNG and TIFF inputs reach JPEG and PNG outputs.
+PNG and TIFF inputs reach JPEG and PNG outputs, and TIFFs are written Deflate-compressed unless
+asked otherwise.
 
 usage: image_round_trips.py WINE64 APPLY_FILTER_EXE FIXTURES_FOLDER SAMPLE_PLUGINS SCRATCH
 Prints "all round trips passed" at its end; any failure exits non-zero.
@@ -366,6 +367,19 @@ check(profile_of(profiled_tiff) == fake_profile(5000), "ImageMagick does not rea
 out = path("from-tiff.png")
 run("run", "--plugins", win(samples), "--filter", "Invert", win(profiled_tiff), "--out", win(out))
 check(profile_of(out) == fake_profile(5000), "a TIFF's profile does not reach a PNG")
+
+# ---- TIFF: Deflate by default, uncompressed on request, the same pixels either way ----
+deep = path("deep-rgba.png")
+magick("-size", "40x30", "gradient:red-blue", "(", "-size", "40x30", "gradient:white-black", ")", "-alpha", "off",
+       "-compose", "CopyOpacity", "-composite", "-depth", "16", deep)
+for name, options, compression in (("zip.tif", (), "Zip"), ("none.tif", ("--tiff-compression", "none"), "None")):
+    out = path(name)
+    run("run", "--plugins", win(samples), "--filter", "Invert", win(deep), "--out", win(out), *options)
+    check(identify(out, "%C") == compression, f"{name}: compression {identify(out, '%C')}, not {compression}")
+    check(identify(out, "%z %A") in ("16 Blend", "16 True"), f"{name}: depth and alpha {identify(out, '%z %A')}")
+check(pixels(path("zip.tif"), "rgba") == pixels(path("none.tif"), "rgba") != [], "zip and none TIFFs differ")
+run("run", "--plugins", win(samples), "--filter", "Invert", win(deep), "--out", win(path("x.tif")),
+    "--tiff-compression", "lzw", expect=2)
 
 if failures:
     for failure in failures:
