@@ -1,11 +1,6 @@
 // The command line of apply-filter: a command word, then options and input files in any order.
-//   list   --plugins DIR [--verbose]
-//   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE)
-//          [--save-state FILE] [--jobs N] IN... --out PATH
-//   select --plugins DIR IN --out PATH [--save-state FILE]
-//   about  --plugins DIR (--filter NAME [--index N] | --index N)
-//   state  FILE [--json]
-// run and select also take --isolate, and --quiet: no progress on stderr.
+// Which options each command takes is one table in CommandLine.cpp, from which the parser, each
+// command's --help, the man page and the bash completion are all made (see commandHelp()).
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
 // a single option given twice is refused. Texts are UTF-8.
 #ifndef APPLY_FILTER_COMMANDLINE_H
