@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -67,7 +69,7 @@ void addSaveState(CLI::App& app, Options& options) {
 void addOut(CLI::App& app, Options& options) {
   addText(app, "-o,--out", "PATH",  options.out,
           "output file for one input; output folder for several inputs (or when PATH is a folder or ends with "
-          "a slash), whose files are named after their inputs, as .png");
+          "a slash), whose files are named after their inputs, in their formats (--format, --name)");
 }
 void addJobs(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
@@ -125,6 +127,15 @@ void addImageOptions(CLI::App& app, Options& options) {
       },
       "seconds a filter may call nothing back before its run counts as hung (default 300; 0: no limit)")
       ->type_name("SECONDS");
+  app.add_option_function<std::string>(
+      "--tiff-compression",
+      [&options](const std::string& value) {
+        if (value != "none" && value != "zip")
+          throw UsageError{"--tiff-compression needs none or zip, not '" + value + "'"};
+        options.tiffCompression = value;
+      },
+      "TIFF output compression: zip (the default: Deflate, lossless) or none")
+      ->type_name("none|zip");
 }
 
 void addColours(CLI::App& app, Options& options) {
@@ -136,6 +147,39 @@ void addColours(CLI::App& app, Options& options) {
       "--background", [&options](const std::string& value) { options.background = parseColour(value, "--background"); },
       "the background colour the filter is given (default: white)")
       ->type_name("#RRGGBB");
+}
+
+// How the files of a folder output are named and written, and whether existing ones are replaced.
+void addOutputNaming(CLI::App& app, Options& options) {
+  app.add_option_function<std::string>(
+      "--format",
+      [&options](const std::string& value) {
+        std::string format = value;
+        for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (format == "jpeg") format = "jpg";
+        if (format == "tiff") format = "tif";
+        if (format != "png" && format != "jpg" && format != "tif" && format != "bmp")
+          throw UsageError{"--format needs png, jpg, tif or bmp, not '" + value + "'"};
+        options.format = format;
+      },
+      "the format of the files of a folder output (default: each input's own, PNG for GIF and TGA)")
+      ->type_name("png|jpg|tif|bmp");
+  app.add_option_function<std::string>(
+      "--name",
+      [&options](const std::string& value) {
+        if (value.find_first_of("/\\") != std::string::npos || value.find("{stem}") == std::string::npos)
+          throw UsageError{"--name needs a file name with {stem} and no folder, not '" + value + "'"};
+        options.name = value;
+      },
+      "the names of the files of a folder output: {stem} is the input's name without its extension, {ext} the "
+      "output format's extension (default: {stem}.{ext})")
+      ->type_name("PATTERN");
+  app.add_flag_function(
+      "--overwrite", [&options](std::int64_t) { options.overwrite = true; },
+      "replace outputs that exist (the default)");
+  app.add_flag_function(
+      "--no-overwrite", [&options](std::int64_t) { options.overwrite = false; },
+      "refuse, before anything runs, to replace an output that exists");
 }
 
 using OptionDeclaration = void (*)(CLI::App&, Options&);
@@ -160,13 +204,13 @@ const CommandWord commandWords[] = {
      {"--plugins DIR --filter NAME [--index N] [--save-state FILE] [--set KEY=VALUE]... [OPTION]... IN... --out PATH",
       "--plugins DIR --state FILE [--set KEY=VALUE]... [OPTION]... IN... --out PATH",
       "--plugins DIR --preset FILE.json [--set KEY=VALUE]... [OPTION]... IN... --out PATH"},
-     {addPlugins, addFilter, addIndex, addState, addPreset, addSet, addSaveState, addOut, addJobs, addIsolate, addQuiet,
+     {addPlugins, addFilter, addIndex, addState, addPreset, addSet, addSaveState, addOut, addOutputNaming, addJobs, addIsolate, addQuiet,
       addImageOptions, addColours, addInputs}},
     {"select",
      Command::select,
      "choose a filter in the Select Filter dialog and apply it to one image",
      {"--plugins DIR IN --out PATH [--save-state FILE] [OPTION]..."},
-     {addPlugins, addSaveState, addOut, addIsolate, addQuiet, addImageOptions, addColours, addInputs}},
+     {addPlugins, addSaveState, addOut, addOutputNaming, addIsolate, addQuiet, addImageOptions, addColours, addInputs}},
     {"batch-worker", Command::batchWorker, nullptr, {}, {addPlugins, addBatchPipes, addIsolate, addImageOptions, addColours}},
     {"about", Command::about, "show a filter's About box", {"--plugins DIR --filter NAME [--index N]"},
      {addPlugins, addFilter, addIndex}},

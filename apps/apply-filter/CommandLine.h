@@ -1,13 +1,6 @@
 // The command line of apply-filter: a command word, then options and input files in any order.
-//   list   --plugins DIR [--verbose] [--json]
-//   run    --plugins DIR (--filter NAME [--index N] | --index N | --state FILE | --preset FILE)
-//          [--set KEY[:TYPE]=VALUE]... [--save-state FILE] [--jobs N] IN... --out PATH
-//   select --plugins DIR IN --out PATH [--save-state FILE]
-//   about  --plugins DIR (--filter NAME [--index N] | --index N)
-//   state  FILE [--json]
-//   preset FILE.json [--set KEY[:TYPE]=VALUE]... --out STATE
-//   serve  --plugins DIR: requests on stdin, answers on stdout (BatchServer.h)
-// run and select also take --isolate, and --quiet: no progress on stderr.
+// Which options each command takes is one table in CommandLine.cpp, from which the parser, each
+// command's --help, the man page and the bash completion are all made (see commandHelp()).
 // Options take "--opt value", "--opt=value" and, where they have one, the short form "-o value";
 // a single option given twice is refused. Texts are UTF-8.
 #ifndef APPLY_FILTER_COMMANDLINE_H
@@ -38,6 +31,10 @@ struct Options {
   std::optional<int> foreground;    // run, select: the colours the filter is given, 0xRRGGBB
   std::optional<int> background;
   std::optional<int> timeout;       // seconds a filter may call nothing back; 0: no limit
+  std::optional<std::string> tiffCompression;  // none or zip
+  std::optional<std::string> format;  // a folder output's format: png, jpg, tif or bmp; unset: the input's
+  std::optional<std::string> name;    // a folder output's file names: {stem} and {ext} replaced
+  bool overwrite = true;              // false: an existing output is refused before anything runs
   std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
   size_t literalInputs = 0;         // the last ones, given after "--": file names, never @lists
   bool verbose = false;    // list: also every file that offers no filter, with the reason

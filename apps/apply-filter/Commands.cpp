@@ -15,6 +15,7 @@
 
 #include "FileSystem.h"
 #include "FilterSession.h"
+#include "ImageMetadata.h"
 #include "OwnerWindow.h"
 #include "ParallelBatch.h"
 #include "ParameterOverrides.h"
@@ -47,19 +48,46 @@ std::string parentFolder(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
 }
 
-// Where each input's result goes: --out is a file for one input, else a folder of
-// <input name>.png. Decided before anything runs, so that a clash or a missing folder is
-// reported up front; nothing is created here.
+// The extension of an input's output in a folder: --format, else the input's own where the tool
+// writes that format (as typed: "photo.JPEG" stays .JPEG), else png (GIF, TGA).
+std::string outputExtension(const std::string& input, const Options& options) {
+  if (options.format) return *options.format;
+  const std::string extension = files::extension(input);
+  for (const char* writable : {"png", "jpg", "jpeg", "tif", "tiff", "bmp"})
+    if (extension == writable) return input.substr(input.size() - extension.size());
+  return "png";
+}
+
+// The file name of an input's output in a folder: --name with {stem} and {ext} replaced.
+std::string outputName(const std::string& input, const Options& options) {
+  std::string name = options.name.value_or("{stem}.{ext}");
+  const std::pair<const char*, std::string> fields[] = {{"{stem}", files::stem(input)},
+                                                        {"{ext}", outputExtension(input, options)}};
+  for (const auto& [field, value] : fields)
+    for (size_t at = 0; (at = name.find(field, at)) != std::string::npos; at += value.size())
+      name.replace(at, std::string(field).size(), value);
+  return name;
+}
+
+// Where each input's result goes: --out is a file for one input, else a folder of files named
+// after the inputs, in their formats (--format, --name). Decided before anything runs, so that a
+// clash, an existing file under --no-overwrite or a missing folder is reported up front; nothing
+// is created here.
 Plan planJobs(const Options& options) {
   const std::string out = files::absolutePath(*options.out);
   const bool intoFolder = options.inputs.size() > 1 || endsWithSlash(*options.out) || files::isFolder(out);
+  if (!intoFolder && options.format)
+    throw UsageError{"--format names the format of a folder output; a file's extension names its own"};
+  if (!intoFolder && options.name) throw UsageError{"--name names the files of a folder output"};
   std::vector<Job> jobs;
   std::set<std::string> outputs;
   for (const std::string& input : options.inputs) {
     Job job;
     job.input = files::absolutePath(input);
-    job.output = intoFolder ? files::joinPath(out, files::stem(job.input) + ".png") : out;
+    job.output = intoFolder ? files::joinPath(out, outputName(job.input, options)) : out;
     job.format = formatForOutput(job.output);
+    if (!options.overwrite && files::isFile(job.output))
+      throw ToolError(files::shownPath(job.output), "exists, and --no-overwrite keeps it (nothing was written)");
     std::string key = job.output;
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!outputs.insert(key).second)
@@ -180,6 +208,15 @@ RunState overridesFor(const FilterSession& session, int index, const Options& op
   return RunState{row.name, savedStateOf(state, row.name)};
 }
 
+// The EXIF block and colour profile of an input, for its output; the pixels are written upright,
+// so the orientation says so. Read from the file's bytes a second time: a few milliseconds beside
+// the decode.
+metadata::Metadata metadataOf(const std::string& input) {
+  metadata::Metadata carried = metadata::readMetadata(files::readWholeFile(input));
+  metadata::resetOrientation(carried.exif);
+  return carried;
+}
+
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
@@ -191,6 +228,7 @@ ImageSettings imageSettings(const Options& options, const FilterSession& session
   settings.maskName = options.mask;
   settings.selection = readSelection(options);
   if (options.quality) settings.encoding.jpegQuality = *options.quality;
+  if (options.tiffCompression) settings.encoding.tiffDeflate = *options.tiffCompression == "zip";
   settings.filter = session.filterName();
   settings.modes = session.modes();
   return settings;
@@ -203,13 +241,15 @@ void printNote(const std::string& note) {
 std::string filterImage(FilterSession& session, const std::string& typed, const std::string& input,
                         const std::string& output, const ImageSettings& settings, const std::string& writeTo) {
   Picture picture = readPicture(input);
+  const metadata::Metadata carried = metadataOf(input);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
   std::string note = narrowingNote(picture, settings.modes, typed, settings.filter);
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
   session.apply(picture, mask, typed);
   files::replaceFile(writeTo.empty() ? output : writeTo,
-                     encodePicture(picture, formatForOutput(output), settings.encoding, output));
+                     metadata::withMetadata(encodePicture(picture, formatForOutput(output), settings.encoding, output),
+                                            carried));
   return note;
 }
 
@@ -401,8 +441,11 @@ int selectFilter(const Options& options) {
   Picture picture = readPicture(jobs[0].input);
   const ImageSettings settings = imageSettings(options, session);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
+  const metadata::Metadata carried = metadataOf(jobs[0].input);
   session.selectAndApply(picture, mask, options.inputs[0]);
-  files::replaceFile(jobs[0].output, encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output));
+  files::replaceFile(jobs[0].output, metadata::withMetadata(
+                                         encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output),
+                                         carried));
   if (options.saveState) saveState(session, *options.saveState);
   if (!options.quiet)
     std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),

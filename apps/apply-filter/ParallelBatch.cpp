@@ -46,7 +46,8 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
                   (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
                   (options.foreground ? L" --foreground " + colourText(*options.foreground) : L"") +
                   (options.background ? L" --background " + colourText(*options.background) : L"") +
-                  L" --timeout " + std::to_wstring(options.timeout.value_or(defaultTimeoutSeconds));
+                  L" --timeout " + std::to_wstring(options.timeout.value_or(defaultTimeoutSeconds)) +
+                  (options.tiffCompression ? L" --tiff-compression " + widen(*options.tiffCompression) : L"");
   if (!catalogCache.empty()) commandStart_ += L" --catalog-cache " + quoted(widen(catalogCache));
   // Under Wine a process takes tens of milliseconds to start, most of it spent waiting: started
   // one after the other, the last of many workers would begin long after the first.

@@ -34,6 +34,7 @@ constexpr long long largestByteCount = 2147483647;
 // Options of the encoders.
 struct EncodeOptions {
   int jpegQuality = 90;  // 1..100
+  bool tiffDeflate = true;  // TIFF: Deflate-compressed (lossless); false: uncompressed
 };
 
 // Checks the file's header (format, size, and that the output format holds its sides) without

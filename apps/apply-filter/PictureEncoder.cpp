@@ -10,6 +10,7 @@
 
 #include "JpegEncoder.h"
 #include "Picture.h"
+#include "TiffEncoder.h"
 #include "ToolError.h"
 #include "Wic.h"
 #include "filterhost/filterhost_c.h"
@@ -265,6 +266,8 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
                                    const EncodeOptions& options, const std::string& path) {
   if (format == PictureFormat::bmp) return encodeBmp(picture, path);
   if (format == PictureFormat::jpeg) return encodeJpegPicture(picture, options, path);
+  if (format == PictureFormat::tiff)
+    return encodeTiff(picture, options.tiffDeflate ? TiffCompression::deflate : TiffCompression::none, path);
   IWICImagingFactory* f = wicFactory();
   ComPtr<IStream> memory;
   check(CreateStreamOnHGlobal(nullptr, TRUE, &memory), path);

@@ -267,7 +267,8 @@ const ErrorCase errorCases[] = {
      1, "<scratch>\\out.gif: cannot write .gif files; name the output .png, .jpg, .tif or .bmp"},
     {"TwoInputsOfOneName",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("a\\same.png"), t.path("same.bmp")},
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", "--format", "png",
+                       t.path("a\\same.png"), t.path("same.bmp")},
                       t.path("results"));
      },
      1,
@@ -388,6 +389,7 @@ TEST_F(ApplyFilter, BatchWithSavedStateMatchesOneByOneRuns) {
   ASSERT_TRUE(cli::writeBytes(state, cli::colourBalanceState(40, -20, 300)));
   const std::vector<std::string> stems = {"one", "two", "three"};
   const std::vector<std::string> names = {"one.png", "two.bmp", "three.tga"};
+  const std::vector<std::string> written = {"png", "bmp", "png"};  // a folder keeps the format; TGA is not written
   const int sizes[][2] = {{9, 4}, {1, 1}, {70, 3}};
   for (size_t i = 0; i < names.size(); ++i)
     ASSERT_TRUE(cli::writeImage(path(names[i]), cli::patternImage(sizes[i][0], sizes[i][1], 3)));
@@ -405,11 +407,11 @@ TEST_F(ApplyFilter, BatchWithSavedStateMatchesOneByOneRuns) {
 
   const int shift[3] = {40, -20, 255};  // the blue shift of 300 is clamped by the filter
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::string single = path("single-" + stems[i] + ".png");
+    const std::string single = path("single-" + stems[i] + "." + written[i]);
     const Outcome one =
         cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--state", state, path(names[i]), "--out", single});
     ASSERT_EQ(0, one.exitCode) << one.err;
-    const std::string batched = path("batch\\" + stems[i] + ".png");
+    const std::string batched = path("batch\\" + stems[i] + "." + written[i]);
     EXPECT_EQ(cli::fileBytes(single), cli::fileBytes(batched)) << names[i];
     // The saved shifts were applied to every image, without any dialog.
     const Image source = cli::readImageAs(path(names[i]), 3);
@@ -418,6 +420,76 @@ TEST_F(ApplyFilter, BatchWithSavedStateMatchesOneByOneRuns) {
     for (size_t b = 0; b < source.pixels.size(); ++b)
       ASSERT_EQ(std::clamp(source.pixels[b] + shift[b % 3], 0, 255), result.pixels[b]) << names[i] << " byte " << b;
   }
+}
+
+// A folder output keeps each input's format (TGA, which the tool does not write, becomes PNG),
+// or takes the one of --format; --name names the files; --no-overwrite keeps existing files,
+// refusing before anything runs, and --overwrite (the default) replaces them.
+TEST_F(ApplyFilter, FolderOutputsKeepTheirFormatsOrTakeTheOneAskedUnderTheirNames) {
+  const std::string invert = "Invert";
+  auto run = [&](std::vector<std::string> words) {
+    std::vector<std::string> all = {"run", "--plugins", testsupport::samplePluginFolder(), "--filter", invert, "-q"};
+    all.insert(all.end(), words.begin(), words.end());
+    return cli::runTool(all, scratch);
+  };
+  ASSERT_TRUE(cli::writeImage(path("a.jpg"), cli::patternImage(6, 5, 3)));
+  ASSERT_TRUE(cli::writeImage(path("d.tga"), cli::patternImage(6, 5, 3)));
+  ASSERT_EQ(0, run({"input.png", "-o", "c.tif"}).exitCode);
+  const std::vector<std::string> inputs = {"a.jpg", "input.png", "c.tif", "d.tga"};
+  auto magicOf = [&](const std::string& file) {
+    const std::vector<uint8_t> bytes = cli::fileBytes(path(file));
+    return bytes.size() < 2 ? std::string() : std::string(bytes.begin(), bytes.begin() + 2);
+  };
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, std::string>> written;  // file, its first two bytes
+  };
+  const Case cases[] = {
+      {{"-o", "kept/"}, {{"kept\\a.jpg", "\xFF\xD8"}, {"kept\\input.png", "\x89P"}, {"kept\\c.tif", "II"},
+                         {"kept\\d.png", "\x89P"}}},
+      {{"-o", "bmp", "--format", "bmp"}, {{"bmp\\a.bmp", "BM"}, {"bmp\\input.bmp", "BM"}, {"bmp\\d.bmp", "BM"}}},
+      {{"-o", "named/", "--name", "{stem}-inverted.{ext}"},
+       {{"named\\a-inverted.jpg", "\xFF\xD8"}, {"named\\c-inverted.tif", "II"}, {"named\\d-inverted.png", "\x89P"}}},
+      {{"-o", "jpeg/", "--format", "JPEG", "--name", "{stem}.{ext}.{ext}"}, {{"jpeg\\input.jpg.jpg", "\xFF\xD8"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = c.options;
+    words.insert(words.end(), inputs.begin(), inputs.end());
+    const cli::Outcome outcome = run(words);
+    ASSERT_EQ(0, outcome.exitCode) << c.options[1] << ": " << outcome.err;
+    for (const auto& [file, magic] : c.written) EXPECT_EQ(magic, magicOf(file)) << file;
+  }
+  EXPECT_EQ(4u, cli::folderEntries(path("kept")).size());
+
+  // An existing output with --no-overwrite: refused before any image is filtered, nothing changed.
+  ASSERT_TRUE(cli::writeBytes(path("kept\\c.tif"), {'o', 'l', 'd'}));
+  const std::vector<uint8_t> jpeg = cli::fileBytes(path("kept\\a.jpg"));
+  ASSERT_TRUE(DeleteFileA(path("kept\\a.jpg").c_str()));
+  std::vector<std::string> again = {"-o", "kept/", "--no-overwrite"};
+  again.insert(again.end(), inputs.begin(), inputs.end());
+  const cli::Outcome refused = run(again);
+  EXPECT_EQ(1, refused.exitCode);
+  // The first input in order whose output exists is named.
+  EXPECT_EQ(0u, refused.err.find("apply-filter: " + path("kept\\input.png") + ": exists, and --no-overwrite keeps it"))
+      << refused.err;
+  EXPECT_EQ(std::vector<uint8_t>({'o', 'l', 'd'}), cli::fileBytes(path("kept\\c.tif")));
+  EXPECT_TRUE(cli::fileBytes(path("kept\\a.jpg")).empty()) << "an image was filtered before the refusal";
+  again[2] = "--overwrite";
+  ASSERT_EQ(0, run(again).exitCode);
+  EXPECT_EQ("II", magicOf("kept\\c.tif"));
+  EXPECT_EQ(jpeg, cli::fileBytes(path("kept\\a.jpg")));
+
+  // Wrong uses, refused as command-line mistakes.
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {"-o", "x.png", "--format", "jpg", "input.png"},
+           {"-o", "x.png", "--name", "{stem}.png", "input.png"},
+           {"-o", "y/", "--format", "gif", "input.png"},
+           {"-o", "y/", "--name", "sub/{stem}.png", "input.png"},
+           {"-o", "y/", "--name", "fixed.png", "input.png"}}) {
+    const cli::Outcome outcome = run(wrong);
+    EXPECT_EQ(2, outcome.exitCode) << wrong[2] << " " << wrong[3] << ": " << outcome.err;
+  }
+  EXPECT_TRUE(cli::fileBytes(path("x.png")).empty());
 }
 
 TEST_F(ApplyFilter, SavedStateAppliesTheSameFilterLater) {

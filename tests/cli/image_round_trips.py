@@ -4,7 +4,9 @@ and TIFF stay 16-bit, grey stays grey, an 8-bit-only filter on a 16-bit image is
 says so, as are 16-bit images written as JPEG or BMP, alpha is filtered or kept as the filter
 declares at 8 and 16 bits (also through a worker process), JPEGs come out upright for every EXIF
 orientation, --quality reaches the JPEG encoder, every input and output format opens with the
-expected pixels, and --mask blends as documented.
+expected pixels, --mask blends as documented, and EXIF blocks (upright) and ICC profiles of JPEG,
+PNG and TIFF inputs reach JPEG and PNG outputs, and TIFFs are written Deflate-compressed unless
+asked otherwise.
 
 usage: image_round_trips.py WINE64 APPLY_FILTER_EXE FIXTURES_FOLDER SAMPLE_PLUGINS SCRATCH
 Prints "all round trips passed" at its end; any failure exits non-zero.
@@ -285,6 +287,99 @@ magick("-size", "3x3", "xc:white", small)
 done = run("run", "--plugins", win(samples), "--filter", "Invert", win(reference), "--out", win(path("m2.png")),
            "--mask", win(small), expect=1)
 check("the mask is not the size of the image" in done.stderr, f"mask size: {done.stderr}")
+
+# ---- EXIF (its orientation reset to upright) and the ICC profile reach JPEG and PNG outputs ----
+def fake_profile(size):
+    """An RGB display profile's header with an empty tag table, then filler up to size bytes:
+    what PNG readers check of a profile (its size, signature, colour space, tag count)."""
+    header = struct.pack(">I4sI4s4s4s12s4s4s", size, b"none", 0x02100000, b"mntr", b"RGB ", b"XYZ ", bytes(12),
+                         b"acsp", b"APPL")
+    header += bytes(68 - len(header)) + struct.pack(">iii", 0xF6D6, 0x10000, 0xD32D)
+    header += bytes(128 - len(header)) + struct.pack(">I", 0)
+    return header + bytes((i * 7) % 251 for i in range(size - len(header)))
+
+
+def tiff_with_profile(width, height, icc):
+    """An uncompressed 8-bit RGB TIFF with the profile in its tag 34675."""
+    pixels_ = bytes((x * 40 + y * 9 + c * 70) % 256 for y in range(height) for x in range(width) for c in range(3))
+    entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 3, None), (259, 3, 1, 1), (262, 3, 1, 2),
+               (273, 4, 1, None), (277, 3, 1, 3), (278, 3, 1, height), (279, 4, 1, len(pixels_)),
+               (34675, 7, len(icc), None)]
+    table = 8 + 2 + 12 * len(entries) + 4
+    bits_at, pixels_at = table, table + 6
+    icc_at = pixels_at + len(pixels_)
+    out = b"II*\x00" + struct.pack("<IH", 8, len(entries))
+    for tag, kind, count, value in entries:
+        value = {258: bits_at, 273: pixels_at, 34675: icc_at}.get(tag, value)
+        out += struct.pack("<HHI", tag, kind, count) + (struct.pack("<HH", value, 0) if kind == 3 and count == 1
+                                                        else struct.pack("<I", value))
+    return out + b"\0\0\0\0" + struct.pack("<HHH", 8, 8, 8) + pixels_ + icc
+
+
+def exif_block(orientation):
+    """A little-endian EXIF TIFF structure: the orientation and a camera make."""
+    make = b"FilterhostCam\0"
+    tiff = b"II*\x00" + struct.pack("<IH", 8, 2)
+    tiff += struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0)
+    tiff += struct.pack("<HHII", 0x010F, 2, len(make), 8 + 2 + 24 + 4)
+    return tiff + b"\0\0\0\0" + make
+
+
+def jpeg_with(jpeg, exif, icc):
+    """The JPEG with an APP1 EXIF segment and the profile in APP2 chunks of at most 65519 bytes."""
+    segments = b"\xff\xe1" + struct.pack(">H", len(exif) + 8) + b"Exif\x00\x00" + exif
+    pieces = [icc[i:i + 65519] for i in range(0, len(icc), 65519)]
+    for number, piece in enumerate(pieces, 1):
+        body = b"ICC_PROFILE\x00" + bytes([number, len(pieces)]) + piece
+        segments += b"\xff\xe2" + struct.pack(">H", len(body) + 2) + body
+    return jpeg[:2] + segments + jpeg[2:]
+
+
+def profile_of(path_):
+    done = subprocess.run([CONVERT, path_, "icc:-"], capture_output=True)
+    return done.stdout if done.returncode == 0 else b""
+
+
+for size in (3000, 70000):  # one APP2 segment, and two
+    icc = fake_profile(size)
+    source = path(f"tagged-{size}.jpg")
+    open(source, "wb").write(jpeg_with(data, exif_block(6), icc))
+    check(identify(source, "%[EXIF:Orientation]") == "6", "the tagged fixture has no orientation 6")
+    for extension in ("jpg", "png"):
+        out = path(f"tagged-{size}-out.{extension}")
+        run("run", "--plugins", win(samples), "--filter", "Invert", win(source), "--out", win(out))
+        check(identify(out, "%w x %h") == "16 x 24", f"{out}: not turned upright")
+        check(identify(out, "%[EXIF:Orientation]") == "1", f"{out}: orientation {identify(out, '%[EXIF:Orientation]')}")
+        check(identify(out, "%[EXIF:Make]") == "FilterhostCam", f"{out}: the EXIF block is lost")
+        check(profile_of(out) == icc, f"{out}: the ICC profile of {size} bytes is lost or changed")
+        verbose = subprocess.run(["/usr/bin/identify", "-verbose", out], capture_output=True, text=True).stdout
+        check("Profile-icc: " + str(size) in verbose and "Profile-exif" in verbose,
+              f"{out}: identify -verbose lists no profiles")
+# From PNG (iCCP, eXIf) and TIFF (its profile tag) inputs, read back as written.
+tagged_png = path("tagged-3000-out.png")
+out = path("from-png.jpg")
+run("run", "--plugins", win(samples), "--filter", "Invert", win(tagged_png), "--out", win(out))
+check(profile_of(out) == fake_profile(3000), "a PNG's profile does not reach a JPEG")
+check(identify(out, "%[EXIF:Make]") == "FilterhostCam", "a PNG's EXIF does not reach a JPEG")
+profiled_tiff = path("profiled.tif")
+open(profiled_tiff, "wb").write(tiff_with_profile(5, 3, fake_profile(5000)))
+check(profile_of(profiled_tiff) == fake_profile(5000), "ImageMagick does not read the TIFF fixture's profile")
+out = path("from-tiff.png")
+run("run", "--plugins", win(samples), "--filter", "Invert", win(profiled_tiff), "--out", win(out))
+check(profile_of(out) == fake_profile(5000), "a TIFF's profile does not reach a PNG")
+
+# ---- TIFF: Deflate by default, uncompressed on request, the same pixels either way ----
+deep = path("deep-rgba.png")
+magick("-size", "40x30", "gradient:red-blue", "(", "-size", "40x30", "gradient:white-black", ")", "-alpha", "off",
+       "-compose", "CopyOpacity", "-composite", "-depth", "16", deep)
+for name, options, compression in (("zip.tif", (), "Zip"), ("none.tif", ("--tiff-compression", "none"), "None")):
+    out = path(name)
+    run("run", "--plugins", win(samples), "--filter", "Invert", win(deep), "--out", win(out), *options)
+    check(identify(out, "%C") == compression, f"{name}: compression {identify(out, '%C')}, not {compression}")
+    check(identify(out, "%z %A") in ("16 Blend", "16 True"), f"{name}: depth and alpha {identify(out, '%z %A')}")
+check(pixels(path("zip.tif"), "rgba") == pixels(path("none.tif"), "rgba") != [], "zip and none TIFFs differ")
+run("run", "--plugins", win(samples), "--filter", "Invert", win(deep), "--out", win(path("x.tif")),
+    "--tiff-compression", "lzw", expect=2)
 
 if failures:
     for failure in failures:

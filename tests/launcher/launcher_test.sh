@@ -79,6 +79,12 @@ run select -p ~/filters photo.png -o x.png
 run about -p ~/filters -f Invert
 [ "$(code)" = 1 ] && grep -q "'about' shows a window and needs a display" "$scratch/err.txt" ||
   fail "about without a display: $(code) $(cat "$scratch/err.txt")"
+# A filter that asks for its settings, run without a display, says what it needs instead.
+run run -p ~/filters -f "Colour Balance..." photo.png -o balanced.png
+[ "$(code)" = 1 ] && grep -q "'Colour Balance...' may ask for its settings in a dialog, which needs a display" \
+  "$scratch/err.txt" && grep -q -- "--state FILE" "$scratch/err.txt" ||
+  fail "a dialog without a display: $(code) $(cat "$scratch/err.txt")"
+[ ! -e balanced.png ] || fail "a run without its settings wrote an output"
 # --help needs no display, for any command.
 run select --help
 [ "$(code)" = 0 ] && grep -q "usage" "$scratch/out.txt" || fail "select --help: $(code) $(cat "$scratch/err.txt")"

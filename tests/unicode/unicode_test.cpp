@@ -146,7 +146,7 @@ TEST_F(UnicodeNames, ToolListsRunsAndSavesStatesUnderNamesInAnyScript) {
       << run.out;
   const std::vector<uint8_t> first = cli::fileBytes(results + "\\" + photo + ".png");
   ASSERT_FALSE(first.empty());
-  ASSERT_FALSE(cli::fileBytes(results + "\\" + greece + ".png").empty());
+  ASSERT_FALSE(cli::fileBytes(results + "\\" + greece + ".bmp").empty());
   ASSERT_FALSE(cli::fileBytes(state).empty());
 
   // The saved state names the Japanese filter and applies it again, through wildcards too.
