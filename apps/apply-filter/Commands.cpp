@@ -192,9 +192,11 @@ OpenState openForRun(const Options& options) {
 
 std::optional<RunState> stateForRun(const Options& options) {
   if (!options.state && !options.preset) return std::nullopt;
+  const std::string& subject = options.state ? *options.state : *options.preset;
+  if (options.state && options.overrides.empty()) return RunState{subject, readStateFile(files::absolutePath(subject))};
   const OpenState state = openForRun(options);
   applyOverrides(state, options.overrides);
-  return RunState{options.state ? *options.state : *options.preset, savedStateOf(state, options.state ? *options.state : *options.preset)};
+  return RunState{subject, savedStateOf(state, subject)};
 }
 
 // --filter or --index with --set: a state for the chosen filter with the overrides as its only

@@ -13,10 +13,7 @@ namespace {
 // Presets are small texts; a bound keeps a wrong file from being read whole.
 constexpr size_t maxPresetBytes = 256 * 1024 * 1024;
 
-}  // namespace
-
-OpenState openStateFile(const std::string& path) {
-  const std::vector<uint8_t> blob = files::readWholeFile(path);
+OpenState openBlob(const std::vector<uint8_t>& blob, const std::string& path) {
   char why[200] = "";
   filterhost_state* state = blob.size() > 0x7FFFFFFF
                                 ? nullptr
@@ -25,9 +22,18 @@ OpenState openStateFile(const std::string& path) {
   return OpenState(state);
 }
 
+}  // namespace
+
+OpenState openStateFile(const std::string& path) { return openBlob(files::readWholeFile(path), path); }
+
+// The file's own bytes, checked, go to the library: the same bytes restore the same instance.
 SavedState readStateFile(const std::string& path) {
-  const OpenState state = openStateFile(path);
-  return savedStateOf(state, path);
+  SavedState saved;
+  saved.blob = files::readWholeFile(path);
+  const OpenState state = openBlob(saved.blob, path);
+  saved.filterName = filterhost_state_filter_name(state.get());
+  saved.modulePath = filterhost_state_module_path(state.get());
+  return saved;
 }
 
 OpenState openPresetFile(const std::string& path) {

@@ -34,6 +34,7 @@ class OpenState {
 
 // Reads and checks a state file; throws ToolError ("not a saved filter state: ...").
 OpenState openStateFile(const std::string& path);
+// The same, keeping the file's bytes as they are for the library.
 SavedState readStateFile(const std::string& path);
 // Reads a preset; throws ToolError with exit code 2 naming "path:line:column" and the cause.
 OpenState openPresetFile(const std::string& path);
