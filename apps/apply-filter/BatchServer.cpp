@@ -253,18 +253,20 @@ class Server {
 
   void apply(const json& request, std::vector<uint8_t>& pixels, const std::vector<uint8_t>& mask) {
     requireFilter();
-    Picture picture;
-    picture.width = field<int>(request, "width");
-    picture.height = field<int>(request, "height");
-    picture.layout = layoutNamed(field<std::string>(request, "layout"));
-    picture.bitsPerChannel = field<int>(request, "bits");
     const auto name = request.find("name");
     const std::string subject = name != request.end() && name->is_string() ? name->get<std::string>() : "image";
-    if (picture.bitsPerChannel != 8 && picture.bitsPerChannel != 16) throw Refused{"\"bits\" is 8 or 16"};
-    if (picture.width <= 0 || picture.height <= 0 || picture.width > largestSide || picture.height > largestSide)
-      throw Refused{subject + ": the image is " + std::to_string(picture.width) + " x " +
-                    std::to_string(picture.height) + " pixels; filters take 1 to " + std::to_string(largestSide) +
-                    " pixels a side"};
+    // Read wide, so that a number beyond an int is refused rather than wrapped into range.
+    const long long width = field<long long>(request, "width"), height = field<long long>(request, "height");
+    if (width <= 0 || height <= 0 || width > largestSide || height > largestSide)
+      throw Refused{subject + ": the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels; filters take 1 to " + std::to_string(largestSide) + " pixels a side"};
+    Picture picture;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.layout = layoutNamed(field<std::string>(request, "layout"));
+    const long long bits = field<long long>(request, "bits");
+    if (bits != 8 && bits != 16) throw Refused{"\"bits\" is 8 or 16"};
+    picture.bitsPerChannel = static_cast<int>(bits);
     const unsigned long long expected = static_cast<unsigned long long>(picture.rowBytes()) * picture.height;
     if (pixels.size() != expected)
       throw Refused{subject + ": " + std::to_string(pixels.size()) + " bytes of pixels for " +

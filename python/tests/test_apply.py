@@ -154,6 +154,11 @@ def test_the_process_goes_on_after_a_refused_request(samples: Path, sepia_state:
             process.apply_pixels(state, b"\0" * 5, width=2, height=1, layout="rgb", bits=8)
         with pytest.raises(filterhost.FilterError, match="unknown layout"):
             process.apply_pixels(state, b"\0" * 6, width=2, height=1, layout="cmyk", bits=8)
+        # Numbers beyond 32 bits that would wrap to 2 x 1 pixels at 8 bits.
+        with pytest.raises(filterhost.FilterError, match="pixels a side"):
+            process.apply_pixels(state, b"\0" * 6, width=2 ** 32 + 2, height=1, layout="rgb", bits=8)
+        with pytest.raises(filterhost.FilterError, match="8 or 16"):
+            process.apply_pixels(state, b"\0" * 6, width=2, height=1, layout="rgb", bits=2 ** 32 + 8)
         first = process._process
         assert len(process.apply_pixels(state, b"\x10" * 6, width=2, height=1, layout="rgb", bits=8)) == 6
         assert process._process is first
