@@ -2,8 +2,8 @@
 # Installs what the build and the tests need on a fresh Debian 12 machine:
 # the mingw-w64 cross compilers, Wine, Xvfb, CMake, googletest sources, clang for the native
 # sanitizer and fuzzing builds, stb for image files, CLI11 for apply-filter's command line,
-# the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, and tmux and
-# script(1) for the tests of apply-filter on a terminal.
+# the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, and tmux,
+# script(1) and pgrep for the tests of apply-filter on a terminal.
 set -euo pipefail
 
 packages=(
@@ -16,7 +16,7 @@ packages=(
   libstb-dev libcli11-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine32:i386
-  tmux bsdutils
+  tmux bsdutils procps
 )
 
 # 32-bit Wine comes from the i386 architecture, which a fresh machine does not have yet.
