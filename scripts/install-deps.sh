@@ -4,7 +4,7 @@
 # sanitizer and fuzzing builds, stb for image files, zlib for apply-filter's TIFF output, CLI11
 # for apply-filter's command line, nlohmann-json for presets,
 # the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, and tmux and
-# script(1) for the tests of apply-filter on a terminal; for the Python package and its tests:
+# script(1) and pgrep for the tests of apply-filter on a terminal; for the Python package and its tests:
 # pip, numpy, Pillow, Dask's distributed scheduler, tqdm and pytest; pkg-config for the test of the
 # library's pkg-config file.
 set -euo pipefail
@@ -19,7 +19,7 @@ packages=(
   libstb-dev libcli11-dev nlohmann-json3-dev libz-mingw-w64-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine32:i386
-  tmux bsdutils
+  tmux bsdutils procps
   python3-pip python3-venv python3-setuptools python3-wheel python3-numpy python3-pil python3-distributed python3-dask python3-tqdm
   python3-pytest
   pkgconf

@@ -1,12 +1,15 @@
 // The batch workers' channel cannot be taken over: a process that made, before the tool started,
 // the pipe names that the system's anonymous pipes of the tool would get (its process id and a
-// counter) neither makes the batch fail nor hears from it, and the files are a serial run's.
+// counter) neither makes the batch fail nor hears from it; one that opens the tool's pipes it can
+// list to replay a worker's lines gets none open; and the files are a serial run's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliProcess.h"
@@ -65,9 +68,42 @@ TEST(BatchChannel, ASquatterOfThePipeNamesNeitherStopsNorHearsTheBatch) {
     }
   }
   ASSERT_FALSE(squats.empty());
+  // A replayer as well: while the batch runs it opens every pipe of the tool's it can list and
+  // writes a worker's greeting and answer into it, as another worker once sent them. (Wine lists
+  // no pipes: there the random names leave it nothing to open.)
+  std::atomic<bool> batchOver{false};
+  std::atomic<int> listed{0}, opened{0};
+  std::thread replayer([&] {
+    while (!batchOver) {
+      WIN32_FIND_DATAW found;
+      HANDLE search = FindFirstFileW(L"\\\\.\\pipe\\*", &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        do {
+          const std::wstring name = found.cFileName;
+          if (name.rfind(L"apply-filter-", 0) != 0) continue;
+          ++listed;
+          HANDLE pipe = CreateFileW((L"\\\\.\\pipe\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+          if (pipe == INVALID_HANDLE_VALUE) continue;
+          ++opened;
+          const char forged[] = "started\nok\t1\t5\t\n";
+          DWORD written = 0;
+          WriteFile(pipe, forged, sizeof forged - 1, &written, nullptr);
+          CloseHandle(pipe);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+      }
+      Sleep(5);
+    }
+  });
   ResumeThread(tool.hThread);
   CloseHandle(tool.hThread);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tool.hProcess, 120000));
+  const DWORD ended = WaitForSingleObject(tool.hProcess, 120000);
+  batchOver = true;
+  replayer.join();
+  std::printf("the replayer listed %d of the tool's pipes and opened %d\n", listed.load(), opened.load());
+  EXPECT_EQ(0, opened.load());
+  ASSERT_EQ(WAIT_OBJECT_0, ended);
   DWORD exitCode = 99;
   GetExitCodeProcess(tool.hProcess, &exitCode);
   CloseHandle(tool.hProcess);

@@ -6,7 +6,7 @@
 # (Ctrl+C ends a long run with the cancel code, writing nothing); launcher-bar and
 # launcher-interrupt the same through scripts/apply-filter, launcher-terminate a SIGTERM to the
 # launcher instead of Ctrl+C, launcher-stream the lines of a batch through a pipe as they come;
-# interrupt-batch (Ctrl+C stops a batch in worker processes: the files written are exactly the
+# interrupt-batch (a SIGINT to the tool stops a batch in worker processes: the files written are exactly the
 # images with a progress line).
 set -u
 case_name=$1 wine=$2 tool=$3 plugins=$4 scratch=$5
@@ -126,7 +126,11 @@ case "$case_name" in
     start "Z:$scratch/in/img*.png" --out "Z:$scratch/out/" --jobs 4
     wait_for 180 grep -q '\[3/60\]' "$scratch/raw.log" || fail "the batch did not get going"
     ! finished || fail "the batch ended before Ctrl+C"
-    tmux -L "$socket" send-keys -t tool C-c
+    # SIGINT to the tool's own process alone (as a shell's kill -INT sends it): its workers hear
+    # of the cancel from the tool only.
+    tool_pid=$(pgrep -f "^$tool run .*$scratch/in" | head -1)
+    [ -n "$tool_pid" ] || fail "the tool's process was not found"
+    kill -INT "$tool_pid"
     wait_for 60 finished || fail "Ctrl+C did not end the batch"
     screen
     [ "$(cat "$scratch/rc.txt")" = 3 ] || fail "exit code $(cat "$scratch/rc.txt"), not the cancel code 3"
