@@ -23,10 +23,10 @@ struct UntrustedBlock {
   int kind;
   bool saved;  // false: no blob at all; true: a blob that carries no parameter bytes
 };
-// A readable handle that is not the host's is saved as no bytes, as a disposed one is; a pointer
-// that cannot be read leaves nothing to save.
+// A handle that is not one of the host's live ones is saved as no bytes, whether it can be read
+// (a platform handle, a disposed host handle) or not: the host never reads through it.
 const UntrustedBlock untrustedBlocks[] = {
-    {"an address that cannot be read", 1, false},
+    {"an address that cannot be read", 1, true},
     {"a moveable platform handle", 2, true},
     {"a host handle already disposed of", 3, true},
 };
