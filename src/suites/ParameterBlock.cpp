@@ -28,10 +28,6 @@ struct BlockAccess {
 void accessBlock(void* context) {
   auto* access = static_cast<BlockAccess*>(context);
   const HandleProcs& handles = suites::handleProcs;
-  // A pointer that cannot be read at all faults here, inside the guard, and is told apart from a
-  // readable block the suite did not make (which the suite itself never reads through).
-  const volatile uintptr_t* firstWord = reinterpret_cast<const volatile uintptr_t*>(access->parameters);
-  static_cast<void>(*firstWord);
   // lockProc answers null for every handle the suite did not make or has disposed of, and the
   // data address of every live one (a live block is never without data).
   char* data = handles.lockProc(access->parameters, 0);
