@@ -5,6 +5,9 @@
 
 namespace {
 
+// A thread starts in milliseconds; a watch that has not started by then starts while the run goes.
+constexpr DWORD watchStartMs = 5000;
+
 // A shown window of the run's thread: the plug-in's dialog, or a box it opened.
 BOOL CALLBACK noteShown(HWND window, LPARAM shown) {
   if (!IsWindowVisible(window)) return TRUE;
@@ -18,7 +21,13 @@ RunWatchdog::RunWatchdog(RunMonitor& monitor, unsigned timeoutMs, const HangHand
     : monitor_(monitor), timeoutMs_(timeoutMs), handler_(handler), runThread_(runThread) {
   if (timeoutMs_ == 0 || handler_.hung == nullptr) return;
   ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (ended_ != nullptr) thread_ = CreateThread(nullptr, 64 * 1024, watch, this, 0, nullptr);
+  watching_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (ended_ == nullptr || watching_ == nullptr) return;
+  thread_ = CreateThread(nullptr, 64 * 1024, watch, this, 0, nullptr);
+  // The plug-in runs only once the watch's thread has started: a thread's start takes the loader's
+  // and the heap's locks, and a plug-in that damaged the heap meanwhile would leave it holding one
+  // that this thread then needs, a hang in place of the end the damaged heap's report gives.
+  if (thread_ != nullptr) WaitForSingleObject(watching_, watchStartMs);
 }
 
 RunWatchdog::~RunWatchdog() {
@@ -28,10 +37,12 @@ RunWatchdog::~RunWatchdog() {
     CloseHandle(thread_);
   }
   if (ended_ != nullptr) CloseHandle(ended_);
+  if (watching_ != nullptr) CloseHandle(watching_);
 }
 
 DWORD WINAPI RunWatchdog::watch(void* context) {
   auto* self = static_cast<RunWatchdog*>(context);
+  SetEvent(self->watching_);
   // A tenth of the timeout between looks, within 20 ms and 1 s.
   const DWORD interval = std::clamp<DWORD>(self->timeoutMs_ / 10, 20, 1000);
   const auto timeout = std::chrono::milliseconds(self->timeoutMs_);
