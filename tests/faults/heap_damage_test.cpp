@@ -17,13 +17,18 @@ namespace {
 
 struct HeapCase {
   const char* filter;
+  // Whether the damage faults in the heap code whatever else the process allocated. An overrun
+  // lands on whatever blocks lie after the plug-in's, which depends on every thread's earlier
+  // allocations (the run's watch is one): in process it may fault, do no harm, hang in the heap
+  // or crash Wine itself, so only its isolated run is certain.
+  bool certainInProcess;
 };
 
 void PrintTo(const HeapCase& row, std::ostream* out) { *out << row.filter; }
 
 // Under Wine a free of an address the heap never gave out is refused and damages nothing, so
 // only these two kinds damage it.
-const HeapCase cases[] = {{"Heap Overrun"}, {"Heap Double Free"}};
+const HeapCase cases[] = {{"Heap Overrun", false}, {"Heap Double Free", true}};
 
 class HeapDamage : public ::testing::TestWithParam<HeapCase> {};
 
@@ -34,6 +39,7 @@ TEST_P(HeapDamage, InProcessTheToolEndsWithItsMessageAndIsolatedOnlyTheWorkerIsL
   const std::string folder = testsupport::fixtureFolder("faults-heap");
   const std::string filter = GetParam().filter;
   for (const bool isolate : {false, true}) {
+    if (!isolate && !GetParam().certainInProcess) continue;
     SCOPED_TRACE(isolate ? "isolated" : "in process");
     const std::string out = scratch + (isolate ? "\\isolated.png" : "\\in-process.png");
     std::vector<std::string> arguments = {"run", "--plugins", folder, "--filter", filter, input, "--out", out, "--quiet"};
