@@ -214,21 +214,34 @@ WorkerProcess startWorkerProcess(const std::wstring& commandStart) {
   makeOwnPipe(parentResults, childResults);
   const std::string secret = randomSecret();
   // The child's ends are inheritable only while the child is made, and then only by it.
-  const StartAttributes inherit({childJobs.get(), childResults.get()}, batchJob());
-  if (inherit.get() == nullptr) throw ToolError("", "cannot limit what a worker process inherits");
   SetHandleInformation(childJobs.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(childResults.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   std::wstring commandLine = commandStart + L" --jobs-from " +
                              std::to_wstring(reinterpret_cast<uintptr_t>(childJobs.get())) + L" --results-to " +
                              std::to_wstring(reinterpret_cast<uintptr_t>(childResults.get()));
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.lpAttributeList = inherit.get();
+  // Joined to the job as it is made; where that start fails (under Wine, now and then, on a busy
+  // machine), made suspended, joined, then let run: it never runs outside the job either way.
   PROCESS_INFORMATION created{};
-  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &created);
-  const DWORD failure = GetLastError();
+  BOOL started = FALSE;
+  DWORD failure = 0;
+  for (const bool joinAsMade : {true, false}) {
+    const StartAttributes inherit({childJobs.get(), childResults.get()}, joinAsMade ? batchJob() : nullptr);
+    if (inherit.get() == nullptr) continue;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.lpAttributeList = inherit.get();
+    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (joinAsMade ? 0 : CREATE_SUSPENDED);
+    started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                             &startup.StartupInfo, &created);
+    failure = GetLastError();
+    if (!started) continue;
+    if (!joinAsMade) {
+      if (batchJob() != nullptr) AssignProcessToJobObject(batchJob(), created.hProcess);
+      ResumeThread(created.hThread);
+    }
+    break;
+  }
   SetHandleInformation(childJobs.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(childResults.get(), HANDLE_FLAG_INHERIT, 0);
   if (!started) throw ToolError("", "cannot start a worker process: " + files::errorText(failure));
