@@ -7,6 +7,7 @@ every machine sees at the same path (``transfer="shared"``), or travel as bytes 
 (``transfer="bytes"``: the client reads each input and writes each output)."""
 from __future__ import annotations
 
+import asyncio
 import os
 import shutil
 import tempfile
@@ -122,7 +123,9 @@ def apply_files(client: Any, inputs: Sequence[PathLike], settings: Settings, out
     else:
         state = client.submit(_state_of_preset, chosen.text().encode("utf-8"), plugins_path, tool_path,
                               pure=False).result()
-    state_future = client.scatter(state, broadcast=True)
+    # A key of its own (not the bytes' hash): a batch right after another with the same state
+    # would otherwise share the key that the first one is releasing.
+    state_future = client.scatter(state, broadcast=True, hash=False)
     batch = uuid.uuid4().hex
     # Shared storage: the workers write into a staging folder beside the outputs (the same file
     # system, so the move is a rename), removed when the batch ends with what killed workers
@@ -146,7 +149,19 @@ def apply_files(client: Any, inputs: Sequence[PathLike], settings: Settings, out
         return _collect(futures, pairs, transfer, stop_on_error)
     finally:
         if transfer == "shared":
-            shutil.rmtree(staging, ignore_errors=True)
+            _remove_staging(staging)
+
+
+def _remove_staging(staging: str) -> None:
+    """Removes the staging folder. A task that was already running when the batch stopped (Dask
+    cannot cancel it), or the tool process of a worker that died, may still write there for the
+    length of one image: the removal is tried again until the folder is gone. Once it is, a late
+    write fails, as its folder is missing."""
+    for _ in range(100):
+        shutil.rmtree(staging, ignore_errors=True)
+        if not os.path.exists(staging):
+            return
+        time.sleep(0.1)
 
 
 def _collect(futures: List[Any], pairs: List[tuple], transfer: str, stop_on_error: bool) -> BatchResults:
@@ -159,11 +174,11 @@ def _collect(futures: List[Any], pairs: List[tuple], transfer: str, stop_on_erro
     for future in as_completed(futures):
         number = position[future.key]
         source, target = pairs[number]
-        if future.cancelled():
-            continue
+        if future.cancelled() and stopped is not None:
+            continue  # cancelled here, when the batch stopped
         try:
             outcome = future.result()
-        except Exception as failure:  # the task's own code failed, or Dask gave up on it
+        except (Exception, asyncio.CancelledError) as failure:  # its code failed, or Dask gave up on it
             outcome = ImageResult(source, target, 0.0, f"{source}: the task failed: {failure!r}")
         if transfer == "bytes":
             row, data = outcome if isinstance(outcome, tuple) else (outcome, None)
@@ -181,6 +196,9 @@ def _collect(futures: List[Any], pairs: List[tuple], transfer: str, stop_on_erro
             for other in futures:
                 if not other.done():
                     other.cancel()
+    if stopped is None:  # every input has its row, whatever became of its task
+        rows = [row or ImageResult(pairs[n][0], pairs[n][1], 0.0, f"{pairs[n][0]}: the task never completed")
+                for n, row in enumerate(rows)]
     results = BatchResults(row for row in rows if row is not None)
     if stopped is not None:
         raise BatchStopped(stopped, results)

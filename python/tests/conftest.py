@@ -6,6 +6,7 @@ from __future__ import annotations
 import os
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 from typing import List
 
@@ -43,6 +44,16 @@ _tool_environment()
 def built_tool() -> Path:
     if not EXECUTABLE.is_file():
         pytest.fail(f"{EXECUTABLE} is not built (cmake --build --preset win)")
+    # The Wine session's own processes (services, and the desktop that a filter's run brings up)
+    # inherit the standard handles of the program that starts them: a first run here with none of
+    # the tests' pipes, so that no captured run later waits for them to close while the tests'
+    # tool processes keep the session alive.
+    with tempfile.TemporaryDirectory() as folder:
+        from PIL import Image
+        Image.fromarray(np.zeros((1, 1, 3), np.uint8)).save(os.path.join(folder, "in.png"))
+        subprocess.run([os.environ["FILTERHOST_APPLY_FILTER"], "run", "-q", "--plugins", str(SAMPLES), "--filter",
+                        "Invert", os.path.join(folder, "in.png"), "--out", os.path.join(folder, "out.png")],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
     return EXECUTABLE
 
 
@@ -63,7 +74,14 @@ def peers() -> Path:
 def run_tool(arguments: List[str], check: bool = True) -> subprocess.CompletedProcess:
     """apply-filter as a user runs it from a shell, one process for the call."""
     command = [os.environ["FILTERHOST_APPLY_FILTER"]] + [str(a) for a in arguments]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=600)
+    # Output to files, not pipes: a process of the Wine session that the run starts may inherit
+    # its handles and outlive it, and the run is over when the launcher exits.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        exit_code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=600).returncode
+        out.seek(0)
+        err.seek(0)
+        done = subprocess.CompletedProcess(command, exit_code, out.read().decode("utf-8", "replace"),
+                                           err.read().decode("utf-8", "replace"))
     if check and done.returncode != 0:
         raise AssertionError(f"{' '.join(command)} ended with {done.returncode}: {done.stderr}")
     return done
