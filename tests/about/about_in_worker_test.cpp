@@ -11,6 +11,7 @@
 
 #include "AboutSupport.h"
 #include "support/DialogWatch.h"
+#include "support/TestSupport.h"
 #include "filterhost/filterhost_c.h"
 
 namespace {
@@ -77,23 +78,9 @@ TEST_F(AboutInWorker, ACrashTakesOnlyTheWorkerAndIsReported) {
   EXPECT_EQ(pixels[1], 245);
 }
 
-// ../shared/peers/32 beside the checkout; a skip on a developer's machine without it, a failure
-// under CI.
-std::string peers32() {
-  std::string folder = about::fixtureFolder();
-  for (int up = 0; up < 5; ++up) folder = folder.substr(0, folder.find_last_of("\\/"));
-  folder += "\\shared\\peers\\32";
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? folder : "";
-}
-
 TEST(AboutThirtyTwoBit, FilterFoundrysAboutBoxShowsFromTheThirtyTwoBitWorker) {
-  const std::string folder = peers32();
-  if (folder.empty()) {
-    const char* ci = std::getenv("CI");
-    ASSERT_FALSE(ci != nullptr && std::strcmp(ci, "true") == 0) << "CI needs shared/peers/32 beside the checkout";
-    GTEST_SKIP() << "no shared/peers/32 beside the checkout";
-  }
+  FILTERHOST_REQUIRE_PEERS(32);
+  const std::string folder = testsupport::peersFolder(32);
   filterhost_host* host = filterhost_create();  // in process: a 32-bit module goes to its worker anyway
   filterhost_load_filters(host, folder.c_str());
   int foundry = -1;

@@ -101,12 +101,9 @@ void expectPixels(const cli::Image& input, const cli::Image& output,
 class FoundryPresets : public testing::TestWithParam<std::tuple<int, FoundryCase>> {
  protected:
   void SetUp() override {
+    FILTERHOST_REQUIRE_PEERS(bits());
     folder_ = isolation::peerFolder(bits());
-    const char* ci = std::getenv("CI");
-    if (folder_.empty() && ci != nullptr && std::string(ci) == "true")
-      FAIL() << "CI needs ../shared/peers beside the checkout";
-    if (folder_.empty() || !isolation::fileExists(folder_ + "\\" + moduleFor(bits())))
-      GTEST_SKIP() << "no Filter Foundry in ../shared/peers/" << bits();
+    ASSERT_TRUE(isolation::fileExists(folder_ + "\\" + moduleFor(bits()))) << "no Filter Foundry in " << folder_;
     scratch_ = testsupport::scratchFolder("presets-foundry-" + std::to_string(bits()) + "-" +
                                           std::get<1>(GetParam()).name);
   }
@@ -137,12 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FoundryPresets, testing::Combine(testing::Values
 class FoundryOverrides : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    FILTERHOST_REQUIRE_PEERS(GetParam());
     folder_ = isolation::peerFolder(GetParam());
-    const char* ci = std::getenv("CI");
-    if (folder_.empty() && ci != nullptr && std::string(ci) == "true")
-      FAIL() << "CI needs ../shared/peers beside the checkout";
-    if (folder_.empty() || !isolation::fileExists(folder_ + "\\" + moduleFor(GetParam())))
-      GTEST_SKIP() << "no Filter Foundry in ../shared/peers/" << GetParam();
+    ASSERT_TRUE(isolation::fileExists(folder_ + "\\" + moduleFor(GetParam()))) << "no Filter Foundry in " << folder_;
     scratch_ = testsupport::scratchFolder("presets-overrides-" + std::to_string(GetParam()));
   }
   std::string path(const std::string& name) const { return scratch_ + "\\" + name; }
