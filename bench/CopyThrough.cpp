@@ -12,8 +12,8 @@ constexpr int depth = 64;
 int nextTile = 0;
 
 struct Walk {
-  int width;      // of each tile; INT32_MAX for full-width strips
-  bool longSet;   // the 32-bit rectangles
+  int width;     // of each tile; INT32_MAX for full-width strips
+  bool longSet;  // the 32-bit rectangles
 };
 
 VRect filterArea(const FilterRecord* r, const Walk& walk) {
@@ -32,8 +32,7 @@ bool askFor(FilterRecord* r, int k, const Walk& walk) {
   const bool more = k < across * down;
   if (more) {
     const int top = (k / across) * depth, left = (k % across) * width;
-    area = VRect{top, left, top + depth < rows ? top + depth : rows,
-                 left + width < columns ? left + width : columns};
+    area = VRect{top, left, top + depth < rows ? top + depth : rows, left + width < columns ? left + width : columns};
   }
   if (walk.longSet) {
     r->bigDocumentData->inRect32 = r->bigDocumentData->outRect32 = area;
@@ -78,22 +77,18 @@ void run(int16_t selector, FilterRecord* r, int16_t* result, Walk walk) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) void CopyStripsMain(int16_t selector, FilterRecord* r, intptr_t*,
-                                                     int16_t* result) {
+extern "C" __declspec(dllexport) void CopyStripsMain(int16_t selector, FilterRecord* r, intptr_t*, int16_t* result) {
   run(selector, r, result, Walk{INT32_MAX, false});
 }
 
-extern "C" __declspec(dllexport) void CopyTilesMain(int16_t selector, FilterRecord* r, intptr_t*,
-                                                    int16_t* result) {
+extern "C" __declspec(dllexport) void CopyTilesMain(int16_t selector, FilterRecord* r, intptr_t*, int16_t* result) {
   run(selector, r, result, Walk{depth, false});
 }
 
-extern "C" __declspec(dllexport) void CopyStrips32Main(int16_t selector, FilterRecord* r, intptr_t*,
-                                                       int16_t* result) {
+extern "C" __declspec(dllexport) void CopyStrips32Main(int16_t selector, FilterRecord* r, intptr_t*, int16_t* result) {
   run(selector, r, result, Walk{INT32_MAX, true});
 }
 
-extern "C" __declspec(dllexport) void CopyTiles32Main(int16_t selector, FilterRecord* r, intptr_t*,
-                                                      int16_t* result) {
+extern "C" __declspec(dllexport) void CopyTiles32Main(int16_t selector, FilterRecord* r, intptr_t*, int16_t* result) {
   run(selector, r, result, Walk{depth, true});
 }

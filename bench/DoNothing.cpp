@@ -4,8 +4,7 @@
 
 #include "interface/FilterRecord.h"
 
-extern "C" __declspec(dllexport) void DoNothingMain(int16_t selector, FilterRecord* r, intptr_t*,
-                                                    int16_t* result) {
+extern "C" __declspec(dllexport) void DoNothingMain(int16_t selector, FilterRecord* r, intptr_t*, int16_t* result) {
   *result = noErr;
   if (selector == filterSelectorStart) {
     r->inRect = r->outRect = Rect{0, 0, 0, 0};

@@ -40,8 +40,7 @@ void filterRow(const uint8_t* row, const uint8_t* previous, size_t length, size_
     int predicted = 0;
     switch (filter) {
       case RowFilter::none:
-      case RowFilter::adaptive:
-        break;
+      case RowFilter::adaptive: break;
       case RowFilter::sub: predicted = left; break;
       case RowFilter::up: predicted = above; break;
       case RowFilter::average: predicted = (left + above) / 2; break;
@@ -55,7 +54,10 @@ void filterRow(const uint8_t* row, const uint8_t* previous, size_t length, size_
 
 std::vector<uint8_t> encode(const std::vector<uint8_t>& samples, int width, int height, ColourType colour, int bits,
                             const Settings& settings) {
-  const int channels = colour == ColourType::grey ? 1 : colour == ColourType::greyAlpha ? 2 : colour == ColourType::rgb ? 3 : 4;
+  const int channels = colour == ColourType::grey        ? 1
+                       : colour == ColourType::greyAlpha ? 2
+                       : colour == ColourType::rgb       ? 3
+                                                         : 4;
   const size_t pixelBytes = static_cast<size_t>(channels) * (bits / 8);
   const size_t rowBytes = pixelBytes * static_cast<size_t>(width);
   // The rows in PNG's big-endian samples, kept one row back for the filters that look above.
@@ -82,7 +84,8 @@ std::vector<uint8_t> encode(const std::vector<uint8_t>& samples, int width, int 
       for (const RowFilter candidate : {RowFilter::none, RowFilter::sub, RowFilter::up, RowFilter::paeth}) {
         filterRow(current.data(), above, rowBytes, pixelBytes, candidate, trial.data());
         unsigned long long cost = 0;
-        for (size_t i = 1; i < trial.size(); ++i) cost += static_cast<unsigned>(std::abs(static_cast<int8_t>(trial[i])));
+        for (size_t i = 1; i < trial.size(); ++i)
+          cost += static_cast<unsigned>(std::abs(static_cast<int8_t>(trial[i])));
         if (cost < best) {
           best = cost;
           filtered.swap(trial);

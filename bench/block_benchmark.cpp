@@ -29,9 +29,7 @@ double medianOf(int rounds, Step step) {
   return median(times);
 }
 
-unsigned char* freshBlock(size_t size) {
-  return static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, size));
-}
+unsigned char* freshBlock(size_t size) { return static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, size)); }
 
 // Times `touch` on a fresh block, without making or releasing it.
 template <typename Touch>
@@ -52,8 +50,7 @@ void writeInTileOrder(const Image& image, unsigned char* block) {
     for (size_t left = 0; left < image.side; left += tile) {
       const size_t width = std::min(tile, image.side - left) * 3;
       for (size_t y = top; y < std::min(top + tile, image.side); ++y)
-        std::memcpy(block + y * stride + left * 3, image.pixels.data() + y * stride + left * 3,
-                    width);
+        std::memcpy(block + y * stride + left * 3, image.pixels.data() + y * stride + left * 3, width);
     }
 }
 
@@ -111,13 +108,10 @@ int main(int argc, char** argv) {
     return seconds() - begin;
   });
   const double write = medianOf(rounds, [&] {
-    return onFreshBlock(image, [&](unsigned char* b) {
-      std::memcpy(b, image.pixels.data(), image.bytes);
-    });
+    return onFreshBlock(image, [&](unsigned char* b) { std::memcpy(b, image.pixels.data(), image.bytes); });
   });
-  const double tileOrder = medianOf(rounds, [&] {
-    return onFreshBlock(image, [&](unsigned char* b) { writeInTileOrder(image, b); });
-  });
+  const double tileOrder =
+      medianOf(rounds, [&] { return onFreshBlock(image, [&](unsigned char* b) { writeInTileOrder(image, b); }); });
   // A candidate for the output copy: one zero stored per page in address order first (the
   // block reads zero as before), then the write-back's tile order.
   const double pretouched = medianOf(rounds, [&] {
@@ -126,11 +120,8 @@ int main(int argc, char** argv) {
       writeInTileOrder(image, b);
     });
   });
-  const double read = medianOf(rounds, [&] {
-    return onFreshBlock(image, [&](unsigned char* b) {
-      std::memcpy(sink.data(), b, image.bytes);
-    });
-  });
+  const double read = medianOf(
+      rounds, [&] { return onFreshBlock(image, [&](unsigned char* b) { std::memcpy(sink.data(), b, image.bytes); }); });
   const double release = medianOf(rounds, [&] {
     unsigned char* block = freshBlock(image.bytes);
     if (block == nullptr) return 0.0;
@@ -144,16 +135,14 @@ int main(int argc, char** argv) {
               static_cast<double>(image.bytes) / (1 << 20), pages, rounds, bench::coreCount());
   std::printf("memcpy into a warm buffer        %8.2f ms\n", warm * 1e3);
   std::printf("make and release, untouched      %8.2f ms\n", make * 1e3);
-  std::printf("first write, in address order    %8.2f ms  %.2f us per page\n", write * 1e3,
-              write * 1e6 / pages);
+  std::printf("first write, in address order    %8.2f ms  %.2f us per page\n", write * 1e3, write * 1e6 / pages);
   std::printf("first write, 64 x 64 tile order  %8.2f ms\n", tileOrder * 1e3);
   std::printf("one zero per page, then tile order %7.2f ms\n", pretouched * 1e3);
   std::printf("first read                       %8.2f ms\n", read * 1e3);
   std::printf("release after writing           %8.2f ms\n", release * 1e3);
   for (int threads : {2, 4, 8}) {
-    const double split = medianOf(rounds, [&] {
-      return onFreshBlock(image, [&](unsigned char* b) { writeOnThreads(image, b, threads); });
-    });
+    const double split = medianOf(
+        rounds, [&] { return onFreshBlock(image, [&](unsigned char* b) { writeOnThreads(image, b, threads); }); });
     std::printf("first write on %d threads         %8.2f ms\n", threads, split * 1e3);
   }
   return 0;

@@ -14,9 +14,8 @@ namespace {
 using bench::median;
 using bench::seconds;
 
-constexpr int16_t runSelectors[] = {filterSelectorParameters, filterSelectorPrepare,
-                                    filterSelectorStart, filterSelectorContinue,
-                                    filterSelectorFinish};
+constexpr int16_t runSelectors[] = {filterSelectorParameters, filterSelectorPrepare, filterSelectorStart,
+                                    filterSelectorContinue, filterSelectorFinish};
 
 // What the reference loop needs between its calls.
 struct Reference {
@@ -53,8 +52,7 @@ void memoryStatus(Reference& ref) {
   MEMORYSTATUS status{};
   status.dwLength = sizeof status;
   GlobalMemoryStatus(&status);
-  ref.record.maxSpace = status.dwAvailVirtual > INT32_MAX ? INT32_MAX
-                                                          : static_cast<int32_t>(status.dwAvailVirtual);
+  ref.record.maxSpace = status.dwAvailVirtual > INT32_MAX ? INT32_MAX : static_cast<int32_t>(status.dwAvailVirtual);
 }
 
 HWND foreground = nullptr;
@@ -107,8 +105,7 @@ int main(int argc, char** argv) {
   ref.image = &image;
   ref.rows = ref.columns = side;
   if (module != nullptr)
-    ref.entry = reinterpret_cast<PluginEntry>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DoNothingMain")));
+    ref.entry = reinterpret_cast<PluginEntry>(reinterpret_cast<void*>(GetProcAddress(module, "DoNothingMain")));
   filterhost_image view{static_cast<int>(image.size()), side, side, image.data()};
   if (index < 0 || ref.entry == nullptr || !filterhost_select_filter(host, index) ||
       !filterhost_reapply(host, &view)) {  // the first reapply loads the instance
@@ -136,11 +133,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("reapply of a do-nothing filter, %d x %d, median of %d rounds of %d, %lu cores\n",
-              side, side, rounds, calls, bench::coreCount());
+  std::printf("reapply of a do-nothing filter, %d x %d, median of %d rounds of %d, %lu cores\n", side, side, rounds,
+              calls, bench::coreCount());
   std::printf("reapply through the host        %8.2f us\n", hostCall * 1e6);
-  std::printf("reference loop                  %8.2f us  ratio %.2f (target <= 1.5)\n",
-              referenceCall * 1e6, hostCall / referenceCall);
+  std::printf("reference loop                  %8.2f us  ratio %.2f (target <= 1.5)\n", referenceCall * 1e6,
+              hostCall / referenceCall);
   std::printf("  two LocalAlloc copies         %8.2f us\n", copyCall * 1e6);
   std::printf("  GlobalMemoryStatus            %8.2f us\n", statusCall * 1e6);
   std::printf("  GetForegroundWindow           %8.2f us\n", windowCall * 1e6);

@@ -54,8 +54,8 @@ class Runs {
     const int index = bench::indexOfFilter(host_, filter);
     selected_ = index >= 0 && filterhost_select_filter(host_, index) != 0;
     const int channels = layout == FILTERHOST_LAYOUT_RGB || layout == FILTERHOST_LAYOUT_BGR ? 3
-                         : layout == FILTERHOST_LAYOUT_GREY                                  ? 1
-                                                                                             : 4;
+                         : layout == FILTERHOST_LAYOUT_GREY                                 ? 1
+                                                                                            : 4;
     view_.width = view_.height = side;
     view_.rowBytes = side * channels * bitsPerChannel / 8 + padding;
     view_.bottomUp = bottomUp ? 1 : 0;

@@ -105,16 +105,17 @@ int main(int argc, char** argv) {
   filterhost_load_filters(loader, bench::fixtureFolder().c_str());
 
   const Figures call = compare("Do Nothing", 64, calls, rounds, false);
-  std::printf("do-nothing 64 x 64, per call: in process %.1f us, out of process %.1f us, ratio %.2f, "
-              "overhead %.1f us\n",
-              call.inProcess * 1e6, call.outOfProcess * 1e6, call.outOfProcess / call.inProcess,
-              (call.outOfProcess - call.inProcess) * 1e6);
+  std::printf(
+      "do-nothing 64 x 64, per call: in process %.1f us, out of process %.1f us, ratio %.2f, "
+      "overhead %.1f us\n",
+      call.inProcess * 1e6, call.outOfProcess * 1e6, call.outOfProcess / call.inProcess,
+      (call.outOfProcess - call.inProcess) * 1e6);
   const double first = firstCall(rounds);
   std::printf("worker start-up: first call of a fresh host %.1f ms (the start, the module's load and one run)\n",
               first * 1e3);
   const Figures copy = compare("Copy Through Strips", side, 1, rounds, true);
-  std::printf("copy-through %d x %d: in process %.1f ms, out of process %.1f ms, ratio %.2f (target <= 1.20)\n",
-              side, side, copy.inProcess * 1e3, copy.outOfProcess * 1e3, copy.outOfProcess / copy.inProcess);
+  std::printf("copy-through %d x %d: in process %.1f ms, out of process %.1f ms, ratio %.2f (target <= 1.20)\n", side,
+              side, copy.inProcess * 1e3, copy.outOfProcess * 1e3, copy.outOfProcess / copy.inProcess);
 
   filterhost_unload_filters(loader);
   filterhost_destroy(loader);

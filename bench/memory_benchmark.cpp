@@ -92,10 +92,10 @@ Peak watchedRun(filterhost_host* host, filterhost_image view) {
 void printPeak(const char* filter, const char* which, const Peak& peak, double target) {
   // The resident peak only rises: after the first run it says nothing of the second.
   const double worst = which[0] == 'f' ? std::max(peak.sampled, peak.resident) : peak.sampled;
-  std::printf("%-23s %-7s %8.1f ms  private peak +%7.2f MiB (platform's figure +%.2f, resident "
-              "+%.2f); target %.2f MiB: %.3f of it\n",
-              filter, which, peak.seconds * 1e3, peak.sampled, peak.platform, peak.resident,
-              mib(target), worst / mib(target));
+  std::printf(
+      "%-23s %-7s %8.1f ms  private peak +%7.2f MiB (platform's figure +%.2f, resident "
+      "+%.2f); target %.2f MiB: %.3f of it\n",
+      filter, which, peak.seconds * 1e3, peak.sampled, peak.platform, peak.resident, mib(target), worst / mib(target));
 }
 
 // Two runs of the walk's filter in this process, a first and one that finds the copy kept.
@@ -134,8 +134,8 @@ bool parseSize(const char* text, int* rows, int* columns) {
   *rows = static_cast<int>(std::strtol(text, &end, 10));
   *columns = *rows;
   if (end != nullptr && *end == 'x') *columns = static_cast<int>(std::strtol(end + 1, &end, 10));
-  return end != nullptr && *end == '\0' && *rows >= 64 && *columns >= 64 && *rows <= 300000 &&
-         *columns <= 300000 && int64_t{*rows} * *columns * 3 <= INT32_MAX;
+  return end != nullptr && *end == '\0' && *rows >= 64 && *columns >= 64 && *rows <= 300000 && *columns <= 300000 &&
+         int64_t{*rows} * *columns * 3 <= INT32_MAX;
 }
 
 int main(int argc, char** argv) {
@@ -152,20 +152,18 @@ int main(int argc, char** argv) {
   }
 
   const double byteCount = static_cast<double>(rows) * columns * 3;
-  std::printf("runs on %d x %d (byteCount %.1f MiB), each filter in a fresh process, %lu cores\n",
-              rows, columns, byteCount / (1 << 20), bench::coreCount());
+  std::printf("runs on %d x %d (byteCount %.1f MiB), each filter in a fresh process, %lu cores\n", rows, columns,
+              byteCount / (1 << 20), bench::coreCount());
   std::fflush(stdout);  // before the children write to the same output
   int failures = 0;
   for (int walk = 0; walk < 2; ++walk) {
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command =
-        "\"" + std::string(self) + "\" " + size + " --walk " + std::to_string(walk);
+    std::string command = "\"" + std::string(self) + "\" " + size + " --walk " + std::to_string(walk);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
       ++failures;
       continue;
     }

@@ -112,7 +112,8 @@ std::vector<uint8_t> decoded(IWICImagingFactory* factory, const std::vector<uint
   ComPtr<IWICFormatConverter> converter;
   if (!ok(factory->CreateStream(&stream), "stream") ||
       !ok(stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size())), "memory") ||
-      !ok(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder), "decoder") ||
+      !ok(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder),
+          "decoder") ||
       !ok(decoder->GetFrame(0, &frame), "frame") || !ok(factory->CreateFormatConverter(&converter), "converter") ||
       !ok(converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
                                 WICBitmapPaletteTypeCustom),

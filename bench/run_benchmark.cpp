@@ -20,8 +20,7 @@ using bench::WarmPasses;
 // A block as a run makes each of its two image copies: fresh, zero-filled, released at the end.
 class FreshBlock {
  public:
-  explicit FreshBlock(size_t size)
-      : bytes_(static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, size))) {}
+  explicit FreshBlock(size_t size) : bytes_(static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, size))) {}
   ~FreshBlock() {
     if (bytes_ != nullptr) LocalFree(bytes_);
   }
@@ -80,8 +79,7 @@ class FilterRuns {
 };
 
 void printRatio(const char* what, double run, double reference, const char* against, double target) {
-  std::printf("%-28s %8.2f ms  %.2f to %s (target <= %.1f)\n", what, run * 1e3, run / reference,
-              against, target);
+  std::printf("%-28s %8.2f ms  %.2f to %s (target <= %.1f)\n", what, run * 1e3, run / reference, against, target);
 }
 
 }  // namespace
@@ -131,8 +129,8 @@ int main(int argc, char** argv) {
   double m[count];
   for (int i = 0; i < count; ++i) m[i] = median(times[i]);
 
-  std::printf("image %d x %d (%.1f MB), median of %d, %lu cores\n", side, side,
-              static_cast<double>(image.size()) / 1e6, repeats, bench::coreCount());
+  std::printf("image %d x %d (%.1f MB), median of %d, %lu cores\n", side, side, static_cast<double>(image.size()) / 1e6,
+              repeats, bench::coreCount());
   std::printf("five warm memcpy passes             %8.2f ms\n", m[warm] * 1e3);
   std::printf("five passes, two into fresh blocks  %8.2f ms\n", m[fresh] * 1e3);
   printRatio("reapply, strips", m[stripsAgain], m[warm], "warm passes", 1.1);

@@ -20,8 +20,7 @@ using bench::median;
 using bench::seconds;
 
 // Fills a fresh folder with `count` copies of the module under different names; the full paths.
-std::vector<std::string> makeScanFolder(const std::string& folder, const std::string& module,
-                                        int count) {
+std::vector<std::string> makeScanFolder(const std::string& folder, const std::string& module, int count) {
   CreateDirectoryA(folder.c_str(), nullptr);
   std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
@@ -94,8 +93,7 @@ int main(int argc, char** argv) {
   }
   char scratch[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, scratch);
-  const std::string folder =
-      std::string(scratch) + "filterhost_scan_bench_" + std::to_string(GetCurrentProcessId());
+  const std::string folder = std::string(scratch) + "filterhost_scan_bench_" + std::to_string(GetCurrentProcessId());
   const std::string cache = folder + ".cache";
   const std::vector<std::string> paths =
       makeScanFolder(folder, bench::fixtureFolder() + "\\bench_copy_through.8bf", count);
@@ -106,7 +104,8 @@ int main(int argc, char** argv) {
 
   filterhost_host* host = filterhost_create();
   // The warm-up round: file cache, loader, and the cache file written once.
-  bool failed = !loadAndRelease(paths) || !scan(host, folder, nullptr, count) || !scan(host, folder, cache.c_str(), count);
+  bool failed =
+      !loadAndRelease(paths) || !scan(host, folder, nullptr, count) || !scan(host, folder, cache.c_str(), count);
   std::vector<double> scans, cached, bare;
   for (int round = 0; round < rounds && !failed; ++round) {
     double begin = seconds();
@@ -150,8 +149,8 @@ int main(int argc, char** argv) {
   const double scanTime = median(scans), cachedTime = median(cached), loop = median(bare);
   std::printf("scan of %d modules, median of %d rounds, %lu cores\n", count, rounds, bench::coreCount());
   std::printf("load and release only       %8.2f ms  %.3f ms per module\n", loop * 1e3, loop * 1e3 / count);
-  std::printf("loadFilters                 %8.2f ms  %.3f ms per module  ratio %.3f (target <= 0.3)\n",
-              scanTime * 1e3, scanTime * 1e3 / count, scanTime / loop);
+  std::printf("loadFilters                 %8.2f ms  %.3f ms per module  ratio %.3f (target <= 0.3)\n", scanTime * 1e3,
+              scanTime * 1e3 / count, scanTime / loop);
   std::printf("loadFilters, cached         %8.2f ms  %.3f ms per module  ratio %.3f (target <= 0.05)\n",
               cachedTime * 1e3, cachedTime * 1e3 / count, cachedTime / loop);
   std::printf("peak private bytes added    %8.2f MiB (scan, catalog kept)  %.2f MiB (cached)\n",

@@ -1,5 +1,5 @@
-// Fuzz entry for the saved-state blob reader, the extension and its descriptor included. Any bytes are read both as a blob of known extent
-// and, copied into a block exactly as long as their totalSize claims, as a blob whose size only
+// Fuzz entry for the saved-state blob reader, the extension and its descriptor included. Any bytes are read both as a
+// blob of known extent and, copied into a block exactly as long as their totalSize claims, as a blob whose size only
 // the blob tells (how setState receives it). Both must stay inside, agree, leave the fields
 // alone on refusal, and an accepted blob must write back to the same bytes.
 #include <cstdint>
@@ -21,8 +21,7 @@ bool sameFields(const stateblob::StateFields& a, const stateblob::StateFields& b
   };
   return same(a.parameterBytes, b.parameterBytes) && same(a.modulePath, b.modulePath) &&
          same(a.filterName, b.filterName) && a.savedInstanceId == b.savedInstanceId &&
-         a.hasDescriptor == b.hasDescriptor && same(a.descriptor, b.descriptor) &&
-         a.parameterKind == b.parameterKind;
+         a.hasDescriptor == b.hasDescriptor && same(a.descriptor, b.descriptor) && a.parameterKind == b.parameterKind;
 }
 
 bool within(std::span<const std::byte> view, const std::byte* begin, size_t size) {
@@ -66,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       stateblob::StateFields fromPointer = sentinel();
       const stateblob::BlobFault pointerFault = stateblob::readBlob(block, &fromPointer);
       stateblob::StateFields fromSpan = sentinel();
-      const stateblob::BlobFault spanFault =
-          stateblob::readBlob(std::as_bytes(std::span(exact)), &fromSpan);
+      const stateblob::BlobFault spanFault = stateblob::readBlob(std::as_bytes(std::span(exact)), &fromSpan);
       require(pointerFault == spanFault);
       if (pointerFault == stateblob::BlobFault::none) {
         require(within(fromPointer.filterName, reinterpret_cast<std::byte*>(block), exact.size()));

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoded.has_value() != descriptorformat::isWellFormed(bytes)) std::abort();
   if (!decoded) return 0;
   const auto encoded = descriptorformat::encode(*decoded);
-  if (!encoded || encoded->size() != size ||
-      !std::equal(encoded->begin(), encoded->end(), bytes.begin())) {
+  if (!encoded || encoded->size() != size || !std::equal(encoded->begin(), encoded->end(), bytes.begin())) {
     std::abort();
   }
   return 0;

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char* blob = statedocument::writeDocument(document, &blobSize);
   if (blob == nullptr) std::abort();
   statedocument::StateDocument fromBlob;
-  const auto fault = statedocument::readDocument(
-      std::as_bytes(std::span(blob, static_cast<size_t>(blobSize))), &fromBlob);
+  const auto fault =
+      statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(blobSize))), &fromBlob);
   std::free(blob);
   if (fault != stateblob::BlobFault::none) std::abort();
   const std::string written = presetjson::writePreset(fromBlob);

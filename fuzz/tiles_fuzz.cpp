@@ -23,17 +23,17 @@ void require(bool condition) {
 }
 
 enum Operation : uint8_t {
-  serveInput = 0,     // clip, grow the input buffer, copy the area in
-  serveOutput = 1,    // store the pending tile back, then hand out a new output tile
-  rawArea = 2,        // the request taken as an area unclipped: copies must refuse it if outside
-  changedGeometry = 3 // the request measured against a geometry the plug-in rewrote
+  serveInput = 0,      // clip, grow the input buffer, copy the area in
+  serveOutput = 1,     // store the pending tile back, then hand out a new output tile
+  rawArea = 2,         // the request taken as an area unclipped: copies must refuse it if outside
+  changedGeometry = 3  // the request measured against a geometry the plug-in rewrote
 };
 
 struct Run {
   tiles::ImageGeometry geometry;
-  std::vector<uint8_t> input;      // the run's input copy
-  std::vector<uint8_t> output;     // the run's output copy
-  std::vector<uint8_t> expected;   // what the output copy must hold
+  std::vector<uint8_t> input;     // the run's input copy
+  std::vector<uint8_t> output;    // the run's output copy
+  std::vector<uint8_t> expected;  // what the output copy must hold
   uint8_t* inBuffer = nullptr;
   int inCapacity = 0;
   uint8_t* outBuffer = nullptr;
@@ -63,8 +63,7 @@ void eachByte(const tiles::TileArea& area, Visit visit) {
 
 bool longCoordinates = false;  // the set of this input's requests
 
-void checkClip(const tiles::TileRequest& request, const tiles::TileArea& area,
-               const tiles::ImageGeometry& g) {
+void checkClip(const tiles::TileRequest& request, const tiles::TileArea& area, const tiles::ImageGeometry& g) {
   require(area.inside(g));
   if (area.empty()) {
     require(area == tiles::TileArea{});
@@ -96,18 +95,16 @@ void serveIn(Run& run, const tiles::TileRequest& request) {
   require(run.inCapacity >= need && run.inCapacity >= before);
   const std::span<uint8_t> tile(run.inBuffer, static_cast<size_t>(run.inCapacity));
   require(tiles::copyInTile(run.input, run.geometry, area, tile));
-  eachByte(area, [&](int y, int x, int p, size_t index) {
-    require(tile[index] == run.input[at(run.geometry, y, x, p)]);
-  });
+  eachByte(area,
+           [&](int y, int x, int p, size_t index) { require(tile[index] == run.input[at(run.geometry, y, x, p)]); });
 }
 
 void storePending(Run& run) {
   if (run.outBuffer == nullptr) return;
   const std::span<const uint8_t> tile(run.outBuffer, static_cast<size_t>(run.outCapacity));
   require(tiles::writeBackTile(run.output, run.geometry, run.pending, tile));
-  eachByte(run.pending, [&](int y, int x, int p, size_t index) {
-    run.expected[at(run.geometry, y, x, p)] = tile[index];
-  });
+  eachByte(run.pending,
+           [&](int y, int x, int p, size_t index) { run.expected[at(run.geometry, y, x, p)] = tile[index]; });
   // Nothing outside the pending area or its planes changed.
   require(run.output == run.expected);
 }
@@ -129,8 +126,8 @@ void serveOut(Run& run, const tiles::TileRequest& request) {
 // An area as hostile as the request itself; the copies are the last line and must refuse it
 // unless it lies inside the image, in which case they copy it exactly.
 void copyRaw(Run& run, const tiles::TileRequest& request) {
-  const tiles::TileArea area{request.top, request.left, request.bottom, request.right,
-                             request.loPlane, request.hiPlane};
+  const tiles::TileArea area{request.top,   request.left,    request.bottom,
+                             request.right, request.loPlane, request.hiPlane};
   std::vector<uint8_t> tile(area.inside(run.geometry) ? static_cast<size_t>(area.bytes()) : 64);
   const bool copied = tiles::copyInTile(run.input, run.geometry, area, tile);
   require(copied == area.inside(run.geometry));

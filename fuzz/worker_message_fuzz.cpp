@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
-  if (bytes.size() >= workermessage::headerSize) (void)workermessage::readHeader(bytes.first(workermessage::headerSize));
+  if (bytes.size() >= workermessage::headerSize)
+    (void)workermessage::readHeader(bytes.first(workermessage::headerSize));
   workermessage::Message message;
   if (!message.parse(bytes)) return 0;
   if (const auto rows = message.integer(workermessage::Field::rows)) {

@@ -156,7 +156,8 @@ T field(const json& request, const char* name) {
 size_t payloadSize(const json& request, const char* name) {
   const auto found = request.find(name);
   if (found == request.end()) return 0;
-  if (!found->is_number_unsigned() || found->get<unsigned long long>() > static_cast<unsigned long long>(largestByteCount))
+  if (!found->is_number_unsigned() ||
+      found->get<unsigned long long>() > static_cast<unsigned long long>(largestByteCount))
     throw StreamLost{};
   return found->get<size_t>();
 }
@@ -168,7 +169,10 @@ std::string messageOf(const ToolError& error) {
 class Server {
  public:
   Server(const Options& options, HANDLE in, HANDLE out)
-      : options_(options), input_(in), out_(out), session_(options.plugins, options.recursive, false, options.isolate) {}
+      : options_(options),
+        input_(in),
+        out_(out),
+        session_(options.plugins, options.recursive, false, options.isolate) {}
 
   // false after "quit" or at the end of the input.
   bool serveOne() {
@@ -227,9 +231,9 @@ class Server {
 
   void restore(const std::vector<uint8_t>& blob) {
     char why[256] = "";
-    const OpenState state(blob.size() > 0x7FFFFFFF ? nullptr
-                                                   : filterhost_state_open(blob.data(), static_cast<int>(blob.size()),
-                                                                           why, sizeof why));
+    const OpenState state(blob.size() > 0x7FFFFFFF
+                              ? nullptr
+                              : filterhost_state_open(blob.data(), static_cast<int>(blob.size()), why, sizeof why));
     if (state.get() == nullptr) throw Refused{std::string("not a saved filter state: ") + why};
     session_.restore("state", blob, filterhost_state_filter_name(state.get()));
     settings_ = imageSettings(options_, session_);
@@ -238,10 +242,10 @@ class Server {
 
   void presetToState(const std::vector<uint8_t>& text) {
     char why[600] = "";
-    const OpenState state(text.size() > 0x7FFFFFFF ? nullptr
-                                                   : filterhost_state_from_preset(
-                                                         reinterpret_cast<const char*>(text.data()),
-                                                         static_cast<int>(text.size()), why, sizeof why));
+    const OpenState state(text.size() > 0x7FFFFFFF
+                              ? nullptr
+                              : filterhost_state_from_preset(reinterpret_cast<const char*>(text.data()),
+                                                             static_cast<int>(text.size()), why, sizeof why));
     if (state.get() == nullptr) throw Refused{std::string("preset:") + why};
     const SavedState saved = savedStateOf(state, "preset");
     answer(out_, {{"ok", true}, {"filter", saved.filterName}, {"bytes", saved.blob.size()}}, &saved.blob);
@@ -306,8 +310,7 @@ int serveRequests(const Options& options) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
   Server server(options, in, out);
   try {
-    while (server.serveOne()) {
-    }
+    while (server.serveOne()) {}
   } catch (const StreamLost&) {
     std::fprintf(stderr, "apply-filter: serve: the request stream broke off\n");
     return 1;

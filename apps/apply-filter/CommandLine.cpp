@@ -26,8 +26,8 @@ int parseNumber(const std::string& text, const char* option, long low, long high
 
 // A colour written #RRGGBB, as 0xRRGGBB, or a usage error naming the option.
 int parseColour(const std::string& text, const char* option) {
-  const bool wellFormed = text.size() == 7 && text[0] == '#' &&
-                          text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  const bool wellFormed =
+      text.size() == 7 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
   if (!wellFormed) throw UsageError{std::string(option) + " needs a colour #RRGGBB, not '" + text + "'"};
   return static_cast<int>(std::strtol(text.c_str() + 1, nullptr, 16));
 }
@@ -36,7 +36,8 @@ int parseColour(const std::string& text, const char* option) {
 // the value in the help ("FILE").
 void addText(CLI::App& app, const char* names, const char* value, std::optional<std::string>& target,
              const char* help) {
-  app.add_option_function<std::string>(names, [&target](const std::string& text) { target = text; }, help)
+  app.add_option_function<std::string>(
+         names, [&target](const std::string& text) { target = text; }, help)
       ->type_name(value);
 }
 
@@ -53,11 +54,11 @@ void addFilter(CLI::App& app, Options& options) {
 }
 void addIndex(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
-      "-i,--index",
-      [&options](const std::string& value) {
-        options.index = parseNumber(value, "--index", 0, 0x7FFFFFFF, "a number from 0 up");
-      },
-      "the filter by its index in 'list' (to choose among equal names)")
+         "-i,--index",
+         [&options](const std::string& value) {
+           options.index = parseNumber(value, "--index", 0, 0x7FFFFFFF, "a number from 0 up");
+         },
+         "the filter by its index in 'list' (to choose among equal names)")
       ->type_name("N");
 }
 void addState(CLI::App& app, Options& options) {
@@ -67,17 +68,17 @@ void addSaveState(CLI::App& app, Options& options) {
   addText(app, "--save-state", "FILE", options.saveState, "save the filter and its settings after the first image");
 }
 void addOut(CLI::App& app, Options& options) {
-  addText(app, "-o,--out", "PATH",  options.out,
+  addText(app, "-o,--out", "PATH", options.out,
           "output file for one input; output folder for several inputs (or when PATH is a folder or ends with "
           "a slash), whose files are named after their inputs, in their formats (--format, --name)");
 }
 void addJobs(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
-      "-j,--jobs",
-      [&options](const std::string& value) {
-        options.jobs = parseNumber(value, "--jobs", 1, 64, "a number from 1 to 64");
-      },
-      "images filtered at once, each in a process of its own (default: one per processor)")
+         "-j,--jobs",
+         [&options](const std::string& value) {
+           options.jobs = parseNumber(value, "--jobs", 1, 64, "a number from 1 to 64");
+         },
+         "images filtered at once, each in a process of its own (default: one per processor)")
       ->type_name("N");
 }
 void addIsolate(CLI::App& app, Options& options) {
@@ -114,65 +115,67 @@ void addImageOptions(CLI::App& app, Options& options) {
           "limit the filter to a selection: a greyscale image of the input's size; black keeps a pixel, white "
           "takes the filter's result, grey blends");
   app.add_option_function<std::string>(
-      "--quality",
-      [&options](const std::string& value) {
-        options.quality = parseNumber(value, "--quality", 1, 100, "a number from 1 to 100");
-      },
-      "JPEG output quality, 1 to 100 (default 90)")
+         "--quality",
+         [&options](const std::string& value) {
+           options.quality = parseNumber(value, "--quality", 1, 100, "a number from 1 to 100");
+         },
+         "JPEG output quality, 1 to 100 (default 90)")
       ->type_name("N");
   app.add_option_function<std::string>(
-      "--timeout",
-      [&options](const std::string& value) {
-        options.timeout = parseNumber(value, "--timeout", 0, 86400, "a number of seconds from 0 to 86400");
-      },
-      "seconds a filter may call nothing back before its run counts as hung (default 300; 0: no limit)")
+         "--timeout",
+         [&options](const std::string& value) {
+           options.timeout = parseNumber(value, "--timeout", 0, 86400, "a number of seconds from 0 to 86400");
+         },
+         "seconds a filter may call nothing back before its run counts as hung (default 300; 0: no limit)")
       ->type_name("SECONDS");
   app.add_option_function<std::string>(
-      "--tiff-compression",
-      [&options](const std::string& value) {
-        if (value != "none" && value != "zip")
-          throw UsageError{"--tiff-compression needs none or zip, not '" + value + "'"};
-        options.tiffCompression = value;
-      },
-      "TIFF output compression: zip (the default: Deflate, lossless) or none")
+         "--tiff-compression",
+         [&options](const std::string& value) {
+           if (value != "none" && value != "zip")
+             throw UsageError{"--tiff-compression needs none or zip, not '" + value + "'"};
+           options.tiffCompression = value;
+         },
+         "TIFF output compression: zip (the default: Deflate, lossless) or none")
       ->type_name("none|zip");
 }
 
 void addColours(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
-      "--foreground", [&options](const std::string& value) { options.foreground = parseColour(value, "--foreground"); },
-      "the foreground colour the filter is given (default: the image's centre pixel)")
+         "--foreground",
+         [&options](const std::string& value) { options.foreground = parseColour(value, "--foreground"); },
+         "the foreground colour the filter is given (default: the image's centre pixel)")
       ->type_name("#RRGGBB");
   app.add_option_function<std::string>(
-      "--background", [&options](const std::string& value) { options.background = parseColour(value, "--background"); },
-      "the background colour the filter is given (default: white)")
+         "--background",
+         [&options](const std::string& value) { options.background = parseColour(value, "--background"); },
+         "the background colour the filter is given (default: white)")
       ->type_name("#RRGGBB");
 }
 
 // How the files of a folder output are named and written, and whether existing ones are replaced.
 void addOutputNaming(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
-      "--format",
-      [&options](const std::string& value) {
-        std::string format = value;
-        for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (format == "jpeg") format = "jpg";
-        if (format == "tiff") format = "tif";
-        if (format != "png" && format != "jpg" && format != "tif" && format != "bmp")
-          throw UsageError{"--format needs png, jpg, tif or bmp, not '" + value + "'"};
-        options.format = format;
-      },
-      "the format of the files of a folder output (default: each input's own, PNG for GIF and TGA)")
+         "--format",
+         [&options](const std::string& value) {
+           std::string format = value;
+           for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+           if (format == "jpeg") format = "jpg";
+           if (format == "tiff") format = "tif";
+           if (format != "png" && format != "jpg" && format != "tif" && format != "bmp")
+             throw UsageError{"--format needs png, jpg, tif or bmp, not '" + value + "'"};
+           options.format = format;
+         },
+         "the format of the files of a folder output (default: each input's own, PNG for GIF and TGA)")
       ->type_name("png|jpg|tif|bmp");
   app.add_option_function<std::string>(
-      "--name",
-      [&options](const std::string& value) {
-        if (value.find_first_of("/\\") != std::string::npos || value.find("{stem}") == std::string::npos)
-          throw UsageError{"--name needs a file name with {stem} and no folder, not '" + value + "'"};
-        options.name = value;
-      },
-      "the names of the files of a folder output: {stem} is the input's name without its extension, {ext} the "
-      "output format's extension (default: {stem}.{ext})")
+         "--name",
+         [&options](const std::string& value) {
+           if (value.find_first_of("/\\") != std::string::npos || value.find("{stem}") == std::string::npos)
+             throw UsageError{"--name needs a file name with {stem} and no folder, not '" + value + "'"};
+           options.name = value;
+         },
+         "the names of the files of a folder output: {stem} is the input's name without its extension, {ext} the "
+         "output format's extension (default: {stem}.{ext})")
       ->type_name("PATTERN");
   app.add_flag_function(
       "--overwrite", [&options](std::int64_t) { options.overwrite = true; },
@@ -196,7 +199,10 @@ struct CommandWord {
 };
 
 const CommandWord commandWords[] = {
-    {"list", Command::list, "print the filters of a folder of .8bf modules", {"--plugins DIR [--verbose] [--json]"},
+    {"list",
+     Command::list,
+     "print the filters of a folder of .8bf modules",
+     {"--plugins DIR [--verbose] [--json]"},
      {addPlugins, addVerbose, addJson}},
     {"run",
      Command::run,
@@ -204,19 +210,32 @@ const CommandWord commandWords[] = {
      {"--plugins DIR --filter NAME [--index N] [--save-state FILE] [--set KEY=VALUE]... [OPTION]... IN... --out PATH",
       "--plugins DIR --state FILE [--set KEY=VALUE]... [OPTION]... IN... --out PATH",
       "--plugins DIR --preset FILE.json [--set KEY=VALUE]... [OPTION]... IN... --out PATH"},
-     {addPlugins, addFilter, addIndex, addState, addPreset, addSet, addSaveState, addOut, addOutputNaming, addJobs, addIsolate, addQuiet,
-      addImageOptions, addColours, addInputs}},
+     {addPlugins, addFilter, addIndex, addState, addPreset, addSet, addSaveState, addOut, addOutputNaming, addJobs,
+      addIsolate, addQuiet, addImageOptions, addColours, addInputs}},
     {"select",
      Command::select,
      "choose a filter in the Select Filter dialog and apply it to one image",
      {"--plugins DIR IN --out PATH [--save-state FILE] [OPTION]..."},
      {addPlugins, addSaveState, addOut, addOutputNaming, addIsolate, addQuiet, addImageOptions, addColours, addInputs}},
-    {"batch-worker", Command::batchWorker, nullptr, {}, {addPlugins, addBatchPipes, addIsolate, addImageOptions, addColours}},
-    {"about", Command::about, "show a filter's About box", {"--plugins DIR --filter NAME [--index N]"},
+    {"batch-worker",
+     Command::batchWorker,
+     nullptr,
+     {},
+     {addPlugins, addBatchPipes, addIsolate, addImageOptions, addColours}},
+    {"about",
+     Command::about,
+     "show a filter's About box",
+     {"--plugins DIR --filter NAME [--index N]"},
      {addPlugins, addFilter, addIndex}},
-    {"state", Command::state, "print what a saved state holds (--json: as a preset)", {"FILE [--json]"},
+    {"state",
+     Command::state,
+     "print what a saved state holds (--json: as a preset)",
+     {"FILE [--json]"},
      {addJson, addInputs}},
-    {"preset", Command::preset, "make a saved state from a preset", {"FILE.json [--set KEY=VALUE]... --out STATE"},
+    {"preset",
+     Command::preset,
+     "make a saved state from a preset",
+     {"FILE.json [--set KEY=VALUE]... --out STATE"},
      {addSet, addOut, addInputs}},
     {"serve",
      Command::serve,
@@ -236,8 +255,7 @@ void refuse(bool present, const char* what, const char* command) {
 void checkCommand(const Options& options) {
   switch (options.command) {
     case Command::help:
-    case Command::version:
-      return;
+    case Command::version: return;
     case Command::list:
       require(!options.plugins.empty(), "--plugins DIR");
       refuse(!options.inputs.empty(), "only --plugins, --recursive, --verbose and --json", "list");
@@ -252,9 +270,7 @@ void checkCommand(const Options& options) {
       require(!options.inputs.empty(), "input image");
       require(options.out.has_value(), "--out PATH");
       return;
-    case Command::state:
-      require(options.inputs.size() == 1, "one state file");
-      return;
+    case Command::state: require(options.inputs.size() == 1, "one state file"); return;
     case Command::preset:
       require(options.inputs.size() == 1, "one preset file");
       require(options.out.has_value(), "--out STATE");
@@ -264,9 +280,7 @@ void checkCommand(const Options& options) {
       require(options.inputs.size() == 1, "one input image");
       require(options.out.has_value(), "--out PATH");
       return;
-    case Command::serve:
-      require(!options.plugins.empty(), "--plugins DIR");
-      return;
+    case Command::serve: require(!options.plugins.empty(), "--plugins DIR"); return;
     case Command::batchWorker:
       require(!options.plugins.empty() && options.jobsFrom != 0 && options.resultsTo != 0,
               "--plugins, --jobs-from and --results-to");

@@ -30,23 +30,23 @@ struct Options {
   std::optional<int> quality;       // JPEG output quality, 1..100
   std::optional<int> foreground;    // run, select: the colours the filter is given, 0xRRGGBB
   std::optional<int> background;
-  std::optional<int> timeout;       // seconds a filter may call nothing back; 0: no limit
+  std::optional<int> timeout;                  // seconds a filter may call nothing back; 0: no limit
   std::optional<std::string> tiffCompression;  // none or zip
-  std::optional<std::string> format;  // a folder output's format: png, jpg, tif or bmp; unset: the input's
-  std::optional<std::string> name;    // a folder output's file names: {stem} and {ext} replaced
-  bool overwrite = true;              // false: an existing output is refused before anything runs
-  std::vector<std::string> inputs;  // as typed: wildcards and @listfiles not yet expanded
-  size_t literalInputs = 0;         // the last ones, given after "--": file names, never @lists
-  bool verbose = false;    // list: also every file that offers no filter, with the reason
-  bool recursive = false;  // --plugins DIR with its sub-folders
-  unsigned long long jobsFrom = 0;  // batchWorker only: the inherited pipes of its jobs
-  unsigned long long resultsTo = 0;  // and of its results
-  std::optional<std::string> catalogCache;  // batchWorker only: the batch's catalog cache file
-  bool isolate = false;             // filters run in a worker process (32-bit ones always do)
-  bool quiet = false;      // run, select: no progress bar or progress lines on stderr
-  bool json = false;                // state, list: print as JSON
-  std::optional<std::string> preset;   // run: a preset to apply (a JSON document)
-  std::vector<std::string> overrides;  // run, preset: --set KEY[:TYPE]=VALUE, in order
+  std::optional<std::string> format;           // a folder output's format: png, jpg, tif or bmp; unset: the input's
+  std::optional<std::string> name;             // a folder output's file names: {stem} and {ext} replaced
+  bool overwrite = true;                       // false: an existing output is refused before anything runs
+  std::vector<std::string> inputs;             // as typed: wildcards and @listfiles not yet expanded
+  size_t literalInputs = 0;                    // the last ones, given after "--": file names, never @lists
+  bool verbose = false;                        // list: also every file that offers no filter, with the reason
+  bool recursive = false;                      // --plugins DIR with its sub-folders
+  unsigned long long jobsFrom = 0;             // batchWorker only: the inherited pipes of its jobs
+  unsigned long long resultsTo = 0;            // and of its results
+  std::optional<std::string> catalogCache;     // batchWorker only: the batch's catalog cache file
+  bool isolate = false;                        // filters run in a worker process (32-bit ones always do)
+  bool quiet = false;                          // run, select: no progress bar or progress lines on stderr
+  bool json = false;                           // state, list: print as JSON
+  std::optional<std::string> preset;           // run: a preset to apply (a JSON document)
+  std::vector<std::string> overrides;          // run, preset: --set KEY[:TYPE]=VALUE, in order
   // help: the command whose options to print (empty: the whole tool), or --man-page or
   // --bash-completion for those texts.
   std::string helpTopic;
@@ -71,6 +71,5 @@ std::vector<CommandHelp> commandHelp();
 // arguments: the UTF-8 words after the program name. Throws UsageError for a command line that
 // does not fit the command.
 Options parseCommandLine(const std::vector<std::string>& arguments);
-
 
 #endif

@@ -34,9 +34,7 @@ struct Job {
   PictureFormat format;
 };
 
-bool endsWithSlash(const std::string& path) {
-  return !path.empty() && (path.back() == '/' || path.back() == '\\');
-}
+bool endsWithSlash(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
 
 struct Plan {
   std::vector<Job> jobs;
@@ -91,8 +89,8 @@ Plan planJobs(const Options& options) {
     std::string key = job.output;
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!outputs.insert(key).second)
-      throw ToolError(input, "another input has the same name, so both would be written to " +
-                                 files::shownPath(job.output));
+      throw ToolError(input,
+                      "another input has the same name, so both would be written to " + files::shownPath(job.output));
     jobs.push_back(job);
   }
   return {jobs, intoFolder ? out : ""};
@@ -142,8 +140,7 @@ const std::vector<uint8_t>* selectionFor(const Picture& picture, const ImageSett
 
 // A 16-bit image goes to a filter that takes only 8 bits narrowed; the library widens the
 // result back, but the lost precision is worth a word.
-std::string narrowingNote(const Picture& picture, unsigned modes, const std::string& input,
-                          const std::string& filter) {
+std::string narrowingNote(const Picture& picture, unsigned modes, const std::string& input, const std::string& filter) {
   if (picture.bitsPerChannel != 16) return "";
   const unsigned deep = picture.isGrey() ? (FILTERHOST_MODE_GREY16 | FILTERHOST_MODE_RGB48) : FILTERHOST_MODE_RGB48;
   if (modes & deep) return "";
@@ -249,9 +246,9 @@ std::string filterImage(FilterSession& session, const std::string& typed, const 
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
   session.apply(picture, mask, typed);
-  files::replaceFile(writeTo.empty() ? output : writeTo,
-                     metadata::withMetadata(encodePicture(picture, formatForOutput(output), settings.encoding, output),
-                                            carried));
+  files::replaceFile(
+      writeTo.empty() ? output : writeTo,
+      metadata::withMetadata(encodePicture(picture, formatForOutput(output), settings.encoding, output), carried));
   return note;
 }
 
@@ -361,8 +358,10 @@ int runFilter(const Options& options) {
   if (!restored) {
     const std::string* name = options.filter ? &*options.filter : nullptr;
     const int* index = options.index ? &*options.index : nullptr;
-    if (options.overrides.empty()) session.choose(name, index);
-    else restored = overridesFor(session, session.find(name, index), options);
+    if (options.overrides.empty())
+      session.choose(name, index);
+    else
+      restored = overridesFor(session, session.find(name, index), options);
   }
   if (restored) session.restore(restored->subject, restored->saved.blob, restored->saved.filterName);
   const ImageSettings settings = imageSettings(options, session);
@@ -428,8 +427,9 @@ int runFilter(const Options& options) {
 
 int selectFilter(const Options& options) {
   if (!displayAvailable())
-    throw ToolError("", "'select' shows dialogs and needs a display, and there is none (DISPLAY is not set): run "
-                        "it on the desktop, over ssh -X or under xvfb-run");
+    throw ToolError("",
+                    "'select' shows dialogs and needs a display, and there is none (DISPLAY is not set): run "
+                    "it on the desktop, over ssh -X or under xvfb-run");
   const Plan plan = planJobs(options);
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
@@ -445,20 +445,21 @@ int selectFilter(const Options& options) {
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
   const metadata::Metadata carried = metadataOf(jobs[0].input);
   session.selectAndApply(picture, mask, options.inputs[0]);
-  files::replaceFile(jobs[0].output, metadata::withMetadata(
-                                         encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output),
-                                         carried));
+  files::replaceFile(
+      jobs[0].output,
+      metadata::withMetadata(encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output), carried));
   if (options.saveState) saveState(session, *options.saveState);
   if (!options.quiet)
     std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
-              files::shownPath(jobs[0].output).c_str());
+                files::shownPath(jobs[0].output).c_str());
   return 0;
 }
 
 int showAbout(const Options& options) {
   if (!displayAvailable())
-    throw ToolError("", "'about' shows a window and needs a display, and there is none (DISPLAY is not set): run "
-                        "it on the desktop, over ssh -X or under xvfb-run");
+    throw ToolError("",
+                    "'about' shows a window and needs a display, and there is none (DISPLAY is not set): run "
+                    "it on the desktop, over ssh -X or under xvfb-run");
   FilterSession session(options.plugins, options.recursive);
   const std::string* name = options.filter ? &*options.filter : nullptr;
   const int* index = options.index ? &*options.index : nullptr;

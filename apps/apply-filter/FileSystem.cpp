@@ -27,26 +27,19 @@ size_t nameStart(const std::string& path) {
 std::string errorText(unsigned long code) {
   switch (code) {
     // The common cases in short words; the system's own text for the rest.
-    case ERROR_FILE_NOT_FOUND:
-      return "file not found";
-    case ERROR_PATH_NOT_FOUND:
-      return "folder not found";
-    case ERROR_ACCESS_DENIED:
-      return "access denied";
-    case ERROR_SHARING_VIOLATION:
-      return "file in use by another program";
+    case ERROR_FILE_NOT_FOUND: return "file not found";
+    case ERROR_PATH_NOT_FOUND: return "folder not found";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_SHARING_VIOLATION: return "file in use by another program";
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return "disk full";
-    default:
-      break;
+    case ERROR_HANDLE_DISK_FULL: return "disk full";
+    default: break;
   }
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message =
-      length > 0 ? narrow(std::wstring(text, length)) : "Windows error " + std::to_string(code);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? narrow(std::wstring(text, length)) : "Windows error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
     message.pop_back();
@@ -178,8 +171,7 @@ bool isFile(const std::string& path) {
 void createFolders(const std::string& path) {
   if (isFolder(path)) return;
   const size_t slash = path.find_last_of('\\');
-  if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':')
-    createFolders(path.substr(0, slash));
+  if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':') createFolders(path.substr(0, slash));
   if (!CreateDirectoryW(widen(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     throw ToolError(path, "cannot create folder: " + lastErrorText());
 }
@@ -206,8 +198,8 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
   if (isFolder(path)) throw ToolError(path, "is a folder, not a file");
-  const win32::FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const win32::FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw ToolError(path, "cannot open: " + lastErrorText());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw ToolError(path, "cannot read: " + lastErrorText());

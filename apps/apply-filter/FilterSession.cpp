@@ -83,9 +83,9 @@ std::vector<CatalogRow> FilterSession::catalog() const {
   const int count = filterhost_filter_count(host_);
   for (int index = 0; index < count; ++index)
     rows.push_back({index, text(filterhost_filter_name_at(host_, index)),
-                    text(filterhost_filter_category_at(host_, index)),
-                    text(filterhost_filter_module_at(host_, index)),
-                    filterhost_filter_address_bits_at(host_, index), filterhost_filter_is_managed_at(host_, index) == 1});
+                    text(filterhost_filter_category_at(host_, index)), text(filterhost_filter_module_at(host_, index)),
+                    filterhost_filter_address_bits_at(host_, index),
+                    filterhost_filter_is_managed_at(host_, index) == 1});
   return rows;
 }
 
@@ -124,8 +124,7 @@ int FilterSession::find(const std::string* name, const int* index) const {
       throw ToolError(*name, "no filter of this name in " + folder_ + " (" + suggestion + "see 'list')");
     }
     if (matches > 1)
-      throw ToolError(*name, std::to_string(matches) +
-                                 " filters have this name; choose one with --index (see 'list')");
+      throw ToolError(*name, std::to_string(matches) + " filters have this name; choose one with --index (see 'list')");
   }
   return chosen;
 }
@@ -139,9 +138,7 @@ void FilterSession::choose(const std::string* name, const int* index) {
 void FilterSession::restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
                             const std::string& filterName) {
   switch (filterhost_set_state_sized(host_, blob.data(), static_cast<int>(blob.size()))) {
-    case FILTERHOST_SET_STATE_RESTORED:
-      restored_ = true;
-      return;
+    case FILTERHOST_SET_STATE_RESTORED: restored_ = true; return;
     case FILTERHOST_SET_STATE_NAME_NOT_FOUND:
       throw ToolError(stateFile, "its filter '" + filterName + "' is not in " + folder_);
     case FILTERHOST_SET_STATE_MALFORMED_BLOB:
@@ -217,12 +214,9 @@ void FilterSession::selectAndApply(Picture& picture, const std::vector<uint8_t>*
 bool FilterSession::showAbout(int index) {
   const std::string name = catalog()[static_cast<size_t>(index)].name;
   switch (filterhost_show_about(host_, index, ownerWindow())) {
-    case FILTERHOST_ABOUT_SHOWN:
-      return true;
-    case FILTERHOST_ABOUT_NONE:
-      return false;
-    default:
-      throw ToolError(name, text(filterhost_last_error(host_)));
+    case FILTERHOST_ABOUT_SHOWN: return true;
+    case FILTERHOST_ABOUT_NONE: return false;
+    default: throw ToolError(name, text(filterhost_last_error(host_)));
   }
 }
 

@@ -54,8 +54,7 @@ class FilterSession {
   // The library's progress reports go to display (null: nowhere); it must outlive the session.
   void showProgress(ProgressDisplay* display);
   // Restores a saved state (already checked); throws ToolError when the library refuses it.
-  void restore(const std::string& stateFile, const std::vector<unsigned char>& blob,
-               const std::string& filterName);
+  void restore(const std::string& stateFile, const std::vector<unsigned char>& blob, const std::string& filterName);
   // Runs the chosen filter over the picture, limited by mask (one byte a pixel) when given, its
   // dialogs owned by the console window; on failure or cancel throws a ToolError about subject
   // with the library's one-line report, the picture unchanged. Ctrl+C or Ctrl+Break cancels the

@@ -65,9 +65,10 @@ std::string toolHelp() {
     out += label + std::string(optionColumn > label.size() ? optionColumn - label.size() : 1, ' ') +
            wrapped(command.summary, optionColumn, optionColumn) + "\n";
   }
-  out += wrapped("Each command's options: apply-filter COMMAND --help. Options take --opt VALUE, --opt=VALUE or "
-                 "the short form -o VALUE.",
-                 0, 0) +
+  out += wrapped(
+             "Each command's options: apply-filter COMMAND --help. Options take --opt VALUE, --opt=VALUE or "
+             "the short form -o VALUE.",
+             0, 0) +
          "\n";
   for (size_t at = 0; at < std::string(notes).size();) {
     const std::string all = notes;
@@ -99,17 +100,21 @@ std::string commandHelpText(const CommandHelp& command) {
 std::string roff(const std::string& text) {
   std::string out;
   for (const char c : text) {
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
   return out;
 }
 
 std::string manPage() {
-  std::string out = ".TH APPLY-FILTER 1 \"\" \"filterhost\" \"User Commands\"\n"
-                    ".SH NAME\napply\\-filter \\- apply .8bf filter plug\\-ins to image files\n.SH SYNOPSIS\n";
+  std::string out =
+      ".TH APPLY-FILTER 1 \"\" \"filterhost\" \"User Commands\"\n"
+      ".SH NAME\napply\\-filter \\- apply .8bf filter plug\\-ins to image files\n.SH SYNOPSIS\n";
   const std::vector<CommandHelp> commands = commandHelp();
   for (const CommandHelp& command : commands)
     for (const std::string& usage : command.usage)
@@ -118,8 +123,8 @@ std::string manPage() {
   for (const CommandHelp& command : commands) {
     out += ".SS " + command.word + "\n" + roff(command.summary) + ".\n";
     for (const OptionHelp& option : command.options)
-      out += ".TP\n.B " + roff(joined(option.names, ", ")) + (option.value.empty() ? "" : " \\fI" + option.value + "\\fR") +
-             "\n" + roff(option.description) + "\n";
+      out += ".TP\n.B " + roff(joined(option.names, ", ")) +
+             (option.value.empty() ? "" : " \\fI" + option.value + "\\fR") + "\n" + roff(option.description) + "\n";
   }
   out += ".SH NOTES\n";
   const std::string all = notes;
@@ -140,7 +145,9 @@ std::string bashCompletion() {
       "_apply_filter() {\n"
       "  local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}\n"
       "  if [ \"$COMP_CWORD\" = 1 ]; then\n"
-      "    COMPREPLY=($(compgen -W '" + words + " --version --help' -- \"$current\"))\n"
+      "    COMPREPLY=($(compgen -W '" +
+      words +
+      " --version --help' -- \"$current\"))\n"
       "    return\n"
       "  fi\n"
       "  local options values\n"
@@ -154,19 +161,20 @@ std::string bashCompletion() {
     all.push_back("--help");
     out += "    " + command.word + ") options='" + joined(all, " ") + "' values='" + joined(valued, " ") + "' ;;\n";
   }
-  out += "    *) return ;;\n"
-         "  esac\n"
-         "  # After an option that takes a value: a file or folder name.\n"
-         "  case \" $values \" in\n"
-         "    *\" $previous \"*) COMPREPLY=($(compgen -f -- \"$current\")); return ;;\n"
-         "  esac\n"
-         "  if [[ $current == -* ]]; then\n"
-         "    COMPREPLY=($(compgen -W \"$options\" -- \"$current\"))\n"
-         "  else\n"
-         "    COMPREPLY=($(compgen -f -- \"$current\"))\n"
-         "  fi\n"
-         "}\n"
-         "complete -o filenames -F _apply_filter apply-filter\n";
+  out +=
+      "    *) return ;;\n"
+      "  esac\n"
+      "  # After an option that takes a value: a file or folder name.\n"
+      "  case \" $values \" in\n"
+      "    *\" $previous \"*) COMPREPLY=($(compgen -f -- \"$current\")); return ;;\n"
+      "  esac\n"
+      "  if [[ $current == -* ]]; then\n"
+      "    COMPREPLY=($(compgen -W \"$options\" -- \"$current\"))\n"
+      "  else\n"
+      "    COMPREPLY=($(compgen -f -- \"$current\"))\n"
+      "  fi\n"
+      "}\n"
+      "complete -o filenames -F _apply_filter apply-filter\n";
   return out;
 }
 

@@ -35,7 +35,7 @@ namespace metadata {
 namespace {
 
 constexpr uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr char exifName[] = "Exif\0";            // and a second zero
+constexpr char exifName[] = "Exif\0";             // and a second zero
 constexpr char iccName[] = "ICC_PROFILE";         // and a zero, then the chunk number and count
 constexpr size_t iccChunkBytes = 65535 - 2 - 14;  // a segment's length field counts itself
 
@@ -209,8 +209,8 @@ std::vector<uint8_t> intoPng(const std::vector<uint8_t>& encoded, const Metadata
       if (i % 36 == 35 || i + 1 == block.size()) text += '\n';
     }
     int size = 0;
-    unsigned char* packed = stbi_zlib_compress(reinterpret_cast<unsigned char*>(text.data()),
-                                               static_cast<int>(text.size()), &size, 8);
+    unsigned char* packed =
+        stbi_zlib_compress(reinterpret_cast<unsigned char*>(text.data()), static_cast<int>(text.size()), &size, 8);
     if (packed != nullptr) {
       const std::string keyword = "Raw profile type exif";
       std::vector<uint8_t> body(keyword.begin(), keyword.end());

@@ -21,8 +21,8 @@ size_t nameStart(const std::string& path) {
 bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 bool lessByName(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                              TRUE) == CSTR_LESS_THAN;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_LESS_THAN;
 }
 
 void expandWildcard(const std::string& typed, std::vector<std::string>& inputs) {
@@ -33,8 +33,8 @@ void expandWildcard(const std::string& typed, std::vector<std::string>& inputs) 
   std::replace(search.begin(), search.end(), '/', '\\');
   WIN32_FIND_DATAW found;
   std::vector<std::wstring> names;
-  const win32::FindHandle listing(FindFirstFileExW(widen(search).c_str(), FindExInfoBasic, &found,
-                                                   FindExSearchNameMatch, nullptr, 0));
+  const win32::FindHandle listing(
+      FindFirstFileExW(widen(search).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
   if (listing) {
     do {
       // The system also matches short 8.3 aliases ("*.htm" finding "page.html"); only the

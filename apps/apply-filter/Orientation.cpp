@@ -14,9 +14,7 @@ struct TiffReader {
   std::span<const uint8_t> bytes;
   bool bigEndian = false;
 
-  bool has(size_t offset, size_t length) const {
-    return offset <= bytes.size() && length <= bytes.size() - offset;
-  }
+  bool has(size_t offset, size_t length) const { return offset <= bytes.size() && length <= bytes.size() - offset; }
   uint16_t u16(size_t at) const {
     return bigEndian ? static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1])
                      : static_cast<uint16_t>(bytes[at + 1] << 8 | bytes[at]);
@@ -30,8 +28,10 @@ struct TiffReader {
 int orientationInTiff(std::span<const uint8_t> tiff) {
   TiffReader reader{tiff};
   if (!reader.has(0, 8)) return 1;
-  if (tiff[0] == 'M' && tiff[1] == 'M') reader.bigEndian = true;
-  else if (!(tiff[0] == 'I' && tiff[1] == 'I')) return 1;
+  if (tiff[0] == 'M' && tiff[1] == 'M')
+    reader.bigEndian = true;
+  else if (!(tiff[0] == 'I' && tiff[1] == 'I'))
+    return 1;
   if (reader.u16(2) != 42) return 1;
   const uint32_t ifd = reader.u32(4);
   if (!reader.has(ifd, 2)) return 1;
@@ -73,8 +73,7 @@ int readJpegOrientation(std::span<const uint8_t> bytes) {
   return 1;
 }
 
-void makeUpright(std::vector<uint8_t>& pixels, int& width, int& height, size_t pixelBytes,
-                 int orientation) {
+void makeUpright(std::vector<uint8_t>& pixels, int& width, int& height, size_t pixelBytes, int orientation) {
   if (orientation < 2 || orientation > 8 || width < 1 || height < 1) return;
   const bool swapsSides = orientation >= 5;
   const int outWidth = swapsSides ? height : width;

@@ -17,8 +17,7 @@ int readJpegOrientation(std::span<const uint8_t> bytes);
 // Turns an image of width x height pixels of pixelBytes bytes each (rows top to bottom, no
 // padding) upright for orientation 2..8; 1 and unknown values leave it as it is. The width and
 // height are swapped for 5..8.
-void makeUpright(std::vector<uint8_t>& pixels, int& width, int& height, size_t pixelBytes,
-                 int orientation);
+void makeUpright(std::vector<uint8_t>& pixels, int& width, int& height, size_t pixelBytes, int orientation);
 
 }  // namespace orientation
 

@@ -45,8 +45,8 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
                   (options.mask ? L" --mask " + quoted(widen(files::absolutePath(*options.mask))) : L"") +
                   (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
                   (options.foreground ? L" --foreground " + colourText(*options.foreground) : L"") +
-                  (options.background ? L" --background " + colourText(*options.background) : L"") +
-                  L" --timeout " + std::to_wstring(options.timeout.value_or(defaultTimeoutSeconds)) +
+                  (options.background ? L" --background " + colourText(*options.background) : L"") + L" --timeout " +
+                  std::to_wstring(options.timeout.value_or(defaultTimeoutSeconds)) +
                   (options.tiffCompression ? L" --tiff-compression " + widen(*options.tiffCompression) : L"");
   if (!catalogCache.empty()) commandStart_ += L" --catalog-cache " + quoted(widen(catalogCache));
   // Under Wine a process takes tens of milliseconds to start, most of it spent waiting: started
@@ -92,8 +92,9 @@ void WorkerPool::endWorkers(bool wait) {
         if (wait) ended.push_back(process);
       }
     // Their servers close the handles once they see the ends; these waits come first.
-    if (!ended.empty()) WaitForMultipleObjects(static_cast<DWORD>(std::min<size_t>(ended.size(), MAXIMUM_WAIT_OBJECTS)),
-                                               ended.data(), TRUE, 5000);
+    if (!ended.empty())
+      WaitForMultipleObjects(static_cast<DWORD>(std::min<size_t>(ended.size(), MAXIMUM_WAIT_OBJECTS)), ended.data(),
+                             TRUE, 5000);
   }
 }
 
@@ -137,8 +138,10 @@ void WorkerPool::commit(size_t index) const {
 WorkerPool::Result WorkerPool::parseResult(const std::string& line, size_t index, const std::string& secret) const {
   std::vector<std::string> parts = fields(line);
   // A line without the worker's secret is not the worker's.
-  if (parts.empty() || parts[0] != secret) parts.clear();
-  else parts.erase(parts.begin());
+  if (parts.empty() || parts[0] != secret)
+    parts.clear();
+  else
+    parts.erase(parts.begin());
   Result result;
   if (parts.size() == 4 && parts[0] == "ok" && parts[1] == std::to_string(index)) {
     result.ok = true;
@@ -367,8 +370,8 @@ int runBatchWorker(const Options& options) {
     try {
       if (setupFailure) throw *setupFailure;
       const std::string note = filterImage(*session, parts[1], parts[2], parts[3], settings, parts[4]);
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - started);
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
       reply = "ok\t" + parts[0] + "\t" + std::to_string(elapsed.count()) + "\t" + oneField(note);
     } catch (const ToolError& error) {
       reply = "fail\t" + parts[0] + "\t" + std::to_string(error.exitCode) + "\t" + oneField(error.subject) + "\t" +

@@ -31,8 +31,7 @@ class WorkerPool {
   // Starts `count` workers (from threads of their own, a few at a time, while the caller goes
   // on); each waits for start(), then loads options' plug-in folder as the batch did, from the
   // catalog cache file catalogCache (written by then) when it is not empty.
-  WorkerPool(const Options& options, const std::string& catalogCache, std::vector<BatchImage> images,
-             int count);
+  WorkerPool(const Options& options, const std::string& catalogCache, std::vector<BatchImage> images, int count);
   // Stops the handing out and ends every worker: a batch that reported all its images lets the
   // workers end as they are told; one that stopped (a failure, a cancel, an error of the caller)
   // ends them at once, since nothing they still make is kept. Then removes the staged outputs of
@@ -108,7 +107,7 @@ class WorkerPool {
   // batch one after the other from the first tenth of a second on.
   static constexpr int startingAtOnce = 6;
   int starting_ = 0;
-  bool stop_ = false;    // no more images are handed out
+  bool stop_ = false;         // no more images are handed out
   std::string startFailure_;  // why a worker could not be started
   std::vector<std::optional<Result>> results_;
   std::vector<HANDLE> running_;  // the processes of the workers that have not ended yet

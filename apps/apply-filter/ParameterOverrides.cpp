@@ -19,11 +19,11 @@ struct TypeWord {
 
 // The preset format's type names; objects, aliases and references are set through presets.
 constexpr TypeWord typeWords[] = {
-    {"integer", FILTERHOST_VALUE_INTEGER},       {"count", FILTERHOST_VALUE_COUNT},
-    {"float", FILTERHOST_VALUE_FLOAT},           {"unitFloat", FILTERHOST_VALUE_UNIT_FLOAT},
-    {"boolean", FILTERHOST_VALUE_BOOLEAN},       {"text", FILTERHOST_VALUE_TEXT},
-    {"string", FILTERHOST_VALUE_STRING},         {"enumerated", FILTERHOST_VALUE_ENUMERATED},
-    {"class", FILTERHOST_VALUE_CLASS},           {"scopedClass", FILTERHOST_VALUE_SCOPED_CLASS},
+    {"integer", FILTERHOST_VALUE_INTEGER}, {"count", FILTERHOST_VALUE_COUNT},
+    {"float", FILTERHOST_VALUE_FLOAT},     {"unitFloat", FILTERHOST_VALUE_UNIT_FLOAT},
+    {"boolean", FILTERHOST_VALUE_BOOLEAN}, {"text", FILTERHOST_VALUE_TEXT},
+    {"string", FILTERHOST_VALUE_STRING},   {"enumerated", FILTERHOST_VALUE_ENUMERATED},
+    {"class", FILTERHOST_VALUE_CLASS},     {"scopedClass", FILTERHOST_VALUE_SCOPED_CLASS},
 };
 
 [[noreturn]] void refuse(const std::string& word, const std::string& why) {
@@ -139,7 +139,8 @@ void applyOne(const OpenState& state, const std::string& word) {
       keyLength = length;
     }
   }
-  if (!key) refuse(word, "expected KEY=VALUE or KEY:TYPE=VALUE, KEY four characters or 0x and eight hexadecimal digits");
+  if (!key)
+    refuse(word, "expected KEY=VALUE or KEY:TYPE=VALUE, KEY four characters or 0x and eight hexadecimal digits");
   std::optional<int> type;
   size_t valueStart = keyLength + 1;
   if (word[keyLength] == ':') {

@@ -22,7 +22,6 @@
 #include "Wic.h"
 #include "filterhost/filterhost_c.h"
 
-
 using Microsoft::WRL::ComPtr;
 
 int Picture::channels() const {
@@ -49,7 +48,6 @@ void check(HRESULT hr, const std::string& path, const char* what) {
   if (FAILED(hr)) throw ToolError(path, std::string(what) + " (imaging error " + hresultText(hr) + ")");
 }
 
-
 // What a decoded format becomes: WIC has no grey-with-alpha format, so such files come as RGBA.
 struct Target {
   int layout;
@@ -57,11 +55,10 @@ struct Target {
 };
 
 bool isGreyFormat(const WICPixelFormatGUID& f) {
-  return f == GUID_WICPixelFormatBlackWhite || f == GUID_WICPixelFormat2bppGray ||
-         f == GUID_WICPixelFormat4bppGray || f == GUID_WICPixelFormat8bppGray ||
-         f == GUID_WICPixelFormat16bppGray || f == GUID_WICPixelFormat16bppGrayFixedPoint ||
-         f == GUID_WICPixelFormat16bppGrayHalf || f == GUID_WICPixelFormat32bppGrayFloat ||
-         f == GUID_WICPixelFormat32bppGrayFixedPoint;
+  return f == GUID_WICPixelFormatBlackWhite || f == GUID_WICPixelFormat2bppGray || f == GUID_WICPixelFormat4bppGray ||
+         f == GUID_WICPixelFormat8bppGray || f == GUID_WICPixelFormat16bppGray ||
+         f == GUID_WICPixelFormat16bppGrayFixedPoint || f == GUID_WICPixelFormat16bppGrayHalf ||
+         f == GUID_WICPixelFormat32bppGrayFloat || f == GUID_WICPixelFormat32bppGrayFixedPoint;
 }
 
 Target targetFor(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format) {
@@ -94,9 +91,8 @@ struct Decoded {
 void checkSides(const std::string& path, int64_t width, int64_t height) {
   if (width > largestSide || height > largestSide || width * height * 3 > largestByteCount)
     throw ToolError(path, "image is " + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels; filters take at most " + std::to_string(largestSide) +
-                              " pixels a side and " + std::to_string(largestByteCount) +
-                              " bytes of RGB (width x height x 3)");
+                              " pixels; filters take at most " + std::to_string(largestSide) + " pixels a side and " +
+                              std::to_string(largestByteCount) + " bytes of RGB (width x height x 3)");
 }
 
 const char* const unreadable = "not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image";
@@ -120,8 +116,8 @@ Decoded openImage(const std::string& path, const std::vector<uint8_t>& bytes) {
   Decoded d;
   ComPtr<IWICStream> stream;
   check(wicFactory()->CreateStream(&stream), path, "cannot read the image");
-  check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
-        path, "cannot read the image");
+  check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())), path,
+        "cannot read the image");
   // The codec of the format the first bytes name, else whichever the imaging component finds.
   const CLSID named = decoderClassFor(bytes);
   if (named != CLSID_NULL) d.decoder = makeDecoder(named);
@@ -130,8 +126,8 @@ Decoded openImage(const std::string& path, const std::vector<uint8_t>& bytes) {
     LARGE_INTEGER start{};
     check(stream->Seek(start, STREAM_SEEK_SET, nullptr), path, "cannot read the image");
   }
-  if ((!d.decoder && FAILED(wicFactory()->CreateDecoderFromStream(stream.Get(), nullptr,
-                                                                  WICDecodeMetadataCacheOnDemand, &d.decoder))) ||
+  if ((!d.decoder && FAILED(wicFactory()->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                                  &d.decoder))) ||
       !isClaimedContainer(d.decoder.Get())) {
     d.decoder.Reset();
     return d;
@@ -180,8 +176,8 @@ Picture decodeTga(const std::string& path, const std::vector<uint8_t>& bytes, bo
     picture.samples.resize(count);
     for (size_t i = 0; i < count; ++i) {
       const unsigned char* p = pixels + i * static_cast<size_t>(channels);
-      picture.samples[i] = channels >= 3 ? static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000)
-                                         : p[0];
+      picture.samples[i] =
+          channels >= 3 ? static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000) : p[0];
     }
     return picture;
   }
@@ -194,19 +190,18 @@ Picture decodeTga(const std::string& path, const std::vector<uint8_t>& bytes, bo
 }
 
 // The frame's pixels in the wanted format, rows rowBytes apart; false when WIC cannot convert.
-bool copyConverted(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format,
-                   const WICPixelFormatGUID& wanted, size_t rowBytes, std::vector<uint8_t>& samples) {
+bool copyConverted(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format, const WICPixelFormatGUID& wanted,
+                   size_t rowBytes, std::vector<uint8_t>& samples) {
   ComPtr<IWICBitmapSource> source = frame;
   if (format != wanted) {
     ComPtr<IWICFormatConverter> converter;
     if (FAILED(wicFactory()->CreateFormatConverter(&converter)) ||
-        FAILED(converter->Initialize(frame, wanted, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
+        FAILED(converter->Initialize(frame, wanted, WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom)))
       return false;
     source = converter;
   }
-  return SUCCEEDED(source->CopyPixels(nullptr, static_cast<UINT>(rowBytes), static_cast<UINT>(samples.size()),
-                                      samples.data()));
+  return SUCCEEDED(
+      source->CopyPixels(nullptr, static_cast<UINT>(rowBytes), static_cast<UINT>(samples.size()), samples.data()));
 }
 
 // Not every converter goes to every format directly (Wine's from 1-bit grey or from palettes to

@@ -33,7 +33,7 @@ constexpr long long largestByteCount = 2147483647;
 
 // Options of the encoders.
 struct EncodeOptions {
-  int jpegQuality = 90;  // 1..100
+  int jpegQuality = 90;     // 1..100
   bool tiffDeflate = true;  // TIFF: Deflate-compressed (lossless); false: uncompressed
 };
 
@@ -50,7 +50,7 @@ Picture readMask(const std::string& path);
 PictureFormat formatForOutput(const std::string& path);
 // The encoded file. Where the format cannot hold the picture's depth or alpha, the file gets
 // what it can hold and a line on stderr says so, naming path.
-std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
-                                   const EncodeOptions& options, const std::string& path);
+std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format, const EncodeOptions& options,
+                                   const std::string& path);
 
 #endif

@@ -19,7 +19,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-
 void check(HRESULT hr, const std::string& path) {
   if (FAILED(hr)) {
     char text[16];
@@ -165,9 +164,8 @@ bool pngEncoderNeedsSwappedSamples() {
         FAILED(encoder->Initialize(memory.Get(), WICBitmapEncoderNoCache)) ||
         FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
         FAILED(frame->SetSize(1, 1)) || FAILED(frame->SetPixelFormat(&format)) ||
-        format != GUID_WICPixelFormat48bppRGB ||
-        FAILED(frame->WritePixels(1, 6, 6, reinterpret_cast<BYTE*>(pixel))) || FAILED(frame->Commit()) ||
-        FAILED(encoder->Commit()) || FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        format != GUID_WICPixelFormat48bppRGB || FAILED(frame->WritePixels(1, 6, 6, reinterpret_cast<BYTE*>(pixel))) ||
+        FAILED(frame->Commit()) || FAILED(encoder->Commit()) || FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) ||
         FAILED(f->CreateDecoderFromStream(memory.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) ||
         FAILED(decoder->GetFrame(0, &decoded)) ||
         FAILED(decoded->CopyPixels(nullptr, 6, 6, reinterpret_cast<BYTE*>(back))))
@@ -200,8 +198,7 @@ void put(std::vector<uint8_t>& out, T value) {
 // byte, which readers take as real transparency (not every imaging component writes one).
 std::vector<uint8_t> encodeBmp(const Picture& picture, const std::string& path) {
   if (picture.bitsPerChannel == 16)
-    std::fprintf(stderr, "apply-filter: %s: BMP is written with 8 bits per channel; the image had 16\n",
-                 path.c_str());
+    std::fprintf(stderr, "apply-filter: %s: BMP is written with 8 bits per channel; the image had 16\n", path.c_str());
   const bool alpha = picture.hasAlpha();
   const Form form{alpha ? FILTERHOST_LAYOUT_BGRA : FILTERHOST_LAYOUT_BGR, 8};
   const std::vector<uint8_t> samples = samplesIn(picture, form);
@@ -235,7 +232,7 @@ std::vector<uint8_t> encodeBmp(const Picture& picture, const std::string& path) 
     put(out, uint32_t{0x0000FF00});
     put(out, uint32_t{0x000000FF});
     put(out, uint32_t{0xFF000000});
-    put(out, uint32_t{0x73524742});  // 'sRGB'
+    put(out, uint32_t{0x73524742});     // 'sRGB'
     out.insert(out.end(), 36 + 12, 0);  // endpoints and gamma, unused with sRGB
   }
   for (int y = picture.height - 1; y >= 0; --y) {
@@ -248,22 +245,19 @@ std::vector<uint8_t> encodeBmp(const Picture& picture, const std::string& path) 
 
 // JPEG: 8-bit colour (grey as three equal channels, which the writer stores with neutral
 // chroma), no alpha.
-std::vector<uint8_t> encodeJpegPicture(const Picture& picture, const EncodeOptions& options,
-                                       const std::string& path) {
+std::vector<uint8_t> encodeJpegPicture(const Picture& picture, const EncodeOptions& options, const std::string& path) {
   if (picture.bitsPerChannel == 16)
-    std::fprintf(stderr, "apply-filter: %s: JPEG is written with 8 bits per channel; the image had 16\n",
-                 path.c_str());
+    std::fprintf(stderr, "apply-filter: %s: JPEG is written with 8 bits per channel; the image had 16\n", path.c_str());
   if (picture.hasAlpha())
-    std::fprintf(stderr, "apply-filter: %s: JPEG keeps no alpha channel; the image's alpha is dropped\n",
-                 path.c_str());
+    std::fprintf(stderr, "apply-filter: %s: JPEG keeps no alpha channel; the image's alpha is dropped\n", path.c_str());
   return encodeJpeg(samplesIn(picture, Form{FILTERHOST_LAYOUT_RGB, 8}), picture.width, picture.height,
                     options.jpegQuality, path);
 }
 
 }  // namespace
 
-std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
-                                   const EncodeOptions& options, const std::string& path) {
+std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format, const EncodeOptions& options,
+                                   const std::string& path) {
   if (format == PictureFormat::bmp) return encodeBmp(picture, path);
   if (format == PictureFormat::jpeg) return encodeJpegPicture(picture, options, path);
   if (format == PictureFormat::tiff)
@@ -296,11 +290,11 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
   // An encoder that keeps none of them gets the best through the imaging component's converter.
   const FormatFacts written = kept ? FormatFacts{static_cast<UINT>(chosen.bits), chosen.alpha()} : factsOf(answer);
   if (written.bitsPerChannel < static_cast<UINT>(picture.bitsPerChannel))
-    std::fprintf(stderr, "apply-filter: %s: %s is written with %u bits per channel; the image had %d\n",
-                 path.c_str(), formatName(format), written.bitsPerChannel, picture.bitsPerChannel);
+    std::fprintf(stderr, "apply-filter: %s: %s is written with %u bits per channel; the image had %d\n", path.c_str(),
+                 formatName(format), written.bitsPerChannel, picture.bitsPerChannel);
   if (picture.hasAlpha() && !written.alpha)
-    std::fprintf(stderr, "apply-filter: %s: %s keeps no alpha channel; the image's alpha is dropped\n",
-                 path.c_str(), formatName(format));
+    std::fprintf(stderr, "apply-filter: %s: %s keeps no alpha channel; the image's alpha is dropped\n", path.c_str(),
+                 formatName(format));
 
   std::vector<uint8_t> samples = chosen.layout == picture.layout && chosen.bits == picture.bitsPerChannel
                                      ? picture.samples
@@ -320,9 +314,9 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
           path);
     ComPtr<IWICFormatConverter> converter;
     check(f->CreateFormatConverter(&converter), path);
-    check(converter->Initialize(bitmap.Get(), answer, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                WICBitmapPaletteTypeCustom),
-          path);
+    check(
+        converter->Initialize(bitmap.Get(), answer, WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom),
+        path);
     check(frame->WriteSource(converter.Get(), nullptr), path);
   }
   check(frame->Commit(), path);

@@ -29,8 +29,8 @@ class ProgressDisplay {
   ProgressStyle style_;
   std::FILE* stream_;
   std::string filter_;
-  bool active_ = false;   // a bar or a run's lines are under way
-  int shown_ = -1;        // the percentage on screen (bar) or last printed (lines)
+  bool active_ = false;  // a bar or a run's lines are under way
+  int shown_ = -1;       // the percentage on screen (bar) or last printed (lines)
   size_t drawnLength_ = 0;
 };
 

@@ -25,9 +25,12 @@ std::string quoted(const filterhost_value& value) {
   for (int i = 0; i < value.length; ++i) {
     const auto c = static_cast<char>(value.bytes[i]);
     if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out + "\"";
 }

@@ -57,7 +57,8 @@ SavedState savedStateOf(const OpenState& state, const std::string& subject) {
   int size = 0;
   const int written = filterhost_state_write(state.get(), &blob, &size);
   if (written == FILTERHOST_OUT_OF_MEMORY) throw std::bad_alloc();
-  if (written != FILTERHOST_OK) throw ToolError(subject, "its settings are beyond what a saved state can hold", exitUnreadableSettings);
+  if (written != FILTERHOST_OK)
+    throw ToolError(subject, "its settings are beyond what a saved state can hold", exitUnreadableSettings);
   const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(blob, filterhost_free_state);
   SavedState saved;
   saved.blob.assign(blob, blob + size);

@@ -13,7 +13,7 @@ struct TgaPixels {
   int height = 0;
   int channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA; 8 bits each, rows top to bottom
   std::vector<uint8_t> samples;
-  std::string failure;  // why there are none, when samples is empty
+  std::string failure;      // why there are none, when samples is empty
   bool endedShort = false;  // the decoder asked for bytes past the end (a failure too)
 };
 

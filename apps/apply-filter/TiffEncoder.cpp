@@ -38,7 +38,8 @@ std::vector<uint8_t> chunkySamples(const Picture& picture) {
 void difference(uint8_t* row, size_t pixels, int channels, int bits) {
   const size_t count = pixels * static_cast<size_t>(channels);
   if (bits == 8) {
-    for (size_t i = count; i-- > static_cast<size_t>(channels);) row[i] = static_cast<uint8_t>(row[i] - row[i - channels]);
+    for (size_t i = count; i-- > static_cast<size_t>(channels);)
+      row[i] = static_cast<uint8_t>(row[i] - row[i - channels]);
     return;
   }
   for (size_t i = count; i-- > static_cast<size_t>(channels);) {

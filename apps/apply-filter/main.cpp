@@ -29,31 +29,22 @@ constexpr int exitUsage = 2;
 
 int dispatch(Options& options) {
   switch (options.command) {
-    case Command::list:
-      return listFilters(options);
-    case Command::run:
-      options.inputs = expandInputs(options.inputs, options.literalInputs);
-      return runFilter(options);
+    case Command::list: return listFilters(options);
+    case Command::run: options.inputs = expandInputs(options.inputs, options.literalInputs); return runFilter(options);
     case Command::select:
       options.inputs = expandInputs(options.inputs, options.literalInputs);
       if (options.inputs.size() != 1) throw UsageError{"'select' takes one input image"};
       return selectFilter(options);
-    case Command::batchWorker:
-      return runBatchWorker(options);
-    case Command::about:
-      return showAbout(options);
+    case Command::batchWorker: return runBatchWorker(options);
+    case Command::about: return showAbout(options);
     case Command::version:
       // The tool's own version and the one of the DLL it found, which may differ.
       std::printf("apply-filter %s (filterhost.dll %s)\n", FILTERHOST_VERSION_STRING, filterhost_version());
       return 0;
-    case Command::state:
-      return showState(options);
-    case Command::preset:
-      return makeState(options);
-    case Command::serve:
-      return serveRequests(options);
-    case Command::help:
-      break;
+    case Command::state: return showState(options);
+    case Command::preset: return makeState(options);
+    case Command::serve: return serveRequests(options);
+    case Command::help: break;
   }
   std::fputs(helpText(options.helpTopic).c_str(), stdout);
   return 0;

@@ -70,27 +70,27 @@ struct ImageDescription {
 // filterhost_result (see filterhost_c.h for what each means). Values may be added.
 enum class FilterHostResult : int {
   ok = 0,
-  cancelled = 1,          // the user cancelled, or the plug-in reported userCanceledErr (-128)
-  refusedArgument = 2,    // refused before anything ran; the host object is unchanged
-  pluginError = 3,        // the plug-in returned an error code; the pixels are untouched
-  pluginFault = 4,        // the plug-in crashed; pixels untouched, that instance never runs again
-  notFound = 5,           // no such filter, a stale selection, or a module that does not load
-  outOfMemory = 6,        // memory ran out inside the library; nothing was changed
-  imageTooLarge = 7,      // a side is above 32767 and the plug-in cannot take such images
-  workerFailed = 8,       // out of process: the worker crashed, hung past the timeout or exited
+  cancelled = 1,        // the user cancelled, or the plug-in reported userCanceledErr (-128)
+  refusedArgument = 2,  // refused before anything ran; the host object is unchanged
+  pluginError = 3,      // the plug-in returned an error code; the pixels are untouched
+  pluginFault = 4,      // the plug-in crashed; pixels untouched, that instance never runs again
+  notFound = 5,         // no such filter, a stale selection, or a module that does not load
+  outOfMemory = 6,      // memory ran out inside the library; nothing was changed
+  imageTooLarge = 7,    // a side is above 32767 and the plug-in cannot take such images
+  workerFailed = 8,     // out of process: the worker crashed, hung past the timeout or exited
 };
 
 // Results of setState.
 enum SetStateResult : int {
   setStateRestored = 0,
-  setStateRestoreFailed = -1,   // the plug-in refused, crashed, or memory ran out
-  setStateNameNotFound = -2,    // no filter of the saved name is in the catalog
-  setStateMalformedBlob = -3,   // the blob's sizes or texts are inconsistent
+  setStateRestoreFailed = -1,  // the plug-in refused, crashed, or memory ran out
+  setStateNameNotFound = -2,   // no filter of the saved name is in the catalog
+  setStateMalformedBlob = -3,  // the blob's sizes or texts are inconsistent
 };
 
 // How loadFilters(folder, options) scans; zero-initialise it ("FilterScanOptions o = {};").
 struct FilterScanOptions {
-  bool recursive;         // also every sub-folder, depth first, after the folder's own files
+  bool recursive;  // also every sub-folder, depth first, after the folder's own files
   // A catalog cache file that the library reads and replaces (null for none): what each module
   // offered, keyed by its full path, size and modification time, so that a scan of unchanged
   // files opens none of them. A damaged or foreign cache is ignored and rewritten.
@@ -145,7 +145,7 @@ class FilterHostListener {
 // down instead of the application; the run then fails and the image stays as it was. 32-bit
 // plug-ins always run in the 32-bit worker (filterhost-worker32.exe), whatever the setting.
 enum class FilterHostIsolation : int {
-  inProcess = 0,     // the default
+  inProcess = 0,  // the default
   outOfProcess = 1,
 };
 
@@ -309,9 +309,20 @@ struct FilterStateValue {
 };
 
 enum FilterStateType : int {
-  stateInteger = 1, stateFloat = 2, stateUnitFloat = 3, stateBoolean = 4, stateText = 5, stateAlias = 6,
-  stateEnumerated = 7, stateClass = 8, stateObject = 9, stateCount = 10, stateString = 11, stateReference = 12,
-  stateScopedClass = 13, stateScopedObject = 14,
+  stateInteger = 1,
+  stateFloat = 2,
+  stateUnitFloat = 3,
+  stateBoolean = 4,
+  stateText = 5,
+  stateAlias = 6,
+  stateEnumerated = 7,
+  stateClass = 8,
+  stateObject = 9,
+  stateCount = 10,
+  stateString = 11,
+  stateReference = 12,
+  stateScopedClass = 13,
+  stateScopedObject = 14,
 };
 
 class FILTERHOST_API FilterState {
@@ -349,11 +360,11 @@ class FILTERHOST_API FilterState {
 };
 
 // Results of showAbout.
-const int aboutShown = 1;           // the plug-in showed its About box; it has been closed
-const int aboutNone = 0;            // the filter has no About box: it showed nothing
-const int aboutFailedNoFilter = -1; // no filter at that catalog index
-const int aboutFailedModule = -2;   // the module cannot be loaded or lacks its entry point
-const int aboutFailedFault = -3;    // the plug-in raised an exception (a crash) in the call
+const int aboutShown = 1;            // the plug-in showed its About box; it has been closed
+const int aboutNone = 0;             // the filter has no About box: it showed nothing
+const int aboutFailedNoFilter = -1;  // no filter at that catalog index
+const int aboutFailedModule = -2;    // the module cannot be loaded or lacks its entry point
+const int aboutFailedFault = -3;     // the plug-in raised an exception (a crash) in the call
 
 // Answers of filterHasAboutAt (the values of filterhost_c.h's filterhost_filter_has_about_at).
 const int aboutPresent = 1;

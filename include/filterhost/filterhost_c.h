@@ -68,14 +68,14 @@ typedef enum filterhost_result {
 /* The last operation's result in detail. The texts are copies, valid until the next operation
  * on the same host. */
 typedef struct filterhost_error_info {
-  int result;                   /* a filterhost_result */
-  int pluginError;              /* FILTERHOST_PLUGIN_ERROR, CANCELLED: the plug-in's code; else 0 */
-  int selector;                 /* the selector (1..5) in which the plug-in failed, else 0 */
-  unsigned int exceptionCode;   /* FILTERHOST_PLUGIN_FAULT: e.g. 0xC0000005; else 0 */
-  unsigned long long faultAddress;  /* the faulting instruction's address */
-  unsigned long long faultOffset;   /* that address less the base of faultModule */
-  char faultModule[260];        /* file name of the module holding the address, "" if none */
-  char text[512];               /* the one-line text of filterhost_last_error */
+  int result;                      /* a filterhost_result */
+  int pluginError;                 /* FILTERHOST_PLUGIN_ERROR, CANCELLED: the plug-in's code; else 0 */
+  int selector;                    /* the selector (1..5) in which the plug-in failed, else 0 */
+  unsigned int exceptionCode;      /* FILTERHOST_PLUGIN_FAULT: e.g. 0xC0000005; else 0 */
+  unsigned long long faultAddress; /* the faulting instruction's address */
+  unsigned long long faultOffset;  /* that address less the base of faultModule */
+  char faultModule[260];           /* file name of the module holding the address, "" if none */
+  char text[512];                  /* the one-line text of filterhost_last_error */
 } filterhost_error_info;
 
 /* The version of the DLL in use, "major.minor.patch"; FILTERHOST_VERSION_STRING is the version
@@ -127,7 +127,7 @@ typedef struct filterhost_image_description {
 
 /* Host objects. create and clone give null when memory is short (clone also for a null host). */
 FILTERHOST_C_API filterhost_host* filterhost_create(void);
-FILTERHOST_C_API filterhost_host* filterhost_clone(filterhost_host* host);  /* names the same instance */
+FILTERHOST_C_API filterhost_host* filterhost_clone(filterhost_host* host); /* names the same instance */
 /* Releases nothing shared, only the output copy kept after this host's last run. */
 FILTERHOST_C_API void filterhost_destroy(filterhost_host* host);
 
@@ -142,7 +142,7 @@ FILTERHOST_C_API int filterhost_filters_loaded(filterhost_host* host);
  * module offered, keyed by its full path, size and modification time, so that a scan of
  * unchanged files opens none of them. A damaged or foreign cache is ignored and rewritten. */
 typedef struct filterhost_scan_options {
-  int recursive;           /* 1: also every sub-folder, depth first, after the folder's own files */
+  int recursive; /* 1: also every sub-folder, depth first, after the folder's own files */
   const char* cache_path;
 } filterhost_scan_options;
 FILTERHOST_C_API void filterhost_load_filters_with(filterhost_host* host, const char* folder,
@@ -155,8 +155,8 @@ FILTERHOST_C_API void filterhost_load_filters_with(filterhost_host* host, const 
  * counts (may be null) gets what the call added, 0 and 0 on failure. The plain load calls
  * report the same failures through filterhost_last_result and filterhost_last_error. */
 typedef struct filterhost_load_counts {
-  int filters;  /* filters appended to the catalog */
-  int refused;  /* files met that offer no filter (filterhost_refused_count grew by as many) */
+  int filters; /* filters appended to the catalog */
+  int refused; /* files met that offer no filter (filterhost_refused_count grew by as many) */
 } filterhost_load_counts;
 FILTERHOST_C_API int filterhost_load_filters_counted(filterhost_host* host, const char* folder,
                                                      const filterhost_scan_options* options,
@@ -203,11 +203,11 @@ FILTERHOST_C_API int filterhost_filter_has_about_at(filterhost_host* host, int i
 
 /* Shows the About box of the filter at index, owned by owner (null: the foreground window), and
  * returns when the user has closed it. The plug-in's call is guarded like every other. */
-#define FILTERHOST_ABOUT_SHOWN 1           /* it was shown and closed */
-#define FILTERHOST_ABOUT_NONE 0            /* the filter showed nothing: it has no About box */
-#define FILTERHOST_ABOUT_NO_FILTER (-1)    /* no filter at that index */
-#define FILTERHOST_ABOUT_BAD_MODULE (-2)   /* the module cannot be loaded or lacks its entry point */
-#define FILTERHOST_ABOUT_FAULT (-3)        /* the plug-in raised an exception (a crash) in the call */
+#define FILTERHOST_ABOUT_SHOWN 1         /* it was shown and closed */
+#define FILTERHOST_ABOUT_NONE 0          /* the filter showed nothing: it has no About box */
+#define FILTERHOST_ABOUT_NO_FILTER (-1)  /* no filter at that index */
+#define FILTERHOST_ABOUT_BAD_MODULE (-2) /* the module cannot be loaded or lacks its entry point */
+#define FILTERHOST_ABOUT_FAULT (-3)      /* the plug-in raised an exception (a crash) in the call */
 FILTERHOST_C_API int filterhost_show_about(filterhost_host* host, int index, HWND owner);
 
 /* Running filters. Each returns 1 when a filter ran and the pixels hold its output, else 0 with
@@ -223,13 +223,12 @@ FILTERHOST_C_API int filterhost_show_about(filterhost_host* host, int index, HWN
 FILTERHOST_C_API int filterhost_select_and_apply(filterhost_host* host, filterhost_image* image, HWND parent);
 FILTERHOST_C_API int filterhost_reapply(filterhost_host* host, filterhost_image* image);
 FILTERHOST_C_API int filterhost_reapply_with_owner(filterhost_host* host, filterhost_image* image, HWND owner);
-FILTERHOST_C_API const char* filterhost_filter_name(filterhost_host* host);  /* valid while host lives */
+FILTERHOST_C_API const char* filterhost_filter_name(filterhost_host* host); /* valid while host lives */
 /* select_and_apply and reapply_with_owner on an image described as the application holds it. */
-FILTERHOST_C_API int filterhost_select_and_apply_image(filterhost_host* host,
-                                                       const filterhost_image_description* image,
+FILTERHOST_C_API int filterhost_select_and_apply_image(filterhost_host* host, const filterhost_image_description* image,
                                                        HWND parent);
-FILTERHOST_C_API int filterhost_reapply_image(filterhost_host* host,
-                                              const filterhost_image_description* image, HWND owner);
+FILTERHOST_C_API int filterhost_reapply_image(filterhost_host* host, const filterhost_image_description* image,
+                                              HWND owner);
 
 /* Saved state. get_state hands out a blob to release with filterhost_free_state (null and size 0
  * when the host holds no filter); set_state returns one of the FILTERHOST_SET_STATE_ values.
@@ -237,9 +236,9 @@ FILTERHOST_C_API int filterhost_reapply_image(filterhost_host* host,
  * of bytes the caller holds and refuses (-3) a blob whose own size field differs from it, so that
  * a truncated or padded file is never read past its end. */
 #define FILTERHOST_SET_STATE_RESTORED 0
-#define FILTERHOST_SET_STATE_RESTORE_FAILED (-1)  /* the plug-in refused, crashed, or memory ran out */
-#define FILTERHOST_SET_STATE_NAME_NOT_FOUND (-2)  /* no filter of the saved name is in the catalog */
-#define FILTERHOST_SET_STATE_MALFORMED_BLOB (-3)  /* the blob's sizes or texts are inconsistent */
+#define FILTERHOST_SET_STATE_RESTORE_FAILED (-1) /* the plug-in refused, crashed, or memory ran out */
+#define FILTERHOST_SET_STATE_NAME_NOT_FOUND (-2) /* no filter of the saved name is in the catalog */
+#define FILTERHOST_SET_STATE_MALFORMED_BLOB (-3) /* the blob's sizes or texts are inconsistent */
 FILTERHOST_C_API void filterhost_get_state(filterhost_host* host, unsigned char** blob, int* size);
 FILTERHOST_C_API void filterhost_free_state(unsigned char* blob);
 FILTERHOST_C_API int filterhost_set_state(filterhost_host* host, const unsigned char* blob);
@@ -315,12 +314,11 @@ FILTERHOST_C_API int filterhost_set_state_with_owner(filterhost_host* host, cons
  * (about 30 a second), abort at most once a look, when the plug-in has tested since the last. */
 typedef void (*filterhost_progress_callback)(void* user, const char* filter_name, int done, int total);
 typedef int (*filterhost_abort_callback)(void* user);
-FILTERHOST_C_API void filterhost_set_progress_callback(filterhost_host* host,
-                                                      filterhost_progress_callback callback, void* user);
-FILTERHOST_C_API void filterhost_set_abort_callback(filterhost_host* host,
-                                                   filterhost_abort_callback callback, void* user);
+FILTERHOST_C_API void filterhost_set_progress_callback(filterhost_host* host, filterhost_progress_callback callback,
+                                                       void* user);
+FILTERHOST_C_API void filterhost_set_abort_callback(filterhost_host* host, filterhost_abort_callback callback,
+                                                    void* user);
 FILTERHOST_C_API void filterhost_request_cancel(filterhost_host* host);
-
 
 /* Saved states as documents: open a blob from filterhost_get_state (or a file), read and change
  * its filter, module and scripting parameters, and write it back, without knowing its layout.
@@ -386,7 +384,8 @@ FILTERHOST_C_API void filterhost_state_free_text(char* text);
  * parameter block. */
 FILTERHOST_C_API const char* filterhost_state_filter_name(const filterhost_state* state);
 FILTERHOST_C_API const char* filterhost_state_module_path(const filterhost_state* state);
-FILTERHOST_C_API int filterhost_state_set_filter(filterhost_state* state, const char* filter_name, const char* module_path);
+FILTERHOST_C_API int filterhost_state_set_filter(filterhost_state* state, const char* filter_name,
+                                                 const char* module_path);
 FILTERHOST_C_API int filterhost_state_block(const filterhost_state* state, const unsigned char** bytes);
 FILTERHOST_C_API int filterhost_state_set_block(filterhost_state* state, const unsigned char* bytes, int size);
 

@@ -21,13 +21,9 @@ int16_t askForParameters(FilterRecord* record) {
   const auto* platform = static_cast<const PlatformData*>(record->platformData);
   void* owner = platform != nullptr ? reinterpret_cast<void*>(platform->hwnd) : nullptr;
   switch (editSettings(owner, settings)) {
-    case DialogOutcome::confirmed:
-      sample::writeParameterBlock(record, settings);
-      return noErr;
-    case DialogOutcome::cancelled:
-      return userCanceledErr;
-    case DialogOutcome::unavailable:
-      break;
+    case DialogOutcome::confirmed: sample::writeParameterBlock(record, settings); return noErr;
+    case DialogOutcome::cancelled: return userCanceledErr;
+    case DialogOutcome::unavailable: break;
   }
   return dialogUnavailableErr;
 }
@@ -46,9 +42,7 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
     return;
   }
   switch (selector) {
-    case filterSelectorParameters:
-      *result = askForParameters(record);
-      return;
+    case filterSelectorParameters: *result = askForParameters(record); return;
     case filterSelectorStart:
       sample::startStrips(record);
       *result = noErr;
@@ -64,8 +58,6 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
       });
       return;
     }
-    default:
-      *result = noErr;
-      return;
+    default: *result = noErr; return;
   }
 }

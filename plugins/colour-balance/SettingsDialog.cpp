@@ -44,8 +44,7 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
       }
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -54,9 +53,8 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 DialogOutcome editSettings(void* owner, Settings& settings) {
   // Edit a copy, so that a cancelled dialog leaves the settings as they were.
   Settings edited = settings;
-  const INT_PTR answer =
-      DialogBoxParamA(thisModule(), MAKEINTRESOURCEA(COLOUR_BALANCE_DIALOG), static_cast<HWND>(owner),
-                      dialogProc, reinterpret_cast<LPARAM>(&edited));
+  const INT_PTR answer = DialogBoxParamA(thisModule(), MAKEINTRESOURCEA(COLOUR_BALANCE_DIALOG),
+                                         static_cast<HWND>(owner), dialogProc, reinterpret_cast<LPARAM>(&edited));
   if (answer == IDOK) {
     settings = edited;
     return DialogOutcome::confirmed;

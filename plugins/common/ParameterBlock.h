@@ -25,8 +25,7 @@ bool ensureParameterBlock(FilterRecord* record, const Settings& defaults) {
   if (record->parameters == nullptr) {
     record->parameters = procs->newProc(size);
     if (record->parameters == nullptr) return false;
-  } else if (procs->getSizeProc(record->parameters) < size &&
-             procs->setSizeProc(record->parameters, size) != noErr) {
+  } else if (procs->getSizeProc(record->parameters) < size && procs->setSizeProc(record->parameters, size) != noErr) {
     return false;
   }
   Ptr data = procs->lockProc(record->parameters, 0);

@@ -9,9 +9,8 @@
 
 // The host finds the entry point under the name that the property list's wx86 (and 8664) text
 // gives, so it must be exported undecorated: extern "C" and dllexport.
-#define SAMPLE_PLUGIN_ENTRY(name)                                                            \
-  extern "C" __declspec(dllexport) void name(int16_t selector, FilterRecord* record,         \
-                                             intptr_t* data, int16_t* result)
+#define SAMPLE_PLUGIN_ENTRY(name) \
+  extern "C" __declspec(dllexport) void name(int16_t selector, FilterRecord* record, intptr_t* data, int16_t* result)
 
 namespace sample {
 
@@ -38,8 +37,7 @@ inline void reportProgress(const FilterRecord* record, int32_t done, int32_t tot
 // During a restore of saved settings the host asks for a parameter block with an empty image:
 // that is no time for a dialog.
 inline bool imageIsEmpty(const FilterRecord* record) {
-  return record->filterRect.bottom <= record->filterRect.top ||
-         record->filterRect.right <= record->filterRect.left;
+  return record->filterRect.bottom <= record->filterRect.top || record->filterRect.right <= record->filterRect.left;
 }
 
 }  // namespace sample

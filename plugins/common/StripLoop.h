@@ -18,8 +18,7 @@ constexpr int32_t stripRows = 64;
 
 // True once start has switched this run to the 32-bit rectangles.
 inline bool uses32BitCoordinates(const FilterRecord* record) {
-  return record->bigDocumentData != nullptr &&
-         record->bigDocumentData->PluginUsing32BitCoordinates != 0;
+  return record->bigDocumentData != nullptr && record->bigDocumentData->PluginUsing32BitCoordinates != 0;
 }
 
 // The image and the last output request, in whichever set the run uses.
@@ -73,7 +72,8 @@ inline void startStrips(FilterRecord* record) {
 
 // Continue selector: inData holds the strip asked for last, outData is where its result goes.
 // Tile rows lie inRowBytes and outRowBytes apart, the stride of the rows the host keeps them in,
-// at least (right - left) x planes bytes; pixel is called as pixel(in, out) with three bytes each. Then the next strip is requested.
+// at least (right - left) x planes bytes; pixel is called as pixel(in, out) with three bytes each. Then the next strip
+// is requested.
 template <typename PixelFunction>
 int16_t continueStrips(FilterRecord* record, PixelFunction pixel) {
   if (cancelRequested(record)) return userCanceledErr;

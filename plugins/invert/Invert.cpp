@@ -23,9 +23,7 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
   switch (selector) {
     case filterSelectorParameters:
     case filterSelectorPrepare:
-    case filterSelectorFinish:
-      *result = noErr;
-      return;
+    case filterSelectorFinish: *result = noErr; return;
     case filterSelectorStart:
       sample::startStrips(record);
       *result = noErr;

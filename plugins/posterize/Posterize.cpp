@@ -91,9 +91,7 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
       start(record);
       *result = noErr;
       return;
-    case filterSelectorContinue:
-      *result = filterStrip(record);
-      return;
+    case filterSelectorContinue: *result = filterStrip(record); return;
     default:
       *result = noErr;  // parameters, prepare, finish and the about box: nothing to do
       return;

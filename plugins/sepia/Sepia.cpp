@@ -51,12 +51,10 @@ SAMPLE_PLUGIN_ENTRY(PluginMain) {
       // Read the settings each time rather than caching them in *data: the block is the truth.
       const SepiaSettings settings = sample::readParameterBlock(record, defaultSettings);
       const int strength = std::clamp(settings.strength, 0, 100);
-      *result = sample::continueStrips(
-          record, [strength](const uint8_t* in, uint8_t* out) { tone(in, out, strength); });
+      *result =
+          sample::continueStrips(record, [strength](const uint8_t* in, uint8_t* out) { tone(in, out, strength); });
       return;
     }
-    default:
-      *result = noErr;
-      return;
+    default: *result = noErr; return;
   }
 }

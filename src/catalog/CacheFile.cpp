@@ -30,8 +30,8 @@ std::vector<CachedModule> readCacheFile(const std::wstring& path) {
 bool writeCacheFile(const std::wstring& path, const std::vector<CachedModule>& modules) {
   const std::vector<std::byte> bytes = encodeCache(modules, pe::machineAmd64);
   const std::wstring temporary = path + L".new" + std::to_wstring(GetCurrentProcessId());
-  win32::FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::FileHandle file(
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;
   const bool complete = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&

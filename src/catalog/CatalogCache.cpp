@@ -22,7 +22,7 @@ constexpr size_t headerSize = 32;
 constexpr uint32_t longestPath = 0x20000;  // 32767 UTF-16 units in UTF-8, with room
 constexpr uint32_t longestName = 255;
 constexpr uint32_t longestText = 0x10000;
-constexpr uint32_t smallestFilter = 18;    // three empty texts, the modes and the two case bytes
+constexpr uint32_t smallestFilter = 18;  // three empty texts, the modes and the two case bytes
 
 uint64_t fnv1a(std::span<const std::byte> bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -86,8 +86,8 @@ std::optional<CachedModule> readModule(ByteReader& reader) {
     if (!name || !entryPoint || !category || !modes || !transparency || *transparency > 1 || !noCopyCases ||
         *noCopyCases > 0x7F)
       return std::nullopt;
-    module.report.filters.push_back({std::move(*name), std::move(*entryPoint), std::move(*category), 0, *modes,
-                                     *transparency == 1, *noCopyCases});
+    module.report.filters.push_back(
+        {std::move(*name), std::move(*entryPoint), std::move(*category), 0, *modes, *transparency == 1, *noCopyCases});
   }
   auto refusal = readText(reader, longestText, true);
   if (!refusal) return std::nullopt;

@@ -16,9 +16,9 @@
 namespace catalog {
 
 struct CachedModule {
-  std::string path;       // full path of the module file
-  uint64_t size = 0;      // bytes
-  uint64_t modified = 0;  // last write time, in the platform's 100-ns ticks
+  std::string path;          // full path of the module file
+  uint64_t size = 0;         // bytes
+  uint64_t modified = 0;     // last write time, in the platform's 100-ns ticks
   uint8_t addressBits = 64;  // 32: the report is a 32-bit module's, listed for the 32-bit worker
   ModuleReport report;
   bool operator==(const CachedModule&) const = default;

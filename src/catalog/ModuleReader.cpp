@@ -27,12 +27,9 @@ std::optional<std::string> exportProblem(const pe::Image& image, const std::stri
     case pe::ExportStatus::exported:
     case pe::ExportStatus::forwarded:  // the loader resolves it when the filter is applied
       return std::nullopt;
-    case pe::ExportStatus::missing:
-      return quoted + " is not exported";
-    case pe::ExportStatus::forwardLoop:
-      return quoted + " is forwarded in a loop";
-    case pe::ExportStatus::damaged:
-      return quoted + ": the export table lies outside the file";
+    case pe::ExportStatus::missing: return quoted + " is not exported";
+    case pe::ExportStatus::forwardLoop: return quoted + " is forwarded in a loop";
+    case pe::ExportStatus::damaged: return quoted + ": the export table lies outside the file";
   }
   return quoted + " is not exported";
 }

@@ -16,7 +16,7 @@
 namespace catalog {
 
 struct FoundFilter {
-  std::string name;      // name and category: bytes as the resource holds them
+  std::string name;  // name and category: bytes as the resource holds them
   std::string entryPoint;
   std::string category;
   // The language of the resource the texts come from, which says their code page (see
@@ -25,11 +25,10 @@ struct FoundFilter {
   // The image modes it declares (bit m for imageMode m); 8-bit RGB when it declares none.
   uint32_t modes = pixels::classicModes;
   bool filtersTransparency = false;  // takes a layer's transparency as straight data
-  uint8_t noCopyCases = 0;  // the filter cases that start with no copy of the source (ModeSupport)
+  uint8_t noCopyCases = 0;           // the filter cases that start with no copy of the source (ModeSupport)
   bool operator==(const FoundFilter& other) const {
-    return name == other.name && entryPoint == other.entryPoint && category == other.category &&
-           modes == other.modes && filtersTransparency == other.filtersTransparency &&
-           noCopyCases == other.noCopyCases;
+    return name == other.name && entryPoint == other.entryPoint && category == other.category && modes == other.modes &&
+           filtersTransparency == other.filtersTransparency && noCopyCases == other.noCopyCases;
   }
 };
 

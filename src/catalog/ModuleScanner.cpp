@@ -41,9 +41,8 @@ FolderOutcome judgeFolder(const std::wstring& folder, const std::wstring& patter
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                        error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH ||
-                        error == ERROR_INVALID_DRIVE || error == ERROR_BAD_PATHNAME;
+    const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+                        error == ERROR_BAD_NETPATH || error == ERROR_INVALID_DRIVE || error == ERROR_BAD_PATHNAME;
     outcome.kind = absent ? FolderOutcome::Kind::missing : FolderOutcome::Kind::unreadable;
     outcome.systemError = error;
     return outcome;
@@ -111,8 +110,8 @@ void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& wi
   if (!folders) return;
   do {
     // Links to folders are not followed, so that a link to a parent cannot make a cycle.
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        isDotEntry(found.cFileName))
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || isDotEntry(found.cFileName))
       continue;
     const std::wstring name = found.cFileName;
     scanFolder(prefix + toUtf8(name) + '\\', widePrefix + name + L'\\', fullPrefix + name + L'\\', depth + 1);

@@ -22,8 +22,7 @@ class ModuleScanner {
 
   // Scans one folder: prefix is the folder text with its backslash, as module paths begin;
   // widePrefix the same for the platform; fullPrefix its absolute form, for cache keys.
-  void scanFolder(const std::string& prefix, const std::wstring& widePrefix, const std::wstring& fullPrefix,
-                  int depth);
+  void scanFolder(const std::string& prefix, const std::wstring& widePrefix, const std::wstring& fullPrefix, int depth);
   // Writes the cache when what the scan found differs from what it read.
   void finish(const std::wstring& fullPrefix);
 

@@ -55,8 +55,7 @@ bool sameModuleName(std::string_view a, std::string_view b) {
   b = stem(b);
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
@@ -112,12 +111,10 @@ ExportLookup findExport(const Image& image, std::string_view name) {
     const auto forward = image.textAt(*address, longestExportName);
     if (!forward) return {ExportStatus::damaged, {}};
     const size_t dot = forward->rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == forward->size())
-      return {ExportStatus::damaged, {}};
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == forward->size()) return {ExportStatus::damaged, {}};
     const std::string_view module = forward->substr(0, dot);
     const std::string_view function = forward->substr(dot + 1);
-    if (ownName.empty() || !sameModuleName(module, ownName))
-      return {ExportStatus::forwarded, std::string(*forward)};
+    if (ownName.empty() || !sameModuleName(module, ownName)) return {ExportStatus::forwarded, std::string(*forward)};
     // Back into this module: by ordinal ("#12") or by name.
     if (function[0] == '#') {
       uint32_t ordinal = 0;

@@ -11,11 +11,11 @@
 namespace pe {
 
 enum class ExportStatus {
-  exported,    // the name leads to code in the module
-  forwarded,   // the name leads to a function of another module, which only the loader can find
-  missing,     // no such name, or its slot is empty
-  forwardLoop, // forwarders within the module that never reach code
-  damaged,     // the export table, or a part of it that the lookup needs, lies outside the file
+  exported,     // the name leads to code in the module
+  forwarded,    // the name leads to a function of another module, which only the loader can find
+  missing,      // no such name, or its slot is empty
+  forwardLoop,  // forwarders within the module that never reach code
+  damaged,      // the export table, or a part of it that the lookup needs, lies outside the file
 };
 
 struct ExportLookup {

@@ -10,13 +10,13 @@
 namespace pe {
 namespace {
 
-constexpr uint16_t dosMagic = 0x5A4D;          // "MZ"
-constexpr uint32_t peSignature = 0x00004550;   // "PE\0\0"
-constexpr size_t dosPeOffsetField = 0x3C;      // e_lfanew
+constexpr uint16_t dosMagic = 0x5A4D;         // "MZ"
+constexpr uint32_t peSignature = 0x00004550;  // "PE\0\0"
+constexpr size_t dosPeOffsetField = 0x3C;     // e_lfanew
 constexpr size_t fileHeaderSize = 20;
 constexpr uint16_t optionalMagic32 = 0x010B;
 constexpr uint16_t optionalMagic64 = 0x020B;
-constexpr size_t sizeOfHeadersField = 0x3C;    // in both optional header layouts
+constexpr size_t sizeOfHeadersField = 0x3C;  // in both optional header layouts
 constexpr size_t directoryCountField32 = 0x5C;
 constexpr size_t directoryCountField64 = 0x6C;
 constexpr uint32_t exportDirectoryIndex = 0;

@@ -11,8 +11,8 @@ namespace {
 
 // Four-character codes as the interface stores them: the characters read as a big-endian number.
 constexpr uint32_t fourCharCode(const char (&code)[5]) {
-  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) |
+         uint32_t(uint8_t(code[3]));
 }
 
 constexpr uint32_t keyKind = fourCharCode("kind");
@@ -54,9 +54,7 @@ std::optional<std::string> readTerminatedText(std::span<const std::byte> data) {
   return std::nullopt;
 }
 
-std::optional<uint32_t> readCode(std::span<const std::byte> data) {
-  return ByteReader(data).readUint32();
-}
+std::optional<uint32_t> readCode(std::span<const std::byte> data) { return ByteReader(data).readUint32(); }
 
 // The working state of one list; committed only when the whole list was read and accepted.
 struct WorkingList {
@@ -74,8 +72,7 @@ struct WorkingList {
 std::optional<uint32_t> readModes(std::span<const std::byte> data) {
   if (data.size() < 2) return std::nullopt;
   auto word = [&](size_t at) {
-    return static_cast<uint32_t>((std::to_integer<uint32_t>(data[at]) << 8) |
-                                 std::to_integer<uint32_t>(data[at + 1]));
+    return static_cast<uint32_t>((std::to_integer<uint32_t>(data[at]) << 8) | std::to_integer<uint32_t>(data[at + 1]));
   };
   uint32_t modes = 0;
   const uint32_t first = word(0);
@@ -171,8 +168,7 @@ std::optional<std::string> handleProperty(uint32_t key, std::span<const std::byt
       (key == keyEntryPoint64 ? list.entryPoint64 : list.entryPoint32) = std::move(*text);
       return std::nullopt;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -13,9 +13,9 @@ namespace pipl {
 
 // What an accepted property list says about its filter.
 struct PropertyListInfo {
-  std::string name;        // the last 'name' property, possibly empty
-  std::string entryPoint;  // '8664' text, else 'wx86' text, else "ENTRYPOINT"; never empty
-  std::string category;    // the last 'catg' property, empty when absent
+  std::string name;           // the last 'name' property, possibly empty
+  std::string entryPoint;     // '8664' text, else 'wx86' text, else "ENTRYPOINT"; never empty
+  std::string category;       // the last 'catg' property, empty when absent
   std::string entryPointX86;  // what a 32-bit host calls: 'wx86' text, else "ENTRYPOINT"
   // The image modes of the 'mode' property, bit m for imageMode m (0..17); nothing when the
   // list has none (or a malformed one).

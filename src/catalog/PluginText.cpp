@@ -11,9 +11,9 @@ namespace catalog {
 unsigned int codePageOfLanguage(uint16_t languageId) {
   if (PRIMARYLANGID(languageId) == LANG_NEUTRAL || PRIMARYLANGID(languageId) == LANG_INVARIANT) return 0;
   DWORD codePage = 0;
-  const int written = GetLocaleInfoW(MAKELCID(languageId, SORT_DEFAULT),
-                                     LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                                     reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t));
+  const int written =
+      GetLocaleInfoW(MAKELCID(languageId, SORT_DEFAULT), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t));
   // Languages written only in Unicode report code page 0 (CP_ACP).
   return written > 0 && codePage != CP_ACP && codePage != CP_UTF8 ? codePage : 0;
 }

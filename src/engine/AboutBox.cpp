@@ -58,8 +58,8 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
   PluginModule module = loadPluginModule(modulePath.c_str());
   PluginEntry pluginEntry = nullptr;
   if (module) {
-    pluginEntry = reinterpret_cast<PluginEntry>(
-        reinterpret_cast<void*>(GetProcAddress(module.get(), entryPoint.c_str())));
+    pluginEntry =
+        reinterpret_cast<PluginEntry>(reinterpret_cast<void*>(GetProcAddress(module.get(), entryPoint.c_str())));
   }
   if (pluginEntry == nullptr) {
     result.outcome = AboutOutcome::unloadable;
@@ -74,8 +74,7 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
 
   opened = OpenedWindows{};
   HHOOK hook = SetWindowsHookExW(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
-  result.fault = callPluginGuarded(pluginEntry, filterSelectorAbout,
-                                   reinterpret_cast<FilterRecord*>(&block), &dataWord,
+  result.fault = callPluginGuarded(pluginEntry, filterSelectorAbout, reinterpret_cast<FilterRecord*>(&block), &dataWord,
                                    &result.pluginResult);
   if (hook != nullptr) UnhookWindowsHookEx(hook);
 

@@ -12,11 +12,11 @@
 class Catalog;
 
 enum class AboutOutcome {
-  shown,      // the plug-in opened a window during the call (its About box), now closed again
-  none,       // it returned without opening any window: it has no About box
-  notFound,   // no catalog entry at that index
-  unloadable, // the module cannot be loaded or lacks its entry point
-  faulted,    // the plug-in raised an exception; the outcome's fault describes it
+  shown,       // the plug-in opened a window during the call (its About box), now closed again
+  none,        // it returned without opening any window: it has no About box
+  notFound,    // no catalog entry at that index
+  unloadable,  // the module cannot be loaded or lacks its entry point
+  faulted,     // the plug-in raised an exception; the outcome's fault describes it
 };
 
 struct AboutResult {

@@ -34,8 +34,7 @@ void collect(FilterInstance& instance) noexcept {
   if (size <= 0) return;  // not a handle this host made: nothing of it can be read or freed
   try {
     std::vector<std::byte> bytes(static_cast<size_t>(size));
-    if (parameterblock::copyOut(left, bytes.data(), size) == size &&
-        descriptorformat::isWellFormed(bytes)) {
+    if (parameterblock::copyOut(left, bytes.data(), size) == size && descriptorformat::isWellFormed(bytes)) {
       instance.descriptor = std::move(bytes);
       instance.hasDescriptor = true;
     }

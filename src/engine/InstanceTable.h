@@ -16,12 +16,12 @@
 class RemoteInstance;
 
 struct FilterInstance {
-  PluginModule module;       // none when the module could not be loaded
+  PluginModule module;          // none when the module could not be loaded
   PluginEntry entry = nullptr;  // null when the module is null or lacks the export
-  FilterRecord record{};     // zeroed at load; the host rewrites only its own fields later
+  FilterRecord record{};        // zeroed at load; the host rewrites only its own fields later
   int catalogIndex = -1;
   pixels::ModeSupport modes{pixels::classicModes, false};  // from the catalog entry
-  char errorText[256]{};     // what record.errorString points to while the plug-in runs
+  char errorText[256]{};                                   // what record.errorString points to while the plug-in runs
   // The plug-in's data word: 0 at load, then carried from one sequence of this instance to the
   // next, so that a plug-in keeping its globals behind it finds them again on reapply.
   intptr_t dataWord = 0;
@@ -64,8 +64,7 @@ class InstanceTable {
   bool load(const Catalog& catalog, int catalogIndex, int* instanceId);
   // Adds an instance of the catalog entry that lives in a worker process; false (nothing added)
   // for an index outside the catalog.
-  bool loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<RemoteInstance> remote,
-                  int* instanceId);
+  bool loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<RemoteInstance> remote, int* instanceId);
   // Releases the module and removes the instance; the other ids stay as they are. Ignores an id
   // that names nothing, and keeps a quarantined instance.
   void unload(int instanceId);

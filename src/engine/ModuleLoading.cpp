@@ -41,8 +41,8 @@ PluginModule loadPluginModule(const char* path) {
   const PluginFault fault = callGuarded(
       [](void* context) {
         auto* request = static_cast<Load*>(context);
-        request->module = LoadLibraryExW(request->path, nullptr,
-                                         LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        request->module =
+            LoadLibraryExW(request->path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
       },
       &load);
   // A module that faulted in DllMain is not released: that would run its code again.

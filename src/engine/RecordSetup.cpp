@@ -32,8 +32,8 @@ CentreColour centreColour(const pixels::ImageView& image, const pixels::PluginFo
   const int rows = image.height, columns = image.width;
   if (image.pixels == nullptr || rows <= 0 || columns <= 0) return colour;
   uint8_t pixel[8] = {};  // at most four planes of two bytes
-  pixels::readArea(image, form, {rows / 2, columns / 2, rows / 2 + 1, columns / 2 + 1, 0, form.planes() - 1},
-                   pixel, sizeof pixel);
+  pixels::readArea(image, form, {rows / 2, columns / 2, rows / 2 + 1, columns / 2 + 1, 0, form.planes() - 1}, pixel,
+                   sizeof pixel);
   auto sample = [&](int plane) -> uint8_t {
     if (form.depth == 8) return pixel[plane];
     uint16_t value;

@@ -33,9 +33,7 @@ HWND ownerWindow(const RunContext& context) {
 
 // True once the application has asked the run to stop, through the plug-in's abort test or
 // with its cancel flag; without a monitor nothing ever stops a run.
-bool stopRequested(RunContext& context) {
-  return context.monitor != nullptr && context.monitor->stopRequested();
-}
+bool stopRequested(RunContext& context) { return context.monitor != nullptr && context.monitor->stopRequested(); }
 
 // Ends the run on every path a C++ frame can leave by: copy handed back, the descriptor handed
 // in released, no run current, and the application told that the run is over (a completed run
@@ -70,8 +68,8 @@ class RunCalls {
   // False when the plug-in reported an error or faulted. result_ keeps the first error, and any
   // fault.
   bool send(int16_t selector) {
-    const PluginFault fault = callPluginGuarded(instance_.entry, selector, &instance_.record,
-                                                &instance_.dataWord, &word_);
+    const PluginFault fault =
+        callPluginGuarded(instance_.entry, selector, &instance_.record, &instance_.dataWord, &word_);
     descriptors::collect(instance_);  // also after a fault: what it left is the host's to free
     if (fault.raised()) {
       instance_.quarantined = true;
@@ -213,7 +211,8 @@ void runSequence(void* argument) {
   // image's own; a selection blends it unless the plug-in cleared autoMask, saying that it
   // applied the selection itself.
   const bool useMask = run.image.mask != nullptr && record.autoMask != 0;
-  if (context.outputRoom != nullptr && context.outputCopy == context.outputRoom && !useMask && pixels::storedAsItIs(run.image, run.form)) {
+  if (context.outputRoom != nullptr && context.outputCopy == context.outputRoom && !useMask &&
+      pixels::storedAsItIs(run.image, run.form)) {
     // The copy in the caller's room is the result byte for byte once what no tile reached is
     // filled in too: the caller takes it from there.
     context.awaitRows(run.image.height);
@@ -231,8 +230,7 @@ void runSequence(void* argument) {
 
 RunResult runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
                     unsigned char* pixels) {
-  if (instance != nullptr && currentRun == nullptr &&
-      !acceptableImage(rows, columns, byteCount, pixels)) {
+  if (instance != nullptr && currentRun == nullptr && !acceptableImage(rows, columns, byteCount, pixels)) {
     RunResult refused;
     refused.status = RunStatus::refusedImage;
     return refused;
@@ -280,9 +278,8 @@ RunResult runFilter(RunContext& context, FilterInstance* instance, const pixels:
   return run.result;
 }
 
-bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length,
-                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor,
-                         parameterblock::Kind kind) {
+bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length, const std::byte* descriptor,
+                         size_t descriptorLength, bool hasDescriptor, parameterblock::Kind kind) {
   if (instance == nullptr || instance->entry == nullptr || instance->quarantined) return false;
   if (bytes == nullptr || length < 0) length = 0;
   // May throw, before any change.
@@ -302,7 +299,8 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
   }
   Handle block = nullptr;
   if (length > 0) {
-    block = parameterblock::makeSettings(kind, {reinterpret_cast<const std::byte*>(bytes), static_cast<size_t>(length)});
+    block =
+        parameterblock::makeSettings(kind, {reinterpret_cast<const std::byte*>(bytes), static_cast<size_t>(length)});
     if (block == nullptr) return false;
   }
   instance->record.parameters = block;
@@ -318,10 +316,9 @@ RestoreOutcome restoreParameters(RunContext& /*context*/, FilterInstance* instan
                                  int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind,
                                  PluginFault* /*fault*/) {
   try {
-    const bool attached =
-        descriptor != nullptr
-            ? attachSavedSettings(instance, bytes, length, descriptor->data(), descriptor->size(), true, kind)
-            : attachSavedSettings(instance, bytes, length, nullptr, 0, false, kind);
+    const bool attached = descriptor != nullptr ? attachSavedSettings(instance, bytes, length, descriptor->data(),
+                                                                      descriptor->size(), true, kind)
+                                                : attachSavedSettings(instance, bytes, length, nullptr, 0, false, kind);
     return attached ? RestoreOutcome::restored : RestoreOutcome::failed;
   } catch (const std::bad_alloc&) {
     return RestoreOutcome::failed;

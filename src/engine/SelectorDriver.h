@@ -17,19 +17,19 @@ struct FilterInstance;
 // How a run ended. Only completed changes the caller's pixels.
 enum class RunStatus {
   completed,
-  refusedImage,  // null pixels, rows or columns outside 1..300000, byteCount not rows x columns x 3
-  busy,          // another run is in progress
-  noInstance,    // an id outside the table
-  noEntryPoint,  // the module did not load, or lacks the entry point
-  quarantined,   // the instance crashed before and is never called again
-  modeNotTaken,  // the plug-in declares no mode the image can be given in (an RGB image to a
-                 // plug-in that takes only grey)
-  outOfMemory,   // the output copy could not be made
-  imageTooLarge, // a side is above 32767 and the plug-in kept to the int16 coordinates: it was
-                 // sent finish after start, and no tile was exchanged; or it dropped the
-                 // big-document flag later, and advanceState refused its requests from then on
-  pluginError,   // a selector returned an error (userCanceledErr for a cancel)
-  faulted,       // an exception was raised in the plug-in; the instance is now quarantined
+  refusedImage,   // null pixels, rows or columns outside 1..300000, byteCount not rows x columns x 3
+  busy,           // another run is in progress
+  noInstance,     // an id outside the table
+  noEntryPoint,   // the module did not load, or lacks the entry point
+  quarantined,    // the instance crashed before and is never called again
+  modeNotTaken,   // the plug-in declares no mode the image can be given in (an RGB image to a
+                  // plug-in that takes only grey)
+  outOfMemory,    // the output copy could not be made
+  imageTooLarge,  // a side is above 32767 and the plug-in kept to the int16 coordinates: it was
+                  // sent finish after start, and no tile was exchanged; or it dropped the
+                  // big-document flag later, and advanceState refused its requests from then on
+  pluginError,    // a selector returned an error (userCanceledErr for a cancel)
+  faulted,        // an exception was raised in the plug-in; the instance is now quarantined
 };
 
 struct RunResult {
@@ -45,8 +45,8 @@ struct RunResult {
 // cannot serve, or a fault, after which the output copy, the tile buffers and currentRun are
 // released and the instance is quarantined. Input tiles are read from pixels; the one output
 // copy, which starts as the image (OutputCopy.h), replaces the pixels output tiles reached only
-// when the run completed, and is kept for the next run of the same size (HeldOutput.h). A plug-in that has not set the big-document flag by the end of start while a
-// side is above 32767 ends the run as imageTooLarge.
+// when the run completed, and is kept for the next run of the same size (HeldOutput.h). A plug-in that has not set the
+// big-document flag by the end of start while a side is above 32767 ends the run as imageTooLarge.
 RunResult runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
                     unsigned char* pixels);
 // The same on an image as the application holds it: the plug-in gets it in the form its modes
@@ -68,8 +68,8 @@ bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* 
 // quarantined, or no memory for the block; may throw std::bad_alloc before any change.
 // The block is of the kind saved: a handle of the host's suite, or the global-memory block the
 // plug-in made for itself before.
-bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length,
-                         const std::byte* descriptor, size_t descriptorLength, bool hasDescriptor,
+bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length, const std::byte* descriptor,
+                         size_t descriptorLength, bool hasDescriptor,
                          parameterblock::Kind kind = parameterblock::Kind::hostHandle);
 
 // The outcomes a worker process reports for a restore of one of its instances.
@@ -82,8 +82,8 @@ enum class RestoreOutcome {
 
 // attachSavedSettings as a worker process restores its instance: the block, and the descriptor
 // when descriptor is not null.
-RestoreOutcome restoreParameters(RunContext& context, FilterInstance* instance, const unsigned char* bytes,
-                                 int length, const std::vector<std::byte>* descriptor,
-                                 parameterblock::Kind kind, PluginFault* fault = nullptr);
+RestoreOutcome restoreParameters(RunContext& context, FilterInstance* instance, const unsigned char* bytes, int length,
+                                 const std::vector<std::byte>* descriptor, parameterblock::Kind kind,
+                                 PluginFault* fault = nullptr);
 
 #endif

@@ -56,9 +56,7 @@ tiles::ImageGeometry runGeometry(const RunContext& run) {
   return {run.rows, run.columns, run.planes, run.sampleBytes};
 }
 
-size_t outputBytes(const RunContext& run) {
-  return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0;
-}
+size_t outputBytes(const RunContext& run) { return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0; }
 
 // The selection under the mask rectangle (of the coordinate set in use), one sample a pixel at
 // the plug-in's depth, when the application gave a mask; an empty rectangle gets no mask data.
@@ -68,13 +66,11 @@ OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometr
   record.maskData = nullptr;
   record.maskRowBytes = 0;
   const tiles::ImageGeometry onePlane{geometry.rows, geometry.columns, 1, geometry.sampleBytes};
-  const tiles::TileRequest request = run.usesLongCoordinates()
-                                         ? tiles::requestFrom(run.bigDocument.maskRect32, 0, 0)
-                                         : tiles::requestFrom(record.maskRect, 0, 0);
+  const tiles::TileRequest request = run.usesLongCoordinates() ? tiles::requestFrom(run.bigDocument.maskRect32, 0, 0)
+                                                               : tiles::requestFrom(record.maskRect, 0, 0);
   const tiles::TileArea area = tiles::clipRequest(request, onePlane);
   if (area.empty()) return noErr;
-  if (!tiles::growTileBuffer(run.maskBuffer, run.maskCapacity, tiles::bufferNeed(area, onePlane)))
-    return memFullErr;
+  if (!tiles::growTileBuffer(run.maskBuffer, run.maskCapacity, tiles::bufferNeed(area, onePlane))) return memFullErr;
   const int32_t rowBytes = tiles::tileRowBytes(area, onePlane);
   run.awaitRows(area.bottom);
   pixels::readMaskArea(run.image, run.form, area, run.maskBuffer, rowBytes);
@@ -173,8 +169,7 @@ OSErr advanceState() noexcept {
                      int64_t{output.left} * geometry.planes * geometry.sampleBytes;
     record.outRowBytes = static_cast<int32_t>(geometry.rowLength());
     writeBack(output, rects.out16, rects.out32);
-  } else if (tiles::growTileBuffer(run->outBuffer, run->outCapacity,
-                                   tiles::bufferNeed(output, geometry))) {
+  } else if (tiles::growTileBuffer(run->outBuffer, run->outCapacity, tiles::bufferNeed(output, geometry))) {
     tiles::copyInTile({run->outputCopy, outputBytes(*run)}, geometry, output,
                       {run->outBuffer, static_cast<size_t>(run->outCapacity)});
     pendingOutput = output;

@@ -66,9 +66,7 @@ Value barrier(filterhost_host* host, Value failed, Operation operation) noexcept
 const char* filterhost_version(void) { return FILTERHOST_VERSION_STRING; }
 
 filterhost_host* filterhost_create(void) { return handle(getFilterHost()); }
-filterhost_host* filterhost_clone(filterhost_host* host) {
-  return host ? handle(internal(host)->clone()) : nullptr;
-}
+filterhost_host* filterhost_clone(filterhost_host* host) { return host ? handle(internal(host)->clone()) : nullptr; }
 void filterhost_destroy(filterhost_host* host) { delete internal(host); }
 
 void filterhost_load_filters(filterhost_host* host, const char* folder) {
@@ -77,9 +75,7 @@ void filterhost_load_filters(filterhost_host* host, const char* folder) {
 void filterhost_unload_filters(filterhost_host* host) {
   if (host) internal(host)->unloadFilters();
 }
-int filterhost_filters_loaded(filterhost_host* host) {
-  return host && internal(host)->filtersLoaded() ? 1 : 0;
-}
+int filterhost_filters_loaded(filterhost_host* host) { return host && internal(host)->filtersLoaded() ? 1 : 0; }
 
 void filterhost_load_filters_with(filterhost_host* host, const char* folder, const filterhost_scan_options* options) {
   if (!host) return;
@@ -168,8 +164,7 @@ int filterhost_show_about(filterhost_host* host, int index, HWND owner) {
 }
 static_assert(aboutShown == FILTERHOST_ABOUT_SHOWN && aboutNone == FILTERHOST_ABOUT_NONE &&
                   aboutFailedNoFilter == FILTERHOST_ABOUT_NO_FILTER &&
-                  aboutFailedModule == FILTERHOST_ABOUT_BAD_MODULE &&
-                  aboutFailedFault == FILTERHOST_ABOUT_FAULT,
+                  aboutFailedModule == FILTERHOST_ABOUT_BAD_MODULE && aboutFailedFault == FILTERHOST_ABOUT_FAULT,
               "both interfaces give the same About results");
 
 int filterhost_select_filter(filterhost_host* host, int index) {
@@ -184,8 +179,7 @@ unsigned filterhost_filter_modes_at(filterhost_host* host, int index) {
   });
 }
 
-int filterhost_select_and_apply_image(filterhost_host* host, const filterhost_image_description* picture,
-                                      HWND parent) {
+int filterhost_select_and_apply_image(filterhost_host* host, const filterhost_image_description* picture, HWND parent) {
   return host && internal(host)->selectAndApplyImage(description(picture), parent) ? 1 : 0;
 }
 int filterhost_reapply_image(filterhost_host* host, const filterhost_image_description* picture, HWND owner) {
@@ -201,9 +195,7 @@ int filterhost_reapply(filterhost_host* host, filterhost_image* picture) {
 int filterhost_reapply_with_owner(filterhost_host* host, filterhost_image* picture, HWND owner) {
   return host && internal(host)->reapplyWithOwner(image(picture), owner) ? 1 : 0;
 }
-const char* filterhost_filter_name(filterhost_host* host) {
-  return host ? internal(host)->getFilterName() : "";
-}
+const char* filterhost_filter_name(filterhost_host* host) { return host ? internal(host)->getFilterName() : ""; }
 
 void filterhost_get_state(filterhost_host* host, unsigned char** blob, int* size) {
   if (!blob || !size) {
@@ -271,8 +263,7 @@ int filterhost_set_state_with_owner(filterhost_host* host, const unsigned char* 
   return host ? internal(host)->setStateWithOwner(blob, owner) : setStateNameNotFound;
 }
 
-void filterhost_set_progress_callback(filterhost_host* host, filterhost_progress_callback callback,
-                                      void* user) {
+void filterhost_set_progress_callback(filterhost_host* host, filterhost_progress_callback callback, void* user) {
   if (host == nullptr) return;
   internal(host)->callbacks.progress = callback;
   internal(host)->callbacks.progressUser = user;

@@ -16,14 +16,15 @@ bool FilterHostInternal::loadFiltersChecked(const char* folder, const catalog::S
   switch (outcome.kind) {
     case Kind::listed: report.succeeded(); return true;
     case Kind::noFolderGiven: report.fail(FilterHostResult::refusedArgument, "no plug-in folder was given"); break;
-    case Kind::missing: report.fail(FilterHostResult::notFound, "the plug-in folder '%s' does not exist", folder); break;
+    case Kind::missing:
+      report.fail(FilterHostResult::notFound, "the plug-in folder '%s' does not exist", folder);
+      break;
     case Kind::notAFolder:
       report.fail(FilterHostResult::notFound, "the plug-in folder '%s' is a file, not a folder", folder);
       break;
     case Kind::unreadable:
-      report.fail(FilterHostResult::notFound, "the plug-in folder '%s' cannot be read (%s, system error %lu)",
-                  folder, outcome.systemError == ERROR_ACCESS_DENIED ? "access denied" : "listing failed",
-                  outcome.systemError);
+      report.fail(FilterHostResult::notFound, "the plug-in folder '%s' cannot be read (%s, system error %lu)", folder,
+                  outcome.systemError == ERROR_ACCESS_DENIED ? "access denied" : "listing failed", outcome.systemError);
       break;
   }
   return false;

@@ -27,8 +27,7 @@ void describeKind(const PluginFault& fault, char* out, size_t size) {
       if (fault.parameterCount >= 2) {
         const ULONG_PTR access = fault.parameters[0];
         const char* verb = access == 1 ? "writing" : access == 8 ? "executing" : "reading";
-        std::snprintf(out, size, "%s %s 0x%llX", what, verb,
-                      static_cast<unsigned long long>(fault.parameters[1]));
+        std::snprintf(out, size, "%s %s 0x%llX", what, verb, static_cast<unsigned long long>(fault.parameters[1]));
       } else {
         std::snprintf(out, size, "%s", what);
       }
@@ -46,9 +45,7 @@ void describeKind(const PluginFault& fault, char* out, size_t size) {
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: std::snprintf(out, size, "array bounds exceeded"); return;
     case pluginCppExceptionCode:
     case msvcCppExceptionCode: std::snprintf(out, size, "C++ exception"); return;
-    default:
-      std::snprintf(out, size, "exception 0x%08lX", static_cast<unsigned long>(fault.code));
-      return;
+    default: std::snprintf(out, size, "exception 0x%08lX", static_cast<unsigned long>(fault.code)); return;
   }
 }
 
@@ -70,9 +67,7 @@ std::string moduleFileUtf8(HMODULE module) {
   return toUtf8(path);
 }
 
-void copyText(char* out, size_t size, const char* text) {
-  std::snprintf(out, size, "%s", text != nullptr ? text : "");
-}
+void copyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text != nullptr ? text : ""); }
 
 }  // namespace
 
@@ -93,18 +88,15 @@ void ErrorReport::pluginError(const char* name, int selector, int code, const ch
   if (code == userCanceledErr) {
     fail(FilterHostResult::cancelled, "filter '%s' was cancelled", name);
   } else if (message != nullptr && *message != '\0') {
-    fail(FilterHostResult::pluginError, "filter '%s' failed: %s (the plug-in reported error %d)",
-         name, message, code);
+    fail(FilterHostResult::pluginError, "filter '%s' failed: %s (the plug-in reported error %d)", name, message, code);
   } else {
-    fail(FilterHostResult::pluginError, "filter '%s' failed: the plug-in reported error %d", name,
-         code);
+    fail(FilterHostResult::pluginError, "filter '%s' failed: the plug-in reported error %d", name, code);
   }
   info_.pluginError = code;
   info_.selector = selector;
 }
 
-void ErrorReport::pluginFault(const char* name, int selector, const PluginFault& fault,
-                              HMODULE pluginModule) {
+void ErrorReport::pluginFault(const char* name, int selector, const PluginFault& fault, HMODULE pluginModule) {
   heapfault::endIfHeapCorruption(fault);
   char kind[128];
   describeKind(fault, kind, sizeof kind);
@@ -116,8 +108,7 @@ void ErrorReport::pluginFault(const char* name, int selector, const PluginFault&
   HMODULE module = nullptr;
   std::string path;
   if (fault.address != nullptr &&
-      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                          static_cast<LPCWSTR>(fault.address), &module) &&
       !(path = moduleFileUtf8(module)).empty()) {
     copyText(info_.faultModule, sizeof info_.faultModule, fileNameOf(path.c_str()));
@@ -141,15 +132,14 @@ void ErrorReport::pluginFault(const char* name, int selector, const PluginFault&
     where[0] = '\0';
   }
   if (*pluginFile != '\0') {
-    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s)", name, kind,
-                  where, pluginFile);
+    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s)", name, kind, where, pluginFile);
   } else {
     std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s)", name, kind, where);
   }
 }
 
-void ErrorReport::remotePluginFault(const char* name, int selector, const PluginFault& fault,
-                                    const char* module, unsigned long long offset, const char* pluginFile) {
+void ErrorReport::remotePluginFault(const char* name, int selector, const PluginFault& fault, const char* module,
+                                    unsigned long long offset, const char* pluginFile) {
   char kind[128];
   describeKind(fault, kind, sizeof kind);
   info_ = filterhost_error_info{};
@@ -166,8 +156,8 @@ void ErrorReport::remotePluginFault(const char* name, int selector, const Plugin
     std::snprintf(where, sizeof where, " at 0x%llX", info_.faultAddress);
   }
   if (*pluginFile != '\0') {
-    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s in its worker process)", name,
-                  kind, where, pluginFile);
+    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s in its worker process)", name, kind,
+                  where, pluginFile);
   } else {
     std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in its worker process)", name, kind,
                   where);

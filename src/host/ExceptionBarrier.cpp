@@ -65,8 +65,7 @@ bool FilterHostInternal::selectAndApplyImage(const ImageDescription* image, HWND
 }
 
 int FilterHostInternal::setState(const unsigned char* blob) {
-  return guarded(*this, static_cast<int>(setStateRestoreFailed),
-                 [&] { return setStateChecked(blob, nullptr); });
+  return guarded(*this, static_cast<int>(setStateRestoreFailed), [&] { return setStateChecked(blob, nullptr); });
 }
 
 void FilterHostInternal::getState(unsigned char** blob, int* size) {
@@ -106,7 +105,8 @@ void FilterHost::loadFilters(const char* folder, const FilterScanOptions& option
 }
 
 int FilterHost::refusedModuleCount() {
-  return guarded(*static_cast<FilterHostInternal*>(this), 0, [&] { return static_cast<FilterHostInternal*>(this)->refusedModuleCountChecked(); });
+  return guarded(*static_cast<FilterHostInternal*>(this), 0,
+                 [&] { return static_cast<FilterHostInternal*>(this)->refusedModuleCountChecked(); });
 }
 
 const char* FilterHost::refusedModulePath(int index) {
@@ -121,8 +121,7 @@ const char* FilterHost::refusedModuleReason(int index) {
 
 int FilterHost::setStateSized(const unsigned char* blob, int size) {
   auto* self = static_cast<FilterHostInternal*>(this);
-  return guarded(*self, static_cast<int>(setStateRestoreFailed),
-                 [&] { return self->setStateChecked(blob, &size); });
+  return guarded(*self, static_cast<int>(setStateRestoreFailed), [&] { return self->setStateChecked(blob, &size); });
 }
 
 // Nothing a run uses is held: the running output copy is the run's own until it ends.
@@ -135,6 +134,4 @@ FilterHostResult FilterHost::lastResult() const {
   return static_cast<const FilterHostInternal*>(this)->report.result();
 }
 
-const char* FilterHost::lastError() const {
-  return static_cast<const FilterHostInternal*>(this)->report.text();
-}
+const char* FilterHost::lastError() const { return static_cast<const FilterHostInternal*>(this)->report.text(); }

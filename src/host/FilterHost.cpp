@@ -21,8 +21,7 @@ void FilterHost::setIsolation(FilterHostIsolation isolation) {
   self(this).isolationSettings.outOfProcess = isolation == FilterHostIsolation::outOfProcess;
 }
 FilterHostIsolation FilterHost::isolation() const {
-  return self(this).isolationSettings.outOfProcess ? FilterHostIsolation::outOfProcess
-                                                   : FilterHostIsolation::inProcess;
+  return self(this).isolationSettings.outOfProcess ? FilterHostIsolation::outOfProcess : FilterHostIsolation::inProcess;
 }
 void FilterHost::setWorkerTimeout(unsigned milliseconds) { self(this).isolationSettings.timeoutMs = milliseconds; }
 void FilterHost::setRunTimeout(unsigned milliseconds, void (*hung)(void*, const char*, unsigned), void* user) {

@@ -123,8 +123,8 @@ bool refuseDescription(ErrorReport& report, const ImageDescription* image) {
 }
 
 // The report for a run that did not complete.
-void reportRun(ErrorReport& report, const RunResult& result, const char* name,
-               const FilterInstance* instance, const CatalogEntry* entry) {
+void reportRun(ErrorReport& report, const RunResult& result, const char* name, const FilterInstance* instance,
+               const CatalogEntry* entry) {
   switch (result.status) {
     case RunStatus::completed: report.succeeded(); return;
     case RunStatus::refusedImage: report.fail(FilterHostResult::refusedArgument, "the image is refused"); return;
@@ -138,8 +138,7 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
       return;
     case RunStatus::quarantined:
       report.fail(FilterHostResult::pluginFault,
-                  "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded",
-                  name);
+                  "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
       return;
     case RunStatus::modeNotTaken:
       report.fail(FilterHostResult::refusedArgument,
@@ -171,16 +170,15 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name,
       return;
     }
     case RunStatus::faulted:
-      report.pluginFault(name, result.selector, result.fault,
-                         instance != nullptr ? instance->module.get() : nullptr);
+      report.pluginFault(name, result.selector, result.fault, instance != nullptr ? instance->module.get() : nullptr);
       return;
   }
 }
 
 }  // namespace
 
-bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image,
-                                     int* ranInstance, int dialogAfter) {
+bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
+                                     int dialogAfter) {
   *ranInstance = instanceId;
   // Plug-in code is about to run in this process (its module's own when it loads, then the run).
   const CatalogEntry* target = library.catalog.entryAt(catalogIndex);
@@ -193,8 +191,8 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   bool loadedHere = false;
   if (instanceId == -1) {
     if (!isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &instanceId)) {
-      report.fail(FilterHostResult::notFound,
-                  "filter '%s' is not in the catalog (were the filters reloaded?)", state.filterName());
+      report.fail(FilterHostResult::notFound, "filter '%s' is not in the catalog (were the filters reloaded?)",
+                  state.filterName());
       return false;
     }
     loadedHere = true;
@@ -207,8 +205,8 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
     cancelRequested.store(false, std::memory_order_release);
     RunMonitor monitor(callbacks, &cancelRequested, state.filterName());
     monitor.started(RunMonitor::Clock::now());
-    const bool completed = isolatedruns::run(isolationSettings, *remote, state.filterName(), image, colours, callOwner,
-                                             &monitor, report);
+    const bool completed =
+        isolatedruns::run(isolationSettings, *remote, state.filterName(), image, colours, callOwner, &monitor, report);
     monitor.ended(completed);
     if (!completed && loadedHere && !remote->quarantined) {
       library.instances.unload(instanceId);
@@ -229,8 +227,8 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   const RunResult result = runFilter(context, library.instances.at(instanceId), image);
   const FilterInstance* instance = library.instances.at(instanceId);
   reportRun(report, result, state.filterName(), instance, entry);
-  const bool keep = result.status == RunStatus::completed || instance == nullptr ||
-                    instance->quarantined || !loadedHere;
+  const bool keep =
+      result.status == RunStatus::completed || instance == nullptr || instance->quarantined || !loadedHere;
   if (!keep) {
     library.instances.unload(instanceId);
     instanceId = -1;
@@ -338,8 +336,7 @@ bool FilterHostInternal::reapplyView(const pixels::ImageView& image) {
   int held = state.instanceId();
   if (held != -1 && !holdsLiveInstance()) {
     // Taken before unloadFilters: it names nothing now.
-    report.fail(FilterHostResult::notFound, "filter '%s' was unloaded with the filters",
-                state.filterName());
+    report.fail(FilterHostResult::notFound, "filter '%s' was unloaded with the filters", state.filterName());
     return false;
   }
   int ran = -1;
@@ -373,8 +370,8 @@ bool FilterHostInternal::selectFilterChecked(int catalogIndex) {
 
 // The library's own run operation, kept for its place in the table: runs instance *instanceId
 // (a fresh one of catalogIndex when -1) and stores the id that stays loaded.
-void FilterHostInternal::applyFilter(int* instanceIdInOut, int catalogIndex, int byteCount, int rows,
-                                     int columns, unsigned char* pixels, bool* succeeded) {
+void FilterHostInternal::applyFilter(int* instanceIdInOut, int catalogIndex, int byteCount, int rows, int columns,
+                                     unsigned char* pixels, bool* succeeded) {
   const ImageBuffer image{byteCount, rows, columns, pixels};
   *succeeded = false;
   try {

@@ -52,13 +52,12 @@ class FilterHostInternal : public FilterHost {
   virtual void nextFilterName(char* name, int* cursor, bool* more);
   virtual void reserved1();
   virtual void reserved2();
-  virtual void captureState(unsigned char** parameterBytes, int* parameterLength,
-                            unsigned char** modulePath, int* pathLength, int instanceId);
+  virtual void captureState(unsigned char** parameterBytes, int* parameterLength, unsigned char** modulePath,
+                            int* pathLength, int instanceId);
   // Finds the saved state's filter, loads it and attaches its saved settings, or hands out the
   // instance already restored from the same blob bytes. *result: the instance id, or a setState
   // failure code.
-  virtual void restoreInstance(const stateblob::StateFields& fields, std::span<const std::byte> blob,
-                               int* result);
+  virtual void restoreInstance(const stateblob::StateFields& fields, std::span<const std::byte> blob, int* result);
 
   // The operations behind the exported ones, which add the exception barrier around them.
   bool selectAndApplyChecked(ImageBuffer* image, HWND parent);
@@ -95,7 +94,7 @@ class FilterHostInternal : public FilterHost {
   unsigned runTimeoutMs = 0;                 // the run watchdog's limit of silence; 0: none
   HangHandler hangHandler;                   // what the watchdog tells of a run that hangs
   std::atomic<bool> cancelRequested{false};  // raised by requestCancel from any thread
-  HWND callOwner = nullptr;  // the owner window of the operation in progress; null: foreground
+  HWND callOwner = nullptr;                  // the owner window of the operation in progress; null: foreground
 
  private:
   // Runs the held (or, with instanceId -1, a fresh) instance of catalogIndex on image and reports
@@ -114,9 +113,7 @@ class FilterHostInternal : public FilterHost {
 // Sets the host's owner window for the length of one operation.
 class OwnerScope {
  public:
-  OwnerScope(FilterHostInternal& host, HWND owner) : host_(host), previous_(host.callOwner) {
-    host.callOwner = owner;
-  }
+  OwnerScope(FilterHostInternal& host, HWND owner) : host_(host), previous_(host.callOwner) { host.callOwner = owner; }
   ~OwnerScope() { host_.callOwner = previous_; }
   OwnerScope(const OwnerScope&) = delete;
   OwnerScope& operator=(const OwnerScope&) = delete;

@@ -46,7 +46,9 @@ FilterHostResult FilterState::write(unsigned char** blob, int* size) const {
   return result(filterhost_state_write(of(state_), blob, size));
 }
 
-FilterHostResult FilterState::toPreset(char** json) const { return result(filterhost_state_to_preset(of(state_), json)); }
+FilterHostResult FilterState::toPreset(char** json) const {
+  return result(filterhost_state_to_preset(of(state_), json));
+}
 
 const char* FilterState::filterName() const { return filterhost_state_filter_name(of(state_)); }
 

@@ -76,7 +76,8 @@ struct Line {
   line.add("; the process was ended\r\n");
   DWORD written = 0;
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error != nullptr && error != INVALID_HANDLE_VALUE) WriteFile(error, line.text, static_cast<DWORD>(line.length), &written, nullptr);
+  if (error != nullptr && error != INVALID_HANDLE_VALUE)
+    WriteFile(error, line.text, static_cast<DWORD>(line.length), &written, nullptr);
   TerminateProcess(GetCurrentProcess(), 1);
   for (;;) Sleep(INFINITE);
 }

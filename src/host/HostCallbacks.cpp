@@ -19,8 +19,7 @@ namespace {
 void listenerProgress(void* user, const char* filterName, int done, int total) {
   try {
     static_cast<FilterHostListener*>(user)->progress(filterName, done, total);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 int listenerAbort(void* user) {
@@ -55,12 +54,8 @@ int FilterHostInternal::showAbout(int index, HWND owner) {
     if (entry != nullptr) heapfault::noteInProcessCall(name.c_str());
     const AboutResult result = showAboutBox(library.catalog, index, owner);
     switch (result.outcome) {
-      case AboutOutcome::shown:
-        report.succeeded();
-        return aboutShown;
-      case AboutOutcome::none:
-        report.succeeded();
-        return aboutNone;
+      case AboutOutcome::shown: report.succeeded(); return aboutShown;
+      case AboutOutcome::none: report.succeeded(); return aboutNone;
       case AboutOutcome::notFound:
         report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
         return aboutFailedNoFilter;

@@ -44,8 +44,7 @@ struct WatchedRun {
     if (reports != run->reportsSeen) {
       run->reportsSeen = reports;
       run->monitor->pluginProgress(control.progressDone.load(std::memory_order_relaxed),
-                                   control.progressTotal.load(std::memory_order_relaxed),
-                                   RunMonitor::Clock::now());
+                                   control.progressTotal.load(std::memory_order_relaxed), RunMonitor::Clock::now());
     }
     if (!running || control.cancel.load(std::memory_order_acquire)) return;
     const uint32_t abortTests = control.abortTests.load(std::memory_order_acquire);
@@ -98,8 +97,8 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
   // like those of the other address size, run only in a worker.
   if (!runsInWorker(settings, addressBits, entry->managed))
     return library.instances.load(library.catalog, catalogIndex, instanceId);
-  auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath,
-                                                 entry->entryPoint, entry->name, entry->modes);
+  auto remote = std::make_shared<RemoteInstance>(workerFor(settings, addressBits), entry->modulePath, entry->entryPoint,
+                                                 entry->name, entry->modes);
   return library.instances.loadRemote(library.catalog, catalogIndex, std::move(remote), instanceId);
 }
 
@@ -124,9 +123,8 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
   const int16_t playInfo = instance.playInfo;
   instance.playInfo = plugInDialogDontDisplay;
   const RemoteOutcome outcome =
-      instance.remote->run(image, playInfo,
-                           instance.hasDescriptor ? &instance.descriptor : nullptr, colours, dialogOwner(owner),
-                           settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
+      instance.remote->run(image, playInfo, instance.hasDescriptor ? &instance.descriptor : nullptr, colours,
+                           dialogOwner(owner), settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
   if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
   if (outcome.failure != WorkerFailure::none) {
     report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name,
@@ -134,9 +132,7 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
     return false;
   }
   switch (outcome.status) {
-    case Status::ok:
-      report.succeeded();
-      return true;
+    case Status::ok: report.succeeded(); return true;
     case Status::pluginError:
       report.pluginError(name, outcome.selector, outcome.pluginError,
                          outcome.errorText.empty() ? nullptr : outcome.errorText.c_str());
@@ -162,9 +158,7 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
       report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name,
                   catalog::missingImportNote(instance.remote->modulePath()).c_str());
       return false;
-    case Status::outOfMemory:
-      report.outOfMemory();
-      return false;
+    case Status::outOfMemory: report.outOfMemory(); return false;
     case Status::quarantined:
       instance.quarantined = true;
       report.fail(FilterHostResult::pluginFault,
@@ -176,14 +170,14 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
   }
 }
 
-RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
+RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes, int length,
+                       const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
                        PluginFault* fault) {
   const RemoteOutcome outcome =
       instance.remote->restore(bytes, length, descriptor, kind, dialogOwner(owner), settings.timeoutMs);
   if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
-  settings.lastFailure = outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs)
-                                                                : std::string();
+  settings.lastFailure =
+      outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs) : std::string();
   if (outcome.failure != WorkerFailure::none) return RestoreOutcome::failed;
   switch (outcome.status) {
     case Status::ok: return RestoreOutcome::restored;
@@ -220,8 +214,8 @@ int showAbout(IsolationSettings& settings, Catalog& catalog, int index, HWND own
   const std::string modulePath = entry->modulePath;
   const std::string entryPoint = entry->entryPoint;
   bool shown = false;
-  const RemoteOutcome outcome = showAboutInWorker(*workerFor(settings, entry->addressBits), modulePath, entryPoint,
-                                                  dialogOwner(owner), &shown);
+  const RemoteOutcome outcome =
+      showAboutInWorker(*workerFor(settings, entry->addressBits), modulePath, entryPoint, dialogOwner(owner), &shown);
   if (outcome.failure != WorkerFailure::none) {
     report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name.c_str(),
                 describeWorkerFailure(outcome, 0).c_str());

@@ -55,8 +55,8 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
 // Gives a remote instance the settings of a saved state (the block, and the descriptor when not
 // null), with the outcomes of restoreParameters; a fault in the plug-in fills *fault, a worker
 // that gave no answer settings.lastFailure. owner as for run.
-RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes,
-                       int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
+RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes, int length,
+                       const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
                        PluginFault* fault);
 
 // The parameter block of a remote instance as the worker last reported it: the size (0 for

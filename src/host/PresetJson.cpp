@@ -25,13 +25,13 @@ struct TypeName {
   const char* name;
 };
 constexpr TypeName typeNames[] = {
-    {Kind::integer, "integer"},   {Kind::count, "count"},
-    {Kind::floating, "float"},    {Kind::unitFloat, "unitFloat"},
-    {Kind::boolean, "boolean"},   {Kind::text, "text"},
-    {Kind::string, "string"},     {Kind::enumerated, "enumerated"},
-    {Kind::classType, "class"},   {Kind::scopedClass, "scopedClass"},
-    {Kind::object, "object"},     {Kind::scopedObject, "scopedObject"},
-    {Kind::alias, "alias"},       {Kind::reference, "reference"},
+    {Kind::integer, "integer"}, {Kind::count, "count"},
+    {Kind::floating, "float"},  {Kind::unitFloat, "unitFloat"},
+    {Kind::boolean, "boolean"}, {Kind::text, "text"},
+    {Kind::string, "string"},   {Kind::enumerated, "enumerated"},
+    {Kind::classType, "class"}, {Kind::scopedClass, "scopedClass"},
+    {Kind::object, "object"},   {Kind::scopedObject, "scopedObject"},
+    {Kind::alias, "alias"},     {Kind::reference, "reference"},
 };
 
 const char* nameOf(Kind kind) {
@@ -115,8 +115,10 @@ ordered_json entryJson(const Parameter& parameter) {
       break;
     case Kind::text:
     case Kind::string:
-      if (utf8::isWellFormed(viewOf(item.bytes))) entry["value"] = viewOf(item.bytes);
-      else entry["bytes"] = base64(item.bytes);
+      if (utf8::isWellFormed(viewOf(item.bytes)))
+        entry["value"] = viewOf(item.bytes);
+      else
+        entry["bytes"] = base64(item.bytes);
       break;
     case Kind::enumerated:
       entry["enum"] = statedocument::codeText(item.type);
@@ -173,9 +175,7 @@ struct Refusal {
   PresetError error;
 };
 
-[[noreturn]] void refuse(Position at, std::string message) {
-  throw Refusal{{at.line, at.column, std::move(message)}};
-}
+[[noreturn]] void refuse(Position at, std::string message) { throw Refusal{{at.line, at.column, std::move(message)}}; }
 
 // An iterator over the text that publishes how far the parser has read.
 struct TrackingIterator {
@@ -410,7 +410,8 @@ std::vector<std::byte> bytesOf(const Node& node, const std::string& what) {
 }
 
 int64_t wholeNumberOf(const Node& node, const std::string& what, int64_t low, int64_t high) {
-  const std::string range = what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  const std::string range =
+      what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high);
   if (node.type == Node::Type::integer && node.integer >= low && node.integer <= high) return node.integer;
   if (node.type == Node::Type::unsignedInteger && node.unsignedInteger <= static_cast<uint64_t>(high))
     return static_cast<int64_t>(node.unsignedInteger);
@@ -457,8 +458,8 @@ Parameter entryOf(const Node& node, int depth) {
   const std::string of = std::string(vowel ? " of an \"" : " of a \"") + type + "\" entry";
   switch (item.kind) {
     case Kind::integer:
-      item.integer = static_cast<int32_t>(
-          wholeNumberOf(members.required("value"), "\"value\"" + of, INT32_MIN, INT32_MAX));
+      item.integer =
+          static_cast<int32_t>(wholeNumberOf(members.required("value"), "\"value\"" + of, INT32_MIN, INT32_MAX));
       break;
     case Kind::count:
       item.count = static_cast<uint32_t>(wholeNumberOf(members.required("value"), "\"value\"" + of, 0, UINT32_MAX));
@@ -469,9 +470,7 @@ Parameter entryOf(const Node& node, int depth) {
       item.integer = value.boolean ? 1 : 0;
       break;
     }
-    case Kind::unitFloat:
-      item.unit = codeOf(members.required("unit"), "\"unit\"" + of);
-      [[fallthrough]];
+    case Kind::unitFloat: item.unit = codeOf(members.required("unit"), "\"unit\"" + of); [[fallthrough]];
     case Kind::floating: item.number = numberOf(members.required("value"), "\"value\"" + of); break;
     case Kind::text:
     case Kind::string: {
@@ -521,7 +520,8 @@ Parameter entryOf(const Node& node, int depth) {
 }
 
 std::vector<Parameter> entriesOf(const Node& node, int depth) {
-  if (node.type != Node::Type::array) refuse(node.at, "the parameters must be an array, not " + std::string(jsonTypeName(node.type)));
+  if (node.type != Node::Type::array)
+    refuse(node.at, "the parameters must be an array, not " + std::string(jsonTypeName(node.type)));
   if (node.items.size() > descriptorformat::maxItems) refuse(node.at, "more than 4096 parameters in one object");
   std::vector<Parameter> parameters;
   parameters.reserve(node.items.size());

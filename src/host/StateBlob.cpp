@@ -30,8 +30,7 @@ void putBytes(unsigned char*& cursor, std::span<const std::byte> bytes) {
 }
 
 // A length field that must lie in 0..limit and leave room for its bytes before the blob's end.
-std::optional<std::span<const std::byte>> readCounted(ByteReader& reader, int32_t minimum,
-                                                      int32_t limit) {
+std::optional<std::span<const std::byte>> readCounted(ByteReader& reader, int32_t minimum, int32_t limit) {
   const std::optional<int32_t> length = reader.readInt32();
   if (!length || *length < minimum || *length > limit) return std::nullopt;
   return reader.readBytes(static_cast<size_t>(*length));
@@ -58,8 +57,7 @@ unsigned char* writeBlob(const StateFields& fields, int32_t* size) {
   const int32_t extensionSize = withKind               ? extensionWithKindFixedBytes + descriptorLength
                                 : fields.hasDescriptor ? extensionFixedBytes + descriptorLength
                                                        : 0;
-  const int32_t totalSize =
-      fixedFieldBytes + parameterLength + pathLength + nameLength + extensionSize;
+  const int32_t totalSize = fixedFieldBytes + parameterLength + pathLength + nameLength + extensionSize;
 
   auto* blob = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(totalSize)));
   if (blob == nullptr) return nullptr;
@@ -152,8 +150,7 @@ BlobFault readBlob(const unsigned char* blob, StateFields* fields) {
   int32_t totalSize = 0;
   std::memcpy(&totalSize, blob, sizeof totalSize);
   if (totalSize < fixedFieldBytes || totalSize > maxTotalSize) return BlobFault::totalSizeOutOfRange;
-  return readBlob(std::span(reinterpret_cast<const std::byte*>(blob), static_cast<size_t>(totalSize)),
-                  fields);
+  return readBlob(std::span(reinterpret_cast<const std::byte*>(blob), static_cast<size_t>(totalSize)), fields);
 }
 
 }  // namespace stateblob

@@ -43,8 +43,8 @@ inline constexpr int32_t maxDescriptorLength = 64 * 1024 * 1024;
 inline constexpr int32_t maxParameterLength = 64 * 1024 * 1024;
 inline constexpr int32_t maxPathLength = 32768;  // the longest Windows path, plus its zero byte
 inline constexpr int32_t maxNameLength = 256;
-inline constexpr int32_t maxTotalSize = fixedFieldBytes + maxParameterLength + maxPathLength +
-                                        maxNameLength + extensionWithKindFixedBytes + maxDescriptorLength;
+inline constexpr int32_t maxTotalSize = fixedFieldBytes + maxParameterLength + maxPathLength + maxNameLength +
+                                        extensionWithKindFixedBytes + maxDescriptorLength;
 
 // What a blob carries. The views point into the caller's bytes (writer) or the blob (reader).
 struct StateFields {
@@ -53,8 +53,8 @@ struct StateFields {
   std::span<const std::byte> filterName;  // with its terminating zero byte
   int32_t savedInstanceId = -1;
   bool hasDescriptor = false;
-  std::span<const std::byte> descriptor;  // encoded; only when hasDescriptor
-  int32_t parameterKind = hostHandleKind;   // 0..largestParameterKind
+  std::span<const std::byte> descriptor;   // encoded; only when hasDescriptor
+  int32_t parameterKind = hostHandleKind;  // 0..largestParameterKind
 };
 
 // Why the reader refused a blob.

@@ -62,9 +62,7 @@ const char* reasonFor(stateblob::BlobFault fault) {
   return "it is damaged";
 }
 
-bool validText(const char* text, size_t limit) {
-  return text != nullptr && text[0] != 0 && std::strlen(text) < limit;
-}
+bool validText(const char* text, size_t limit) { return text != nullptr && text[0] != 0 && std::strlen(text) < limit; }
 
 // The parameters at path, or null.
 std::vector<Parameter>* levelOf(const filterhost_state* state, const unsigned int* path, int depth) {
@@ -89,7 +87,10 @@ void describe(const Parameter& parameter, filterhost_value* value) {
     case Kind::count: value->count = item.count; break;
     case Kind::unitFloat: value->unit = item.unit; [[fallthrough]];
     case Kind::floating: value->number = item.number; break;
-    case Kind::enumerated: value->code = item.type; value->enum_value = item.value; break;
+    case Kind::enumerated:
+      value->code = item.type;
+      value->enum_value = item.value;
+      break;
     case Kind::classType:
     case Kind::scopedClass:
     case Kind::object:
@@ -119,7 +120,10 @@ bool itemOf(const filterhost_value& value, unsigned int key, Item* item) {
     case Kind::count: item->count = value.count; return true;
     case Kind::unitFloat: item->unit = value.unit; [[fallthrough]];
     case Kind::floating: item->number = value.number; return true;
-    case Kind::enumerated: item->type = value.code; item->value = value.enum_value; return true;
+    case Kind::enumerated:
+      item->type = value.code;
+      item->value = value.enum_value;
+      return true;
     case Kind::classType:
     case Kind::scopedClass:
     case Kind::object:
@@ -161,8 +165,8 @@ filterhost_state* filterhost_state_open(const unsigned char* blob, int size, cha
       return nullptr;
     }
     auto state = std::make_unique<filterhost_state>();
-    const auto fault = statedocument::readDocument(
-        std::as_bytes(std::span(blob, static_cast<size_t>(size))), &state->document);
+    const auto fault =
+        statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &state->document);
     if (fault != stateblob::BlobFault::none) {
       tell(why, whySize, reasonFor(fault));
       return nullptr;
@@ -276,8 +280,8 @@ int filterhost_state_key_count(const filterhost_state* state, const unsigned int
   return level != nullptr ? static_cast<int>(level->size()) : -1;
 }
 
-int filterhost_state_key_at(const filterhost_state* state, const unsigned int* path, int depth,
-                                             int index, unsigned int* key, filterhost_value* value) {
+int filterhost_state_key_at(const filterhost_state* state, const unsigned int* path, int depth, int index,
+                            unsigned int* key, filterhost_value* value) {
   auto* level = levelOf(state, path, depth);
   if (level == nullptr || index < 0 || static_cast<size_t>(index) >= level->size()) return FILTERHOST_NOT_FOUND;
   const Parameter& parameter = (*level)[static_cast<size_t>(index)];
@@ -286,8 +290,8 @@ int filterhost_state_key_at(const filterhost_state* state, const unsigned int* p
   return FILTERHOST_OK;
 }
 
-int filterhost_state_get(const filterhost_state* state, const unsigned int* path, int depth,
-                                          unsigned int key, filterhost_value* value) {
+int filterhost_state_get(const filterhost_state* state, const unsigned int* path, int depth, unsigned int key,
+                         filterhost_value* value) {
   auto* level = levelOf(state, path, depth);
   const Parameter* parameter = level != nullptr ? firstOf(*level, key) : nullptr;
   if (parameter == nullptr) return FILTERHOST_NOT_FOUND;
@@ -295,8 +299,8 @@ int filterhost_state_get(const filterhost_state* state, const unsigned int* path
   return FILTERHOST_OK;
 }
 
-int filterhost_state_set(filterhost_state* state, const unsigned int* path, int depth,
-                                          unsigned int key, const filterhost_value* value) {
+int filterhost_state_set(filterhost_state* state, const unsigned int* path, int depth, unsigned int key,
+                         const filterhost_value* value) {
   return guarded([&] {
     if (value == nullptr) return FILTERHOST_REFUSED_ARGUMENT;
     auto* level = levelOf(state, path, depth);

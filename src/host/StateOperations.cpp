@@ -50,9 +50,13 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
     const size_t nameCharacters = strnlen(filterName, sizeof name - 1);
     std::memcpy(name, filterName, nameCharacters);
     name[nameCharacters] = '\0';
-    stateblob::StateFields fields{
-        settings.bytes, bytesOf(modulePath.c_str(), modulePath.size() + 1), bytesOf(name, nameCharacters + 1),
-        instanceId, false, {}, static_cast<int32_t>(settings.kind)};
+    stateblob::StateFields fields{settings.bytes,
+                                  bytesOf(modulePath.c_str(), modulePath.size() + 1),
+                                  bytesOf(name, nameCharacters + 1),
+                                  instanceId,
+                                  false,
+                                  {},
+                                  static_cast<int32_t>(settings.kind)};
     const FilterInstance* instance = library.instances.at(instanceId);
     if (instance != nullptr && instance->hasDescriptor) {
       fields.hasDescriptor = true;
@@ -72,8 +76,7 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
   }
 }
 
-bool FilterHostInternal::capturedSettings(int capturedId, parameterblock::Settings* settings,
-                                          std::string* modulePath) {
+bool FilterHostInternal::capturedSettings(int capturedId, parameterblock::Settings* settings, std::string* modulePath) {
   const FilterInstance* instance = library.instances.at(capturedId);
   if (instance == nullptr) return false;
   const Handle parameters = instance->record.parameters;
@@ -83,8 +86,9 @@ bool FilterHostInternal::capturedSettings(int capturedId, parameterblock::Settin
   if (instance->remote) {
     const unsigned char* remoteBytes = nullptr;
     const int32_t size = isolatedruns::parameterBlock(*instance, &remoteBytes);
-    if (size > 0) settings->bytes.assign(reinterpret_cast<const std::byte*>(remoteBytes),
-                                         reinterpret_cast<const std::byte*>(remoteBytes) + size);
+    if (size > 0)
+      settings->bytes.assign(reinterpret_cast<const std::byte*>(remoteBytes),
+                             reinterpret_cast<const std::byte*>(remoteBytes) + size);
     settings->kind = size > 0 ? isolatedruns::parameterKind(*instance) : parameterblock::Kind::hostHandle;
   } else if (parameters == nullptr && !instance->withheldBlock.empty()) {
     settings->bytes = instance->withheldBlock;
@@ -101,9 +105,8 @@ bool FilterHostInternal::capturedSettings(int capturedId, parameterblock::Settin
 // Hands out malloc'd copies of the whole parameter block (0 bytes when the plug-in made none)
 // and of the module path with its zero byte. When the instance does not exist, or its block is
 // above the largest a blob carries, both copies are null and both lengths -1.
-void FilterHostInternal::captureState(unsigned char** parameterBytes, int* parameterLength,
-                                      unsigned char** modulePath, int* pathLength,
-                                      int capturedId) {
+void FilterHostInternal::captureState(unsigned char** parameterBytes, int* parameterLength, unsigned char** modulePath,
+                                      int* pathLength, int capturedId) {
   *parameterBytes = nullptr;
   *parameterLength = -1;
   *modulePath = nullptr;
@@ -142,11 +145,10 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
     // The caller's size is the end of the world, and the blob must say the same of itself.
     int32_t ownSize = 0;
     if (*size >= 4) std::memcpy(&ownSize, blob, sizeof ownSize);
-    fault = ownSize != *size ? stateblob::BlobFault::totalSizeOutOfRange
-                             : stateblob::readBlob(
-                                   std::span(reinterpret_cast<const std::byte*>(blob),
-                                             static_cast<size_t>(*size)),
-                                   &fields);
+    fault = ownSize != *size
+                ? stateblob::BlobFault::totalSizeOutOfRange
+                : stateblob::readBlob(std::span(reinterpret_cast<const std::byte*>(blob), static_cast<size_t>(*size)),
+                                      &fields);
   }
   if (fault != stateblob::BlobFault::none) {
     // Refused before anything of it was used: the host keeps what it held.
@@ -185,8 +187,7 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
                 isolationSettings.lastFailure.c_str());
   } else {
     report.fail(FilterHostResult::notFound,
-                "filter '%s' could not be restored: its module could not be loaded or has no entry point",
-                name);
+                "filter '%s' could not be restored: its module could not be loaded or has no entry point", name);
   }
   // A restore that was tried and failed leaves the host holding nothing.
   state.clear();
@@ -263,8 +264,8 @@ int findFilterFor(FilterHostInternal& host, const stateblob::StateFields& fields
 
 }  // namespace
 
-void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
-                                         std::span<const std::byte> blob, int* result) {
+void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields, std::span<const std::byte> blob,
+                                         int* result) {
   // The same bytes give the instance they were restored into, without loading anything.
   const int cachedId = library.restores.find(blob, library.instances);
   if (cachedId >= 0) {
@@ -288,9 +289,9 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields,
     FilterInstance* loaded = library.instances.at(newId);
     if (loaded->remote) {
       const std::vector<std::byte> descriptor(fields.descriptor.begin(), fields.descriptor.end());
-      kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length,
-                                   fields.hasDescriptor ? &descriptor : nullptr, kind, callOwner,
-                                   nullptr) == RestoreOutcome::restored;
+      kept =
+          isolatedruns::restore(isolationSettings, *loaded, bytes, length, fields.hasDescriptor ? &descriptor : nullptr,
+                                kind, callOwner, nullptr) == RestoreOutcome::restored;
     } else {
       kept = attachSavedSettings(loaded, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
                                  fields.hasDescriptor, kind);

@@ -48,126 +48,125 @@ struct PlugInMonitor {
 };
 
 struct FilterRecord {
-  int32_t serialNumber;               // 0x000
-  TestAbortProc abortProc;            // 0x004
-  ProgressProc progressProc;          // 0x00C
-  Handle parameters;                  // 0x014
-  Point imageSize;                    // 0x01C
-  int16_t planes;                     // 0x020
-  Rect filterRect;                    // 0x022
-  RGBColor background;                // 0x02A
-  RGBColor foreground;                // 0x030
-  int32_t maxSpace;                   // 0x038
-  int32_t bufferSpace;                // 0x03C
-  Rect inRect;                        // 0x040
-  int16_t inLoPlane;                  // 0x048
-  int16_t inHiPlane;                  // 0x04A
-  Rect outRect;                       // 0x04C
-  int16_t outLoPlane;                 // 0x054
-  int16_t outHiPlane;                 // 0x056
-  void* inData;                       // 0x058
-  int32_t inRowBytes;                 // 0x060
-  void* outData;                      // 0x064
-  int32_t outRowBytes;                // 0x06C
-  Boolean isFloating;                 // 0x070
-  Boolean haveMask;                   // 0x071
-  Boolean autoMask;                   // 0x072
-  Rect maskRect;                      // 0x074
-  void* maskData;                     // 0x07C
-  int32_t maskRowBytes;               // 0x084
-  FilterColor backColor;              // 0x088
-  FilterColor foreColor;              // 0x08C
-  OSType hostSig;                     // 0x090
-  HostProc hostProc;                  // 0x094
-  int16_t imageMode;                  // 0x09C
-  Fixed imageHRes;                    // 0x0A0
-  Fixed imageVRes;                    // 0x0A4
-  Point floatCoord;                   // 0x0A8
-  Point wholeSize;                    // 0x0AC
-  PlugInMonitor monitor;              // 0x0B0
-  void* platformData;                 // 0x0D8
-  const BufferProcs* bufferProcs;     // 0x0E0
-  const ResourceProcs* resourceProcs; // 0x0E8
-  ProcessEventProc processEvent;      // 0x0F0
-  DisplayPixelsProc displayPixels;    // 0x0F8
-  const HandleProcs* handleProcs;     // 0x100
-  Boolean supportsDummyChannels;      // 0x108
-  Boolean supportsAlternateLayouts;   // 0x109
-  int16_t wantLayout;                 // 0x10A
-  int16_t filterCase;                 // 0x10C
-  int16_t dummyPlaneValue;            // 0x10E
-  void* premiereHook;                 // 0x110
-  AdvanceStateProc advanceState;      // 0x118
-  Boolean supportsAbsolute;           // 0x120
-  Boolean wantsAbsolute;              // 0x121
-  void* getPropertyObsolete;          // 0x124
-  Boolean cannotUndo;                 // 0x12C
-  Boolean supportsPadding;            // 0x12D
-  int16_t inputPadding;               // 0x12E
-  int16_t outputPadding;              // 0x130
-  int16_t maskPadding;                // 0x132
-  char samplingSupport;               // 0x134
-  char reservedByte;                  // 0x135
-  Fixed inputRate;                    // 0x138
-  Fixed maskRate;                     // 0x13C
-  ColorServicesProc colorServices;    // 0x140
-  int16_t inLayerPlanes;              // 0x148
-  int16_t inTransparencyMask;         // 0x14A
-  int16_t inLayerMasks;               // 0x14C
-  int16_t inInvertedLayerMasks;       // 0x14E
-  int16_t inNonLayerPlanes;           // 0x150
-  int16_t outLayerPlanes;             // 0x152
-  int16_t outTransparencyMask;        // 0x154
-  int16_t outLayerMasks;              // 0x156
-  int16_t outInvertedLayerMasks;      // 0x158
-  int16_t outNonLayerPlanes;          // 0x15A
-  int16_t absLayerPlanes;             // 0x15C
-  int16_t absTransparencyMask;        // 0x15E
-  int16_t absLayerMasks;              // 0x160
-  int16_t absInvertedLayerMasks;      // 0x162
-  int16_t absNonLayerPlanes;          // 0x164
-  int16_t inPreDummyPlanes;           // 0x166
-  int16_t inPostDummyPlanes;          // 0x168
-  int16_t outPreDummyPlanes;          // 0x16A
-  int16_t outPostDummyPlanes;         // 0x16C
-  int32_t inColumnBytes;              // 0x170
-  int32_t inPlaneBytes;               // 0x174
-  int32_t outColumnBytes;             // 0x178
-  int32_t outPlaneBytes;              // 0x17C
+  int32_t serialNumber;                          // 0x000
+  TestAbortProc abortProc;                       // 0x004
+  ProgressProc progressProc;                     // 0x00C
+  Handle parameters;                             // 0x014
+  Point imageSize;                               // 0x01C
+  int16_t planes;                                // 0x020
+  Rect filterRect;                               // 0x022
+  RGBColor background;                           // 0x02A
+  RGBColor foreground;                           // 0x030
+  int32_t maxSpace;                              // 0x038
+  int32_t bufferSpace;                           // 0x03C
+  Rect inRect;                                   // 0x040
+  int16_t inLoPlane;                             // 0x048
+  int16_t inHiPlane;                             // 0x04A
+  Rect outRect;                                  // 0x04C
+  int16_t outLoPlane;                            // 0x054
+  int16_t outHiPlane;                            // 0x056
+  void* inData;                                  // 0x058
+  int32_t inRowBytes;                            // 0x060
+  void* outData;                                 // 0x064
+  int32_t outRowBytes;                           // 0x06C
+  Boolean isFloating;                            // 0x070
+  Boolean haveMask;                              // 0x071
+  Boolean autoMask;                              // 0x072
+  Rect maskRect;                                 // 0x074
+  void* maskData;                                // 0x07C
+  int32_t maskRowBytes;                          // 0x084
+  FilterColor backColor;                         // 0x088
+  FilterColor foreColor;                         // 0x08C
+  OSType hostSig;                                // 0x090
+  HostProc hostProc;                             // 0x094
+  int16_t imageMode;                             // 0x09C
+  Fixed imageHRes;                               // 0x0A0
+  Fixed imageVRes;                               // 0x0A4
+  Point floatCoord;                              // 0x0A8
+  Point wholeSize;                               // 0x0AC
+  PlugInMonitor monitor;                         // 0x0B0
+  void* platformData;                            // 0x0D8
+  const BufferProcs* bufferProcs;                // 0x0E0
+  const ResourceProcs* resourceProcs;            // 0x0E8
+  ProcessEventProc processEvent;                 // 0x0F0
+  DisplayPixelsProc displayPixels;               // 0x0F8
+  const HandleProcs* handleProcs;                // 0x100
+  Boolean supportsDummyChannels;                 // 0x108
+  Boolean supportsAlternateLayouts;              // 0x109
+  int16_t wantLayout;                            // 0x10A
+  int16_t filterCase;                            // 0x10C
+  int16_t dummyPlaneValue;                       // 0x10E
+  void* premiereHook;                            // 0x110
+  AdvanceStateProc advanceState;                 // 0x118
+  Boolean supportsAbsolute;                      // 0x120
+  Boolean wantsAbsolute;                         // 0x121
+  void* getPropertyObsolete;                     // 0x124
+  Boolean cannotUndo;                            // 0x12C
+  Boolean supportsPadding;                       // 0x12D
+  int16_t inputPadding;                          // 0x12E
+  int16_t outputPadding;                         // 0x130
+  int16_t maskPadding;                           // 0x132
+  char samplingSupport;                          // 0x134
+  char reservedByte;                             // 0x135
+  Fixed inputRate;                               // 0x138
+  Fixed maskRate;                                // 0x13C
+  ColorServicesProc colorServices;               // 0x140
+  int16_t inLayerPlanes;                         // 0x148
+  int16_t inTransparencyMask;                    // 0x14A
+  int16_t inLayerMasks;                          // 0x14C
+  int16_t inInvertedLayerMasks;                  // 0x14E
+  int16_t inNonLayerPlanes;                      // 0x150
+  int16_t outLayerPlanes;                        // 0x152
+  int16_t outTransparencyMask;                   // 0x154
+  int16_t outLayerMasks;                         // 0x156
+  int16_t outInvertedLayerMasks;                 // 0x158
+  int16_t outNonLayerPlanes;                     // 0x15A
+  int16_t absLayerPlanes;                        // 0x15C
+  int16_t absTransparencyMask;                   // 0x15E
+  int16_t absLayerMasks;                         // 0x160
+  int16_t absInvertedLayerMasks;                 // 0x162
+  int16_t absNonLayerPlanes;                     // 0x164
+  int16_t inPreDummyPlanes;                      // 0x166
+  int16_t inPostDummyPlanes;                     // 0x168
+  int16_t outPreDummyPlanes;                     // 0x16A
+  int16_t outPostDummyPlanes;                    // 0x16C
+  int32_t inColumnBytes;                         // 0x170
+  int32_t inPlaneBytes;                          // 0x174
+  int32_t outColumnBytes;                        // 0x178
+  int32_t outPlaneBytes;                         // 0x17C
   const ImageServicesProcs* imageServicesProcs;  // 0x180
-  const PropertyProcs* propertyProcs;  // 0x188
-  int16_t inTileHeight;               // 0x190
-  int16_t inTileWidth;                // 0x192
-  Point inTileOrigin;                 // 0x194
-  int16_t absTileHeight;              // 0x198
-  int16_t absTileWidth;               // 0x19A
-  Point absTileOrigin;                // 0x19C
-  int16_t outTileHeight;              // 0x1A0
-  int16_t outTileWidth;               // 0x1A2
-  Point outTileOrigin;                // 0x1A4
-  int16_t maskTileHeight;             // 0x1A8
-  int16_t maskTileWidth;              // 0x1AA
-  Point maskTileOrigin;               // 0x1AC
+  const PropertyProcs* propertyProcs;            // 0x188
+  int16_t inTileHeight;                          // 0x190
+  int16_t inTileWidth;                           // 0x192
+  Point inTileOrigin;                            // 0x194
+  int16_t absTileHeight;                         // 0x198
+  int16_t absTileWidth;                          // 0x19A
+  Point absTileOrigin;                           // 0x19C
+  int16_t outTileHeight;                         // 0x1A0
+  int16_t outTileWidth;                          // 0x1A2
+  Point outTileOrigin;                           // 0x1A4
+  int16_t maskTileHeight;                        // 0x1A8
+  int16_t maskTileWidth;                         // 0x1AA
+  Point maskTileOrigin;                          // 0x1AC
   PIDescriptorParameters* descriptorParameters;  // 0x1B0
-  char* errorString;                  // 0x1B8
-  void* channelPortProcs;             // 0x1C0
-  void* documentInfo;                 // 0x1C8
-  const SPBasicSuite* sSPBasic;       // 0x1D0
-  void* plugInRef;                    // 0x1D8
-  int32_t depth;                      // 0x1E0
-  Handle iCCprofileData;              // 0x1E4
-  int32_t iCCprofileSize;             // 0x1EC
-  int32_t canUseICCProfiles;          // 0x1F0
-  int32_t hasImageScrap;              // 0x1F4
-  BigDocumentData* bigDocumentData;   // 0x1F8
-  uint8_t reservedTail[44];           // 0x200, to the end of the 556 bytes (448 on 32-bit)
+  char* errorString;                             // 0x1B8
+  void* channelPortProcs;                        // 0x1C0
+  void* documentInfo;                            // 0x1C8
+  const SPBasicSuite* sSPBasic;                  // 0x1D0
+  void* plugInRef;                               // 0x1D8
+  int32_t depth;                                 // 0x1E0
+  Handle iCCprofileData;                         // 0x1E4
+  int32_t iCCprofileSize;                        // 0x1EC
+  int32_t canUseICCProfiles;                     // 0x1F0
+  int32_t hasImageScrap;                         // 0x1F4
+  BigDocumentData* bigDocumentData;              // 0x1F8
+  uint8_t reservedTail[44];                      // 0x200, to the end of the 556 bytes (448 on 32-bit)
 };
 
 #pragma pack(pop)
 
 #define FILTERHOST_CHECK_OFFSET(field, offset64, offset32) \
-  static_assert(offsetof(FilterRecord, field) == filterhostByAddressSize(offset64, offset32), \
-                "FilterRecord::" #field)
+  static_assert(offsetof(FilterRecord, field) == filterhostByAddressSize(offset64, offset32), "FilterRecord::" #field)
 FILTERHOST_CHECK_OFFSET(serialNumber, 0x000, 0x000);
 FILTERHOST_CHECK_OFFSET(abortProc, 0x004, 0x004);
 FILTERHOST_CHECK_OFFSET(progressProc, 0x00C, 0x008);
@@ -257,10 +256,10 @@ static_assert(sizeof(PlatformData) == sizeof(void*), "PlatformData is one window
 // window through platformData at offset 0 without a null check.
 #pragma pack(push, 4)
 struct AboutRecord {
-  void* platformData;           // 0x00, a block whose first field is the owner window
-  const SPBasicSuite* sSPBasic; // 0x08 (0x04 on 32-bit)
-  void* plugInRef;              // 0x10 (0x08)
-  uint8_t reserved[244];        // 0x18 (0x0C), zero
+  void* platformData;            // 0x00, a block whose first field is the owner window
+  const SPBasicSuite* sSPBasic;  // 0x08 (0x04 on 32-bit)
+  void* plugInRef;               // 0x10 (0x08)
+  uint8_t reserved[244];         // 0x18 (0x0C), zero
 };
 #pragma pack(pop)
 // 64-bit: 0x00, 0x08, 0x10, 268 bytes; 32-bit: 0x00, 0x04, 0x08, 256 bytes.

@@ -37,7 +37,8 @@ struct HandleSuite1 {
   void (*recoverSpace)(int32_t size);                // 0x28
 };
 static_assert(offsetof(HandleSuite1, disposeHandle) == sizeof(void*) &&
-                  sizeof(HandleSuite1) == filterhostByAddressSize(48, 24), "HandleSuite1");
+                  sizeof(HandleSuite1) == filterhostByAddressSize(48, 24),
+              "HandleSuite1");
 
 // Version 2 inserts the disposal of handles made elsewhere after Dispose.
 struct HandleSuite2 {
@@ -50,7 +51,8 @@ struct HandleSuite2 {
   void (*recoverSpace)(int32_t size);                // 0x30
 };
 static_assert(offsetof(HandleSuite2, setLock) == filterhostByAddressSize(0x18, 0x0C) &&
-                  sizeof(HandleSuite2) == filterhostByAddressSize(56, 28), "HandleSuite2");
+                  sizeof(HandleSuite2) == filterhostByAddressSize(56, 28),
+              "HandleSuite2");
 
 // Buffer suite, version 1: New grants at most *requestedSize and at least minimumSize bytes and
 // writes the size it granted; Dispose frees the buffer and clears the caller's pointer.
@@ -61,23 +63,25 @@ struct BufferSuite1 {
   uint32_t (*getSpace)();                                           // 0x18
 };
 static_assert(offsetof(BufferSuite1, getSize) == 2 * sizeof(void*) &&
-                  sizeof(BufferSuite1) == filterhostByAddressSize(32, 16), "BufferSuite1");
+                  sizeof(BufferSuite1) == filterhostByAddressSize(32, 16),
+              "BufferSuite1");
 
 // UI hooks suite, version 1: the record's event, display, progress and abort procedures, the
 // window the plug-in's windows belong to, the cursor, a tick count, and the plug-in's name.
 inline constexpr const char* uiHooksSuiteName = "Photoshop UIHooks Suite for Plug-ins";
 struct UIHooksSuite1 {
-  ProcessEventProc processEvent;                        // 0x00
-  DisplayPixelsProc displayPixels;                      // 0x08
-  ProgressProc progressBar;                             // 0x10
-  TestAbortProc testAbort;                              // 0x18
-  intptr_t (*mainAppWindow)();                          // 0x20: the window as an address-sized integer
-  SPErr (*setCursor)(void* cursor);                     // 0x28
-  uint32_t (*tickCount)();                              // 0x30: sixtieths of a second
-  SPErr (*getPluginName)(void* plugInRef, void** name); // 0x38: the name as a string-suite handle
+  ProcessEventProc processEvent;                         // 0x00
+  DisplayPixelsProc displayPixels;                       // 0x08
+  ProgressProc progressBar;                              // 0x10
+  TestAbortProc testAbort;                               // 0x18
+  intptr_t (*mainAppWindow)();                           // 0x20: the window as an address-sized integer
+  SPErr (*setCursor)(void* cursor);                      // 0x28
+  uint32_t (*tickCount)();                               // 0x30: sixtieths of a second
+  SPErr (*getPluginName)(void* plugInRef, void** name);  // 0x38: the name as a string-suite handle
 };
 static_assert(offsetof(UIHooksSuite1, mainAppWindow) == 4 * sizeof(void*) &&
-                  sizeof(UIHooksSuite1) == filterhostByAddressSize(64, 32), "UIHooksSuite1");
+                  sizeof(UIHooksSuite1) == filterhostByAddressSize(64, 32),
+              "UIHooksSuite1");
 
 // Colour space suite, version 1: colours held by the host (an opaque ColorID), and conversions
 // between the spaces of src/suites/ColourConversion.h (numbered as the colour services number
@@ -91,24 +95,25 @@ struct CS_XYZ {
   uint16_t x, y, z;  // 0..65535 for 0..1 of the D50 white's scale
 };
 struct ColorSpaceSuite1 {
-  SPErr (*make)(ColorID* colour);                                                        // 0x00
-  SPErr (*deleteColour)(ColorID* colour);                                                // 0x08
+  SPErr (*make)(ColorID* colour);                                                                              // 0x00
+  SPErr (*deleteColour)(ColorID* colour);                                                                      // 0x08
   SPErr (*stuffComponents)(ColorID colour, ColorSpace space, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3);  // 0x10
   SPErr (*extractComponents)(ColorID colour, ColorSpace space, uint8_t* c0, uint8_t* c1, uint8_t* c2, uint8_t* c3,
-                             Boolean* inGamut);                                          // 0x18
-  SPErr (*stuffXYZ)(ColorID colour, CS_XYZ xyz);                                         // 0x20
-  SPErr (*extractXYZ)(ColorID colour, CS_XYZ* xyz);                                      // 0x28
-  SPErr (*convert8)(ColorSpace from, ColorSpace to, Color8* colours, int16_t count);      // 0x30
-  SPErr (*convert16)(ColorSpace from, ColorSpace to, Color16* colours, int16_t count);    // 0x38
-  SPErr (*getNativeSpace)(ColorID colour, ColorSpace* space);                            // 0x40
-  SPErr (*isBookColor)(ColorID colour, Boolean* isBook);                                 // 0x48
-  SPErr (*extractColorName)(ColorID colour, void** name);                                // 0x50
-  SPErr (*pickColor)(ColorID* colour, const void* prompt);                               // 0x58
-  SPErr (*convert8to16)(Color8* in, Color16* out, int16_t count);                        // 0x60
-  SPErr (*convert16to8)(Color16* in, Color8* out, int16_t count);                        // 0x68
-  SPErr (*convertToMonitorRGB)(ColorSpace from, void* in, uint16_t* out, uint32_t count); // 0x70
+                             Boolean* inGamut);                                            // 0x18
+  SPErr (*stuffXYZ)(ColorID colour, CS_XYZ xyz);                                           // 0x20
+  SPErr (*extractXYZ)(ColorID colour, CS_XYZ* xyz);                                        // 0x28
+  SPErr (*convert8)(ColorSpace from, ColorSpace to, Color8* colours, int16_t count);       // 0x30
+  SPErr (*convert16)(ColorSpace from, ColorSpace to, Color16* colours, int16_t count);     // 0x38
+  SPErr (*getNativeSpace)(ColorID colour, ColorSpace* space);                              // 0x40
+  SPErr (*isBookColor)(ColorID colour, Boolean* isBook);                                   // 0x48
+  SPErr (*extractColorName)(ColorID colour, void** name);                                  // 0x50
+  SPErr (*pickColor)(ColorID* colour, const void* prompt);                                 // 0x58
+  SPErr (*convert8to16)(Color8* in, Color16* out, int16_t count);                          // 0x60
+  SPErr (*convert16to8)(Color16* in, Color8* out, int16_t count);                          // 0x68
+  SPErr (*convertToMonitorRGB)(ColorSpace from, void* in, uint16_t* out, uint32_t count);  // 0x70
 };
 static_assert(offsetof(ColorSpaceSuite1, convert8) == 6 * sizeof(void*) &&
-                  sizeof(ColorSpaceSuite1) == filterhostByAddressSize(120, 60), "ColorSpaceSuite1");
+                  sizeof(ColorSpaceSuite1) == filterhostByAddressSize(120, 60),
+              "ColorSpaceSuite1");
 
 #endif

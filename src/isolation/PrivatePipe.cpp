@@ -62,8 +62,8 @@ bool tryOnce(DWORD bufferBytes, OwnerOnly& security, Ends* ends) {
 
   SECURITY_ATTRIBUTES own{sizeof own, security.descriptor(), FALSE};
   ends->library = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                   1, bufferBytes, bufferBytes, 0, &own);
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                   bufferBytes, bufferBytes, 0, &own);
   if (ends->library == INVALID_HANDLE_VALUE) {
     ends->library = nullptr;
     return false;

@@ -62,8 +62,7 @@ std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs)
       std::snprintf(text, sizeof text, "the plug-in crashed in its worker process (%s, 0x%08lX); the worker was ended",
                     exceptionName(outcome.code), static_cast<unsigned long>(outcome.code));
       return text;
-    case WorkerFailure::unavailable:
-      return "the worker process could not be started";
+    case WorkerFailure::unavailable: return "the worker process could not be started";
     case WorkerFailure::crashed:
       std::snprintf(text, sizeof text, "the worker process crashed (%s, 0x%08lX)", exceptionName(outcome.code),
                     static_cast<unsigned long>(outcome.code));
@@ -76,16 +75,14 @@ std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs)
       std::snprintf(text, sizeof text, "the worker process did not finish within %lu ms and was ended",
                     static_cast<unsigned long>(timeoutMs));
       return text;
-    case WorkerFailure::broken:
-      return "the worker process broke off the conversation";
-    case WorkerFailure::busy:
-      return "the worker process is busy with another call";
+    case WorkerFailure::broken: return "the worker process broke off the conversation";
+    case WorkerFailure::busy: return "the worker process is busy with another call";
   }
   return {};
 }
 
-RemoteInstance::RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath,
-                               std::string entryPoint, std::string filterName, pixels::ModeSupport modes)
+RemoteInstance::RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath, std::string entryPoint,
+                               std::string filterName, pixels::ModeSupport modes)
     : worker_(std::move(worker)),
       modulePath_(std::move(modulePath)),
       entryPoint_(std::move(entryPoint)),
@@ -119,9 +116,10 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
     const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
     parameterBytes_.assign(first, first + (parameterState_ == 1 ? bytes.size() : 0));
     const int64_t kind = reply.integer(Field::parameterKind).value_or(0);
-    parameterKind_ = parameterState_ == 1 && kind >= 0 && kind <= 0x7FFFFFFF && parameterblock::isKind(static_cast<int32_t>(kind))
-                         ? static_cast<parameterblock::Kind>(kind)
-                         : parameterblock::Kind::hostHandle;
+    parameterKind_ =
+        parameterState_ == 1 && kind >= 0 && kind <= 0x7FFFFFFF && parameterblock::isKind(static_cast<int32_t>(kind))
+            ? static_cast<parameterblock::Kind>(kind)
+            : parameterblock::Kind::hostHandle;
     const auto descriptor = reply.bytes(Field::descriptor);
     hasDescriptor_ = descriptor.has_value();
     if (descriptor) {
@@ -214,7 +212,9 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   }
   workerInstance_ = -1;
   Writer request(Type::load);
-  request.text(Field::modulePath, modulePath_).text(Field::entryPoint, entryPoint_).text(Field::filterName, filterName_);
+  request.text(Field::modulePath, modulePath_)
+      .text(Field::entryPoint, entryPoint_)
+      .text(Field::filterName, filterName_);
   request.integer(Field::modes, modes_.modes).integer(Field::filtersTransparency, modes_.filtersTransparency ? 1 : 0);
   if (modes_.noCopyCases != 0) request.integer(Field::noCopyCases, modes_.noCopyCases);
   WorkerCall call = worker_->call(request, timeoutMs);
@@ -222,7 +222,8 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   outcome.failure = call.failure;
   outcome.code = call.exitCode;
   if (call.failure != WorkerFailure::none) return outcome;
-  outcome.status = static_cast<Status>(call.reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
+  outcome.status =
+      static_cast<Status>(call.reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
   // A module that crashed in its DllMain may have left the worker damaged, as a fault in a run
   // may: the next call gets a fresh worker.
   if (call.reply.integer(Field::damaged).value_or(0) != 0) {
@@ -251,8 +252,7 @@ int64_t RemoteInstance::sectionBytes(const pixels::ImageView& image) {
 
 RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
                                   const std::vector<std::byte>* descriptor, const RunColours& colours, HWND owner,
-                                  DWORD timeoutMs,
-                                  const RemoteRunWatch* watch) {
+                                  DWORD timeoutMs, const RemoteRunWatch* watch) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RemoteOutcome outcome;
   const int64_t bytes = sectionBytes(image);
@@ -339,8 +339,8 @@ RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length
   Writer request(Type::restore);
   request.integer(Field::instance, workerInstance_)
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
-      .bytes(Field::parameterBytes,
-             std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), length > 0 ? static_cast<size_t>(length) : 0));
+      .bytes(Field::parameterBytes, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes),
+                                                               length > 0 ? static_cast<size_t>(length) : 0));
   if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
   if (kind != parameterblock::Kind::hostHandle) request.integer(Field::parameterKind, static_cast<int64_t>(kind));
   WorkerCall call = worker_->call(request, timeoutMs);

@@ -23,16 +23,16 @@
 struct RemoteOutcome {
   WorkerFailure failure = WorkerFailure::none;
   workermessage::Status status = workermessage::Status::ok;  // valid when failure is none
-  DWORD code = 0;        // crashed, exited: the exit code; faulted: the exception code
-  int selector = 0;      // pluginError, faulted: the selector
-  int pluginError = 0;   // pluginError: the plug-in's code
+  DWORD code = 0;       // crashed, exited: the exit code; faulted: the exception code
+  int selector = 0;     // pluginError, faulted: the selector
+  int pluginError = 0;  // pluginError: the plug-in's code
   unsigned long long faultAddress = 0;
   unsigned long long faultOffset = 0;
   std::string faultModule;
   std::vector<unsigned long long> faultParameters;  // the exception's parameters
-  std::string pluginFile;  // faulted outside the plug-in's module: that module's file name
-  std::string errorText;     // the plug-in's own message, when it gave one
-  int64_t resultOffset = 0;  // a completed run's result in the section: at 0 or after the image
+  std::string pluginFile;                           // faulted outside the plug-in's module: that module's file name
+  std::string errorText;                            // the plug-in's own message, when it gave one
+  int64_t resultOffset = 0;                         // a completed run's result in the section: at 0 or after the image
   bool succeeded() const { return failure == WorkerFailure::none && status == workermessage::Status::ok; }
 };
 

@@ -5,8 +5,8 @@
 
 bool SharedImage::create(size_t size) {
   const unsigned long long bytes = size;
-  section_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                    static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), nullptr));
+  section_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(bytes >> 32),
+                                    static_cast<DWORD>(bytes), nullptr));
   if (!section_) return false;
   view_.reset(MapViewOfFile(section_.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size));
   if (!view_) return false;

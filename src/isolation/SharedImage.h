@@ -13,7 +13,6 @@
 
 class SharedImage {
  public:
-
   // A section of size bytes, mapped here; false when memory is short.
   bool create(size_t size);
   size_t size() const { return size_; }

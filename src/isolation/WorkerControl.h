@@ -14,13 +14,13 @@
 #include <cstdint>
 
 struct WorkerControl {
-  std::atomic<int32_t> progressDone;     // 0x00
-  std::atomic<int32_t> progressTotal;    // 0x04
-  std::atomic<uint32_t> progressReports; // 0x08: raised after each report, so a new one shows
-  std::atomic<bool> cancel;              // 0x0C: once raised, the run stops
-  std::atomic<uint32_t> abortTests;      // 0x10: raised at each abort test of the plug-in, for
-                                         // the library to ask the application's abort callback
-  std::atomic<int32_t> rowsReady;        // 0x14: rows of the section's image copied in so far
+  std::atomic<int32_t> progressDone;      // 0x00
+  std::atomic<int32_t> progressTotal;     // 0x04
+  std::atomic<uint32_t> progressReports;  // 0x08: raised after each report, so a new one shows
+  std::atomic<bool> cancel;               // 0x0C: once raised, the run stops
+  std::atomic<uint32_t> abortTests;       // 0x10: raised at each abort test of the plug-in, for
+                                          // the library to ask the application's abort callback
+  std::atomic<int32_t> rowsReady;         // 0x14: rows of the section's image copied in so far
 
   // Before a run: no report yet, no cancel, no row copied in.
   void reset() {

@@ -29,15 +29,30 @@ bool knownType(uint16_t type) {
 // tags are skipped whatever their size.
 bool isIntegerField(uint32_t tag) {
   switch (static_cast<Field>(tag)) {
-    case Field::protocol: case Field::addressBits: case Field::processId: case Field::instance:
-    case Field::rows: case Field::columns: case Field::byteCount: case Field::section:
-    case Field::ownerWindow: case Field::controlSection: case Field::outputOffset: case Field::outputBytes:
-    case Field::status: case Field::selector: case Field::pluginError: case Field::resultOffset:
-    case Field::exceptionCode: case Field::faultAddress: case Field::faultOffset:
-    case Field::parameterState: case Field::playInfo: case Field::damaged: case Field::aboutShown:
-      return true;
-    default:
-      return false;
+    case Field::protocol:
+    case Field::addressBits:
+    case Field::processId:
+    case Field::instance:
+    case Field::rows:
+    case Field::columns:
+    case Field::byteCount:
+    case Field::section:
+    case Field::ownerWindow:
+    case Field::controlSection:
+    case Field::outputOffset:
+    case Field::outputBytes:
+    case Field::status:
+    case Field::selector:
+    case Field::pluginError:
+    case Field::resultOffset:
+    case Field::exceptionCode:
+    case Field::faultAddress:
+    case Field::faultOffset:
+    case Field::parameterState:
+    case Field::playInfo:
+    case Field::damaged:
+    case Field::aboutShown: return true;
+    default: return false;
   }
 }
 

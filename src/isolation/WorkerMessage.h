@@ -22,36 +22,36 @@ inline constexpr size_t headerSize = 12;
 inline constexpr uint32_t maxPayloadSize = 65 * 1024 * 1024;
 
 enum class Type : uint16_t {
-  hello = 1,     // worker -> library, first: its protocol version, address size, process id, secret
-  load = 2,      // load a module's entry point as a new instance
-  run = 3,       // apply an instance to the image in a shared section
-  restore = 4,   // give an instance the settings of a saved state, for its next run to replay
-  unload = 5,    // release an instance's module
-  reply = 6,     // worker -> library, the answer to the request before it
-  welcome = 7,   // library -> worker, after hello: the secret, before any request is believed
-  about = 8,     // show a module's About box (no instance: the module is loaded for the call)
+  hello = 1,    // worker -> library, first: its protocol version, address size, process id, secret
+  load = 2,     // load a module's entry point as a new instance
+  run = 3,      // apply an instance to the image in a shared section
+  restore = 4,  // give an instance the settings of a saved state, for its next run to replay
+  unload = 5,   // release an instance's module
+  reply = 6,    // worker -> library, the answer to the request before it
+  welcome = 7,  // library -> worker, after hello: the secret, before any request is believed
+  about = 8,    // show a module's About box (no instance: the module is loaded for the call)
 };
 
 // Field tags. A reader ignores tags it does not know, so a field may be added without a new
 // protocol version as long as its absence means what it meant before.
 enum class Field : uint32_t {
-  protocol = 1,         // integer, hello
-  addressBits = 2,      // integer, hello: 32 or 64
-  processId = 3,        // integer, hello
-  secret = 4,           // bytes, hello and welcome: the 16 random bytes the library gave the worker
-  modulePath = 10,      // text, load
-  entryPoint = 11,      // text, load
-  filterName = 12,      // text, load
-  instance = 13,        // integer, the worker's instance number (load reply, run, restore, unload)
-  modes = 14,           // integer, load: the image modes the module declares (absent: 8-bit RGB)
+  protocol = 1,              // integer, hello
+  addressBits = 2,           // integer, hello: 32 or 64
+  processId = 3,             // integer, hello
+  secret = 4,                // bytes, hello and welcome: the 16 random bytes the library gave the worker
+  modulePath = 10,           // text, load
+  entryPoint = 11,           // text, load
+  filterName = 12,           // text, load
+  instance = 13,             // integer, the worker's instance number (load reply, run, restore, unload)
+  modes = 14,                // integer, load: the image modes the module declares (absent: 8-bit RGB)
   filtersTransparency = 15,  // integer, load: 1 when it filters a transparency plane
-  noCopyCases = 16,     // integer, load: the filter cases that copy no source (absent: none)
-  rows = 20,            // integer, run
-  columns = 21,         // integer, run
-  byteCount = 22,       // integer, run
-  section = 23,         // integer, run: the image section's handle, already in the worker
-  ownerWindow = 24,     // integer, run and restore: the application's window for dialogs
-  controlSection = 25,  // integer, run: the shared WorkerControl block's section, already in the worker
+  noCopyCases = 16,          // integer, load: the filter cases that copy no source (absent: none)
+  rows = 20,                 // integer, run
+  columns = 21,              // integer, run
+  byteCount = 22,            // integer, run
+  section = 23,              // integer, run: the image section's handle, already in the worker
+  ownerWindow = 24,          // integer, run and restore: the application's window for dialogs
+  controlSection = 25,       // integer, run: the shared WorkerControl block's section, already in the worker
   // run: the image in the section is in this layout and depth, its rows packed top first (absent:
   // packed 8-bit RGB); with maskOffset, the selection follows at that offset, a byte a pixel.
   layout = 26,
@@ -60,51 +60,51 @@ enum class Field : uint32_t {
   // run: the section goes on past the image with room for the run's output copy, from this
   // offset to its end (absent: the worker keeps the copy in its own memory)
   outputOffset = 29,
-  outputBytes = 38,     // integer, run: the size of that room
-  centreColour = 39,    // integer, run: the image's centre pixel as the plug-in's form gives it, 0xRRGGBB
-  status = 30,          // integer, every reply: what the request came to
-  selector = 31,        // integer, run reply: the selector that failed
-  pluginError = 32,     // integer, run reply: the code the plug-in returned
-  exceptionCode = 33,   // integer, run and restore reply: the code of a fault in the plug-in
-  faultAddress = 34,    // integer, run and restore reply
-  faultOffset = 35,     // integer, run and restore reply: the address less its module's base
-  faultModule = 36,     // text, run and restore reply: file name of the module at the address
-  resultOffset = 37,    // integer, run reply: where in the section the result is (absent: at 0)
-  parameterBytes = 40,  // bytes: the instance's parameter block (restore request, replies)
-  parameterState = 41,  // integer, replies: 1 the block is in parameterBytes, 0 none, -1 unreadable
-  errorText = 42,       // text, run reply: the plug-in's own message, when it gave one
-  descriptor = 43,      // bytes, in the host's descriptor format: the scripting parameters to play
-                        // back (run, restore), or those the plug-in left (replies with
-                        // parameterState); absent: none
-  playInfo = 44,        // integer, run: how the descriptor is played back (1 shows the dialog)
-  faultParameters = 45, // bytes, run and restore reply: the exception's parameters, 8 bytes each,
-                        // little-endian (an access violation's kind of access and address)
-  damaged = 47,         // integer, load and unload reply: 1 when the module's code crashed while it
-                        // loaded or was released; the worker is ended after the answer
+  outputBytes = 38,       // integer, run: the size of that room
+  centreColour = 39,      // integer, run: the image's centre pixel as the plug-in's form gives it, 0xRRGGBB
+  status = 30,            // integer, every reply: what the request came to
+  selector = 31,          // integer, run reply: the selector that failed
+  pluginError = 32,       // integer, run reply: the code the plug-in returned
+  exceptionCode = 33,     // integer, run and restore reply: the code of a fault in the plug-in
+  faultAddress = 34,      // integer, run and restore reply
+  faultOffset = 35,       // integer, run and restore reply: the address less its module's base
+  faultModule = 36,       // text, run and restore reply: file name of the module at the address
+  resultOffset = 37,      // integer, run reply: where in the section the result is (absent: at 0)
+  parameterBytes = 40,    // bytes: the instance's parameter block (restore request, replies)
+  parameterState = 41,    // integer, replies: 1 the block is in parameterBytes, 0 none, -1 unreadable
+  errorText = 42,         // text, run reply: the plug-in's own message, when it gave one
+  descriptor = 43,        // bytes, in the host's descriptor format: the scripting parameters to play
+                          // back (run, restore), or those the plug-in left (replies with
+                          // parameterState); absent: none
+  playInfo = 44,          // integer, run: how the descriptor is played back (1 shows the dialog)
+  faultParameters = 45,   // bytes, run and restore reply: the exception's parameters, 8 bytes each,
+                          // little-endian (an access violation's kind of access and address)
+  damaged = 47,           // integer, load and unload reply: 1 when the module's code crashed while it
+                          // loaded or was released; the worker is ended after the answer
   foregroundColour = 49,  // integer, run: 0xRRGGBB the application chose (absent: the default)
   backgroundColour = 50,  // integer, run: likewise
-  parameterKind = 48,   // integer, restore request and replies with parameterState 1: the block's
-                        // kind (parameterblock::Kind); absent: a handle of the host's suite
-  aboutShown = 51,     // integer, about reply: 1 when the plug-in opened a window, 0 when none
-  pluginFile = 46,      // text, run and restore reply: the plug-in's module file name, when the
-                        // fault lies outside it (a raised exception, a fault in a system module)
+  parameterKind = 48,     // integer, restore request and replies with parameterState 1: the block's
+                          // kind (parameterblock::Kind); absent: a handle of the host's suite
+  aboutShown = 51,        // integer, about reply: 1 when the plug-in opened a window, 0 when none
+  pluginFile = 46,        // text, run and restore reply: the plug-in's module file name, when the
+                          // fault lies outside it (a raised exception, a fault in a system module)
 };
 
 // The status field of a reply.
 enum class Status : int64_t {
   ok = 0,
-  malformed = 1,      // the request lacked a field or was not understood
-  noInstance = 2,     // no such instance in this worker
-  noEntryPoint = 3,   // the module did not load here, or lacks its entry point
-  refusedImage = 4,   // the image or its section was refused before the plug-in was called
-  failed = 5,         // the run or the restore failed without a plug-in error code
-  pluginError = 6,    // a selector returned an error: selector and pluginError say which
-  faulted = 7,        // the plug-in raised an exception: exceptionCode and the fault fields
-  refused = 8,        // restore: the plug-in refused selector 1, or there was nothing to restore
+  malformed = 1,     // the request lacked a field or was not understood
+  noInstance = 2,    // no such instance in this worker
+  noEntryPoint = 3,  // the module did not load here, or lacks its entry point
+  refusedImage = 4,  // the image or its section was refused before the plug-in was called
+  failed = 5,        // the run or the restore failed without a plug-in error code
+  pluginError = 6,   // a selector returned an error: selector and pluginError say which
+  faulted = 7,       // the plug-in raised an exception: exceptionCode and the fault fields
+  refused = 8,       // restore: the plug-in refused selector 1, or there was nothing to restore
   outOfMemory = 9,
-  quarantined = 10,   // the instance crashed before and is not called again
-  imageTooLarge = 11, // a side is above 32767 and the plug-in keeps to 16-bit coordinates
-  modeNotTaken = 12,  // the plug-in declares no mode the image can be given in
+  quarantined = 10,    // the instance crashed before and is not called again
+  imageTooLarge = 11,  // a side is above 32767 and the plug-in keeps to 16-bit coordinates
+  modeNotTaken = 12,   // the plug-in declares no mode the image can be given in
 };
 
 struct Header {

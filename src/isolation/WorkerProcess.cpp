@@ -24,9 +24,7 @@ constexpr DWORD pipeBufferBytes = 1 << 20;
 constexpr size_t firstReadBytes = 4096;
 constexpr DWORD terminatedCode = 0xC000013A;  // what a worker ended for its timeout exits with
 
-ULONGLONG deadlineAfter(DWORD timeoutMs) {
-  return timeoutMs == 0 ? 0 : GetTickCount64() + timeoutMs;
-}
+ULONGLONG deadlineAfter(DWORD timeoutMs) { return timeoutMs == 0 ? 0 : GetTickCount64() + timeoutMs; }
 
 HMODULE thisLibrary() {
   HMODULE module = nullptr;
@@ -82,12 +80,10 @@ void WorkerProcess::retire() {
   closeHandle(job_);
 }
 
-unsigned char* WorkerProcess::sharedSection(SharedSection& section, size_t size,
-                                            unsigned long long* handleInWorker) {
+unsigned char* WorkerProcess::sharedSection(SharedSection& section, size_t size, unsigned long long* handleInWorker) {
   *handleInWorker = 0;
   if (process_ == nullptr) return nullptr;
-  if (!section.memory || section.memory->size() != size || section.generation != generation_ ||
-      section.inWorker == 0) {
+  if (!section.memory || section.memory->size() != size || section.generation != generation_ || section.inWorker == 0) {
     section.memory.reset();
     section.inWorker = 0;
     auto memory = std::make_unique<SharedImage>();
@@ -132,8 +128,9 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   }
   win32::KernelHandle secretForWorker(secretRead);
   DWORD written = 0;
-  const bool secretWritten = WriteFile(secretWrite, secret.data(), static_cast<DWORD>(secret.size()), &written,
-                                       nullptr) && written == secret.size();
+  const bool secretWritten =
+      WriteFile(secretWrite, secret.data(), static_cast<DWORD>(secret.size()), &written, nullptr) &&
+      written == secret.size();
   CloseHandle(secretWrite);
   if (!secretWritten) {
     retire();
@@ -168,8 +165,8 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   };
   childprocess::Launch launch;
   launch.executable = executablePath(addressBits_);
-  launch.arguments = L"--pipe " + number(workerEnd.get()) + L" --parent " + number(parentHandle.get()) +
-                     L" --secret " + number(secretForWorker.get());
+  launch.arguments = L"--pipe " + number(workerEnd.get()) + L" --parent " + number(parentHandle.get()) + L" --secret " +
+                     number(secretForWorker.get());
   launch.inherited = {workerEnd.get(), parentHandle.get(), secretForWorker.get()};
   launch.job = job_;
   PROCESS_INFORMATION started{};
@@ -202,8 +199,7 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   const std::span<const std::byte> expected(secret.data(), secret.size());
   const auto secretOf = [&expected](const workermessage::Message& message) {
     const auto given = message.bytes(Field::secret);
-    return given && given->size() == expected.size() &&
-           std::equal(given->begin(), given->end(), expected.begin());
+    return given && given->size() == expected.size() && std::equal(given->begin(), given->end(), expected.begin());
   };
   if (type != workermessage::Type::hello || !hello.parse(payload) ||
       hello.integer(Field::protocol) != workermessage::protocolVersion ||
@@ -278,7 +274,8 @@ bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, ULONGLONG dead
   while (done < bytes.size()) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = event_;  // reset by the read or write as it begins
-    const DWORD chunk = static_cast<DWORD>(bytes.size() - done > pipeBufferBytes ? pipeBufferBytes : bytes.size() - done);
+    const DWORD chunk =
+        static_cast<DWORD>(bytes.size() - done > pipeBufferBytes ? pipeBufferBytes : bytes.size() - done);
     DWORD written = 0;
     if (!WriteFile(pipe_, bytes.data() + done, chunk, &written, &overlapped)) {
       if (GetLastError() != ERROR_IO_PENDING) {

@@ -1,6 +1,6 @@
 // One worker process of one address size, as the library sees it: started on demand, tied to the
-// library's process by a job object, spoken to over a private pipe whose ends both sides check. A worker that crashes, exits or
-// does not answer in time is ended and forgotten; the next call starts a fresh one.
+// library's process by a job object, spoken to over a private pipe whose ends both sides check. A worker that crashes,
+// exits or does not answer in time is ended and forgotten; the next call starts a fresh one.
 #ifndef FILTERHOST_ISOLATION_WORKERPROCESS_H
 #define FILTERHOST_ISOLATION_WORKERPROCESS_H
 
@@ -28,8 +28,8 @@ enum class WorkerFailure {
 
 struct WorkerCall {
   WorkerFailure failure = WorkerFailure::none;
-  DWORD exitCode = 0;                 // crashed, exited
-  std::vector<std::byte> payload;     // the reply's bytes; reply points into them
+  DWORD exitCode = 0;              // crashed, exited
+  std::vector<std::byte> payload;  // the reply's bytes; reply points into them
   workermessage::Message reply;
 };
 

@@ -22,8 +22,8 @@ struct GuardRecord {
 static_assert(sizeof(GuardRecord) == 24, "GuardRecord as the assembly lays it out");
 }  // namespace
 
-extern "C" EXCEPTION_DISPOSITION __cdecl filterhost_guard_handler32(EXCEPTION_RECORD* record,
-                                                                   void* frame, CONTEXT*, void*);
+extern "C" EXCEPTION_DISPOSITION __cdecl filterhost_guard_handler32(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                                    void*);
 
 asm(R"(
     .text
@@ -64,8 +64,8 @@ _filterhost_guarded_invoke:
     jmp .Lfh32_leave
 )");
 
-extern "C" EXCEPTION_DISPOSITION __cdecl filterhost_guard_handler32(EXCEPTION_RECORD* record,
-                                                                   void* frame, CONTEXT*, void*) {
+extern "C" EXCEPTION_DISPOSITION __cdecl filterhost_guard_handler32(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                                    void*) {
   // Called again while the frames are unwound (by this handler's own RtlUnwind among others).
   if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
     return ExceptionContinueSearch;

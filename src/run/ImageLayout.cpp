@@ -6,22 +6,16 @@ namespace pixels {
 int channelCount(Layout layout) {
   switch (layout) {
     case Layout::rgb:
-    case Layout::bgr:
-      return 3;
+    case Layout::bgr: return 3;
     case Layout::rgba:
-    case Layout::bgra:
-      return 4;
-    case Layout::grey:
-      return 1;
-    case Layout::greyAlpha:
-      return 2;
+    case Layout::bgra: return 4;
+    case Layout::grey: return 1;
+    case Layout::greyAlpha: return 2;
   }
   return 0;
 }
 
-bool hasAlpha(Layout layout) {
-  return layout == Layout::rgba || layout == Layout::bgra || layout == Layout::greyAlpha;
-}
+bool hasAlpha(Layout layout) { return layout == Layout::rgba || layout == Layout::bgra || layout == Layout::greyAlpha; }
 
 bool isGrey(Layout layout) { return layout == Layout::grey || layout == Layout::greyAlpha; }
 
@@ -63,8 +57,7 @@ ViewProblem checkView(const ImageView& view, int largestSide) {
   if (view.rowBytes < rowLength) return ViewProblem::rowsTooShort;
   if (view.mask != nullptr && view.maskRowBytes < view.width) return ViewProblem::maskRowsTooShort;
   if (!spanFits(view.height, view.rowBytes, rowLength)) return ViewProblem::tooLarge;
-  if (view.mask != nullptr && !spanFits(view.height, view.maskRowBytes, view.width))
-    return ViewProblem::tooLarge;
+  if (view.mask != nullptr && !spanFits(view.height, view.maskRowBytes, view.width)) return ViewProblem::tooLarge;
   return ViewProblem::none;
 }
 

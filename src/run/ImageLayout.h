@@ -40,12 +40,12 @@ struct ImageView {
 enum class ViewProblem {
   none,
   noPixels,
-  badSize,         // width or height below 1 or above the largest side
+  badSize,  // width or height below 1 or above the largest side
   badLayout,
-  badDepth,        // bits per channel other than 8 or 16
-  rowsTooShort,    // rowBytes below width x bytes per pixel
+  badDepth,      // bits per channel other than 8 or 16
+  rowsTooShort,  // rowBytes below width x bytes per pixel
   maskRowsTooShort,
-  tooLarge,        // the rows' span does not fit the address space
+  tooLarge,  // the rows' span does not fit the address space
 };
 
 // Checks a description; largestSide is the largest width or height the engine takes.
@@ -86,9 +86,9 @@ constexpr uint32_t classicModes = 1u << modeRGB;
 // The image as the plug-in sees it: interleaved planes (the colour planes, then the
 // transparency plane when it filters one), one or two bytes a sample, 16-bit values 0..32768.
 struct PluginForm {
-  int colourPlanes = 3;   // 1 grey, 3 red green blue
+  int colourPlanes = 3;  // 1 grey, 3 red green blue
   bool alphaPlane = false;
-  int depth = 8;          // the record's depth: 8 or 16
+  int depth = 8;  // the record's depth: 8 or 16
   int16_t imageMode = modeRGB;
 
   int planes() const { return colourPlanes + (alphaPlane ? 1 : 0); }

@@ -65,29 +65,41 @@ void store16(uint8_t* at, uint16_t value) { std::memcpy(at, &value, 2); }
 // arguments so that each of the four pairs compiles to its own loop).
 template <int AppBytes, int PluginBytes>
 uint16_t toPlugin(const uint8_t* at) {
-  if constexpr (AppBytes == 1 && PluginBytes == 1) return *at;
-  else if constexpr (AppBytes == 1) return widenToPlugin16(*at);
-  else if constexpr (PluginBytes == 1) return toPlugin8(load16(at));
-  else return toPlugin16(load16(at));
+  if constexpr (AppBytes == 1 && PluginBytes == 1)
+    return *at;
+  else if constexpr (AppBytes == 1)
+    return widenToPlugin16(*at);
+  else if constexpr (PluginBytes == 1)
+    return toPlugin8(load16(at));
+  else
+    return toPlugin16(load16(at));
 }
 
 template <int AppBytes, int PluginBytes>
 uint16_t toApplication(uint16_t plugin) {
-  if constexpr (AppBytes == 1 && PluginBytes == 1) return plugin;
-  else if constexpr (AppBytes == 1) return narrowFromPlugin16(plugin);
-  else if constexpr (PluginBytes == 1) return static_cast<uint16_t>(plugin * 257u);
-  else return fromPlugin16(plugin);
+  if constexpr (AppBytes == 1 && PluginBytes == 1)
+    return plugin;
+  else if constexpr (AppBytes == 1)
+    return narrowFromPlugin16(plugin);
+  else if constexpr (PluginBytes == 1)
+    return static_cast<uint16_t>(plugin * 257u);
+  else
+    return fromPlugin16(plugin);
 }
 
 template <int Bytes>
 uint16_t loadSample(const uint8_t* at) {
-  if constexpr (Bytes == 1) return *at;
-  else return load16(at);
+  if constexpr (Bytes == 1)
+    return *at;
+  else
+    return load16(at);
 }
 template <int Bytes>
 void storeSample(uint8_t* at, uint16_t value) {
-  if constexpr (Bytes == 1) *at = static_cast<uint8_t>(value);
-  else store16(at, value);
+  if constexpr (Bytes == 1)
+    *at = static_cast<uint8_t>(value);
+  else
+    store16(at, value);
 }
 
 // Whether planes lo..hi sit in the application's 8-bit pixel in order, filling all of it, and
@@ -102,8 +114,7 @@ bool sameBytes(const ImageView& image, const PluginForm& form, const PlaneMap& m
 }
 
 template <int AppBytes, int PluginBytes>
-void readRows(const ImageView& image, const PlaneMap& map, const PixelArea& area, uint8_t* tile,
-              int64_t tileRowBytes) {
+void readRows(const ImageView& image, const PlaneMap& map, const PixelArea& area, uint8_t* tile, int64_t tileRowBytes) {
   const int pixelBytes = image.bytesPerPixel();
   const int planes = area.hiPlane - area.loPlane + 1;
   const int* offsets = map.offset + area.loPlane;
@@ -118,8 +129,8 @@ void readRows(const ImageView& image, const PlaneMap& map, const PixelArea& area
 }
 
 template <int AppBytes, int PluginBytes>
-void writeRows(const ImageView& image, const PluginForm& form, const PlaneMap& map,
-               const PixelArea& area, const uint8_t* output, int64_t outputRowBytes, bool useMask) {
+void writeRows(const ImageView& image, const PluginForm& form, const PlaneMap& map, const PixelArea& area,
+               const uint8_t* output, int64_t outputRowBytes, bool useMask) {
   const int pixelBytes = image.bytesPerPixel();
   const int planes = form.planes();
   const bool lumaBack = isGrey(image.layout) && form.colourPlanes == 3;
@@ -143,8 +154,7 @@ void writeRows(const ImageView& image, const PluginForm& form, const PlaneMap& m
       } else {
         for (int p = 0; p < form.colourPlanes; ++p) put(map.offset[p], loadSample<PluginBytes>(from + p * PluginBytes));
       }
-      if (form.alphaPlane)
-        put(map.alphaOffset, loadSample<PluginBytes>(from + form.colourPlanes * PluginBytes));
+      if (form.alphaPlane) put(map.alphaOffset, loadSample<PluginBytes>(from + form.colourPlanes * PluginBytes));
     }
   }
 }
@@ -188,8 +198,8 @@ bool plainColour8(const ImageView& image, const PluginForm& form, int lo, int hi
 
 }  // namespace
 
-void readArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
-              uint8_t* tile, int64_t tileRowBytes) {
+void readArea(const ImageView& image, const PluginForm& form, const PixelArea& area, uint8_t* tile,
+              int64_t tileRowBytes) {
   if (area.empty()) return;
   const PlaneMap map = planeMap(image, form);
   if (sameBytes(image, form, map, area.loPlane, area.hiPlane)) {
@@ -208,14 +218,18 @@ void readArea(const ImageView& image, const PluginForm& form, const PixelArea& a
     }
   }
   const bool app16 = image.bitsPerChannel == 16, plugin16 = form.depth == 16;
-  if (!app16 && !plugin16) readRows<1, 1>(image, map, area, tile, tileRowBytes);
-  else if (!app16) readRows<1, 2>(image, map, area, tile, tileRowBytes);
-  else if (!plugin16) readRows<2, 1>(image, map, area, tile, tileRowBytes);
-  else readRows<2, 2>(image, map, area, tile, tileRowBytes);
+  if (!app16 && !plugin16)
+    readRows<1, 1>(image, map, area, tile, tileRowBytes);
+  else if (!app16)
+    readRows<1, 2>(image, map, area, tile, tileRowBytes);
+  else if (!plugin16)
+    readRows<2, 1>(image, map, area, tile, tileRowBytes);
+  else
+    readRows<2, 2>(image, map, area, tile, tileRowBytes);
 }
 
-void readMaskArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
-                  uint8_t* tile, int64_t tileRowBytes) {
+void readMaskArea(const ImageView& image, const PluginForm& form, const PixelArea& area, uint8_t* tile,
+                  int64_t tileRowBytes) {
   if (area.bottom <= area.top || area.right <= area.left) return;
   for (int y = area.top; y < area.bottom; ++y) {
     const uint8_t* maskRow = image.maskRowAddress(y);
@@ -242,8 +256,8 @@ bool readableInPlace(const ImageView& image, const PluginForm& form) {
          sameBytes(image, form, planeMap(image, form), 0, form.planes() - 1);
 }
 
-void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
-               const uint8_t* output, int64_t outputRowBytes, bool useMask) {
+void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& area, const uint8_t* output,
+               int64_t outputRowBytes, bool useMask) {
   if (area.bottom <= area.top || area.right <= area.left) return;
   const PlaneMap map = planeMap(image, form);
   const bool masked = useMask && image.mask != nullptr;
@@ -263,10 +277,14 @@ void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& 
     }
   }
   const bool app16 = image.bitsPerChannel == 16, plugin16 = form.depth == 16;
-  if (!app16 && !plugin16) writeRows<1, 1>(image, form, map, area, output, outputRowBytes, masked);
-  else if (!app16) writeRows<1, 2>(image, form, map, area, output, outputRowBytes, masked);
-  else if (!plugin16) writeRows<2, 1>(image, form, map, area, output, outputRowBytes, masked);
-  else writeRows<2, 2>(image, form, map, area, output, outputRowBytes, masked);
+  if (!app16 && !plugin16)
+    writeRows<1, 1>(image, form, map, area, output, outputRowBytes, masked);
+  else if (!app16)
+    writeRows<1, 2>(image, form, map, area, output, outputRowBytes, masked);
+  else if (!plugin16)
+    writeRows<2, 1>(image, form, map, area, output, outputRowBytes, masked);
+  else
+    writeRows<2, 2>(image, form, map, area, output, outputRowBytes, masked);
 }
 
 }  // namespace pixels

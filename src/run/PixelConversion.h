@@ -3,9 +3,10 @@
 // by the selection mask. Plain byte views, so that it builds natively for the sanitizers.
 //
 // Values. The plug-in interface's 16-bit samples run 0..32768, the application's 0..65535:
-//   application 16 -> plug-in 16: (v x 32768 + 32767) / 65535     plug-in 16 -> application 16: (p x 65535 + 16384) / 32768
-//   application 16 -> plug-in 8:  (v x 255 + 32767) / 65535       plug-in 8 -> application 16:  p x 257
-//   application 8 -> plug-in 16:  (v x 32768 + 127) / 255         plug-in 16 -> application 8:  (p x 255 + 16384) / 32768
+//   application 16 -> plug-in 16: (v x 32768 + 32767) / 65535     plug-in 16 -> application 16: (p x 65535 + 16384) /
+//   32768 application 16 -> plug-in 8:  (v x 255 + 32767) / 65535       plug-in 8 -> application 16:  p x 257
+//   application 8 -> plug-in 16:  (v x 32768 + 127) / 255         plug-in 16 -> application 8:  (p x 255 + 16384) /
+//   32768
 // (integer division, so each rounds to the nearest value; plug-in values above 32768 count as
 // 32768). Grey widened to RGB gives three equal planes; RGB output back to grey is the luma
 // (299 R + 587 G + 114 B + 500) / 1000, in the plug-in's units before the depth conversion.
@@ -37,14 +38,14 @@ uint16_t blendByMask(uint16_t newValue, uint16_t oldValue, uint8_t mask);
 using PixelArea = tiles::TileArea;
 
 // Fills tile with the area, rows tileRowBytes apart, each pixel's planes lo..hi packed.
-void readArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
-              uint8_t* tile, int64_t tileRowBytes);
+void readArea(const ImageView& image, const PluginForm& form, const PixelArea& area, uint8_t* tile,
+              int64_t tileRowBytes);
 
 // Fills tile with the mask over the rectangle of area (planes ignored): one sample a pixel at
 // the form's depth (8-bit 0..255, 16-bit 0..32768), rows tileRowBytes apart. 255 everywhere
 // when the image has no mask.
-void readMaskArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
-                  uint8_t* tile, int64_t tileRowBytes);
+void readMaskArea(const ImageView& image, const PluginForm& form, const PixelArea& area, uint8_t* tile,
+                  int64_t tileRowBytes);
 
 // True when the plug-in's output for the whole image, packed, is the application's image byte for
 // byte: same planes in the same order, same depth, rows with no gap between them.
@@ -58,8 +59,8 @@ bool readableInPlace(const ImageView& image, const PluginForm& form);
 // Writes the area of the plug-in's output (every plane of the form, rows outputRowBytes apart,
 // starting at the area's top-left pixel) into the application's rows, blended by the mask when
 // useMask is set and the image has one.
-void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& area,
-               const uint8_t* output, int64_t outputRowBytes, bool useMask);
+void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& area, const uint8_t* output,
+               int64_t outputRowBytes, bool useMask);
 
 }  // namespace pixels
 

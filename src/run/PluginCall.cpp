@@ -66,8 +66,8 @@ void describeFault(const EXCEPTION_RECORD& record, PluginFault* fault) noexcept 
   fault->code = record.ExceptionCode;
   fault->flags = record.ExceptionFlags;
   fault->address = record.ExceptionAddress;
-  fault->parameterCount = record.NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS ? record.NumberParameters
-                                                                                  : EXCEPTION_MAXIMUM_PARAMETERS;
+  fault->parameterCount =
+      record.NumberParameters <= EXCEPTION_MAXIMUM_PARAMETERS ? record.NumberParameters : EXCEPTION_MAXIMUM_PARAMETERS;
   std::memcpy(fault->parameters, record.ExceptionInformation, fault->parameterCount * sizeof(ULONG_PTR));
 }
 
@@ -129,8 +129,8 @@ PluginFault callGuarded(void (*function)(void*), void* context) noexcept {
   return hop.fault;
 }
 
-PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
-                              intptr_t* data, int16_t* result) noexcept {
+PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record, intptr_t* data,
+                              int16_t* result) noexcept {
   SelectorCall call{entry, selector, record, data, result, false};
   PluginFault fault = callGuarded(callSelector, &call);
   if (!fault.raised() && call.threw) fault.code = pluginCppExceptionCode;

@@ -27,8 +27,8 @@ constexpr DWORD pluginCppExceptionCode = 0xE0504C47;
 // C++ exception of this compiler family as pluginCppExceptionCode. The call runs on the plug-in
 // stack (see PluginStack.h); a stack overflow has its guard restored, so that the next one is
 // caught too.
-PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record,
-                              intptr_t* data, int16_t* result) noexcept;
+PluginFault callPluginGuarded(PluginEntry entry, int16_t selector, FilterRecord* record, intptr_t* data,
+                              int16_t* result) noexcept;
 
 // Calls function(context) inside the same guard, for host code that must read memory a plug-in
 // handed over (a pointer left in the record): a fault there comes back as a code, not a crash.

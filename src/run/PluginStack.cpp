@@ -64,9 +64,7 @@ void WINAPI fiberMain(void*) {
   }
 }
 
-bool onStackFiber() noexcept {
-  return stackFiber != nullptr && IsThreadAFiber() && GetCurrentFiber() == stackFiber;
-}
+bool onStackFiber() noexcept { return stackFiber != nullptr && IsThreadAFiber() && GetCurrentFiber() == stackFiber; }
 
 }  // namespace
 

@@ -52,8 +52,8 @@ struct RunContext {
   bool inputInPlace = false;
   uint8_t* maskBuffer = nullptr;  // the plug-in's maskData; grows only, freed with the context
   int maskCapacity = 0;
-  uint8_t* inBuffer = nullptr;    // the plug-in's inData; grows only, freed with the context
-  uint8_t* outBuffer = nullptr;   // the plug-in's outData; grows only, freed with the context
+  uint8_t* inBuffer = nullptr;   // the plug-in's inData; grows only, freed with the context
+  uint8_t* outBuffer = nullptr;  // the plug-in's outData; grows only, freed with the context
   int inCapacity = 0;
   int outCapacity = 0;
   // The output tile last handed out, as it was clipped then: what the plug-in is expected to
@@ -61,7 +61,7 @@ struct RunContext {
   // range), which is then stored into the copy; otherwise the plug-in wrote the copy itself.
   tiles::TileArea pendingOutput;
   bool pendingInBuffer = false;
-  int64_t byteCount = 0;          // size of the output copy; 0 outside a run
+  int64_t byteCount = 0;  // size of the output copy; 0 outside a run
   // The geometry the run was set up with; tile requests are checked against it, whatever the
   // plug-in writes into planes or imageSize meanwhile.
   int rows = 0;

@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-RunMonitor::RunMonitor(const RunCallbacks& callbacks, const std::atomic<bool>* cancelFlag,
-                       std::string filterName)
+RunMonitor::RunMonitor(const RunCallbacks& callbacks, const std::atomic<bool>* cancelFlag, std::string filterName)
     : callbacks_(callbacks), cancelFlag_(cancelFlag), filterName_(std::move(filterName)) {}
 
 void RunMonitor::deliver(int done, int total) {
@@ -56,8 +55,7 @@ void RunMonitor::ended(bool completed) {
 
 bool RunMonitor::stopRequested() {
   alive(Clock::now());
-  if (!cancelled_ && cancelFlag_ != nullptr && cancelFlag_->load(std::memory_order_acquire))
-    cancelled_ = true;
+  if (!cancelled_ && cancelFlag_ != nullptr && cancelFlag_->load(std::memory_order_acquire)) cancelled_ = true;
   return cancelled_;
 }
 

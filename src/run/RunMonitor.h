@@ -69,9 +69,9 @@ class RunMonitor {
   bool reported_ = false;  // a report has gone out, so lastReport_ means something
   bool ended_ = false;
   Clock::time_point lastReport_{};
-  int lastDone_ = 0;       // the last figures delivered
+  int lastDone_ = 0;  // the last figures delivered
   int lastTotal_ = 1;
-  int latestTotal_ = 0;    // the plug-in's latest total, delivered or not; 0 before any
+  int latestTotal_ = 0;  // the plug-in's latest total, delivered or not; 0 before any
   std::atomic<Clock::rep> lastSign_{Clock::now().time_since_epoch().count()};
 };
 

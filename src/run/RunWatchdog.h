@@ -34,7 +34,7 @@ class RunWatchdog {
   unsigned timeoutMs_;
   HangHandler handler_;
   DWORD runThread_;
-  HANDLE ended_ = nullptr;    // set when the run is over
+  HANDLE ended_ = nullptr;     // set when the run is over
   HANDLE watching_ = nullptr;  // set by the watch once it runs
   HANDLE thread_ = nullptr;
 };

@@ -10,19 +10,15 @@
 namespace tiles {
 
 bool ImageGeometry::valid() const {
-  return rows >= 0 && columns >= 0 && planes >= 1 && planes <= 255 &&
-         (sampleBytes == 1 || sampleBytes == 2) && columns <= INT32_MAX / (planes * sampleBytes);
+  return rows >= 0 && columns >= 0 && planes >= 1 && planes <= 255 && (sampleBytes == 1 || sampleBytes == 2) &&
+         columns <= INT32_MAX / (planes * sampleBytes);
 }
 
-int64_t ImageGeometry::rowLength() const {
-  return valid() ? static_cast<int64_t>(columns) * planes * sampleBytes : 0;
-}
+int64_t ImageGeometry::rowLength() const { return valid() ? static_cast<int64_t>(columns) * planes * sampleBytes : 0; }
 
 int64_t ImageGeometry::bytes() const { return valid() ? rows * rowLength() : 0; }
 
-int64_t TileArea::bytes() const {
-  return static_cast<int64_t>(width()) * height() * planeCount();
-}
+int64_t TileArea::bytes() const { return static_cast<int64_t>(width()) * height() * planeCount(); }
 
 int32_t TileArea::rowBytes() const {
   // Computed wide: the cut to int32 is exact for every area of a valid image.
@@ -31,8 +27,8 @@ int32_t TileArea::rowBytes() const {
 
 bool TileArea::inside(const ImageGeometry& image) const {
   if (empty()) return true;
-  return image.valid() && top >= 0 && bottom <= image.rows && left >= 0 &&
-         right <= image.columns && loPlane >= 0 && hiPlane < image.planes;
+  return image.valid() && top >= 0 && bottom <= image.rows && left >= 0 && right <= image.columns && loPlane >= 0 &&
+         hiPlane < image.planes;
 }
 
 TileArea clipRequest(const TileRequest& request, const ImageGeometry& image) {
@@ -85,9 +81,7 @@ TileRequest requestFrom(const VRect& rect, int16_t loPlane, int16_t hiPlane) {
 
 VRect longRect(const TileArea& area) { return {area.top, area.left, area.bottom, area.right}; }
 
-int16_t shortSide(int32_t side) {
-  return static_cast<int16_t>(std::clamp<int32_t>(side, INT16_MIN, largestShortSide));
-}
+int16_t shortSide(int32_t side) { return static_cast<int16_t>(std::clamp<int32_t>(side, INT16_MIN, largestShortSide)); }
 
 Rect shortRect(const TileArea& area) {
   return {shortSide(area.top), shortSide(area.left), shortSide(area.bottom), shortSide(area.right)};
@@ -96,8 +90,7 @@ Rect shortRect(const TileArea& area) {
 namespace {
 
 // Whether a copy of area between an image view and a tile view stays inside both.
-bool copyFits(size_t imageSize, const ImageGeometry& geometry, const TileArea& area,
-              size_t tileSize) {
+bool copyFits(size_t imageSize, const ImageGeometry& geometry, const TileArea& area, size_t tileSize) {
   if (!area.inside(geometry)) return false;
   if (static_cast<uint64_t>(geometry.bytes()) > imageSize) return false;
   return static_cast<uint64_t>(tileBytes(area, geometry)) <= tileSize;
@@ -108,8 +101,7 @@ bool copyFits(size_t imageSize, const ImageGeometry& geometry, const TileArea& a
 // Three shapes: whole image rows (one block), whole pixels (one block per row), and a plane
 // range inside each pixel (one run of planes per pixel).
 template <typename ImageByte, typename TileByte, typename Move>
-void walkArea(ImageByte* image, const ImageGeometry& geometry, const TileArea& area,
-              TileByte* tile, Move move) {
+void walkArea(ImageByte* image, const ImageGeometry& geometry, const TileArea& area, TileByte* tile, Move move) {
   // Counted in bytes: a pixel's planes, and the planes wanted, times the sample size.
   const size_t sample = static_cast<size_t>(geometry.sampleBytes);
   const size_t planes = static_cast<size_t>(geometry.planes) * sample;
@@ -117,8 +109,8 @@ void walkArea(ImageByte* image, const ImageGeometry& geometry, const TileArea& a
   const size_t pixels = static_cast<size_t>(area.width());
   const size_t rows = static_cast<size_t>(area.height());
   const size_t wanted = static_cast<size_t>(area.planeCount()) * sample;
-  ImageByte* first = image + static_cast<size_t>(area.top) * stride +
-                     static_cast<size_t>(area.left) * planes + static_cast<size_t>(area.loPlane) * sample;
+  ImageByte* first = image + static_cast<size_t>(area.top) * stride + static_cast<size_t>(area.left) * planes +
+                     static_cast<size_t>(area.loPlane) * sample;
 
   if (wanted == planes) {
     const size_t run = pixels * planes;
@@ -137,18 +129,17 @@ void walkArea(ImageByte* image, const ImageGeometry& geometry, const TileArea& a
 
 }  // namespace
 
-bool copyInTile(std::span<const uint8_t> image, const ImageGeometry& geometry,
-                const TileArea& area, std::span<uint8_t> tile) noexcept {
+bool copyInTile(std::span<const uint8_t> image, const ImageGeometry& geometry, const TileArea& area,
+                std::span<uint8_t> tile) noexcept {
   if (!copyFits(image.size(), geometry, area, tile.size())) return false;
   if (area.empty()) return true;
-  walkArea(image.data(), geometry, area, tile.data(),
-           [](const uint8_t* from, uint8_t* to, size_t length) {
-             if (length == 1) {
-               *to = *from;
-             } else {
-               std::memcpy(to, from, length);
-             }
-           });
+  walkArea(image.data(), geometry, area, tile.data(), [](const uint8_t* from, uint8_t* to, size_t length) {
+    if (length == 1) {
+      *to = *from;
+    } else {
+      std::memcpy(to, from, length);
+    }
+  });
   return true;
 }
 
@@ -156,14 +147,13 @@ bool writeBackTile(std::span<uint8_t> image, const ImageGeometry& geometry, cons
                    std::span<const uint8_t> tile) noexcept {
   if (!copyFits(image.size(), geometry, area, tile.size())) return false;
   if (area.empty()) return true;
-  walkArea(image.data(), geometry, area, tile.data(),
-           [](uint8_t* to, const uint8_t* from, size_t length) {
-             if (length == 1) {
-               *to = *from;
-             } else {
-               std::memcpy(to, from, length);
-             }
-           });
+  walkArea(image.data(), geometry, area, tile.data(), [](uint8_t* to, const uint8_t* from, size_t length) {
+    if (length == 1) {
+      *to = *from;
+    } else {
+      std::memcpy(to, from, length);
+    }
+  });
   return true;
 }
 

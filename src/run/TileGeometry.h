@@ -93,8 +93,8 @@ bool growTileBuffer(uint8_t*& buffer, int& capacity, int64_t need) noexcept;
 // Copies the area of the image into the first area.bytes() bytes of tile, rows top to bottom,
 // pixels left to right, planes loPlane to hiPlane. Copies nothing and returns false when the
 // image view is shorter than the geometry, the area lies outside it, or the tile is too short.
-bool copyInTile(std::span<const uint8_t> image, const ImageGeometry& geometry,
-                const TileArea& area, std::span<uint8_t> tile) noexcept;
+bool copyInTile(std::span<const uint8_t> image, const ImageGeometry& geometry, const TileArea& area,
+                std::span<uint8_t> tile) noexcept;
 
 // The reverse: stores the first area.bytes() bytes of tile into the area of the image, leaving
 // every other byte (other pixels, other planes) untouched. The same refusals as copyInTile.

@@ -18,10 +18,8 @@ struct SuiteEntry {
 };
 
 const SuiteEntry offeredSuites[] = {
-    {handleSuiteName, 1, &handleSuite1},
-    {handleSuiteName, 2, &handleSuite2},
-    {bufferSuiteName, 1, &bufferSuite1},
-    {uiHooksSuiteName, 1, &uiHooksSuite1},
+    {handleSuiteName, 1, &handleSuite1},         {handleSuiteName, 2, &handleSuite2},
+    {bufferSuiteName, 1, &bufferSuite1},         {uiHooksSuiteName, 1, &uiHooksSuite1},
     {colorSpaceSuiteName, 1, &colorSpaceSuite1},
 };
 

@@ -104,7 +104,11 @@ int32_t bufferSpace() noexcept {
 const BufferProcs bufferProcs = {
     2,  // bufferProcsVersion
     5,  // numBufferProcs
-    allocateBuffer, lockBuffer, unlockBuffer, freeBuffer, bufferSpace,
+    allocateBuffer,
+    lockBuffer,
+    unlockBuffer,
+    freeBuffer,
+    bufferSpace,
 };
 
 const BufferSuite1 bufferSuite1 = {newSuiteBuffer, disposeSuiteBuffer, suiteBufferSize, suiteBufferSpace};

@@ -54,8 +54,8 @@ OSErr colorServices(ColorServicesInfo* info) noexcept {
   chooser.lStructSize = sizeof(chooser);
   chooser.hwndOwner = nullptr;
   chooser.hInstance = nullptr;
-  chooser.rgbResult = RGB(lowByte(info->colorComponents[0]), lowByte(info->colorComponents[1]),
-                          lowByte(info->colorComponents[2]));
+  chooser.rgbResult =
+      RGB(lowByte(info->colorComponents[0]), lowByte(info->colorComponents[1]), lowByte(info->colorComponents[2]));
   chooser.lpCustColors = customColors;
   chooser.Flags = chooserFlags;
 

@@ -100,9 +100,9 @@ SPErr convertAll(ColorSpace from, ColorSpace to, Value (*colours)[4], int16_t co
     return kSPBadParameterError;
   }
   for (int16_t i = 0; i < count; ++i) {
-    colourconversion::toBits(
-        colourconversion::convert(static_cast<Space>(from), static_cast<Space>(to), colourconversion::fromBits(colours[i])),
-        colours[i]);
+    colourconversion::toBits(colourconversion::convert(static_cast<Space>(from), static_cast<Space>(to),
+                                                       colourconversion::fromBits(colours[i])),
+                             colours[i]);
   }
   return kSPNoError;
 }
@@ -161,9 +161,9 @@ SPErr convertToMonitorRGB(ColorSpace, void*, uint16_t*, uint32_t) noexcept { ret
 }  // namespace
 
 const ColorSpaceSuite1 colorSpaceSuite1 = {
-    make,         deleteColour,     stuffComponents, extractComponents, stuffXYZ,     extractXYZ,
-    convert8,     convert16,        getNativeSpace,  isBookColor,       extractColorName, pickColor,
-    convert8to16, convert16to8,     convertToMonitorRGB,
+    make,         deleteColour, stuffComponents,     extractComponents, stuffXYZ,         extractXYZ,
+    convert8,     convert16,    getNativeSpace,      isBookColor,       extractColorName, pickColor,
+    convert8to16, convert16to8, convertToMonitorRGB,
 };
 
 }  // namespace suites

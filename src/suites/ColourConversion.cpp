@@ -16,9 +16,12 @@ double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 double hueOf(const Rgb& c, double max, double delta) {
   if (delta <= 0) return 0;
   double h;
-  if (max == c.r) h = (c.g - c.b) / delta;
-  else if (max == c.g) h = 2 + (c.b - c.r) / delta;
-  else h = 4 + (c.r - c.g) / delta;
+  if (max == c.r)
+    h = (c.g - c.b) / delta;
+  else if (max == c.g)
+    h = 2 + (c.b - c.r) / delta;
+  else
+    h = 4 + (c.r - c.g) / delta;
   h /= 6;
   return h < 0 ? h + 1 : h;
 }
@@ -41,12 +44,10 @@ double linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055)
 double encoded(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
 
 // sRGB to XYZ, adapted to D50 (Bradford), and back.
-constexpr double toXyz[3][3] = {{0.4360747, 0.3850649, 0.1430804},
-                                {0.2225045, 0.7168786, 0.0606169},
-                                {0.0139322, 0.0971045, 0.7141733}};
-constexpr double fromXyz[3][3] = {{3.1338561, -1.6168667, -0.4906146},
-                                  {-0.9787684, 1.9161415, 0.0334540},
-                                  {0.0719453, -0.2289914, 1.4052427}};
+constexpr double toXyz[3][3] = {
+    {0.4360747, 0.3850649, 0.1430804}, {0.2225045, 0.7168786, 0.0606169}, {0.0139322, 0.0971045, 0.7141733}};
+constexpr double fromXyz[3][3] = {
+    {3.1338561, -1.6168667, -0.4906146}, {-0.9787684, 1.9161415, 0.0334540}, {0.0719453, -0.2289914, 1.4052427}};
 constexpr double whiteD50[3] = {0.9642, 1.0, 0.8249};
 
 double labF(double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; }
@@ -78,8 +79,7 @@ Rgb toRgb(Space from, const Components& in) {
       const Rgb pure = pureHue(c[0]);
       return {clamp01(m + chroma * pure.r), clamp01(m + chroma * pure.g), clamp01(m + chroma * pure.b)};
     }
-    case cmyk:
-      return {(1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]), (1 - c[2]) * (1 - c[3])};
+    case cmyk: return {(1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]), (1 - c[2]) * (1 - c[3])};
     case grey: return {c[0], c[0], c[0]};
     case xyz: {
       const double xyzValues[3] = {c[0], c[1], c[2]};

@@ -10,8 +10,8 @@ namespace descriptorformat {
 namespace {
 
 constexpr uint32_t code(const char (&text)[5]) {
-  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
-         uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+         uint32_t(uint8_t(text[3]));
 }
 
 bool isKind(uint8_t raw) { return raw >= 1 && raw <= 14; }
@@ -160,9 +160,15 @@ std::optional<std::vector<std::byte>> encode(const Descriptor& descriptor) {
       case Kind::integer: put32(out, static_cast<uint32_t>(item.integer)); break;
       case Kind::count: put32(out, item.count); break;
       case Kind::boolean: out.push_back(std::byte{item.integer != 0 ? uint8_t{1} : uint8_t{0}}); break;
-      case Kind::unitFloat: put32(out, item.unit); putDouble(out, item.number); break;
+      case Kind::unitFloat:
+        put32(out, item.unit);
+        putDouble(out, item.number);
+        break;
       case Kind::floating: putDouble(out, item.number); break;
-      case Kind::enumerated: put32(out, item.type); put32(out, item.value); break;
+      case Kind::enumerated:
+        put32(out, item.type);
+        put32(out, item.value);
+        break;
       case Kind::classType:
       case Kind::scopedClass: put32(out, item.type); break;
       case Kind::object:

@@ -14,18 +14,18 @@ namespace descriptorformat {
 
 // What a value is. The numbers are this format's own; the plug-in sees typeCode(kind).
 enum class Kind : uint8_t {
-  integer = 1,      // int32
-  floating = 2,     // double
-  unitFloat = 3,    // unit code, double
-  boolean = 4,      // 0 or 1
-  text = 5,         // characters without a terminator
-  alias = 6,        // opaque bytes of a handle
-  enumerated = 7,   // enumeration type and value codes
-  classType = 8,    // class code
-  object = 9,       // class code and a nested descriptor
-  count = 10,       // uint32
-  string = 11,      // a Pascal string's characters, at most 255
-  reference = 12,   // the raw bytes of a simple reference
+  integer = 1,     // int32
+  floating = 2,    // double
+  unitFloat = 3,   // unit code, double
+  boolean = 4,     // 0 or 1
+  text = 5,        // characters without a terminator
+  alias = 6,       // opaque bytes of a handle
+  enumerated = 7,  // enumeration type and value codes
+  classType = 8,   // class code
+  object = 9,      // class code and a nested descriptor
+  count = 10,      // uint32
+  string = 11,     // a Pascal string's characters, at most 255
+  reference = 12,  // the raw bytes of a simple reference
   scopedClass = 13,
   scopedObject = 14,
 };
@@ -47,13 +47,13 @@ inline constexpr size_t maxEncodedBytes = 64 * 1024 * 1024;
 struct Item {
   uint32_t key = 0;
   Kind kind = Kind::integer;
-  int32_t integer = 0;          // integer, boolean (0/1)
+  int32_t integer = 0;  // integer, boolean (0/1)
   uint32_t count = 0;
-  double number = 0;            // floating, unitFloat
-  uint32_t unit = 0;            // unitFloat
-  uint32_t type = 0;            // enumerated (its type), classType, object: the class code
-  uint32_t value = 0;           // enumerated
-  std::vector<std::byte> bytes; // text, alias, string, reference; object: the nested encoding
+  double number = 0;             // floating, unitFloat
+  uint32_t unit = 0;             // unitFloat
+  uint32_t type = 0;             // enumerated (its type), classType, object: the class code
+  uint32_t value = 0;            // enumerated
+  std::vector<std::byte> bytes;  // text, alias, string, reference; object: the nested encoding
 };
 
 struct Descriptor {

@@ -103,8 +103,10 @@ OSErr closeWrite(PIWriteDescriptor token, PIDescriptorHandle* descriptor) noexce
     const auto encoded = descriptorformat::encode(writer->descriptor);
     Handle made = encoded ? newHandleWith(*encoded) : nullptr;
     if (made == nullptr) error = encoded ? memFullErr : paramErr;
-    if (descriptor != nullptr) *descriptor = made;
-    else if (made != nullptr) handleProcs.disposeProc(made);
+    if (descriptor != nullptr)
+      *descriptor = made;
+    else if (made != nullptr)
+      handleProcs.disposeProc(made);
   } catch (const std::bad_alloc&) {
     error = memFullErr;
   }
@@ -211,8 +213,7 @@ OSErr putObject(PIWriteDescriptor token, DescriptorKeyID key, DescType type, PID
   return putObjectOf(token, key, Kind::object, type, object);
 }
 
-OSErr putScopedObject(PIWriteDescriptor token, DescriptorKeyID key, DescType type,
-                      PIDescriptorHandle object) noexcept {
+OSErr putScopedObject(PIWriteDescriptor token, DescriptorKeyID key, DescType type, PIDescriptorHandle object) noexcept {
   return putObjectOf(token, key, Kind::scopedObject, type, object);
 }
 
@@ -376,9 +377,7 @@ OSErr getBytes(PIReadDescriptor token, Kind a, Kind b, Handle* out) noexcept {
   return noErr;
 }
 
-OSErr getText(PIReadDescriptor token, Handle* text) noexcept {
-  return getBytes(token, Kind::text, Kind::string, text);
-}
+OSErr getText(PIReadDescriptor token, Handle* text) noexcept { return getBytes(token, Kind::text, Kind::string, text); }
 
 OSErr getAlias(PIReadDescriptor token, Handle* alias) noexcept {
   return getBytes(token, Kind::alias, Kind::alias, alias);
@@ -435,17 +434,17 @@ OSErr getString(PIReadDescriptor token, unsigned char* string255) noexcept {
 const ReadDescriptorProcs readDescriptorProcs = {
     0,   // readDescriptorProcsVersion
     18,  // numReadDescriptorProcs
-    openRead, closeRead, getKey, getInteger, getFloat, getUnitFloat, getBoolean, getText, getAlias,
-    getEnumerated, getClass, getSimpleReference, getObject, getCount, getString, getPinnedInteger,
-    getPinnedFloat, getPinnedUnitFloat,
+    openRead,   closeRead, getKey,    getInteger,       getFloat,       getUnitFloat,
+    getBoolean, getText,   getAlias,  getEnumerated,    getClass,       getSimpleReference,
+    getObject,  getCount,  getString, getPinnedInteger, getPinnedFloat, getPinnedUnitFloat,
 };
 
 const WriteDescriptorProcs writeDescriptorProcs = {
     0,   // writeDescriptorProcsVersion
     16,  // numWriteDescriptorProcs
-    openWrite, closeWrite, putInteger, putFloat, putUnitFloat, putBoolean, putText, putAlias,
-    putEnumerated, putClass, putSimpleReference, putObject, putCount, putString, putScopedClass,
-    putScopedObject,
+    openWrite, closeWrite, putInteger,     putFloat,        putUnitFloat,       putBoolean,
+    putText,   putAlias,   putEnumerated,  putClass,        putSimpleReference, putObject,
+    putCount,  putString,  putScopedClass, putScopedObject,
 };
 
 }  // namespace suites

@@ -35,8 +35,8 @@ bool isDeviceContext(void* handle) {
 // (row i, column j) at x = j, y = i. With three or more planes a pixel is red, green, blue from
 // its first three bytes; with one or two it is grey from its first byte, so that no pixel reads
 // past its own step. top, left, dstRow, dstCol and the map's geometry take no part.
-OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t /*dstRow*/,
-                    int32_t /*dstCol*/, void* platformContext) noexcept {
+OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t /*dstRow*/, int32_t /*dstCol*/,
+                    void* platformContext) noexcept {
   // Refused without a word: a message box here would wait for an answer nobody can give (in a
   // worker, or behind the plug-in's own modal dialog).
   if (!isDeviceContext(platformContext)) return paramErr;
@@ -46,8 +46,7 @@ OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32_t /*ds
   const auto* read = static_cast<const uint8_t*>(source->baseAddr);
   for (int32_t i = 0; i < srcRect->bottom; ++i) {
     for (int32_t j = 0; j < srcRect->right; ++j) {
-      const COLORREF color =
-          step >= 3 ? RGB(read[0], read[1], read[2]) : RGB(read[0], read[0], read[0]);
+      const COLORREF color = step >= 3 ? RGB(read[0], read[1], read[2]) : RGB(read[0], read[0], read[0]);
       SetPixel(dc, j, i, color);
       read += step;
     }

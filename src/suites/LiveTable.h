@@ -24,8 +24,7 @@ class LiveTable {
     bool added = false;
     try {
       added = live_.insert(reference).second;
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     ReleaseSRWLockExclusive(&lock_);
     return added;
   }

@@ -44,8 +44,10 @@ void accessBlock(void* context) {
   const int32_t length = access->length < 0 ? 0 : access->length;
   const int32_t count = length < size ? length : size;
   if (count > 0) {
-    if (access->direction == Direction::out) std::memcpy(access->bytes, data, static_cast<size_t>(count));
-    else std::memcpy(data, access->bytes, static_cast<size_t>(count));
+    if (access->direction == Direction::out)
+      std::memcpy(access->bytes, data, static_cast<size_t>(count));
+    else
+      std::memcpy(data, access->bytes, static_cast<size_t>(count));
   }
   access->outcome = count;
 }

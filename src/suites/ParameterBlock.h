@@ -32,9 +32,9 @@ int32_t copyIn(Handle parameters, const void* source, int32_t length) noexcept;
 // saved states. Filters made with some filter-making tools allocate their block with the system's
 // GlobalAlloc (moveable, read with GlobalLock) instead of the host's suite.
 enum class Kind : int32_t {
-  hostHandle = 0,          // a handle of the host's suite (or no block at all)
-  globalMoveable = 1,      // a moveable global-memory handle
-  globalFixed = 2,         // a fixed global-memory block: its handle is its address
+  hostHandle = 0,      // a handle of the host's suite (or no block at all)
+  globalMoveable = 1,  // a moveable global-memory handle
+  globalFixed = 2,     // a fixed global-memory block: its handle is its address
 };
 constexpr bool isKind(int32_t value) { return value >= 0 && value <= 2; }
 

@@ -7,8 +7,8 @@ namespace suites {
 namespace {
 
 constexpr uint32_t code(const char (&text)[5]) {
-  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
-         uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+  return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+         uint32_t(uint8_t(text[3]));
 }
 
 constexpr uint32_t propNumberOfChannels = code("nuch");
@@ -55,7 +55,8 @@ OSErr setProperty(uint32_t signature, uint32_t key, int32_t /*index*/, intptr_t 
 const PropertyProcs propertyProcs = {
     1,  // propertyProcsVersion
     2,  // numPropertyProcs
-    getProperty, setProperty,
+    getProperty,
+    setProperty,
 };
 
 }  // namespace suites

@@ -27,7 +27,10 @@ void processEvent(void* /*event*/) noexcept {}
 const ResourceProcs resourceProcs = {
     3,  // resourceProcsVersion
     4,  // numResourceProcs
-    countResources, getResource, deleteResource, addResource,
+    countResources,
+    getResource,
+    deleteResource,
+    addResource,
 };
 
 const ImageServicesProcs imageServicesProcs = {

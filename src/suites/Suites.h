@@ -33,7 +33,7 @@ extern const SPBasicSuite basicSuite;
 extern const HandleSuite1 handleSuite1;
 extern const HandleSuite2 handleSuite2;
 extern const BufferSuite1 bufferSuite1;
-extern const UIHooksSuite1 uiHooksSuite1;  // UIHooksSuite.cpp
+extern const UIHooksSuite1 uiHooksSuite1;        // UIHooksSuite.cpp
 extern const ColorSpaceSuite1 colorSpaceSuite1;  // ColorSpaceSuite.cpp
 
 // Scripting parameters and document properties (DescriptorSuite.cpp, PropertySuite.cpp).

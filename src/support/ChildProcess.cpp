@@ -51,8 +51,8 @@ bool startAs(const std::wstring& executable, const Launch& launch, PROCESS_INFOR
     // Without the list (a platform that lacks it): the handles named are the only inheritable
     // ones the caller made for the child, and the caller puts it in its job afterwards.
     startup.StartupInfo.cb = sizeof startup.StartupInfo;
-    created = CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, inherit, launch.flags,
-                             nullptr, nullptr, &startup.StartupInfo, started);
+    created = CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, inherit, launch.flags, nullptr,
+                             nullptr, &startup.StartupInfo, started);
   }
   if (haveAttributes) DeleteProcThreadAttributeList(attributes);
   return created != FALSE;
@@ -69,7 +69,8 @@ bool start(const Launch& launch, PROCESS_INFORMATION* started) {
   std::wstring tries[3] = {shorter, shorter.empty() ? std::wstring() : extendedPrefix + shorter,
                            extendedPrefix + launch.executable};
   for (const std::wstring& path : tries) {
-    if (!path.empty() && path != launch.executable && path.size() < 32767 && startAs(path, launch, started)) return true;
+    if (!path.empty() && path != launch.executable && path.size() < 32767 && startAs(path, launch, started))
+      return true;
   }
   return false;
 }

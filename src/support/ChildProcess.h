@@ -12,10 +12,10 @@
 namespace childprocess {
 
 struct Launch {
-  std::wstring executable;       // its full path
-  std::wstring arguments;        // what follows the quoted path on its command line
-  std::vector<HANDLE> inherited; // inheritable handles it gets, and no others
-  HANDLE job = nullptr;          // the job it joins from its start, when not null
+  std::wstring executable;        // its full path
+  std::wstring arguments;         // what follows the quoted path on its command line
+  std::vector<HANDLE> inherited;  // inheritable handles it gets, and no others
+  HANDLE job = nullptr;           // the job it joins from its start, when not null
   DWORD flags = CREATE_NO_WINDOW;
 };
 

@@ -30,13 +30,11 @@ void fillList(HWND dialog, const std::vector<std::string>& names) {
 
 // Reads list item index, cut to capacity - 1 bytes; false when the list has no such item.
 bool readListItem(HWND dialog, int index, size_t capacity, std::string* text) {
-  const LRESULT length = SendDlgItemMessageW(dialog, selectionListId, CB_GETLBTEXTLEN,
-                                             static_cast<WPARAM>(index), 0);
+  const LRESULT length = SendDlgItemMessageW(dialog, selectionListId, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length == listError || length < 0) return false;
   // CB_GETLBTEXT writes the whole item and its zero with no bound, so size the buffer by it.
   std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
-  const LRESULT copied = SendDlgItemMessageW(dialog, selectionListId, CB_GETLBTEXT,
-                                             static_cast<WPARAM>(index),
+  const LRESULT copied = SendDlgItemMessageW(dialog, selectionListId, CB_GETLBTEXT, static_cast<WPARAM>(index),
                                              reinterpret_cast<LPARAM>(wide.data()));
   if (copied == listError || copied < 0) return false;
   wide.resize(wcsnlen(wide.data(), wide.size()));
@@ -112,7 +110,7 @@ SelectionChoice runSelectionDialog(HINSTANCE module, HWND parent, const std::vec
                                    size_t nameCapacity) {
   SelectionChoice choice;
   DialogSession session{names, nameCapacity, choice};
-  choice.result = DialogBoxParamW(module, MAKEINTRESOURCEW(selectionDialogTemplateId), parent,
-                                  selectionDialogProc, reinterpret_cast<LPARAM>(&session));
+  choice.result = DialogBoxParamW(module, MAKEINTRESOURCEW(selectionDialogTemplateId), parent, selectionDialogProc,
+                                  reinterpret_cast<LPARAM>(&session));
   return choice;
 }

@@ -72,7 +72,8 @@ bool welcomed(WorkerChannel& channel, const std::byte* secret) {
   workermessage::Header header;
   std::vector<std::byte> payload;
   workermessage::Message welcome;
-  if (!channel.receiveExactly(&header, &payload) || header.type != Type::welcome || !welcome.parse(payload)) return false;
+  if (!channel.receiveExactly(&header, &payload) || header.type != Type::welcome || !welcome.parse(payload))
+    return false;
   const auto given = welcome.bytes(Field::secret);
   return given && given->size() == secretBytes && std::memcmp(given->data(), secret, secretBytes) == 0;
 }

@@ -174,8 +174,8 @@ std::string moduleFileName(HMODULE module) {
 void addFault(Writer& out, const PluginFault& fault, HMODULE pluginModule) {
   const auto address = reinterpret_cast<uintptr_t>(fault.address);
   out.integer(Field::exceptionCode, fault.code).integer(Field::faultAddress, static_cast<int64_t>(address));
-  const DWORD count = fault.parameterCount < EXCEPTION_MAXIMUM_PARAMETERS ? fault.parameterCount
-                                                                            : EXCEPTION_MAXIMUM_PARAMETERS;
+  const DWORD count =
+      fault.parameterCount < EXCEPTION_MAXIMUM_PARAMETERS ? fault.parameterCount : EXCEPTION_MAXIMUM_PARAMETERS;
   std::vector<std::byte> parameters(static_cast<size_t>(count) * 8);
   for (DWORD i = 0; i < count; ++i) {
     const auto value = static_cast<uint64_t>(fault.parameters[i]);
@@ -206,8 +206,8 @@ bool describedImage(const Message& request, unsigned char* section, size_t byteC
   const auto columns = request.integer(Field::columns);
   const auto layout = request.integer(Field::layout);
   const auto bits = request.integer(Field::bitsPerChannel);
-  if (!rows || !columns || !layout || !bits || *layout < 0 || *layout > 5 || (*bits != 8 && *bits != 16) ||
-      *rows < 1 || *rows > tiles::largestSide || *columns < 1 || *columns > tiles::largestSide)
+  if (!rows || !columns || !layout || !bits || *layout < 0 || *layout > 5 || (*bits != 8 && *bits != 16) || *rows < 1 ||
+      *rows > tiles::largestSide || *columns < 1 || *columns > tiles::largestSide)
     return false;
   image->width = static_cast<int>(*columns);
   image->height = static_cast<int>(*rows);
@@ -285,17 +285,17 @@ Writer run(const Message& request) {
     instance->descriptor.clear();
   }
   instance->playInfo = request.integer(Field::playInfo).value_or(0) == plugInDialogDisplay ? plugInDialogDisplay
-                                                                                          : plugInDialogDontDisplay;
+                                                                                           : plugInDialogDontDisplay;
   RunContext context;
   context.ownerWindow = ownerWindowOf(request);
   context.colours.foreground = colourOf(request, Field::foregroundColour);
   context.colours.background = colourOf(request, Field::backgroundColour);
   // Progress and cancel go through the block the library watches while the run goes on.
   const auto controlSection = request.integer(Field::controlSection);
-  auto* control = controlSection ? reinterpret_cast<WorkerControl*>(controlView.map(
-                                       reinterpret_cast<HANDLE>(static_cast<intptr_t>(*controlSection)),
-                                       workerControlBytes))
-                                 : nullptr;
+  auto* control = controlSection
+                      ? reinterpret_cast<WorkerControl*>(controlView.map(
+                            reinterpret_cast<HANDLE>(static_cast<intptr_t>(*controlSection)), workerControlBytes))
+                      : nullptr;
   // The library is still copying rows in, and only the block says how far it got.
   if (controlSection && control == nullptr) return reply(Status::outOfMemory);
   RunCallbacks callbacks;
@@ -333,7 +333,8 @@ Writer run(const Message& request) {
   }
   Writer out = reply(statusOf(result.status));
   out.integer(Field::selector, result.selector).integer(Field::pluginError, result.pluginError);
-  if (result.status == RunStatus::completed && context.resultInOutputCopy) out.integer(Field::resultOffset, outputOffset);
+  if (result.status == RunStatus::completed && context.resultInOutputCopy)
+    out.integer(Field::resultOffset, outputOffset);
   if (result.status == RunStatus::faulted) addFault(out, result.fault, instance->module.get());
   // The plug-in's own message: a length-prefixed text in the record's error string.
   const size_t messageLength = static_cast<unsigned char>(instance->errorText[0]);
@@ -358,16 +359,16 @@ Writer restore(const Message& request) {
     return reply(Status::malformed);
   }
   const int64_t kind = request.integer(Field::parameterKind).value_or(0);
-  if (kind < 0 || kind > 0x7FFFFFFF || !parameterblock::isKind(static_cast<int32_t>(kind))) return reply(Status::malformed);
+  if (kind < 0 || kind > 0x7FFFFFFF || !parameterblock::isKind(static_cast<int32_t>(kind)))
+    return reply(Status::malformed);
   std::vector<std::byte> descriptor;
   if (descriptorBytes) descriptor.assign(descriptorBytes->begin(), descriptorBytes->end());
   RunContext context;
   context.ownerWindow = ownerWindowOf(request);
   PluginFault fault;
-  const RestoreOutcome outcome =
-      restoreParameters(context, instance, reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<int>(bytes.size()), descriptorBytes ? &descriptor : nullptr,
-                        static_cast<parameterblock::Kind>(kind), &fault);
+  const RestoreOutcome outcome = restoreParameters(
+      context, instance, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+      descriptorBytes ? &descriptor : nullptr, static_cast<parameterblock::Kind>(kind), &fault);
   Status status = Status::failed;
   switch (outcome) {
     case RestoreOutcome::restored: status = Status::ok; break;
@@ -413,8 +414,7 @@ Writer about(const Message& request) {
       addFault(out, result.fault, result.module);
       return out;
     }
-    default:
-      return reply(Status::noEntryPoint);
+    default: return reply(Status::noEntryPoint);
   }
 }
 

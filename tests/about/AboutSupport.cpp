@@ -14,9 +14,9 @@ std::string fixtureFolder() { return testsupport::fixtureFolder("about"); }
 AboutFixtureLog& fixtureLog() {
   static HMODULE module = LoadLibraryA((fixtureFolder() + "\\AboutFixtures.8bf").c_str());
   static AboutFixtureLog missing{};
-  auto function = module ? reinterpret_cast<AboutFixtureLogFunction>(
-                               reinterpret_cast<void*>(GetProcAddress(module, "fixtureLog")))
-                         : nullptr;
+  auto function =
+      module ? reinterpret_cast<AboutFixtureLogFunction>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureLog")))
+             : nullptr;
   return function ? *function() : missing;
 }
 

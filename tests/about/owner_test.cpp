@@ -146,8 +146,7 @@ TEST_F(OwnerWindows, InAWorkerThePluginsDialogIsOwnedByTheWindowPassedIn) {
     {
       Image image;
       dialogs::DialogWatch watch(IDOK, "Colour Balance...");
-      EXPECT_EQ(filterhost_select_and_apply(host, &image.view, application.handle()), 1)
-          << filterhost_last_error(host);
+      EXPECT_EQ(filterhost_select_and_apply(host, &image.view, application.handle()), 1) << filterhost_last_error(host);
       const std::vector<SeenDialog> seen = watch.finish();
       ASSERT_EQ(seen.size(), 2u) << dialogs::titles(seen);
       EXPECT_EQ(ownerOfPluginWindow(seen, "Colour Balance"), application.handle());

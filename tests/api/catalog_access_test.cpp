@@ -43,10 +43,9 @@ class CatalogAccess : public testing::Test {
  protected:
   void SetUp() override {
     host->unloadFilters();
-    std::vector<std::string> folders = {testsupport::samplePluginFolder(), testsupport::fixtureFolder("about"),
-                                        testsupport::fixtureFolder("layouts"),
-                                        testsupport::fixtureFolder("catalog-several"),
-                                        testsupport::fixtureFolder("catalog-empty-name")};
+    std::vector<std::string> folders = {
+        testsupport::samplePluginFolder(), testsupport::fixtureFolder("about"), testsupport::fixtureFolder("layouts"),
+        testsupport::fixtureFolder("catalog-several"), testsupport::fixtureFolder("catalog-empty-name")};
     // The 32-bit sample filters, when the build made them.
     const std::string thirtyTwo = testsupport::binFolder() + "\\..\\worker32\\plugins";
     if (isFolder(thirtyTwo)) folders.push_back(thirtyTwo);

@@ -43,12 +43,11 @@ TEST(ExportedInterface, EveryOperationThroughTheVirtualTable) {
   EXPECT_NE(copy, host);
   EXPECT_STREQ(copy->getFilterName(), "");
   // An empty catalog: no filter of any name can be restored.
-  unsigned char blob[] = {
-      0x17, 0, 0, 0,  // totalSize 23
-      0, 0, 0, 0,     // no parameter bytes
-      1, 0, 0, 0, 0,  // module path: empty
-      2, 0, 0, 0, 'x', 0,  // name "x"
-      0, 0, 0, 0};    // savedInstanceId 0
+  unsigned char blob[] = {0x17, 0, 0, 0,          // totalSize 23
+                          0,    0, 0, 0,          // no parameter bytes
+                          1,    0, 0, 0, 0,       // module path: empty
+                          2,    0, 0, 0, 'x', 0,  // name "x"
+                          0,    0, 0, 0};         // savedInstanceId 0
   EXPECT_EQ(host->setState(blob), -2);
   EXPECT_STREQ(host->getFilterName(), "");
   delete copy;
@@ -68,7 +67,10 @@ class ApplicationHost : public FilterHost {
   bool reapply(ImageBuffer*) override { return false; }
   const char* getFilterName() override { return "application"; }
   int setState(const unsigned char*) override { return -2; }
-  void getState(unsigned char** blob, int* size) override { *blob = nullptr; *size = 0; }
+  void getState(unsigned char** blob, int* size) override {
+    *blob = nullptr;
+    *size = 0;
+  }
   void loadFilters(const char*) override {}
   void unloadFilters() override {}
   bool filtersLoaded() override { return false; }

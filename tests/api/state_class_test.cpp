@@ -65,8 +65,8 @@ TEST(FilterStateClass, EditedWrittenOpenedAndThroughItsPreset) {
   ASSERT_EQ(FilterHostResult::ok, opened->toPreset(&json));
   const std::string preset = json;
   std::free(json);
-  std::unique_ptr<FilterState> fromPreset(FilterState::fromPreset(preset.data(), static_cast<int>(preset.size()), why,
-                                                                  sizeof why));
+  std::unique_ptr<FilterState> fromPreset(
+      FilterState::fromPreset(preset.data(), static_cast<int>(preset.size()), why, sizeof why));
   ASSERT_TRUE(fromPreset) << why;
   EXPECT_EQ(blob, written(*fromPreset));
   EXPECT_EQ(nullptr, FilterState::fromPreset("{}", 2, why, sizeof why));

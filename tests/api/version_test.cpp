@@ -40,7 +40,8 @@ TEST(Version, HeaderFunctionsAndResourceAgree) {
   EXPECT_EQ(static_cast<DWORD>(MAKELONG(FILTERHOST_VERSION_MINOR, FILTERHOST_VERSION_MAJOR)), fixed->dwFileVersionMS);
   EXPECT_EQ(static_cast<DWORD>(MAKELONG(0, FILTERHOST_VERSION_PATCH)), fixed->dwFileVersionLS);
   EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
-  for (const wchar_t* key : {L"\\StringFileInfo\\040904B0\\FileVersion", L"\\StringFileInfo\\040904B0\\ProductVersion"}) {
+  for (const wchar_t* key :
+       {L"\\StringFileInfo\\040904B0\\FileVersion", L"\\StringFileInfo\\040904B0\\ProductVersion"}) {
     wchar_t* text = nullptr;
     ASSERT_TRUE(VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&text), &length)) << key;
     EXPECT_EQ(std::wstring(L"" FILTERHOST_VERSION_STRING), std::wstring(text)) << key;

@@ -75,10 +75,8 @@ const char* capi_catalog_texts(const char* folder, const char* moduleFolder) {
   CHECK(strcmp(filterhost_filter_category_at(host, i), "Sample Filters") == 0, "Invert's category");
   i = indexOf(host, "Colour Balance...");
   CHECK(i >= 0, "Colour Balance... is not listed");
-  CHECK(strcmp(filterhost_filter_category_at(host, i), "Sample Adjustments") == 0,
-        "Colour Balance's category");
-  CHECK(strstr(filterhost_filter_module_at(host, i), "ColourBalance.8bf") != NULL,
-        "Colour Balance's module");
+  CHECK(strcmp(filterhost_filter_category_at(host, i), "Sample Adjustments") == 0, "Colour Balance's category");
+  CHECK(strstr(filterhost_filter_module_at(host, i), "ColourBalance.8bf") != NULL, "Colour Balance's module");
   filterhost_unload_filters(host);
   CHECK(filterhost_filter_count(host) == 0, "unload left filters in the catalog");
   CHECK(filterhost_filter_name_at(host, 0) == NULL, "a name after unload");
@@ -93,8 +91,7 @@ const char* capi_uncategorised_filter(const char* folder) {
   filterhost_load_filters(host, folder);
   plain = indexOf(host, "Plain");
   CHECK(plain >= 0, "the filter without a category is not listed");
-  CHECK(filterhost_filter_category_at(host, plain) != NULL &&
-            filterhost_filter_category_at(host, plain)[0] == '\0',
+  CHECK(filterhost_filter_category_at(host, plain) != NULL && filterhost_filter_category_at(host, plain)[0] == '\0',
         "a filter without catg has a category");
   filterhost_unload_filters(host);
   filterhost_destroy(host);
@@ -202,11 +199,11 @@ const char* capi_clone_and_saved_state(const char* folder) {
 
 const char* capi_set_state_refusals(const char* folder) {
   /* 20 + P + M + N bytes: no parameters, an empty module path, the name "Nope". */
-  static const unsigned char unknownName[] = {
-      0x1a, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5, 0, 0, 0, 'N', 'o', 'p', 'e', 0, 0, 0, 0, 0};
+  static const unsigned char unknownName[] = {0x1a, 0, 0, 0, 0,   0,   0,   0,   1, 0, 0, 0, 0,
+                                              5,    0, 0, 0, 'N', 'o', 'p', 'e', 0, 0, 0, 0, 0};
   /* The name's length runs far past the end of the blob. */
-  static const unsigned char longName[] = {
-      0x1a, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 'N', 'o', 'p', 'e', 0, 0, 0, 0, 0};
+  static const unsigned char longName[] = {0x1a, 0,    0, 0, 0,   0,   0,   0,   1, 0, 0, 0, 0,
+                                           0xff, 0xff, 0, 0, 'N', 'o', 'p', 'e', 0, 0, 0, 0, 0};
   filterhost_host* host = filterhost_create();
   filterhost_unload_filters(host);
   filterhost_load_filters(host, folder);

@@ -57,13 +57,9 @@ TEST(CInterface, IndicesOutsideTheCatalogAreRefused) {
   EXPECT_STREQ(nullptr, capi_indices_out_of_range(samplePlugins().c_str()));
 }
 
-TEST(CInterface, CloneAndSavedState) {
-  EXPECT_STREQ(nullptr, capi_clone_and_saved_state(samplePlugins().c_str()));
-}
+TEST(CInterface, CloneAndSavedState) { EXPECT_STREQ(nullptr, capi_clone_and_saved_state(samplePlugins().c_str())); }
 
-TEST(CInterface, SetStateRefusals) {
-  EXPECT_STREQ(nullptr, capi_set_state_refusals(samplePlugins().c_str()));
-}
+TEST(CInterface, SetStateRefusals) { EXPECT_STREQ(nullptr, capi_set_state_refusals(samplePlugins().c_str())); }
 
 // Count, order and texts agree with the dialog's list, over two scans appended to one catalog.
 TEST(CInterface, CatalogMatchesTheDialogList) {

@@ -248,7 +248,8 @@ TEST(StateInterface, AFiltersOwnStateEditedAndPlayedBack) {
 
   testsupport::Host second;
   testsupport::loadCatalog(second.handle, testsupport::fixtureFolder("state"));
-  ASSERT_EQ(FILTERHOST_SET_STATE_RESTORED, filterhost_set_state_sized(second.handle, blob.data(), static_cast<int>(blob.size())));
+  ASSERT_EQ(FILTERHOST_SET_STATE_RESTORED,
+            filterhost_set_state_sized(second.handle, blob.data(), static_cast<int>(blob.size())));
   ASSERT_TRUE(second.reapply(image));
   filterhost_get_state(second.handle, &saved, &size);
   ASSERT_NE(nullptr, saved);

@@ -16,8 +16,7 @@ std::vector<Entry> entries(FilterHost* host) {
   std::vector<Entry> result;
   const int count = filterhost_filter_count(asC(host));
   for (int index = 0; index < count; ++index) {
-    result.push_back({filterhost_filter_name_at(asC(host), index),
-                      filterhost_filter_category_at(asC(host), index),
+    result.push_back({filterhost_filter_name_at(asC(host), index), filterhost_filter_category_at(asC(host), index),
                       filterhost_filter_module_at(asC(host), index)});
   }
   return result;

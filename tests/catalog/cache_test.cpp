@@ -80,8 +80,8 @@ TEST_F(CatalogCache, SecondScanOfUnchangedFilesOpensNone) {
 
 // The cache file's last write time set back to a mark, or read; a rewrite replaces the mark.
 uint64_t writeTime(const std::string& path, bool setMark) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   FILETIME time = {0x12345678, 0x01B00000};
   if (setMark) SetFileTime(file, nullptr, nullptr, &time);
@@ -109,9 +109,12 @@ TEST_F(CatalogCache, ChangedFileIsReadAgain) {
   // Same name, other contents and size; then same size, other time.
   ASSERT_TRUE(testsupport::copyFile(caseModule("several"), folder + "\\blur.8bf"));
   auto [found, refusals] = scan(cachePath.c_str());
-  EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](const Entry& e) { return e.modulePath == folder + "\\blur.8bf"; }), 3);
+  EXPECT_EQ(
+      std::count_if(found.begin(), found.end(), [&](const Entry& e) { return e.modulePath == folder + "\\blur.8bf"; }),
+      3);
 
-  HANDLE file = CreateFileA((folder + "\\refused.8bf").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileA((folder + "\\refused.8bf").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   FILETIME written;
   GetFileTime(file, nullptr, nullptr, &written);
@@ -171,7 +174,8 @@ TEST_F(CatalogCache, ThirtyTwoBitModulesComeFromTheCacheToo) {
   const auto uncached = scan(nullptr);
   auto bitsOf = [&](const std::string& module) {
     for (int i = 0; i < filterhost_filter_count(asC(host.get())); ++i)
-      if (filterhost_filter_module_at(asC(host.get()), i) == module) return filterhost_filter_address_bits_at(asC(host.get()), i);
+      if (filterhost_filter_module_at(asC(host.get()), i) == module)
+        return filterhost_filter_address_bits_at(asC(host.get()), i);
     return 0;
   };
   ASSERT_EQ(uncached.first.size(), 5u);
@@ -210,21 +214,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Damage{"empty", [](std::string) { return std::string(); }},
                     Damage{"cut in the header", [](std::string s) { return s.substr(0, 16); }},
                     Damage{"cut in the last module", [](std::string s) { return s.substr(0, s.size() - 3); }},
-                    Damage{"a name changed", [](std::string s) {
-                      const size_t at = s.find("Blur More");
-                      s[at] = 'S';
-                      return s;
-                    }},
-                    Damage{"size field changed", [](std::string s) {
-                      const size_t at = s.find("blur.8bf") + 8;  // the module's size follows its path
-                      s[at] ^= 1;
-                      return s;
-                    }},
+                    Damage{"a name changed",
+                           [](std::string s) {
+                             const size_t at = s.find("Blur More");
+                             s[at] = 'S';
+                             return s;
+                           }},
+                    Damage{"size field changed",
+                           [](std::string s) {
+                             const size_t at = s.find("blur.8bf") + 8;  // the module's size follows its path
+                             s[at] ^= 1;
+                             return s;
+                           }},
                     Damage{"another format version", [](std::string s) { return s[4] = 9, s; }},
                     Damage{"not a cache", [](std::string s) { return std::string(s.size(), 'x'); }}),
     [](const testing::TestParamInfo<Damage>& info) {
       std::string name;
-      for (const char* c = info.param.what; *c; ++c) name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+      for (const char* c = info.param.what; *c; ++c)
+        name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
       return name;
     });
 

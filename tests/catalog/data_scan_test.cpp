@@ -140,11 +140,12 @@ TEST_F(DataScan, ModulesWhoseDllMainMisbehavesAreListedWithoutRunning) {
     const std::string module = folder + "\\dllmain-" + kind + ".8bf";
     EXPECT_EQ(GetModuleHandleA(module.c_str()), nullptr) << kind;
   }
-  EXPECT_EQ(entries(host.get()),
-            (std::vector<Entry>{
-                {"DllMain faults", "Hostile", testsupport::fixtureFolder("catalog-dllmain-faults") + "\\dllmain-faults.8bf"},
-                {"DllMain hangs", "Hostile", testsupport::fixtureFolder("catalog-dllmain-hangs") + "\\dllmain-hangs.8bf"},
-                {"DllMain exits", "Hostile", testsupport::fixtureFolder("catalog-dllmain-exits") + "\\dllmain-exits.8bf"}}));
+  EXPECT_EQ(
+      entries(host.get()),
+      (std::vector<Entry>{
+          {"DllMain faults", "Hostile", testsupport::fixtureFolder("catalog-dllmain-faults") + "\\dllmain-faults.8bf"},
+          {"DllMain hangs", "Hostile", testsupport::fixtureFolder("catalog-dllmain-hangs") + "\\dllmain-hangs.8bf"},
+          {"DllMain exits", "Hostile", testsupport::fixtureFolder("catalog-dllmain-exits") + "\\dllmain-exits.8bf"}}));
 }
 
 // Applying runs DllMain at last; a fault there fails the run and leaves the image alone.
@@ -191,7 +192,8 @@ TEST_F(DataScan, NamesOutsideTheCodePageAreUtf8) {
   const std::string module = folder + "\\Caf\xC3\xA9 \xCE\xB1.8bf";
   auto wide = [](const std::string& utf8) {
     std::wstring out(utf8.size() + 1, L'\0');
-    out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), static_cast<int>(out.size())) - 1));
+    out.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), static_cast<int>(out.size())) - 1));
     return out;
   };
   ASSERT_TRUE(CreateDirectoryW(wide(folder).c_str(), nullptr));

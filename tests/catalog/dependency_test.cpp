@@ -55,8 +55,7 @@ TEST_F(PluginDependencies, FoundBesideTheModuleByRelativePath) {
   ASSERT_TRUE(current.changed());
   host->loadFilters("catalog-dependent");
   // The catalog keeps the path as the scan formed it; only the load makes it absolute.
-  EXPECT_EQ(entries(host.get()),
-            (std::vector<Entry>{{"Needs Helper", "", "catalog-dependent\\dependent.8bf"}}));
+  EXPECT_EQ(entries(host.get()), (std::vector<Entry>{{"Needs Helper", "", "catalog-dependent\\dependent.8bf"}}));
 }
 
 // A module whose load fails for a DLL it imports says which one, read from its import table, in

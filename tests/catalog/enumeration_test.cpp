@@ -49,9 +49,7 @@ class Enumeration : public testing::Test {
   testsupport::HostPtr second = testsupport::newHost();
 };
 
-TEST_F(Enumeration, RestartWritesNothingAndTellsWhetherEntriesExist) {
-  call(first.get(), -1, {"", false, -1, true});
-}
+TEST_F(Enumeration, RestartWritesNothingAndTellsWhetherEntriesExist) { call(first.get(), -1, {"", false, -1, true}); }
 
 TEST_F(Enumeration, NamesAndIndicesInCatalogOrder) {
   call(first.get(), -1, {"", false, -1, true});

@@ -31,19 +31,15 @@ TEST_P(LegacyRules, GiveTheExpectedEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Walk, LegacyRules,
-    testing::Values(
-        LegacyCase{"legacy-gap", {"One", "Two"}},               // "4" lies behind the gap at "3"
-        LegacyCase{"legacy-companion", {"Two"}},               // only ENTRYPOINT2 is exported
-        LegacyCase{"legacy-odd-companion", {"Odd Companion"}},
-        LegacyCase{"legacy-code", {"Two"}},
-        LegacyCase{"legacy-export", {"One", "Two", "Four"}},
-        LegacyCase{"legacy-empty-name", {""}},
-        LegacyCase{"legacy-number", {}},                       // number 1 is not the name "1"
-        LegacyCase{"legacy-twelve", {"Twelve"}},               // ENTRYPOINT12
-        LegacyCase{"legacy-hostile", {"Three"}},
-        LegacyCase{"legacy-behind-list", {"From The List"}},
-        LegacyCase{"legacy-after-refused", {"Legacy"}},
-        LegacyCase{"legacy-long-name", {std::string(255, 'n')}}),
+    testing::Values(LegacyCase{"legacy-gap", {"One", "Two"}},  // "4" lies behind the gap at "3"
+                    LegacyCase{"legacy-companion", {"Two"}},   // only ENTRYPOINT2 is exported
+                    LegacyCase{"legacy-odd-companion", {"Odd Companion"}}, LegacyCase{"legacy-code", {"Two"}},
+                    LegacyCase{"legacy-export", {"One", "Two", "Four"}}, LegacyCase{"legacy-empty-name", {""}},
+                    LegacyCase{"legacy-number", {}},          // number 1 is not the name "1"
+                    LegacyCase{"legacy-twelve", {"Twelve"}},  // ENTRYPOINT12
+                    LegacyCase{"legacy-hostile", {"Three"}}, LegacyCase{"legacy-behind-list", {"From The List"}},
+                    LegacyCase{"legacy-after-refused", {"Legacy"}},
+                    LegacyCase{"legacy-long-name", {std::string(255, 'n')}}),
     [](const testing::TestParamInfo<LegacyCase>& info) {
       std::string name = info.param.module;
       for (char& c : name) {

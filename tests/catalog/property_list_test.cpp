@@ -30,23 +30,17 @@ TEST_P(PropertyListRules, GiveTheExpectedEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Acceptance, PropertyListRules,
-    testing::Values(
-        ListCase{"accepted", {{"Blur More", "Blur"}}},
-        ListCase{"kind-other", {}},
-        ListCase{"kind-vendor", {{"Other Vendor", ""}}},
-        ListCase{"vers-major5", {}},
-        ListCase{"vers-minor-negative", {}},
-        ListCase{"host", {}},
-        ListCase{"host-any", {{"For Any Host", ""}}},
-        ListCase{"last-name", {{"Second", ""}}},
-        ListCase{"empty-name", {{"", ""}}},
-        ListCase{"list-version", {}},
-        ListCase{"no-properties", {{"", ""}}},
-        // Three lists of one module: text names first, then numbers ascending.
-        ListCase{"several", {{"Text Named", "Texts"}, {"First Number", "Numbers"}, {"Second Number", "Numbers"}}},
-        // The refused list leaves nothing behind, and the accepted one keeps the legacy pass away.
-        ListCase{"one-refused", {{"Accepted", ""}}},
-        ListCase{"hostile", {{"Good", ""}}}),
+    testing::Values(ListCase{"accepted", {{"Blur More", "Blur"}}}, ListCase{"kind-other", {}},
+                    ListCase{"kind-vendor", {{"Other Vendor", ""}}}, ListCase{"vers-major5", {}},
+                    ListCase{"vers-minor-negative", {}}, ListCase{"host", {}},
+                    ListCase{"host-any", {{"For Any Host", ""}}}, ListCase{"last-name", {{"Second", ""}}},
+                    ListCase{"empty-name", {{"", ""}}}, ListCase{"list-version", {}},
+                    ListCase{"no-properties", {{"", ""}}},
+                    // Three lists of one module: text names first, then numbers ascending.
+                    ListCase{"several",
+                             {{"Text Named", "Texts"}, {"First Number", "Numbers"}, {"Second Number", "Numbers"}}},
+                    // The refused list leaves nothing behind, and the accepted one keeps the legacy pass away.
+                    ListCase{"one-refused", {{"Accepted", ""}}}, ListCase{"hostile", {{"Good", ""}}}),
     [](const testing::TestParamInfo<ListCase>& info) {
       std::string name = info.param.module;
       for (char& c : name) {
@@ -57,23 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each module exports only the functions its case names, so an entry appears only when the
 // reader chose the entry point the rule says.
-INSTANTIATE_TEST_SUITE_P(
-    EntryPoint, PropertyListRules,
-    testing::Values(
-        ListCase{"wx86-exported", {{"Named Entry", ""}}},
-        ListCase{"wx86-missing", {}},
-        ListCase{"x64-named", {{"Sixty Four", ""}}},
-        ListCase{"x64-over-wx86", {}},
-        ListCase{"x64-only", {{"Only Sixty Four", ""}}},
-        ListCase{"default-entry", {{"Default Entry", ""}}},
-        ListCase{"default-entry-missing", {}}),
-    [](const testing::TestParamInfo<ListCase>& info) {
-      std::string name = info.param.module;
-      for (char& c : name) {
-        if (c == '-') c = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EntryPoint, PropertyListRules,
+                         testing::Values(ListCase{"wx86-exported", {{"Named Entry", ""}}}, ListCase{"wx86-missing", {}},
+                                         ListCase{"x64-named", {{"Sixty Four", ""}}}, ListCase{"x64-over-wx86", {}},
+                                         ListCase{"x64-only", {{"Only Sixty Four", ""}}},
+                                         ListCase{"default-entry", {{"Default Entry", ""}}},
+                                         ListCase{"default-entry-missing", {}}),
+                         [](const testing::TestParamInfo<ListCase>& info) {
+                           std::string name = info.param.module;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace catalogtest

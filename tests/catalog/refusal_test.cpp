@@ -23,7 +23,8 @@ std::vector<Refusal> refusalsC(FilterHost* host) {
 
 std::vector<Refusal> refusalsCxx(FilterHost* host) {
   std::vector<Refusal> out;
-  for (int i = 0; i < host->refusedModuleCount(); ++i) out.push_back({host->refusedModulePath(i), host->refusedModuleReason(i)});
+  for (int i = 0; i < host->refusedModuleCount(); ++i)
+    out.push_back({host->refusedModulePath(i), host->refusedModuleReason(i)});
   return out;
 }
 
@@ -125,8 +126,9 @@ TEST_F(RecursiveScans, VisitEverySubFolderAfterTheFolderItself) {
   options.recursive = true;
   host->loadFilters(folder.c_str(), options);
   const std::vector<std::string> found = modules(host.get());
-  EXPECT_EQ(sorted(found), (std::vector<std::string>{folder + "\\odd.8bf\\within.8bf", folder + "\\sub\\deeper\\deep.8bf",
-                                                     folder + "\\sub\\inner.8bf", folder + "\\top.8bf"}));
+  EXPECT_EQ(sorted(found),
+            (std::vector<std::string>{folder + "\\odd.8bf\\within.8bf", folder + "\\sub\\deeper\\deep.8bf",
+                                      folder + "\\sub\\inner.8bf", folder + "\\top.8bf"}));
   ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0], folder + "\\top.8bf");  // the folder's own files first
   // Depth first: a folder's files come right before those of its sub-folders.

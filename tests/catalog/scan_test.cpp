@@ -60,8 +60,8 @@ TEST_F(ScanRules, NonModulesYieldNothingAndTheScanGoesOn) {
   const std::string folder = folderWithTwoModules();
   // Names around the modules' so that some lie before and some after them in any listing.
   for (const char* name : {"\\a-text.8bf", "\\m-empty.8bf", "\\z-text.8bf"}) {
-    HANDLE file = CreateFileA((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     if (std::strcmp(name, "\\m-empty.8bf") != 0) WriteFile(file, "MZ not a module", 15, &written, nullptr);
@@ -117,16 +117,15 @@ TEST_P(ScansThatAddNothing, StillSetTheLoadedFlag) {
   EXPECT_STREQ(buffer, "sentinel");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, ScansThatAddNothing,
-    testing::Values(EmptyScan{"null folder", true, ""},
-                    EmptyScan{"missing folder", false, "C:\\no\\such\\folder\\here"},
-                    EmptyScan{"folder without modules", false, nullptr}),
-    [](const testing::TestParamInfo<EmptyScan>& info) {
-      std::string name = info.param.what;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Folders, ScansThatAddNothing,
+                         testing::Values(EmptyScan{"null folder", true, ""},
+                                         EmptyScan{"missing folder", false, "C:\\no\\such\\folder\\here"},
+                                         EmptyScan{"folder without modules", false, nullptr}),
+                         [](const testing::TestParamInfo<EmptyScan>& info) {
+                           std::string name = info.param.what;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 TEST_F(ScanRules, UnloadEmptiesTheCatalogAndClearsTheFlag) {
   host->loadFilters(folderWithTwoModules().c_str());

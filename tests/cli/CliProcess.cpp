@@ -188,7 +188,8 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   do {
     const std::wstring wide = found.cFileName;
     if (wide == L"." || wide == L"..") continue;
-    std::string name(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    std::string name(
+        static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, name.data(), static_cast<int>(name.size()), nullptr, nullptr);
     name.pop_back();
     names.push_back(name);

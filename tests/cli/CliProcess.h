@@ -26,7 +26,8 @@ Outcome runTool(const std::vector<std::string>& arguments, const std::string& fo
                 const std::function<void(unsigned long threadId)>& whileRunning = {});
 // The same for another copy of the tool (or any program) at program.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& folder = "", const std::function<void(unsigned long threadId)>& whileRunning = {});
+                   const std::string& folder = "",
+                   const std::function<void(unsigned long threadId)>& whileRunning = {});
 
 struct Image {
   int width = 0;

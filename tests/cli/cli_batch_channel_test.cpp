@@ -34,10 +34,10 @@ TEST(BatchChannel, ASquatterOfThePipeNamesNeitherStopsNorHearsTheBatch) {
   ASSERT_TRUE(cli::writeBytes(state, cli::colourBalanceState(30, -10, 5)));
   const int count = 16;
   for (int i = 0; i < count; ++i)
-    ASSERT_TRUE(cli::writeImage(scratch + "\\img" + std::to_string(100 + i) + ".png", cli::patternImage(6, 4 + i % 3, 3)));
-  const cli::Outcome serial =
-      cli::runTool({"run", "-p", samplePlugins(), "--state", state, "img*.png", "-o", "serial\\", "-j", "1", "-q"},
-                   scratch);
+    ASSERT_TRUE(
+        cli::writeImage(scratch + "\\img" + std::to_string(100 + i) + ".png", cli::patternImage(6, 4 + i % 3, 3)));
+  const cli::Outcome serial = cli::runTool(
+      {"run", "-p", samplePlugins(), "--state", state, "img*.png", "-o", "serial\\", "-j", "1", "-q"}, scratch);
   ASSERT_EQ(0, serial.exitCode) << serial.err;
 
   std::wstring command = L"\"" + cli::widen(testsupport::binFolder() + "\\apply-filter.exe") + L"\" run -p \"" +
@@ -82,8 +82,8 @@ TEST(BatchChannel, ASquatterOfThePipeNamesNeitherStopsNorHearsTheBatch) {
           const std::wstring name = found.cFileName;
           if (name.rfind(L"apply-filter-", 0) != 0) continue;
           ++listed;
-          HANDLE pipe = CreateFileW((L"\\\\.\\pipe\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+          HANDLE pipe =
+              CreateFileW((L"\\\\.\\pipe\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
           if (pipe == INVALID_HANDLE_VALUE) continue;
           ++opened;
           const char forged[] = "started\nok\t1\t5\t\n";

@@ -57,7 +57,8 @@ bool spinning(DWORD processId) {
 TEST(BatchLifetime, KillingTheToolEndsEveryWorkerInsideAFilter) {
   const std::string scratch = testsupport::scratchFolder("cli-jobs-lifetime");
   for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(cli::writeImage(scratch + "\\img" + std::to_string(i) + ".png", cli::patternImage(i == 0 ? 4 : 13, 3, 3)));
+    ASSERT_TRUE(
+        cli::writeImage(scratch + "\\img" + std::to_string(i) + ".png", cli::patternImage(i == 0 ? 4 : 13, 3, 3)));
   std::wstring command = L"\"" + cli::widen(testsupport::binFolder() + "\\apply-filter.exe") + L"\" run -p \"" +
                          cli::widen(testsupport::fixtureFolder("cli-hangs-on-width")) +
                          L"\" -f \"Hangs On Width 13\" img*.png -o out\\ -j 5 --quiet";

@@ -17,8 +17,24 @@ namespace {
 
 std::vector<uint8_t> tgaHeader(uint16_t width, uint16_t height, uint8_t bits, uint8_t kind, bool mapped = false,
                                uint16_t mapEntries = 0) {
-  return {0, uint8_t(mapped ? 1 : 0), kind, 0, 0, uint8_t(mapEntries), uint8_t(mapEntries >> 8), uint8_t(mapped ? 24 : 0),
-          0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), bits, 0x20};
+  return {0,
+          uint8_t(mapped ? 1 : 0),
+          kind,
+          0,
+          0,
+          uint8_t(mapEntries),
+          uint8_t(mapEntries >> 8),
+          uint8_t(mapped ? 24 : 0),
+          0,
+          0,
+          0,
+          0,
+          uint8_t(width),
+          uint8_t(width >> 8),
+          uint8_t(height),
+          uint8_t(height >> 8),
+          bits,
+          0x20};
 }
 
 std::vector<uint8_t> joined(std::vector<uint8_t> head, size_t filler, uint8_t value = 0x55) {
@@ -38,7 +54,7 @@ struct CutCase {
 std::vector<uint8_t> written(const std::string& scratch, const char* name, int width, int height, int channels) {
   const std::string path = scratch + "\\whole-" + name;
   return cli::writeImage(path, cli::patternImage(width, height, channels)) ? cli::fileBytes(path)
-                                                                            : std::vector<uint8_t>{};
+                                                                           : std::vector<uint8_t>{};
 }
 
 const char* const cutTga = "the file is cut short: its header declares";
@@ -75,8 +91,8 @@ TEST_P(CutShortInput, FailsWithOneLineAndWritesNothing) {
   bytes.resize(keep);
   const std::string input = scratch + "\\" + c.file;
   ASSERT_TRUE(cli::writeBytes(input, bytes));
-  const cli::Outcome outcome = cli::runTool({"run", "-p", testsupport::samplePluginFolder(), "-f", "Invert", input,
-                                             "-o", scratch + "\\out.png", "--quiet"});
+  const cli::Outcome outcome = cli::runTool(
+      {"run", "-p", testsupport::samplePluginFolder(), "-f", "Invert", input, "-o", scratch + "\\out.png", "--quiet"});
   EXPECT_EQ(1, outcome.exitCode) << outcome.err;
   EXPECT_EQ(0u, outcome.err.find("apply-filter: " + input + ": ")) << outcome.err;
   if (c.cause != nullptr) {

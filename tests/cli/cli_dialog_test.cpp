@@ -67,19 +67,19 @@ TEST_F(SelectCommand, PluginDialogSettingsServeTheBatchAndTheSavedState) {
   for (const std::string& name : more)
     ASSERT_TRUE(cli::writeImage(scratch + "\\" + name + ".png", cli::patternImage(3, 4, 3)));
   std::atomic<bool> answered{false};
-  const cli::Outcome outcome = cli::runTool(
-      {"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
-       scratch + "\\balance.state", input, second, scratch + "\\third.png", scratch + "\\fourth.png",
-       scratch + "\\fifth.png", "--out", scratch + "\\batch", "--jobs", "3"},
-      "", [&](unsigned long thread) {
-        HWND dialog = dialogs::waitForWindow(thread, "Colour Balance");
-        if (dialog == nullptr) return;
-        dialogs::typeInto(dialog, redField, "-30");
-        dialogs::typeInto(dialog, greenField, "25");
-        dialogs::typeInto(dialog, blueField, "999");  // clamped to 255
-        dialogs::press(dialog, IDOK);
-        answered = true;
-      });
+  const cli::Outcome outcome =
+      cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
+                    scratch + "\\balance.state", input, second, scratch + "\\third.png", scratch + "\\fourth.png",
+                    scratch + "\\fifth.png", "--out", scratch + "\\batch", "--jobs", "3"},
+                   "", [&](unsigned long thread) {
+                     HWND dialog = dialogs::waitForWindow(thread, "Colour Balance");
+                     if (dialog == nullptr) return;
+                     dialogs::typeInto(dialog, redField, "-30");
+                     dialogs::typeInto(dialog, greenField, "25");
+                     dialogs::typeInto(dialog, blueField, "999");  // clamped to 255
+                     dialogs::press(dialog, IDOK);
+                     answered = true;
+                   });
   ASSERT_TRUE(answered);
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   const int shift[3] = {-30, 25, 255};
@@ -91,8 +91,8 @@ TEST_F(SelectCommand, PluginDialogSettingsServeTheBatchAndTheSavedState) {
       ASSERT_EQ(std::clamp(source.pixels[b] + shift[b % 3], 0, 255), result.pixels[b]) << name << " byte " << b;
   }
   // No driver now: a dialog would stay open, so success proves none was shown.
-  const cli::Outcome later = cli::runTool({"run", "--plugins", samplePlugins(), "--state",
-                                           scratch + "\\balance.state", second, "--out", scratch + "\\later.png"});
+  const cli::Outcome later = cli::runTool({"run", "--plugins", samplePlugins(), "--state", scratch + "\\balance.state",
+                                           second, "--out", scratch + "\\later.png"});
   ASSERT_EQ(0, later.exitCode) << later.err;
   EXPECT_EQ(cli::fileBytes(scratch + "\\batch\\second.png"), cli::fileBytes(scratch + "\\later.png"));
 }
@@ -101,10 +101,10 @@ TEST_F(SelectCommand, CancelledPluginDialogWritesNothing) {
   const std::string out = scratch + "\\out.png";
   ASSERT_TRUE(cli::writeBytes(out, {'k', 'e', 'e', 'p'}));
   std::atomic<bool> cancelled{false};
-  const cli::Outcome outcome = cli::runTool(
-      {"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
-       scratch + "\\never.state", input, "--out", out},
-      "", [&](unsigned long thread) { cancelled = dialogs::cancelDialog(thread, "Colour Balance"); });
+  const cli::Outcome outcome =
+      cli::runTool({"run", "--plugins", samplePlugins(), "--filter", "Colour Balance...", "--save-state",
+                    scratch + "\\never.state", input, "--out", out},
+                   "", [&](unsigned long thread) { cancelled = dialogs::cancelDialog(thread, "Colour Balance"); });
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(3, outcome.exitCode) << "a cancel has an exit code of its own";
   EXPECT_NE(std::string::npos, outcome.err.find("filter 'Colour Balance...' was cancelled; nothing was written"))

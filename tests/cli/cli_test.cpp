@@ -100,8 +100,8 @@ class ApplyFilterErrors : public ApplyFilter, public ::testing::WithParamInterfa
     ASSERT_TRUE(cli::writeBytes(path("truncated.state"), truncated));
     ASSERT_TRUE(cli::writeBytes(path("balance.state"), cli::colourBalanceState(1, 2, 3)));
     // A module path longer than any Windows path.
-    ASSERT_TRUE(cli::writeBytes(path("long-path.state"),
-                                cli::stateBlob({}, std::string(40000, 'p'), "Colour Balance...")));
+    ASSERT_TRUE(
+        cli::writeBytes(path("long-path.state"), cli::stateBlob({}, std::string(40000, 'p'), "Colour Balance...")));
     CreateDirectoryA(path("a").c_str(), nullptr);
     ASSERT_TRUE(cli::writeImage(path("a\\same.png"), cli::patternImage(2, 2, 3)));
     ASSERT_TRUE(cli::writeImage(path("same.bmp"), cli::patternImage(2, 2, 3)));
@@ -132,20 +132,23 @@ const ErrorCase errorCases[] = {
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("wide.png")}, out);
      },
-     1, "<scratch>\\wide.png: image is 300001 x 10 pixels; filters take at most 300000 pixels a side "
-        "and 2147483647 bytes of RGB (width x height x 3)"},
+     1,
+     "<scratch>\\wide.png: image is 300001 x 10 pixels; filters take at most 300000 pixels a side "
+     "and 2147483647 bytes of RGB (width x height x 3)"},
     {"TooTall",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("tall.png")}, out);
      },
-     1, "<scratch>\\tall.png: image is 10 x 300001 pixels; filters take at most 300000 pixels a side "
-        "and 2147483647 bytes of RGB (width x height x 3)"},
+     1,
+     "<scratch>\\tall.png: image is 10 x 300001 pixels; filters take at most 300000 pixels a side "
+     "and 2147483647 bytes of RGB (width x height x 3)"},
     {"HugeDeclaredSize",
      [](const ApplyFilter& t, const std::string& out) {
        return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.path("huge.png")}, out);
      },
-     1, "<scratch>\\huge.png: image is 100000 x 100000 pixels; filters take at most 300000 pixels a side "
-        "and 2147483647 bytes of RGB (width x height x 3)"},
+     1,
+     "<scratch>\\huge.png: image is 100000 x 100000 pixels; filters take at most 300000 pixels a side "
+     "and 2147483647 bytes of RGB (width x height x 3)"},
     {"MissingOutputFolderBeforeTheFilterRuns",
      [](const ApplyFilter& t, const std::string&) {
        // The filter would fail; the folder is refused first.
@@ -162,7 +165,8 @@ const ErrorCase errorCases[] = {
      1, "<scratch>\\nowhere\\x.state: its folder does not exist"},
     {"UnknownFilterMakesNoOutputFolder",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Blur", t.input}, t.path("results\\deeper\\"));
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Blur", t.input},
+                      t.path("results\\deeper\\"));
      },
      1, "Blur: no filter of this name in"},
     // A filter that keeps to the int16 coordinates is stopped on a side above 32767.
@@ -171,12 +175,14 @@ const ErrorCase errorCases[] = {
        return runWith({plugins, testsupport::fixtureFolder("tiles"), "--filter", "Tile Invert", t.path("wide.bmp")},
                       out);
      },
-     1, "<scratch>\\wide.bmp: filter 'Tile Invert' cannot take images "
-        "wider or taller than 32767 pixels (it does not use 32-bit coordinates); nothing was written"},
+     1,
+     "<scratch>\\wide.bmp: filter 'Tile Invert' cannot take images "
+     "wider or taller than 32767 pixels (it does not use 32-bit coordinates); nothing was written"},
     {"BadInputAfterAGoodOne",
      [](const ApplyFilter& t, const std::string&) {
-       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.input, t.path("garbage.png")},
-                      t.path("results"));
+       return runWith(
+           {plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.input, t.path("garbage.png")},
+           t.path("results"));
      },
      1, "<scratch>\\garbage.png: not a readable PNG, JPEG, TIFF, BMP, GIF or TGA image"},
     // The inputs of a parallel batch are checked side by side; the first bad one in input
@@ -231,8 +237,8 @@ const ErrorCase errorCases[] = {
      1, "<scratch>\\none.state: cannot open: file not found"},
     {"StateOfAFilterNotInTheFolder",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith(
-           {plugins, testsupport::fixtureFolder("cli-failing"), "--state", t.path("balance.state"), t.input}, out);
+       return runWith({plugins, testsupport::fixtureFolder("cli-failing"), "--state", t.path("balance.state"), t.input},
+                      out);
      },
      1, "<scratch>\\balance.state: its filter 'Colour Balance...' is not in"},
     {"StateTheLibraryRefuses",
@@ -283,12 +289,14 @@ const ErrorCase errorCases[] = {
      2, "unknown option '--colour' (see apply-filter --help)"},
     {"RunWithoutOutput",
      [](const ApplyFilter& t, const std::string&) {
-       return std::vector<std::string>{"run", plugins, testsupport::samplePluginFolder(), "--filter", "Invert", t.input};
+       return std::vector<std::string>{"run",      plugins,  testsupport::samplePluginFolder(),
+                                       "--filter", "Invert", t.input};
      },
      2, "missing --out PATH (see apply-filter --help)"},
     {"StateWithFilterName",
      [](const ApplyFilter& t, const std::string& out) {
-       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", "--state", t.path("balance.state"), t.input},
+       return runWith({plugins, testsupport::samplePluginFolder(), "--filter", "Invert", "--state",
+                       t.path("balance.state"), t.input},
                       out);
      },
      2, "--filter or --index with --state does not go with 'run' (see apply-filter --help)"},
@@ -303,7 +311,8 @@ TEST_P(ApplyFilterErrors, OneLineNamingTheCauseAndNothingWritten) {
 
   std::string expected = std::string("apply-filter: ") + c.expectedLine;
   for (size_t at; (at = expected.find("<scratch>")) != std::string::npos;) expected.replace(at, 9, scratch);
-  for (size_t at; (at = expected.find("<plugins>")) != std::string::npos;) expected.replace(at, 9, testsupport::samplePluginFolder());
+  for (size_t at; (at = expected.find("<plugins>")) != std::string::npos;)
+    expected.replace(at, 9, testsupport::samplePluginFolder());
   EXPECT_EQ(c.exitCode, outcome.exitCode);
   const std::string err = withoutProgress(outcome.err);
   EXPECT_EQ(1, lineCount(err)) << outcome.err;
@@ -337,7 +346,8 @@ TEST_P(ApplyFilterFormats, InvertsTheColourPlanesAndKeepsAlpha) {
   const std::string in = path(c.inputName);
   const std::string out = path(c.outputName);
   ASSERT_TRUE(cli::writeImage(in, cli::patternImage(7, 5, c.channels)));
-  const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", in, "--out", out});
+  const Outcome outcome =
+      cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", in, "--out", out});
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
 
   const bool alpha = c.channels == 2 || c.channels == 4;
@@ -408,8 +418,8 @@ TEST_F(ApplyFilter, BatchWithSavedStateMatchesOneByOneRuns) {
   const int shift[3] = {40, -20, 255};  // the blue shift of 300 is clamped by the filter
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string single = path("single-" + stems[i] + "." + written[i]);
-    const Outcome one =
-        cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--state", state, path(names[i]), "--out", single});
+    const Outcome one = cli::runTool(
+        {"run", "--plugins", testsupport::samplePluginFolder(), "--state", state, path(names[i]), "--out", single});
     ASSERT_EQ(0, one.exitCode) << one.err;
     const std::string batched = path("batch\\" + stems[i] + "." + written[i]);
     EXPECT_EQ(cli::fileBytes(single), cli::fileBytes(batched)) << names[i];
@@ -445,8 +455,8 @@ TEST_F(ApplyFilter, FolderOutputsKeepTheirFormatsOrTakeTheOneAskedUnderTheirName
     std::vector<std::pair<std::string, std::string>> written;  // file, its first two bytes
   };
   const Case cases[] = {
-      {{"-o", "kept/"}, {{"kept\\a.jpg", "\xFF\xD8"}, {"kept\\input.png", "\x89P"}, {"kept\\c.tif", "II"},
-                         {"kept\\d.png", "\x89P"}}},
+      {{"-o", "kept/"},
+       {{"kept\\a.jpg", "\xFF\xD8"}, {"kept\\input.png", "\x89P"}, {"kept\\c.tif", "II"}, {"kept\\d.png", "\x89P"}}},
       {{"-o", "bmp", "--format", "bmp"}, {{"bmp\\a.bmp", "BM"}, {"bmp\\input.bmp", "BM"}, {"bmp\\d.bmp", "BM"}}},
       {{"-o", "named/", "--name", "{stem}-inverted.{ext}"},
        {{"named\\a-inverted.jpg", "\xFF\xD8"}, {"named\\c-inverted.tif", "II"}, {"named\\d-inverted.png", "\x89P"}}},
@@ -480,12 +490,12 @@ TEST_F(ApplyFilter, FolderOutputsKeepTheirFormatsOrTakeTheOneAskedUnderTheirName
   EXPECT_EQ(jpeg, cli::fileBytes(path("kept\\a.jpg")));
 
   // Wrong uses, refused as command-line mistakes.
-  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"-o", "x.png", "--format", "jpg", "input.png"},
-           {"-o", "x.png", "--name", "{stem}.png", "input.png"},
-           {"-o", "y/", "--format", "gif", "input.png"},
-           {"-o", "y/", "--name", "sub/{stem}.png", "input.png"},
-           {"-o", "y/", "--name", "fixed.png", "input.png"}}) {
+  for (const std::vector<std::string>& wrong :
+       std::vector<std::vector<std::string>>{{"-o", "x.png", "--format", "jpg", "input.png"},
+                                             {"-o", "x.png", "--name", "{stem}.png", "input.png"},
+                                             {"-o", "y/", "--format", "gif", "input.png"},
+                                             {"-o", "y/", "--name", "sub/{stem}.png", "input.png"},
+                                             {"-o", "y/", "--name", "fixed.png", "input.png"}}) {
     const cli::Outcome outcome = run(wrong);
     EXPECT_EQ(2, outcome.exitCode) << wrong[2] << " " << wrong[3] << ": " << outcome.err;
   }
@@ -496,15 +506,15 @@ TEST_F(ApplyFilter, SavedStateAppliesTheSameFilterLater) {
   const std::string second = path("second.png");
   ASSERT_TRUE(cli::writeImage(second, cli::patternImage(3, 8, 3)));
   const std::string state = path("sepia.state");
-  const Outcome first = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Sepia", "--save-state", state,
-                                      input, second, "--out", path("first-run")});
+  const Outcome first = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Sepia",
+                                      "--save-state", state, input, second, "--out", path("first-run")});
   ASSERT_EQ(0, first.exitCode) << first.err;
   const std::vector<uint8_t> blob = cli::fileBytes(state);
   ASSERT_GE(blob.size(), 20u);
   EXPECT_EQ(blob.size(), static_cast<size_t>(blob[0] | blob[1] << 8 | blob[2] << 16 | blob[3] << 24));
 
-  const Outcome later = cli::runTool(
-      {"run", "--plugins", testsupport::samplePluginFolder(), "--state", state, input, second, "--out", path("later-run")});
+  const Outcome later = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--state", state, input,
+                                      second, "--out", path("later-run")});
   ASSERT_EQ(0, later.exitCode) << later.err;
   for (const char* name : {"input.png", "second.png"}) {
     const std::vector<uint8_t> expected = cli::fileBytes(path(std::string("first-run\\") + name));
@@ -526,8 +536,9 @@ std::string lines(std::string text) {
 
 TEST_F(ApplyFilter, StateCommandShowsABlockOnlyState) {
   const std::string state = path("sepia-shown.state");
-  ASSERT_EQ(0, cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Sepia", "--save-state", state,
-                             input, "--out", path("sepia-shown.png")}).exitCode);
+  ASSERT_EQ(0, cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Sepia", "--save-state",
+                             state, input, "--out", path("sepia-shown.png")})
+                   .exitCode);
   Outcome text = cli::runTool({"state", state});
   ASSERT_EQ(0, text.exitCode) << text.err;
   text.out = lines(text.out);
@@ -597,14 +608,17 @@ TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
   ASSERT_TRUE(cli::writeBytes(path("damaged.state"), damaged));
   const Outcome refused = cli::runTool({"state", path("damaged.state")});
   EXPECT_EQ(1, refused.exitCode);
-  EXPECT_NE(std::string::npos, refused.err.find("damaged.state: not a saved filter state: its scripting parameters are damaged"))
+  EXPECT_NE(std::string::npos,
+            refused.err.find("damaged.state: not a saved filter state: its scripting parameters are damaged"))
       << refused.err;
 }
 
 TEST_F(ApplyFilter, StateCommandNeedsOneFileAndNothingElse) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"state"}, {"state", "a.state", "b.state"},
-        {"state", "a.state", "--plugins", testsupport::samplePluginFolder()}, {"state", "a.state", "--verbose"}}) {
+       {std::vector<std::string>{"state"},
+        {"state", "a.state", "b.state"},
+        {"state", "a.state", "--plugins", testsupport::samplePluginFolder()},
+        {"state", "a.state", "--verbose"}}) {
     EXPECT_EQ(2, cli::runTool(arguments).exitCode) << arguments.size();
   }
 }
@@ -612,8 +626,9 @@ TEST_F(ApplyFilter, StateCommandNeedsOneFileAndNothingElse) {
 TEST_F(ApplyFilter, RelativeAndForwardSlashPathsFromTheCurrentFolder) {
   CreateDirectoryA(path("pictures").c_str(), nullptr);
   ASSERT_TRUE(cli::writeImage(path("pictures\\a.png"), cli::patternImage(4, 4, 3)));
-  const Outcome outcome = cli::runTool(
-      {"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Greyscale", "pictures/a.png", "--out", "done/"}, scratch);
+  const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Greyscale",
+                                        "pictures/a.png", "--out", "done/"},
+                                       scratch);
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   const Image result = cli::readImage(path("done\\a.png"));
   ASSERT_EQ(4, result.width);
@@ -631,7 +646,8 @@ TEST_F(ApplyFilter, ImagesWiderOrTallerThanInt16AreFiltered) {
     const std::string in = path("big-" + std::to_string(width) + ".bmp");
     const std::string out = path("big-" + std::to_string(width) + "-out.bmp");
     ASSERT_TRUE(cli::writeImage(in, cli::patternImage(width, height, 3)));
-    const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", in, "--out", out});
+    const Outcome outcome =
+        cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", in, "--out", out});
     ASSERT_EQ(0, outcome.exitCode) << outcome.err;
     const Image source = cli::readImage(in);
     const Image result = cli::readImage(out);
@@ -646,7 +662,8 @@ TEST_F(ApplyFilter, ImagesWiderOrTallerThanInt16AreFiltered) {
 TEST_F(ApplyFilter, SuccessReplacesAnExistingOutput) {
   const std::string out = path("out.bmp");
   ASSERT_TRUE(cli::writeBytes(out, sentinel));
-  const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", input, "--out", out});
+  const Outcome outcome =
+      cli::runTool({"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", input, "--out", out});
   ASSERT_EQ(0, outcome.exitCode) << outcome.err;
   EXPECT_EQ(5, cli::readImage(out).width);
   EXPECT_FALSE(leftPartialFiles(scratch));
@@ -671,14 +688,14 @@ TEST_F(ApplyFilter, ToolWithoutItsLibrarySaysSoInOneLine) {
   const std::string lonely = path("lonely");
   ASSERT_TRUE(CreateDirectoryW(cli::widen(lonely).c_str(), nullptr));
   const std::string copy = lonely + "\\apply-filter.exe";
-  ASSERT_TRUE(CopyFileW(cli::widen(testsupport::binFolder() + "\\apply-filter.exe").c_str(), cli::widen(copy).c_str(),
-                        TRUE));
+  ASSERT_TRUE(
+      CopyFileW(cli::widen(testsupport::binFolder() + "\\apply-filter.exe").c_str(), cli::widen(copy).c_str(), TRUE));
   const cli::Outcome help = cli::runProgram(copy, {"--help"});
   EXPECT_EQ(0, help.exitCode) << help.err;
   EXPECT_EQ(0u, help.out.find("usage:")) << help.out;
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--version"},
-        {"run", "--plugins", testsupport::samplePluginFolder(), "--filter", "Invert", input, "--out", path("out.png")}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--version"},
+                                                    {"run", "--plugins", testsupport::samplePluginFolder(), "--filter",
+                                                     "Invert", input, "--out", path("out.png")}}) {
     const cli::Outcome outcome = cli::runProgram(copy, arguments);
     EXPECT_EQ(1, outcome.exitCode) << arguments[0];
     EXPECT_EQ(0u, outcome.err.find("apply-filter: cannot load filterhost.dll (error ")) << outcome.err;
@@ -718,13 +735,16 @@ TEST_F(ApplyFilter, ListVerboseSaysWhyFilesAreNotListed) {
   const Outcome verbose = cli::runTool({"list", "--plugins", folder, "--verbose"});
   ASSERT_EQ(0, verbose.exitCode) << verbose.err;
   EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\nnot listed: 2 files\r?\n)"))) << verbose.out;
-  EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\n  .*\\mixed\\notes\.8bf: not a module \(no MZ header\)\r?\n)")))
+  EXPECT_TRUE(
+      std::regex_search(verbose.out, std::regex(R"(\n  .*\\mixed\\notes\.8bf: not a module \(no MZ header\)\r?\n)")))
       << verbose.out;
-  EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\n  .*\\mixed\\tool\.8bf: no property list\r?\n)"))) << verbose.out;
+  EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\n  .*\\mixed\\tool\.8bf: no property list\r?\n)")))
+      << verbose.out;
 
   const Outcome recursive = cli::runTool({"list", "--plugins", folder, "--recursive"});
   ASSERT_EQ(0, recursive.exitCode) << recursive.err;
-  EXPECT_TRUE(std::regex_search(recursive.out, std::regex(R"(\n +1  Sepia +Sample Filters +.*\\mixed\\deeper\\Sepia\.8bf\r?\n)")))
+  EXPECT_TRUE(std::regex_search(recursive.out,
+                                std::regex(R"(\n +1  Sepia +Sample Filters +.*\\mixed\\deeper\\Sepia\.8bf\r?\n)")))
       << recursive.out;
 
   // A folder with no filter at all: list --verbose still answers; other commands point at it.
@@ -734,10 +754,12 @@ TEST_F(ApplyFilter, ListVerboseSaysWhyFilesAreNotListed) {
   EXPECT_NE(std::string::npos, none.out.find("not listed: 2 files")) << none.out;
   const Outcome refused = cli::runTool({"list", "--plugins", folder});
   EXPECT_EQ(1, refused.exitCode);
-  EXPECT_NE(std::string::npos, refused.err.find("no filters found (2 files were not listed; 'list --verbose' says why)"))
+  EXPECT_NE(std::string::npos,
+            refused.err.find("no filters found (2 files were not listed; 'list --verbose' says why)"))
       << refused.err;
-  EXPECT_EQ(2, cli::runTool({"run", "--plugins", folder, "--verbose", "--filter", "Invert", input, "--out", path("o.png")})
-                   .exitCode);
+  EXPECT_EQ(2,
+            cli::runTool({"run", "--plugins", folder, "--verbose", "--filter", "Invert", input, "--out", path("o.png")})
+                .exitCode);
 }
 
 }  // namespace
@@ -758,8 +780,10 @@ TEST_F(ApplyFilter, ForegroundAndBackgroundReachTheFilter) {
     uint8_t bottom[3];
   } cases[] = {
       {"both set", {"--foreground", "#102030", "--background=#a0B0c0"}, {0x10, 0x20, 0x30}, {0xA0, 0xB0, 0xC0}},
-      {"both set, in a worker", {"--isolate", "--foreground", "#FFFFFF", "--background", "#000000"},
-       {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
+      {"both set, in a worker",
+       {"--isolate", "--foreground", "#FFFFFF", "--background", "#000000"},
+       {0xFF, 0xFF, 0xFF},
+       {0, 0, 0}},
       {"background only", {"--background", "#010203"}, {centre[0], centre[1], centre[2]}, {1, 2, 3}},
       {"neither", {}, {centre[0], centre[1], centre[2]}, {0xFF, 0xFF, 0xFF}},
   };
@@ -767,8 +791,15 @@ TEST_F(ApplyFilter, ForegroundAndBackgroundReachTheFilter) {
     SCOPED_TRACE(c.label);
     const std::string out = path("painted.png");
     DeleteFileA(out.c_str());
-    std::vector<std::string> words = {"run", "--plugins", testsupport::fixtureFolder("cli-paint-colours"), "--filter",
-                                      "Paint Colours", input, "--out", out, "--quiet"};
+    std::vector<std::string> words = {"run",
+                                      "--plugins",
+                                      testsupport::fixtureFolder("cli-paint-colours"),
+                                      "--filter",
+                                      "Paint Colours",
+                                      input,
+                                      "--out",
+                                      out,
+                                      "--quiet"};
     words.insert(words.end(), c.options.begin(), c.options.end());
     const cli::Outcome outcome = cli::runTool(words);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
@@ -813,9 +844,8 @@ TEST_F(ApplyFilter, ManagedModuleIsListedAsSuchAndItsCrashInAWorkerIsOneLine) {
   filterhost_destroy(host);
 
   ASSERT_TRUE(cli::writeImage(path("second.png"), cli::patternImage(3, 3, 3)));
-  const Outcome outcome =
-      cli::runTool({"run", "--plugins", folder, "--filter", "Managed Faults", input, path("second.png"), "--out",
-                    path("out") + "\\", "--quiet"});
+  const Outcome outcome = cli::runTool({"run", "--plugins", folder, "--filter", "Managed Faults", input,
+                                        path("second.png"), "--out", path("out") + "\\", "--quiet"});
   EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
   const std::regex crashLine(
       "apply-filter: [^\r\n]*: filter 'Managed Faults' crashed \\(access violation [^\r\n]*in its worker "
@@ -832,9 +862,8 @@ TEST_F(ApplyFilter, AnAbortIsAFailureInOneLineNeverACancel) {
   char isolation[32] = {};
   const bool inWorker = GetEnvironmentVariableA("FILTERHOST_ISOLATION", isolation, sizeof isolation) > 0 &&
                         std::string(isolation) == "out-of-process";
-  const Outcome outcome = cli::runTool(
-      {"run", "--plugins", testsupport::fixtureFolder("cli-aborts"), "--filter", "Aborts", input, "--out",
-       path("aborted.png"), "--quiet"});
+  const Outcome outcome = cli::runTool({"run", "--plugins", testsupport::fixtureFolder("cli-aborts"), "--filter",
+                                        "Aborts", input, "--out", path("aborted.png"), "--quiet"});
   EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
   const std::string expected =
       inWorker ? "filter 'Aborts' failed: the worker process exited (exit code 3); nothing was written\r\n"

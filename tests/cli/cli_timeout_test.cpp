@@ -30,8 +30,16 @@ class Timeout : public ::testing::TestWithParam<TimeoutCase> {};
 TEST_P(Timeout, ASpinningFilterFailsItsImageWithOneLine) {
   const TimeoutCase& c = GetParam();
   const std::string scratch = testsupport::scratchFolder("cli-timeout");
-  std::vector<std::string> arguments = {"run", "-p", testsupport::fixtureFolder("cli-hangs-on-width"), "-f",
-                                        "Hangs On Width 13", "--timeout", "2", "--quiet", "-o", scratch + "\\out\\"};
+  std::vector<std::string> arguments = {"run",
+                                        "-p",
+                                        testsupport::fixtureFolder("cli-hangs-on-width"),
+                                        "-f",
+                                        "Hangs On Width 13",
+                                        "--timeout",
+                                        "2",
+                                        "--quiet",
+                                        "-o",
+                                        scratch + "\\out\\"};
   for (int i = 0; i < c.images; ++i) {
     const std::string input = scratch + "\\img" + std::to_string(i) + ".png";
     ASSERT_TRUE(cli::writeImage(input, cli::patternImage(i + 1 == c.images ? 13 : 4, 3, 3)));
@@ -44,7 +52,8 @@ TEST_P(Timeout, ASpinningFilterFailsItsImageWithOneLine) {
   EXPECT_EQ(1, outcome.exitCode) << outcome.err;
   const std::string hung = scratch + "\\img" + std::to_string(c.images - 1) + ".png";
   EXPECT_EQ(0u, outcome.err.find("apply-filter: " + hung + ": ")) << outcome.err;
-  const bool inProcess = outcome.err.find("hangs: it called nothing back for 2 s; nothing was written") != std::string::npos;
+  const bool inProcess =
+      outcome.err.find("hangs: it called nothing back for 2 s; nothing was written") != std::string::npos;
   const bool ended = outcome.err.find("did not finish within 2000 ms and was ended") != std::string::npos;
   EXPECT_TRUE(inProcess || ended) << outcome.err;
   EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;

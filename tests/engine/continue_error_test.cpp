@@ -17,7 +17,7 @@ constexpr int rows = 6, columns = 4;  // three strips of two rows
 
 struct ContinueCase {
   const char* what;
-  int call;             // which continue call fails: 0 first, 1 middle, 2 last
+  int call;  // which continue call fails: 0 first, 1 middle, 2 last
   int code;
   const char* message;  // what the plug-in puts in errorString, or null
   const char* selectors;
@@ -28,8 +28,7 @@ struct ContinueCase {
 const ContinueCase cases[] = {
     {"first strip", 0, -30, nullptr, "1 2 3 4 5", FILTERHOST_PLUGIN_ERROR,
      "filter 'Tunable Continue Error' failed: the plug-in reported error -30"},
-    {"middle strip, with a message", 1, -30901, "Out of gold\r\ntoday", "1 2 3 4 4 5",
-     FILTERHOST_PLUGIN_ERROR,
+    {"middle strip, with a message", 1, -30901, "Out of gold\r\ntoday", "1 2 3 4 4 5", FILTERHOST_PLUGIN_ERROR,
      "filter 'Tunable Continue Error' failed: Out of gold  today (the plug-in reported error -30901)"},
     {"last strip", 2, -108, nullptr, "1 2 3 4 4 4 5", FILTERHOST_PLUGIN_ERROR,
      "filter 'Tunable Continue Error' failed: the plug-in reported error -108"},

@@ -32,8 +32,7 @@ TEST_F(PlugInFault, AFaultInAnySelectorFailsTheRunAndTheLibraryGoesOn) {
     const char* filter;
     unsigned code;
     const char* kind;
-  } kinds[] = {{"Faulting Invert", static_cast<unsigned>(EXCEPTION_ACCESS_VIOLATION),
-                "access violation writing 0x0"},
+  } kinds[] = {{"Faulting Invert", static_cast<unsigned>(EXCEPTION_ACCESS_VIOLATION), "access violation writing 0x0"},
                {"Throwing Invert", static_cast<unsigned>(pluginCppExceptionCode), "C++ exception"}};
   for (int run = 0; run < 10; ++run) {
     const auto& kind = kinds[run / 5];

@@ -42,8 +42,7 @@ struct TableHeader {
 
 // Every value the host writes, checked at its offset; centre is null for the no-image colours.
 // The block behind platformData is the host's for one sequence, so the reader read it in the call.
-void expectHostFields(const unsigned char* r, int selector, int rows, int columns,
-                      const unsigned char* centre) {
+void expectHostFields(const unsigned char* r, int selector, int rows, int columns, const unsigned char* centre) {
   EXPECT_EQ(int32At(r, 0), 0) << "serialNumber";
   for (int offset : {4, 12, 148, 240, 248, 280, 320}) {
     EXPECT_NE(pointerAt(r, offset), nullptr) << "procedure at " << offset;
@@ -115,14 +114,14 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
   // The big-document block: the flag at 0, the true sizes, nothing requested yet.
   const unsigned char* big = probe::bigDocumentAt(selector);
   ASSERT_NE(big, nullptr) << "bigDocumentData";
-  const int32_t expectedBlock[] = {0,                        // PluginUsing32BitCoordinates
-                                   rows, columns,            // imageSize32
-                                   0, 0, rows, columns,      // filterRect32
-                                   0, 0, 0, 0,               // inRect32
-                                   0, 0, 0, 0,               // outRect32
-                                   0, 0, 0, 0,               // maskRect32
-                                   0, 0,                     // floatCoord32
-                                   rows, columns};           // wholeSize32
+  const int32_t expectedBlock[] = {0,                             // PluginUsing32BitCoordinates
+                                   rows, columns,                 // imageSize32
+                                   0,    0,       rows, columns,  // filterRect32
+                                   0,    0,       0,    0,        // inRect32
+                                   0,    0,       0,    0,        // outRect32
+                                   0,    0,       0,    0,        // maskRect32
+                                   0,    0,                       // floatCoord32
+                                   rows, columns};                // wholeSize32
   static_assert(sizeof expectedBlock == 92, "the whole block");
   for (int i = 0; i < 23; ++i) {
     EXPECT_EQ(int32At(big, i * 4), expectedBlock[i]) << "big-document block at " << i * 4;
@@ -219,7 +218,10 @@ TEST_F(RecordSetup, ColoursTheApplicationSetsReachBothFormsOfEachField) {
 }
 
 TEST_F(RecordSetup, CentrePixel) {
-  const struct { int rows, columns; size_t index; } cases[] = {
+  const struct {
+    int rows, columns;
+    size_t index;
+  } cases[] = {
       {5, 4, 30},  // row 2, column 2
       {3, 3, 12},  // row 1, column 1
       {1, 1, 0},   // the only pixel

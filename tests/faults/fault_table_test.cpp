@@ -109,8 +109,8 @@ TEST_P(FaultTable, EachPlaceFailsCleanlyAndTheHostGoesOn) {
   ASSERT_GE(crashing, 0);
   ASSERT_GE(invert, 0);
   // The application's window, which the plug-in's dialog takes as its owner.
-  HWND owner = CreateWindowExA(0, "STATIC", "Application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
-                               100, nullptr, nullptr, nullptr, nullptr);
+  HWND owner = CreateWindowExA(0, "STATIC", "Application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
   SetForegroundWindow(owner);
   constexpr int rows = 6, columns = 5;
@@ -130,8 +130,7 @@ TEST_P(FaultTable, EachPlaceFailsCleanlyAndTheHostGoesOn) {
     EXPECT_EQ(info.exceptionCode, kind.code);
     EXPECT_EQ(info.selector, place.selector);
     const std::string text = filterhost_last_error(host);
-    EXPECT_NE(text.find(std::string("filter '") + kind.filter + "' crashed (" + kind.description),
-              std::string::npos)
+    EXPECT_NE(text.find(std::string("filter '") + kind.filter + "' crashed (" + kind.description), std::string::npos)
         << text;
     EXPECT_NE(text.find("fault_kinds.8bf"), std::string::npos) << text;
     // No window of the plug-in's is left behind, and its owner is enabled again.
@@ -166,8 +165,7 @@ TEST_P(FaultTable, ThroughApplyFilterExitsWithOneAndWritesNothing) {
     const cli::Outcome outcome =
         cli::runTool({"run", "--plugins", folder(), "--filter", kind.filter, input, "--out", out, "--quiet"});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
-    const std::string line = "apply-filter: " + input + ": filter '" + kind.filter + "' crashed (" +
-                             kind.description;
+    const std::string line = "apply-filter: " + input + ": filter '" + kind.filter + "' crashed (" + kind.description;
     EXPECT_EQ(outcome.err.rfind(line, 0), 0u) << outcome.err;
     EXPECT_NE(outcome.err.find("fault_kinds.8bf"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("); nothing was written\r\n"), std::string::npos) << outcome.err;

@@ -42,7 +42,8 @@ TEST_P(HeapDamage, InProcessTheToolEndsWithItsMessageAndIsolatedOnlyTheWorkerIsL
     if (!isolate && !GetParam().certainInProcess) continue;
     SCOPED_TRACE(isolate ? "isolated" : "in process");
     const std::string out = scratch + (isolate ? "\\isolated.png" : "\\in-process.png");
-    std::vector<std::string> arguments = {"run", "--plugins", folder, "--filter", filter, input, "--out", out, "--quiet"};
+    std::vector<std::string> arguments = {"run", "--plugins", folder, "--filter", filter,
+                                          input, "--out",     out,    "--quiet"};
     if (isolate) arguments.insert(arguments.begin() + 1, "--isolate");
     const cli::Outcome outcome = cli::runTool(arguments);
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;

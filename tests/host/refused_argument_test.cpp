@@ -57,12 +57,15 @@ int reapplyWith(filterhost_host* host, Image& image, int byteCount, int rows, in
 const RefusedCase refusedCases[] = {
     {"reapply, no image", [](filterhost_host* h, Image&) { return filterhost_reapply(h, nullptr); }, 0, false},
     {"reapply, null pixels", [](filterhost_host* h, Image& i) { return reapplyWith(h, i, 27, 3, 3, false); }, 0, false},
-    {"reapply, byteCount one short", [](filterhost_host* h, Image& i) { return reapplyWith(h, i, 26, 3, 3, true); }, 0, false},
+    {"reapply, byteCount one short", [](filterhost_host* h, Image& i) { return reapplyWith(h, i, 26, 3, 3, true); }, 0,
+     false},
     {"reapply, no rows", [](filterhost_host* h, Image& i) { return reapplyWith(h, i, 0, 0, 3, true); }, 0, false},
-    {"reapply, columns beyond int16", [](filterhost_host* h, Image& i) { return reapplyWith(h, i, 27, 1, 40000, true); }, 0, false},
+    {"reapply, columns beyond int16",
+     [](filterhost_host* h, Image& i) { return reapplyWith(h, i, 27, 1, 40000, true); }, 0, false},
     {"select_and_apply, no image",
      [](filterhost_host* h, Image&) { return filterhost_select_and_apply(h, nullptr, nullptr); }, 0, false},
-    {"select_filter, index outside the catalog", [](filterhost_host* h, Image&) { return filterhost_select_filter(h, 999); }, 0, false},
+    {"select_filter, index outside the catalog",
+     [](filterhost_host* h, Image&) { return filterhost_select_filter(h, 999); }, 0, false},
     {"set_state, malformed blob",
      [](filterhost_host* h, Image&) {
        const unsigned char blob[24] = {24, 0, 0, 0, 99, 0, 0, 0};

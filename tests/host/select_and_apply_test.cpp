@@ -50,8 +50,8 @@ class DialogConfirmer {
         HWND list = GetDlgItem(dialog, filterListId);
         DWORD_PTR ignored = 0;
         SendMessageTimeoutA(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, 2000, &ignored);
-        SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(filterListId, CBN_SELCHANGE),
-                            reinterpret_cast<LPARAM>(list), SMTO_NORMAL, 2000, &ignored);
+        SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(filterListId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list),
+                            SMTO_NORMAL, 2000, &ignored);
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
         for (int closing = 0; closing < 5000 && !done_; closing += 10) Sleep(10);

@@ -36,9 +36,7 @@ struct Blob {
     return value;
   }
   int32_t parameterLength() const { return int32At(4); }
-  std::vector<uint8_t> parameters() const {
-    return {bytes.begin() + 8, bytes.begin() + 8 + parameterLength()};
-  }
+  std::vector<uint8_t> parameters() const { return {bytes.begin() + 8, bytes.begin() + 8 + parameterLength()}; }
   // A fresh savedInstanceId, so that no earlier restore answers for this blob.
   void rekey(int32_t key) { std::memcpy(&bytes[bytes.size() - 4], &key, 4); }
 };
@@ -105,9 +103,7 @@ class HostileState : public ::testing::Test {
     if (procedure == nullptr) ADD_FAILURE() << "no export " << name;
     return procedure;
   }
-  const hostile::Observations& observed() {
-    return *exported<const hostile::Observations* (*)()>("HostileObserved")();
-  }
+  const hostile::Observations& observed() { return *exported<const hostile::Observations* (*)()>("HostileObserved")(); }
 
   Host host;
   std::string modulePath;

@@ -13,7 +13,8 @@ std::string buildFolder() {
 }  // namespace
 
 std::string hostileFolder(int addressBits) {
-  return addressBits == 32 ? buildFolder() + "\\worker32\\fixtures\\isolation" : testsupport::fixtureFolder("isolation");
+  return addressBits == 32 ? buildFolder() + "\\worker32\\fixtures\\isolation"
+                           : testsupport::fixtureFolder("isolation");
 }
 
 std::string samplePluginFolder(int addressBits) {

@@ -20,8 +20,7 @@ inline DWORD workerOf(DWORD parentId) {
   entry.dwSize = sizeof entry;
   DWORD found = 0;
   for (BOOL more = Process32First(snapshot, &entry); more && found == 0; more = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parentId &&
-        _strnicmp(entry.szExeFile, workerName, sizeof workerName - 1) == 0) {
+    if (entry.th32ParentProcessID == parentId && _strnicmp(entry.szExeFile, workerName, sizeof workerName - 1) == 0) {
       found = entry.th32ProcessID;
     }
   }

@@ -40,14 +40,11 @@ std::vector<unsigned char> runOnce(const std::string& folder, bool outOfProcess,
                                    const Picture& source) {
   Host host(folder, outOfProcess);
   Picture picture = source;
-  EXPECT_EQ(1, isolation::applyByName(host.get(), name, picture)) << name << ": "
-                                                                   << filterhost_last_error(host.get());
+  EXPECT_EQ(1, isolation::applyByName(host.get(), name, picture)) << name << ": " << filterhost_last_error(host.get());
   return picture.pixels;
 }
 
-bool haveWorker32() {
-  return isolation::fileExists(isolation::samplePluginFolder(32) + "\\Invert.8bf");
-}
+bool haveWorker32() { return isolation::fileExists(isolation::samplePluginFolder(32) + "\\Invert.8bf"); }
 
 // The image goes into the worker's section in bands while the worker already runs, and the
 // result comes back from room after the image: a filter that reads the last rows first, one that
@@ -58,18 +55,21 @@ TEST(OutOfProcess, ImagesOfManyBandsGiveTheBytesOfARunInProcess) {
     const char* folder;  // "hostile" or "samples"
     const char* filter;
   };
-  const Case cases[] = {{"hostile", "Flip Rows"}, {"hostile", "Fills Without Reading"}, {"hostile", "Copy Through"},
-                        {"samples", "Invert"}, {"samples", "Sepia"}};
+  const Case cases[] = {{"hostile", "Flip Rows"},
+                        {"hostile", "Fills Without Reading"},
+                        {"hostile", "Copy Through"},
+                        {"samples", "Invert"},
+                        {"samples", "Sepia"}};
   for (const int addressBits : {64, 32}) {
     if (addressBits == 32 && !haveWorker32()) continue;
     for (const auto& size : {std::pair{9, 7}, std::pair{700, 613}}) {
       const Picture source = isolation::patterned(size.first, size.second);
       for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.filter << ", " << size.first << " x " << size.second << ", "
-                                        << addressBits << "-bit worker");
+        SCOPED_TRACE(testing::Message() << c.filter << ", " << size.first << " x " << size.second << ", " << addressBits
+                                        << "-bit worker");
         const bool hostile = std::strcmp(c.folder, "hostile") == 0;
-        const std::vector<unsigned char> inProcess =
-            runOnce(hostile ? isolation::hostileFolder(64) : isolation::samplePluginFolder(64), false, c.filter, source);
+        const std::vector<unsigned char> inProcess = runOnce(
+            hostile ? isolation::hostileFolder(64) : isolation::samplePluginFolder(64), false, c.filter, source);
         const std::string folder =
             hostile ? isolation::hostileFolder(addressBits) : isolation::samplePluginFolder(addressBits);
         EXPECT_EQ(inProcess, runOnce(folder, addressBits == 64, c.filter, source));
@@ -149,7 +149,8 @@ const HostileCase hostileCases[] = {
     {"Buffer Freer", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_PLUGIN_FAULT, "crashed"},
     {"Endless Loop", 1500, FILTERHOST_WORKER_FAILED, FILTERHOST_WORKER_FAILED,
      "the worker process did not finish within 1500 ms"},
-    {"Process Exit", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_WORKER_FAILED, "the worker process exited (exit code 7)"},
+    {"Process Exit", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_WORKER_FAILED,
+     "the worker process exited (exit code 7)"},
     {"Stack Overflow", 30000, FILTERHOST_PLUGIN_FAULT, FILTERHOST_WORKER_FAILED, "stack overflow"},
 };
 

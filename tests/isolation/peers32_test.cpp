@@ -30,7 +30,7 @@ enum class Run {
 struct Peer {
   const char* file;
   const char* name;
-  bool dialog;    // shows a dialog (or a message box) on its first run
+  bool dialog;  // shows a dialog (or a message box) on its first run
   Run run;
 };
 
@@ -277,7 +277,8 @@ TEST_F(ThirtyTwoBitPeers, SilentOnesRestoreInASecondProcessIdentically) {
         cli::runTool({"run", "--plugins", folder_, "--index", index, "--save-state", state, input, "--out", first});
     EXPECT_EQ(0, saving.exitCode) << saving.err;
     if (saving.exitCode != 0) continue;
-    const cli::Outcome restoring = cli::runTool({"run", "--plugins", folder_, "--state", state, input, "--out", second});
+    const cli::Outcome restoring =
+        cli::runTool({"run", "--plugins", folder_, "--state", state, input, "--out", second});
     EXPECT_EQ(0, restoring.exitCode) << restoring.err;
     if (restoring.exitCode != 0) continue;
     const cli::Image a = cli::readImage(first);

@@ -18,10 +18,10 @@
 namespace {
 
 struct Counts {
-  int squattedNames = 0;   // names made before the library made them
-  int workerGreetings = 0; // worker ends that connected to a pipe of the squatter's
-  int intrusions = 0;      // pipes of the library the squatter connected to
-  int replays = 0;         // greetings written to the library or a worker
+  int squattedNames = 0;    // names made before the library made them
+  int workerGreetings = 0;  // worker ends that connected to a pipe of the squatter's
+  int intrusions = 0;       // pipes of the library the squatter connected to
+  int replays = 0;          // greetings written to the library or a worker
 };
 
 std::vector<std::byte> forgedHello() {

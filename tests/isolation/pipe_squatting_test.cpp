@@ -64,8 +64,8 @@ class Squatter {
     DWORD got = 0;
     while (ReadFile(output_, chunk, sizeof chunk, &got, nullptr) && got > 0) report.append(chunk, got);
     DWORD code = 1;
-    *cleanExit = WaitForSingleObject(process_, 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process_, &code) &&
-                 code == 0;
+    *cleanExit =
+        WaitForSingleObject(process_, 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process_, &code) && code == 0;
     return report;
   }
 

@@ -97,8 +97,8 @@ TEST(ProgressOutOfProcess, ACancelStopsTheRunInTheWorker) {
     }
     int asked = 0;
     if (c.stop == Stop::fromAbortCallback) {
-      filterhost_set_abort_callback(host.handle(), [](void* user) { return ++*static_cast<int*>(user) >= 5 ? 1 : 0; },
-                                    &asked);
+      filterhost_set_abort_callback(
+          host.handle(), [](void* user) { return ++*static_cast<int*>(user) >= 5 ? 1 : 0; }, &asked);
     }
     Image image(rows);
     std::atomic<bool> returned{false};

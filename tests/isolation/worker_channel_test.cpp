@@ -31,8 +31,8 @@ class WorkerUnderTest {
  public:
   // parent: the process the worker is told is its parent (null: this one).
   WorkerUnderTest(const Secret& secret, HANDLE parent = nullptr) {
-    const std::wstring name = L"\\\\.\\pipe\\filterhost-channel-test-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(GetTickCount64());
+    const std::wstring name = L"\\\\.\\pipe\\filterhost-channel-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64());
     server_ = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
                                65536, 65536, 0, nullptr);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

@@ -34,8 +34,7 @@ bool registered(HANDLE process) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
   PROCESS_BASIC_INFORMATION basic{};
   return process != nullptr && query != nullptr &&
-         query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 &&
-         basic.PebBaseAddress != nullptr;
+         query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) >= 0 && basic.PebBaseAddress != nullptr;
 }
 
 // The event the endless-loop fixture sets in its worker before it spins.
@@ -83,8 +82,8 @@ void checkWorkerEndsWithItsParent(int addressBits, const LifetimeCase& lifetime)
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
   PROCESS_INFORMATION started{};
-  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                             nullptr, &startup, &started));
+  ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                             &startup, &started));
   Owned parent{started.hProcess};
   Owned parentThread{started.hThread};
   AssignProcessToJobObject(job.handle, parent.handle);

@@ -43,8 +43,7 @@ size_t rowBytesOf(int width, int layout, int bits, int padding) {
 }
 }  // namespace
 
-GuardedImage::GuardedImage(int width, int height, int layout, int bits, int padding, bool bottomUp,
-                           bool atStart)
+GuardedImage::GuardedImage(int width, int height, int layout, int bits, int padding, bool bottomUp, bool atStart)
     : block(rowBytesOf(width, layout, bits, padding) * height, atStart) {
   description.width = width;
   description.height = height;

@@ -40,7 +40,8 @@ class Host {
 
   bool run(const std::string& filter, const filterhost_image_description& image) {
     for (int i = 0; i < filterhost_filter_count(host_); ++i)
-      if (filter == filterhost_filter_name_at(host_, i) && filterhost_filter_address_bits_at(host_, i) == addressBits_) {
+      if (filter == filterhost_filter_name_at(host_, i) &&
+          filterhost_filter_address_bits_at(host_, i) == addressBits_) {
         filterhost_select_filter(host_, i);
         return filterhost_reapply_image(host_, &image, nullptr) != 0;
       }
@@ -67,8 +68,7 @@ struct Outcome {
 
 // One image, made afresh for each host from the same seed, run with an optional mask of
 // partial values (rows in the image's order, padded).
-Outcome runOn(Host& host, const std::string& filter, int layout, int bits, bool bottomUp, bool atStart,
-              bool masked) {
+Outcome runOn(Host& host, const std::string& filter, int layout, int bits, bool bottomUp, bool atStart, bool masked) {
   const int width = 13, height = 9, maskPadding = 3;
   GuardedImage image(width, height, layout, bits, 5, bottomUp, atStart);
   GuardedBlock mask(static_cast<size_t>(width + maskPadding) * height, !atStart);
@@ -83,8 +83,7 @@ Outcome runOn(Host& host, const std::string& filter, int layout, int bits, bool 
 
 // Every fixture, layout, depth and row order, each without and with a mask, at alternating guards.
 void compareWithThisProcess(Host& local, Host& remote) {
-  const char* const filters[] = {"Layout Invert", "Layout Invert 8-bit", "Layout Invert Opaque",
-                                 "Layout Invert Grey"};
+  const char* const filters[] = {"Layout Invert", "Layout Invert 8-bit", "Layout Invert Opaque", "Layout Invert Grey"};
   const int layouts[] = {FILTERHOST_LAYOUT_RGB,  FILTERHOST_LAYOUT_BGR,  FILTERHOST_LAYOUT_RGBA,
                          FILTERHOST_LAYOUT_BGRA, FILTERHOST_LAYOUT_GREY, FILTERHOST_LAYOUT_GREY_ALPHA};
   int ranCount = 0, refusedCount = 0;
@@ -93,9 +92,8 @@ void compareWithThisProcess(Host& local, Host& remote) {
       for (int bits : {8, 16})
         for (bool bottomUp : {false, true})
           for (bool masked : {false, true}) {
-            SCOPED_TRACE(std::string(filter) + " layout " + std::to_string(layout) + " bits " +
-                         std::to_string(bits) + (bottomUp ? " bottom-up" : " top-down") +
-                         (masked ? " masked" : ""));
+            SCOPED_TRACE(std::string(filter) + " layout " + std::to_string(layout) + " bits " + std::to_string(bits) +
+                         (bottomUp ? " bottom-up" : " top-down") + (masked ? " masked" : ""));
             const bool atStart = masked != bottomUp;
             const Outcome here = runOn(local, filter, layout, bits, bottomUp, atStart, masked);
             const Outcome there = runOn(remote, filter, layout, bits, bottomUp, atStart, masked);

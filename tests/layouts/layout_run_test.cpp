@@ -15,10 +15,10 @@
 
 namespace {
 
-const char* const kInvert = "Layout Invert";          // every mode, filters transparency
-const char* const kInvert8 = "Layout Invert 8-bit";   // no modes declared: 8-bit RGB
-const char* const kOpaque = "Layout Invert Opaque";   // every mode, transparency by matte only
-const char* const kGrey = "Layout Invert Grey";       // grey at 8 and 16 bits only
+const char* const kInvert = "Layout Invert";         // every mode, filters transparency
+const char* const kInvert8 = "Layout Invert 8-bit";  // no modes declared: 8-bit RGB
+const char* const kOpaque = "Layout Invert Opaque";  // every mode, transparency by matte only
+const char* const kGrey = "Layout Invert Grey";      // grey at 8 and 16 bits only
 
 std::string moduleOf(const char* filter) {
   const std::string folder = testsupport::fixtureFolder("layouts");
@@ -86,8 +86,10 @@ struct PluginCase {
 // A colour image given to a grey-only plug-in is refused (it is never narrowed to grey), with
 // every byte as it was.
 TEST_F(LayoutRuns, EveryLayoutAndDepthIsInvertedExactlyAndNothingOutsideTheRowsIsTouched) {
-  const PluginCase plugins[] = {{kInvert, true, true, true, true}, {kInvert8, false, false, true, false},
-                                {kOpaque, true, true, true, false}, {kGrey, true, true, false, false}};
+  const PluginCase plugins[] = {{kInvert, true, true, true, true},
+                                {kInvert8, false, false, true, false},
+                                {kOpaque, true, true, true, false},
+                                {kGrey, true, true, false, false}};
   const int layouts[] = {FILTERHOST_LAYOUT_RGB,  FILTERHOST_LAYOUT_BGR,  FILTERHOST_LAYOUT_RGBA,
                          FILTERHOST_LAYOUT_BGRA, FILTERHOST_LAYOUT_GREY, FILTERHOST_LAYOUT_GREY_ALPHA};
   for (const PluginCase& plugin : plugins)
@@ -171,12 +173,12 @@ TEST_F(LayoutRuns, TheFilterCaseFollowsTheImageThePlugInAndTheSelection) {
     int filterCase;
   };
   const Case cases[] = {
-      {FILTERHOST_LAYOUT_RGB, kInvert, false, 1},   {FILTERHOST_LAYOUT_RGB, kInvert, true, 2},
-      {FILTERHOST_LAYOUT_GREY, kGrey, false, 1},    {FILTERHOST_LAYOUT_RGB, kOpaque, true, 2},
-      {FILTERHOST_LAYOUT_RGBA, kInvert, false, 4},  {FILTERHOST_LAYOUT_BGRA, kInvert, true, 5},
-      {FILTERHOST_LAYOUT_GREY_ALPHA, kInvert, false, 4},
-      {FILTERHOST_LAYOUT_RGBA, kOpaque, false, 6},  {FILTERHOST_LAYOUT_BGRA, kOpaque, true, 7},
-      {FILTERHOST_LAYOUT_RGBA, kInvert8, false, 6}, {FILTERHOST_LAYOUT_GREY_ALPHA, kGrey, true, 7},
+      {FILTERHOST_LAYOUT_RGB, kInvert, false, 1},        {FILTERHOST_LAYOUT_RGB, kInvert, true, 2},
+      {FILTERHOST_LAYOUT_GREY, kGrey, false, 1},         {FILTERHOST_LAYOUT_RGB, kOpaque, true, 2},
+      {FILTERHOST_LAYOUT_RGBA, kInvert, false, 4},       {FILTERHOST_LAYOUT_BGRA, kInvert, true, 5},
+      {FILTERHOST_LAYOUT_GREY_ALPHA, kInvert, false, 4}, {FILTERHOST_LAYOUT_RGBA, kOpaque, false, 6},
+      {FILTERHOST_LAYOUT_BGRA, kOpaque, true, 7},        {FILTERHOST_LAYOUT_RGBA, kInvert8, false, 6},
+      {FILTERHOST_LAYOUT_GREY_ALPHA, kGrey, true, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "layout " << c.layout << ", " << c.filter << (c.masked ? ", masked" : ""));
@@ -259,7 +261,8 @@ TEST_F(LayoutRuns, DescriptionsThatCannotBeRunChangeNothing) {
       {"negative row length", [](filterhost_image_description& d) { d.rowBytes = -d.rowBytes; }},
       {"no width", [](filterhost_image_description& d) { d.width = 0; }},
       {"no pixels", [](filterhost_image_description& d) { d.pixels = nullptr; }},
-      {"mask rows too short", [](filterhost_image_description& d) {
+      {"mask rows too short",
+       [](filterhost_image_description& d) {
          static const uint8_t mask[64] = {};
          d.mask = mask;
          d.maskRowBytes = d.width - 1;

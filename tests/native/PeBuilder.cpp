@@ -203,7 +203,8 @@ BuiltModule buildModule(const ModuleSpec& spec) {
   const uint32_t codeRva = sectionAlignment, exportRva = 2 * sectionAlignment;
   const bool hasExports = !spec.exports.empty() || !spec.forwarders.empty();
   const Bytes exports = hasExports ? exportSection(spec, exportRva, codeRva) : Bytes{};
-  const uint32_t resourceRva = exportRva + alignUp(std::max<uint32_t>(static_cast<uint32_t>(exports.size()), 1), sectionAlignment);
+  const uint32_t resourceRva =
+      exportRva + alignUp(std::max<uint32_t>(static_cast<uint32_t>(exports.size()), 1), sectionAlignment);
   const Bytes resources = spec.resources.empty() ? Bytes{} : resourceSection(spec, resourceRva);
 
   struct Placed {

@@ -15,7 +15,7 @@ namespace petest {
 struct Id {
   uint16_t number = 0;
   std::string text;
-  Id(uint16_t n) : number(n) {}  // NOLINT: numbers and texts read alike in tables
+  Id(uint16_t n) : number(n) {}   // NOLINT: numbers and texts read alike in tables
   Id(const char* t) : text(t) {}  // NOLINT
 };
 
@@ -29,18 +29,18 @@ struct ResourceSpec {
 struct ModuleSpec {
   bool is64Bit = true;
   uint16_t machine = 0x8664;
-  std::string moduleName = "fixture.8bf";        // the export table's own name
-  std::vector<std::string> exports;              // each leads to code
+  std::string moduleName = "fixture.8bf";                       // the export table's own name
+  std::vector<std::string> exports;                             // each leads to code
   std::vector<std::pair<std::string, std::string>> forwarders;  // name, "module.function"
   std::vector<ResourceSpec> resources;
 };
 
 struct BuiltModule {
   std::vector<std::byte> bytes;
-  size_t peOffset = 0;            // the "PE\0\0" signature
+  size_t peOffset = 0;  // the "PE\0\0" signature
   size_t optionalHeader = 0;
   size_t sectionTable = 0;
-  size_t exportDirectory = 0;     // file offsets; 0 when there is none
+  size_t exportDirectory = 0;  // file offsets; 0 when there is none
   size_t resourceDirectory = 0;
   uint32_t exportRva = 0;
   uint32_t resourceRva = 0;

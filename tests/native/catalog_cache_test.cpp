@@ -138,7 +138,8 @@ TEST_P(DamagedCache, IsRefusedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedCache, testing::ValuesIn(damages), [](const auto& info) {
   std::string name;
-  for (const char* c = info.param.what; *c; ++c) name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+  for (const char* c = info.param.what; *c; ++c)
+    name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
   return name;
 });
 

@@ -62,14 +62,16 @@ std::vector<int> roundTrip16(Space space, const std::vector<int>& colour) {
 // a dark RGB component by several, so those go through 16 bits).
 TEST(ColourConversion, EverySpaceRoundTripsToRgb) {
   const std::vector<std::vector<int>> colours = {
-      {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}, {17, 180, 240}, {128, 128, 128},
+      {0, 0, 0},   {255, 255, 255}, {255, 0, 0},    {0, 255, 0},
+      {0, 0, 255}, {200, 100, 50},  {17, 180, 240}, {128, 128, 128},
   };
   for (const Space space : {hsb, cmyk, lab, hsl, xyz}) {
     for (const std::vector<int>& colour : colours) {
       SCOPED_TRACE(std::to_string(space) + ": " + std::to_string(colour[0]) + "," + std::to_string(colour[1]) + "," +
                    std::to_string(colour[2]));
       const bool fine = space == lab || space == xyz;
-      const std::vector<int> back = fine ? roundTrip16(space, colour) : converted8(space, rgb, converted8(rgb, space, colour));
+      const std::vector<int> back =
+          fine ? roundTrip16(space, colour) : converted8(space, rgb, converted8(rgb, space, colour));
       for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(back[i], colour[i], 2) << "component " << i;
     }
   }

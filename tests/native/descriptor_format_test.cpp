@@ -65,8 +65,8 @@ Descriptor everyKind() {
   Item scopedObject = item(23, Kind::scopedObject);
   scopedObject.type = 6;
   scopedObject.bytes = *encode(Descriptor{});
-  all.items = {integer, floating, unitFloat, boolean, text, alias, enumerated, classType, object,
-               count, string, reference, scopedClass, scopedObject};
+  all.items = {integer,   floating, unitFloat, boolean, text,      alias,       enumerated,
+               classType, object,   count,     string,  reference, scopedClass, scopedObject};
   return all;
 }
 
@@ -75,9 +75,8 @@ bool sameItems(const Descriptor& a, const Descriptor& b) {
   for (size_t i = 0; i < a.items.size(); ++i) {
     const Item& x = a.items[i];
     const Item& y = b.items[i];
-    if (x.key != y.key || x.kind != y.kind || x.integer != y.integer || x.count != y.count ||
-        x.number != y.number || x.unit != y.unit || x.type != y.type || x.value != y.value ||
-        x.bytes != y.bytes) {
+    if (x.key != y.key || x.kind != y.kind || x.integer != y.integer || x.count != y.count || x.number != y.number ||
+        x.unit != y.unit || x.type != y.type || x.value != y.value || x.bytes != y.bytes) {
       return false;
     }
   }
@@ -128,10 +127,9 @@ TEST(DescriptorFormat, ObjectsNestUpToTheDepthLimitAndNoFurther) {
   EXPECT_TRUE(nested(maxDepth + 1).empty()) << "the encoder made a descriptor its reader refuses";
   // The same one level deeper, built by hand around the deepest accepted one.
   const std::vector<std::byte> deepest = nested(maxDepth);
-  std::vector<std::byte> tooDeep = {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0},
-                                    std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0},
-                                    std::byte{9}, std::byte{0}, std::byte{0}, std::byte{0},
-                                    std::byte{0}};
+  std::vector<std::byte> tooDeep = {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{1},
+                                    std::byte{0}, std::byte{0}, std::byte{0}, std::byte{9}, std::byte{0},
+                                    std::byte{0}, std::byte{0}, std::byte{0}};
   const auto length = static_cast<uint32_t>(deepest.size());
   for (int shift = 0; shift < 32; shift += 8) tooDeep.push_back(std::byte(length >> shift));
   tooDeep.insert(tooDeep.end(), deepest.begin(), deepest.end());
@@ -168,9 +166,24 @@ TEST(DescriptorFormat, EncodingsThatBreakARuleAreRefused) {
     const char* what;
     Item value;
   } refused[] = {
-      {"string of 256 characters", [] { Item i = item(1, Kind::string); i.bytes.resize(256); return i; }()},
-      {"reference of the wrong size", [] { Item i = item(1, Kind::reference); i.bytes.resize(20); return i; }()},
-      {"object whose bytes are no descriptor", [] { Item i = item(1, Kind::object); i.bytes.resize(3); return i; }()},
+      {"string of 256 characters",
+       [] {
+         Item i = item(1, Kind::string);
+         i.bytes.resize(256);
+         return i;
+       }()},
+      {"reference of the wrong size",
+       [] {
+         Item i = item(1, Kind::reference);
+         i.bytes.resize(20);
+         return i;
+       }()},
+      {"object whose bytes are no descriptor",
+       [] {
+         Item i = item(1, Kind::object);
+         i.bytes.resize(3);
+         return i;
+       }()},
   };
   for (const Refused& row : refused) {
     Descriptor d;

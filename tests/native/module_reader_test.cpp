@@ -74,8 +74,8 @@ ModuleSpec withLists(std::vector<ResourceSpec> resources, std::vector<std::strin
   return spec;
 }
 
-const ListBytes goodList = ListBytes().code("kind", "8BFM").text("name", "Blur").text("catg", "Soft").terminated(
-    "8664", "PluginMain");
+const ListBytes goodList =
+    ListBytes().code("kind", "8BFM").text("name", "Blur").text("catg", "Soft").terminated("8664", "PluginMain");
 
 struct Case {
   const char* what;
@@ -109,31 +109,48 @@ std::vector<Case> reasonCases() {
        withLists({{"PIPL", 16000, 0, ListBytes(1).bytes()}}),
        {},
        "property list 16000 refused: list version 1 (this host reads version 0)"},
-      {"kind", withLists({{"PIPL", 16000, 0, ListBytes().code("kind", "8BIF").bytes()}}), {},
+      {"kind",
+       withLists({{"PIPL", 16000, 0, ListBytes().code("kind", "8BIF").bytes()}}),
+       {},
        "property list 16000 refused: kind '8BIF' is not a filter ('8BFM')"},
-      {"vers", withLists({{"PIPL", "ALPHA", 0, ListBytes().vers(5, 0).bytes()}}), {},
+      {"vers",
+       withLists({{"PIPL", "ALPHA", 0, ListBytes().vers(5, 0).bytes()}}),
+       {},
        "property list \"ALPHA\" refused: interface version 5.0 (this host takes up to 4.x)"},
-      {"host", withLists({{"PIPL", 16000, 0, ListBytes().code("host", "POOM").bytes()}}), {},
+      {"host",
+       withLists({{"PIPL", 16000, 0, ListBytes().code("host", "POOM").bytes()}}),
+       {},
        "property list 16000 refused: written for one particular host ('host' 'POOM')"},
-      {"cut short", withLists({{"PIPL", 16000, 0, bytesOf(std::string("\1\0\0\0\0\0\3\0\0\0", 10))}}), {},
+      {"cut short",
+       withLists({{"PIPL", 16000, 0, bytesOf(std::string("\1\0\0\0\0\0\3\0\0\0", 10))}}),
+       {},
        "property list 16000 refused: property 1 of 3 runs past the end of the list"},
       {"entry point not exported",
-       withLists({{"PIPL", 16000, 0, ListBytes().terminated("8664", "Missing").bytes()}}), {},
+       withLists({{"PIPL", 16000, 0, ListBytes().terminated("8664", "Missing").bytes()}}),
+       {},
        "property list 16000: entry point 'Missing' is not exported"},
       {"every reason of several lists",
-       withLists({{"PIPL", 16000, 0, ListBytes(2).bytes()}, {"PIPL", 16001, 0, ListBytes().bytes()}}), {},
+       withLists({{"PIPL", 16000, 0, ListBytes(2).bytes()}, {"PIPL", 16001, 0, ListBytes().bytes()}}),
+       {},
        "property list 16000 refused: list version 2 (this host reads version 0); "
        "property list 16001: entry point 'ENTRYPOINT' is not exported"},
-      {"one good list of two", withLists({{"PIPL", 16000, 0, ListBytes(2).bytes()}, {"PIPL", 16001, 0, goodList.bytes()}}),
-       {{"Blur", "PluginMain", "Soft"}}, ""},
+      {"one good list of two",
+       withLists({{"PIPL", 16000, 0, ListBytes(2).bytes()}, {"PIPL", 16001, 0, goodList.bytes()}}),
+       {{"Blur", "PluginMain", "Soft"}},
+       ""},
       {"legacy filters",
-       withLists({{"PIMI", "1", 0, legacyDescription("Old One")}, {"_8BFM", "1", 0, bytesOf("")},
-                  {"PIMI", "2", 0, legacyDescription("Old Two")}, {"_8BFM", "2", 0, bytesOf("")}},
+       withLists({{"PIMI", "1", 0, legacyDescription("Old One")},
+                  {"_8BFM", "1", 0, bytesOf("")},
+                  {"PIMI", "2", 0, legacyDescription("Old Two")},
+                  {"_8BFM", "2", 0, bytesOf("")}},
                  {"ENTRYPOINT1", "ENTRYPOINT2"}),
-       {{"Old One", "ENTRYPOINT1", ""}, {"Old Two", "ENTRYPOINT2", ""}}, ""},
+       {{"Old One", "ENTRYPOINT1", ""}, {"Old Two", "ENTRYPOINT2", ""}},
+       ""},
       {"legacy refusals",
-       withLists({{"PIMI", "1", 0, legacyDescription("No Mark")}, {"PIMI", "2", 0, legacyDescription("Code", "abcd")},
-                  {"_8BFM", "2", 0, bytesOf("")}, {"PIMI", "3", 0, legacyDescription("No Export")},
+       withLists({{"PIMI", "1", 0, legacyDescription("No Mark")},
+                  {"PIMI", "2", 0, legacyDescription("Code", "abcd")},
+                  {"_8BFM", "2", 0, bytesOf("")},
+                  {"PIMI", "3", 0, legacyDescription("No Export")},
                   {"_8BFM", "3", 0, bytesOf("")}},
                  {"ENTRYPOINT1"}),
        {},
@@ -141,18 +158,22 @@ std::vector<Case> reasonCases() {
        "name, or no four-space code after it); legacy filter 3: entry point 'ENTRYPOINT3' is not exported"},
       {"legacy after refused lists",
        withLists({{"PIPL", 16000, 0, ListBytes().code("host", "POOM").bytes()},
-                  {"PIMI", "1", 0, legacyDescription("Old")}, {"_8BFM", "1", 0, bytesOf("")}},
+                  {"PIMI", "1", 0, legacyDescription("Old")},
+                  {"_8BFM", "1", 0, bytesOf("")}},
                  {"ENTRYPOINT1"}),
-       {{"Old", "ENTRYPOINT1", ""}}, ""},
-      {"legacy numbered, not named", withLists({{"PIMI", 1, 0, legacyDescription("Old")}, {"_8BFM", 1, 0, bytesOf("")}},
-                                               {"ENTRYPOINT1"}),
-       {}, "no property list"},
+       {{"Old", "ENTRYPOINT1", ""}},
+       ""},
+      {"legacy numbered, not named",
+       withLists({{"PIMI", 1, 0, legacyDescription("Old")}, {"_8BFM", 1, 0, bytesOf("")}}, {"ENTRYPOINT1"}),
+       {},
+       "no property list"},
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ModuleReasons, testing::ValuesIn(reasonCases()), [](const auto& info) {
   std::string name;
-  for (const char* c = info.param.what; *c; ++c) name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+  for (const char* c = info.param.what; *c; ++c)
+    name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
   return name;
 });
 
@@ -164,9 +185,10 @@ TEST(ModuleReader, NotAModuleSaysWhatIsWrong) {
 
 // A 32-bit host would list a 32-bit module by its 'wx86' names, and refuse 64-bit ones.
 TEST(ModuleReader, ThirtyTwoBitHostReadsWx86) {
-  ModuleSpec spec = withLists({{"PIPL", 16000, 0,
-                                ListBytes().text("name", "Both").terminated("wx86", "Main32").terminated("8664", "Main64").bytes()}},
-                              {"Main32"});
+  ModuleSpec spec =
+      withLists({{"PIPL", 16000, 0,
+                  ListBytes().text("name", "Both").terminated("wx86", "Main32").terminated("8664", "Main64").bytes()}},
+                {"Main32"});
   spec.is64Bit = false;
   spec.machine = 0x014C;
   EXPECT_EQ(readBuilt(spec, pe::Machine::x86).filters, (std::vector<FoundFilter>{{"Both", "Main32", ""}}));

@@ -108,13 +108,11 @@ TEST(PeExports, NamesForwardersAndLoops) {
   ModuleSpec spec;
   spec.moduleName = "Fixture.8bf";
   spec.exports = {"PluginMain", "Other"};
-  spec.forwarders = {{"ToOther", "fixture.Other"},          // back into this module, by name
-                     {"ToOtherByOrdinal", "FIXTURE.#4"},    // names sort: ordinal 4 is "Other"
-                     {"ToKernel", "kernel32.Sleep"},        // another module: the loader's business
-                     {"LoopA", "fixture.LoopB"}, {"LoopB", "fixture.LoopA"},
-                     {"Self", "fixture.Self"},
-                     {"ToMissing", "fixture.Nothing"},
-                     {"NoDot", "nodot"}};
+  spec.forwarders = {{"ToOther", "fixture.Other"},        // back into this module, by name
+                     {"ToOtherByOrdinal", "FIXTURE.#4"},  // names sort: ordinal 4 is "Other"
+                     {"ToKernel", "kernel32.Sleep"},      // another module: the loader's business
+                     {"LoopA", "fixture.LoopB"},         {"LoopB", "fixture.LoopA"}, {"Self", "fixture.Self"},
+                     {"ToMissing", "fixture.Nothing"},   {"NoDot", "nodot"}};
   std::vector<std::byte> owner;
   const auto image = readExact(buildModule(spec).bytes, owner, nullptr);
   ASSERT_TRUE(image);
@@ -122,13 +120,13 @@ TEST(PeExports, NamesForwardersAndLoops) {
     const char* name;
     pe::ExportStatus status;
   };
-  for (const Row& row : {Row{"PluginMain", pe::ExportStatus::exported}, Row{"Other", pe::ExportStatus::exported},
-                         Row{"ToOther", pe::ExportStatus::exported},
-                         Row{"ToOtherByOrdinal", pe::ExportStatus::exported},
-                         Row{"ToKernel", pe::ExportStatus::forwarded}, Row{"LoopA", pe::ExportStatus::forwardLoop},
-                         Row{"Self", pe::ExportStatus::forwardLoop}, Row{"ToMissing", pe::ExportStatus::missing},
-                         Row{"NoDot", pe::ExportStatus::damaged}, Row{"pluginmain", pe::ExportStatus::missing},
-                         Row{"", pe::ExportStatus::missing}}) {
+  for (const Row& row :
+       {Row{"PluginMain", pe::ExportStatus::exported}, Row{"Other", pe::ExportStatus::exported},
+        Row{"ToOther", pe::ExportStatus::exported}, Row{"ToOtherByOrdinal", pe::ExportStatus::exported},
+        Row{"ToKernel", pe::ExportStatus::forwarded}, Row{"LoopA", pe::ExportStatus::forwardLoop},
+        Row{"Self", pe::ExportStatus::forwardLoop}, Row{"ToMissing", pe::ExportStatus::missing},
+        Row{"NoDot", pe::ExportStatus::damaged}, Row{"pluginmain", pe::ExportStatus::missing},
+        Row{"", pe::ExportStatus::missing}}) {
     EXPECT_EQ(pe::findExport(*image, row.name).status, row.status) << row.name;
   }
   EXPECT_EQ(pe::findExport(*image, "ToKernel").forwardTarget, "kernel32.Sleep");
@@ -164,7 +162,8 @@ TEST(PeResources, PlatformLookupRules) {
   std::vector<std::string> order;
   for (const pe::Resource& r : tree.ofType(pe::ResourceId::named("pipl"))) {
     ASSERT_TRUE(r.bytes);
-    order.push_back(r.name.display() + "=" + std::string(reinterpret_cast<const char*>(r.bytes->data()), r.bytes->size()));
+    order.push_back(r.name.display() + "=" +
+                    std::string(reinterpret_cast<const char*>(r.bytes->data()), r.bytes->size()));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"\"ALPHA\"=t", "\"ZETA\"=z", "16000=a", "16001=b"}));
   auto text = [&](const char* name) {
@@ -186,10 +185,10 @@ TEST(PeResources, PlatformLookupRules) {
 struct Damage {
   const char* what;
   void (*apply)(BuiltModule&);
-  bool headersRead;                // Image::read accepts the file
-  pe::ExportStatus pluginMain;     // the lookup of "PluginMain", when the headers were read
-  size_t propertyLists;            // lists found (with or without reachable bytes)
-  size_t reachableLists;           // of those, lists whose bytes lie inside the file
+  bool headersRead;             // Image::read accepts the file
+  pe::ExportStatus pluginMain;  // the lookup of "PluginMain", when the headers were read
+  size_t propertyLists;         // lists found (with or without reachable bytes)
+  size_t reachableLists;        // of those, lists whose bytes lie inside the file
 };
 void PrintTo(const Damage& c, std::ostream* out) { *out << c.what; }
 
@@ -202,38 +201,48 @@ const Damage damages[] = {
     {"MZ only", [](BuiltModule& m) { cut(m, 2); }, false, {}, 0, 0},
     {"no MZ", [](BuiltModule& m) { m.put16(0, 0x4D5A); }, false, {}, 0, 0},
     {"PE offset past the end", [](BuiltModule& m) { m.put32(0x3C, 0xFFFFFFF0u); }, false, {}, 0, 0},
-    {"PE offset at the last bytes", [](BuiltModule& m) { m.put32(0x3C, static_cast<uint32_t>(m.bytes.size() - 2)); },
-     false, {}, 0, 0},
+    {"PE offset at the last bytes",
+     [](BuiltModule& m) { m.put32(0x3C, static_cast<uint32_t>(m.bytes.size() - 2)); },
+     false,
+     {},
+     0,
+     0},
     {"no PE signature", [](BuiltModule& m) { m.put32(m.peOffset, 0x00004551); }, false, {}, 0, 0},
     {"cut inside the file header", [](BuiltModule& m) { cut(m, m.peOffset + 10); }, false, {}, 0, 0},
     {"cut inside the optional header", [](BuiltModule& m) { cut(m, m.optionalHeader + 100); }, false, {}, 0, 0},
-    {"optional header larger than the file",
-     [](BuiltModule& m) { m.put16(m.peOffset + 20, 0xFFFF); }, false, {}, 0, 0},
-    {"optional header too small for its fields",
-     [](BuiltModule& m) { m.put16(m.peOffset + 20, 8); }, false, {}, 0, 0},
+    {"optional header larger than the file", [](BuiltModule& m) { m.put16(m.peOffset + 20, 0xFFFF); }, false, {}, 0, 0},
+    {"optional header too small for its fields", [](BuiltModule& m) { m.put16(m.peOffset + 20, 8); }, false, {}, 0, 0},
     {"unknown optional header magic", [](BuiltModule& m) { m.put16(m.optionalHeader, 0x0107); }, false, {}, 0, 0},
     {"too many sections", [](BuiltModule& m) { m.put16(m.peOffset + 6, 0xFFFF); }, false, {}, 0, 0},
-    {"section table cut short", [](BuiltModule& m) { m.put16(m.peOffset + 6, 20); }, true,
-     pe::ExportStatus::exported, 2, 2},  // 20 headers of zeros fit in the file: empty sections
-    {"section data past the end", [](BuiltModule& m) { m.put32(m.sectionTable + 40 * 2 + 20, 0x7FFFFFF0u); },
-     false, {}, 0, 0},
-    {"section size past the end", [](BuiltModule& m) { m.put32(m.sectionTable + 40 * 2 + 16, 0xFFFFFE00u); },
-     false, {}, 0, 0},
+    {"section table cut short", [](BuiltModule& m) { m.put16(m.peOffset + 6, 20); }, true, pe::ExportStatus::exported,
+     2, 2},  // 20 headers of zeros fit in the file: empty sections
+    {"section data past the end",
+     [](BuiltModule& m) { m.put32(m.sectionTable + 40 * 2 + 20, 0x7FFFFFF0u); },
+     false,
+     {},
+     0,
+     0},
+    {"section size past the end",
+     [](BuiltModule& m) { m.put32(m.sectionTable + 40 * 2 + 16, 0xFFFFFE00u); },
+     false,
+     {},
+     0,
+     0},
     {"file cut inside the last section", [](BuiltModule& m) { cut(m, m.resourceDirectory + 8); }, false, {}, 0, 0},
     {"no directories announced", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x6C, 0); }, true,
      pe::ExportStatus::missing, 0, 0},
     {"export directory outside every section", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x70, 0x7FFF0000u); },
      true, pe::ExportStatus::damaged, 2, 2},
-    {"export name table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x20, 0x90000000u); },
-     true, pe::ExportStatus::damaged, 2, 2},
+    {"export name table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x20, 0x90000000u); }, true,
+     pe::ExportStatus::damaged, 2, 2},
     {"export ordinal table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x24, 0x90000000u); },
      true, pe::ExportStatus::damaged, 2, 2},
     {"export function table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x1C, 0x90000000u); },
      true, pe::ExportStatus::damaged, 2, 2},
-    {"export name count huge", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x18, 0xFFFFFFFFu); },
-     true, pe::ExportStatus::exported, 2, 2},  // "ENTRYPOINT1" and "PluginMain" come first
-    {"export function count zero", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x14, 0); },
-     true, pe::ExportStatus::missing, 2, 2},
+    {"export name count huge", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x18, 0xFFFFFFFFu); }, true,
+     pe::ExportStatus::exported, 2, 2},  // "ENTRYPOINT1" and "PluginMain" come first
+    {"export function count zero", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x14, 0); }, true,
+     pe::ExportStatus::missing, 2, 2},
     {"export name without a zero byte before the section's end",
      [](BuiltModule& m) {
        const uint32_t names = m.get32(m.exportDirectory + 0x20);
@@ -243,8 +252,8 @@ const Damage damages[] = {
      true, pe::ExportStatus::damaged, 2, 2},
     {"resource directory outside every section", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x80, 0x7FFF0000u); },
      true, pe::ExportStatus::exported, 0, 0},
-    {"resource entry counts huge", [](BuiltModule& m) { m.put32(m.resourceDirectory + 12, 0xFFFFFFFFu); },
-     true, pe::ExportStatus::exported, 0, 0},
+    {"resource entry counts huge", [](BuiltModule& m) { m.put32(m.resourceDirectory + 12, 0xFFFFFFFFu); }, true,
+     pe::ExportStatus::exported, 0, 0},
     {"resource data outside the file",
      [](BuiltModule& m) {
        // The first leaf of the tree (16000): data entries follow the five directories.
@@ -295,7 +304,8 @@ TEST_P(DamagedModule, IsReadWithinItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedModule, testing::ValuesIn(damages), [](const auto& info) {
   std::string name;
-  for (const char* c = info.param.what; *c; ++c) name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+  for (const char* c = info.param.what; *c; ++c)
+    name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
   return name;
 });
 

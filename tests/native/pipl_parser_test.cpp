@@ -28,12 +28,12 @@ std::vector<std::byte> hexBytes(const std::string& hex) {
 const std::string header0 = "0100 00000000 ";  // reserved, list version 0
 const std::string vendor = "4D494238 ";        // '8BIM'
 const std::string kind8bfm = vendor + "646E696B 00000000 04000000 4D464238 ";
-const std::string nameBlur = vendor + "656D616E 00000000 05000000 04426C7572 000000 ";  // "Blur"
-const std::string wx86Main = vendor + "36387877 00000000 05000000 4D61696E00 000000 ";  // "Main"
+const std::string nameBlur = vendor + "656D616E 00000000 05000000 04426C7572 000000 ";   // "Blur"
+const std::string wx86Main = vendor + "36387877 00000000 05000000 4D61696E00 000000 ";   // "Main"
 const std::string x64Main64 = vendor + "34363638 00000000 07000000 4D61696E363400 00 ";  // "Main64"
-const std::string hostAny = vendor + "74736F68 00000000 04000000 4D494238 ";    // '8BIM'
-const std::string hostOther = vendor + "74736F68 00000000 04000000 4D4F4F50 ";  // 'POOM'
-const std::string hostShort = vendor + "74736F68 00000000 02000000 4D49 0000 ";  // 2 bytes
+const std::string hostAny = vendor + "74736F68 00000000 04000000 4D494238 ";             // '8BIM'
+const std::string hostOther = vendor + "74736F68 00000000 04000000 4D4F4F50 ";           // 'POOM'
+const std::string hostShort = vendor + "74736F68 00000000 02000000 4D49 0000 ";          // 2 bytes
 const std::string catgBlur = vendor + "67746163 00000000 05000000 04426C7572 000000 ";
 
 std::string count(int n) {
@@ -45,8 +45,8 @@ std::string count(int n) {
 
 std::string vers(int major, int minor) {
   char text[64];
-  std::snprintf(text, sizeof text, "73726576 00000000 04000000 %02X%02X%02X%02X ", minor & 0xFF,
-                (minor >> 8) & 0xFF, major & 0xFF, (major >> 8) & 0xFF);
+  std::snprintf(text, sizeof text, "73726576 00000000 04000000 %02X%02X%02X%02X ", minor & 0xFF, (minor >> 8) & 0xFF,
+                major & 0xFF, (major >> 8) & 0xFF);
   return vendor + text;
 }
 
@@ -73,8 +73,7 @@ TEST_P(AcceptedList, GivesItsFilter) {
 INSTANTIATE_TEST_SUITE_P(
     Walk, AcceptedList,
     testing::Values(
-        Accepted{"full list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + catgBlur, "Blur",
-                 "Main", "Blur"},
+        Accepted{"full list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + catgBlur, "Blur", "Main", "Blur"},
         Accepted{"no properties: default entry point, empty name", header0 + count(0), "", "ENTRYPOINT", ""},
         // What older filter makers wrote: the signature that every filter host answers to.
         Accepted{"host 8BIM", header0 + count(3) + kind8bfm + hostAny + nameBlur, "Blur", "ENTRYPOINT", ""},
@@ -84,18 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"empty wx86 text falls back to the default",
                  header0 + count(1) + vendor + "36387877 00000000 01000000 00 000000", "", "ENTRYPOINT", ""},
         Accepted{"vers 4.0 accepted", header0 + count(1) + vers(4, 0), "", "ENTRYPOINT", ""},
-        Accepted{"the last name wins",
-                 header0 + count(2) + nameBlur + vendor + "656D616E 00000000 03000000 024869 00", "Hi",
-                 "ENTRYPOINT", ""},
+        Accepted{"the last name wins", header0 + count(2) + nameBlur + vendor + "656D616E 00000000 03000000 024869 00",
+                 "Hi", "ENTRYPOINT", ""},
         Accepted{"length byte 0", header0 + count(1) + vendor + "656D616E 00000000 01000000 00 000000", "",
                  "ENTRYPOINT", ""},
         Accepted{"a zero byte inside the name ends it",
                  header0 + count(1) + vendor + "656D616E 00000000 04000000 03410042", "A", "ENTRYPOINT", ""},
-        Accepted{"kind 8BFM under another vendor",
-                 header0 + count(1) + "00000000 646E696B 00000000 04000000 4D464238", "", "ENTRYPOINT", ""},
+        Accepted{"kind 8BFM under another vendor", header0 + count(1) + "00000000 646E696B 00000000 04000000 4D464238",
+                 "", "ENTRYPOINT", ""},
         Accepted{"unknown keys and vendors are skipped",
-                 header0 + count(2) + "00000000 79747270 00000000 04000000 01000000 " + nameBlur, "Blur",
-                 "ENTRYPOINT", ""},
+                 header0 + count(2) + "00000000 79747270 00000000 04000000 01000000 " + nameBlur, "Blur", "ENTRYPOINT",
+                 ""},
         Accepted{"last property without its padding", header0 + count(1) + vendor + "656D616E 00000000 02000000 0141",
                  "A", "ENTRYPOINT", ""},
         Accepted{"a malformed category is dropped, the list stays",
@@ -115,25 +113,24 @@ TEST_P(RefusedList, GivesNothing) {
   EXPECT_FALSE(pipl::parsePropertyList(bytes).has_value()) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, RefusedList,
-    testing::Values(
-        Refused{"list version 1", "0100 01000000 00000000"},
-        Refused{"kind other than 8BFM", header0 + count(1) + vendor + "646E696B 00000000 04000000 41424344"},
-        Refused{"kind 8BIF under another vendor", header0 + count(1) + "00000000 646E696B 00000000 04000000 46494238"},
-        Refused{"vers major 5", header0 + count(1) + vers(5, 0)},
-        Refused{"vers negative minor", header0 + count(1) + vers(4, -1)},
-        Refused{"another host after an otherwise good list", header0 + count(4) + kind8bfm + nameBlur + wx86Main + hostOther},
-        Refused{"another host first", header0 + count(2) + hostOther + kind8bfm},
-        Refused{"host code cut short", header0 + count(2) + kind8bfm + hostShort}));
+INSTANTIATE_TEST_SUITE_P(Rules, RefusedList,
+                         testing::Values(Refused{"list version 1", "0100 01000000 00000000"},
+                                         Refused{"kind other than 8BFM",
+                                                 header0 + count(1) + vendor + "646E696B 00000000 04000000 41424344"},
+                                         Refused{"kind 8BIF under another vendor",
+                                                 header0 + count(1) + "00000000 646E696B 00000000 04000000 46494238"},
+                                         Refused{"vers major 5", header0 + count(1) + vers(5, 0)},
+                                         Refused{"vers negative minor", header0 + count(1) + vers(4, -1)},
+                                         Refused{"another host after an otherwise good list",
+                                                 header0 + count(4) + kind8bfm + nameBlur + wx86Main + hostOther},
+                                         Refused{"another host first", header0 + count(2) + hostOther + kind8bfm},
+                                         Refused{"host code cut short", header0 + count(2) + kind8bfm + hostShort}));
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedList,
     testing::Values(
-        Refused{"empty resource", ""},
-        Refused{"header cut in the list version", "0100 0000"},
-        Refused{"header cut in the count", "0100 00000000 0100"},
-        Refused{"count 1, no property", header0 + count(1)},
+        Refused{"empty resource", ""}, Refused{"header cut in the list version", "0100 0000"},
+        Refused{"header cut in the count", "0100 00000000 0100"}, Refused{"count 1, no property", header0 + count(1)},
         Refused{"property header cut", header0 + count(1) + vendor + "656D616E 00000000 0500"},
         Refused{"data length past the end", header0 + count(1) + vendor + "656D616E 00000000 09000000 04426C7572"},
         Refused{"data length negative", header0 + count(1) + vendor + "656D616E 00000000 FFFFFFFF 04426C7572"},
@@ -145,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"name length byte past the end", header0 + count(1) + vendor + "656D616E 00000000 01000000 05"},
         Refused{"name without its length byte", header0 + count(1) + vendor + "656D616E 00000000 00000000"},
         Refused{"unterminated wx86", header0 + count(1) + vendor + "36387877 00000000 04000000 4D61696E"},
-        Refused{"unterminated wx86 at the end of the bytes", header0 + count(1) + vendor + "36387877 00000000 03000000 4D6169"},
+        Refused{"unterminated wx86 at the end of the bytes",
+                header0 + count(1) + vendor + "36387877 00000000 03000000 4D6169"},
         Refused{"unterminated 8664 beside a good wx86",
                 header0 + count(2) + wx86Main + vendor + "34363638 00000000 02000000 4D61"},
         Refused{"kind data too short", header0 + count(1) + vendor + "646E696B 00000000 02000000 4D46 0000"},
@@ -172,17 +170,20 @@ TEST(PropertyListModes, ModesAndTransparencyAsDeclared) {
   const std::string ficiKey = vendor + "69636966 00000000 1C000000 ";
   const std::string straight = "01010300 ";
   const Case cases[] = {
-      {"Filter Foundry's", modeKey + "04000000 5FFFC000 " + ficiKey + straight + straight + straight +
-                               straight + straight + straight + straight, 2,
-       0x3FFFAu, true, 0x7F},
+      {"Filter Foundry's",
+       modeKey + "04000000 5FFFC000 " + ficiKey + straight + straight + straight + straight + straight + straight +
+           straight,
+       2, 0x3FFFAu, true, 0x7F},
       {"no mode property", kind8bfm, 1, std::nullopt, false, 0},
       {"RGB only, one word", modeKey + "02000000 1000 0000", 1, 1u << 3, false, 0},
       {"grey 16 and RGB 48 only", modeKey + "04000000 0030 0000", 1, (1u << 10) | (1u << 11), false, 0},
       {"too short to hold a word", modeKey + "01000000 FF000000", 1, std::nullopt, false, 0},
-      {"transparency by black matte", ficiKey + straight + straight + straight + "02010300 " + straight +
-                                          straight + straight, 1, std::nullopt, false, 0x7F},
-      {"transparency cannot be filtered", ficiKey + straight + straight + straight + "00000000 " +
-                                              straight + straight + straight, 1, std::nullopt, false, 0x77},
+      {"transparency by black matte",
+       ficiKey + straight + straight + straight + "02010300 " + straight + straight + straight, 1, std::nullopt, false,
+       0x7F},
+      {"transparency cannot be filtered",
+       ficiKey + straight + straight + straight + "00000000 " + straight + straight + straight, 1, std::nullopt, false,
+       0x77},
       {"fici cut short", vendor + "69636966 00000000 08000000 01010300 01010300", 1, std::nullopt, false, 0x03},
       // Only bit 0 of the first flag byte counts, never the second byte.
       {"copies in the flat cases, not with transparency",

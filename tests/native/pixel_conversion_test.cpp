@@ -171,8 +171,8 @@ TEST_P(LayoutRoundTrip, InvertThroughTheTileIsExact) {
       }
       if (ch.alpha >= 0) {
         const uint32_t in = appToPlugin(before.sample(y, x, ch.alpha), c.bits, form.depth);
-        const uint32_t want = form.alphaPlane ? pluginToApp(max - in, c.bits, form.depth)
-                                              : before.sample(y, x, ch.alpha);
+        const uint32_t want =
+            form.alphaPlane ? pluginToApp(max - in, c.bits, form.depth) : before.sample(y, x, ch.alpha);
         EXPECT_EQ(image.sample(y, x, ch.alpha), want);
       }
     }
@@ -182,9 +182,8 @@ TEST_P(LayoutRoundTrip, InvertThroughTheTileIsExact) {
 std::string caseName(const testing::TestParamInfo<LayoutRoundTrip::ParamType>& info) {
   const char* names[] = {"rgb", "bgr", "rgba", "bgra", "grey", "greyAlpha"};
   const LayoutCase& c = std::get<0>(info.param);
-  return std::string(names[static_cast<int>(c.layout)]) + std::to_string(c.bits) + "to" +
-         std::to_string(c.depth) + (c.filtersAlpha ? "_alphaFiltered" : "") +
-         (std::get<1>(info.param) ? "_bottomUp" : "_topDown");
+  return std::string(names[static_cast<int>(c.layout)]) + std::to_string(c.bits) + "to" + std::to_string(c.depth) +
+         (c.filtersAlpha ? "_alphaFiltered" : "") + (std::get<1>(info.param) ? "_bottomUp" : "_topDown");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      LayoutCase{Layout::rgba, 8, 8, true}, LayoutCase{Layout::rgba, 8, 8, false},
                                      LayoutCase{Layout::bgra, 8, 8, true}, LayoutCase{Layout::bgra, 8, 8, false},
                                      LayoutCase{Layout::grey, 8, 8, false}, LayoutCase{Layout::greyAlpha, 8, 8, true},
-                                     LayoutCase{Layout::greyAlpha, 8, 8, false},
-                                     LayoutCase{Layout::rgb, 16, 16, false}, LayoutCase{Layout::bgr, 16, 16, false},
-                                     LayoutCase{Layout::rgba, 16, 16, true}, LayoutCase{Layout::bgra, 16, 16, false},
-                                     LayoutCase{Layout::grey, 16, 16, false}, LayoutCase{Layout::greyAlpha, 16, 16, true},
+                                     LayoutCase{Layout::greyAlpha, 8, 8, false}, LayoutCase{Layout::rgb, 16, 16, false},
+                                     LayoutCase{Layout::bgr, 16, 16, false}, LayoutCase{Layout::rgba, 16, 16, true},
+                                     LayoutCase{Layout::bgra, 16, 16, false}, LayoutCase{Layout::grey, 16, 16, false},
+                                     LayoutCase{Layout::greyAlpha, 16, 16, true},
                                      // the conversions: narrowed and widened depths
                                      LayoutCase{Layout::rgb, 16, 8, false}, LayoutCase{Layout::bgra, 16, 8, true},
                                      LayoutCase{Layout::bgr, 8, 16, false}, LayoutCase{Layout::greyAlpha, 16, 8, true}),
@@ -285,8 +284,7 @@ TEST(LayoutMask, OnlySelectedPixelsChangeAndPartialValuesBlend) {
       const uint16_t v = bits == 16 ? 30000 : 10;
       std::memcpy(out.data() + i, &v, sample);
     }
-    pixels::writeArea(image.view, form, PixelArea{0, 0, 3, 4, 0, planes - 1}, out.data(),
-                      4 * planes * sample, true);
+    pixels::writeArea(image.view, form, PixelArea{0, 0, 3, 4, 0, planes - 1}, out.data(), 4 * planes * sample, true);
     const uint32_t newValue = bits == 16 ? pluginToApp(30000, 16, 16) : 10;
     for (int i = 0; i < 12; ++i) {
       const int y = i / 4, x = i % 4;
@@ -346,13 +344,13 @@ TEST(LayoutForm, ThePluginGetsWhatItsModesAllow) {
       {Layout::rgb, 8, pixels::classicModes, false, true, 3, 8, 3, false},
       {Layout::bgra, 8, pixels::classicModes, true, true, 3, 8, 3, true},
       {Layout::bgra, 8, pixels::classicModes, false, true, 3, 8, 3, false},
-      {Layout::rgb, 16, pixels::classicModes, false, true, 3, 8, 3, false},     // narrowed
+      {Layout::rgb, 16, pixels::classicModes, false, true, 3, 8, 3, false},  // narrowed
       {Layout::rgb, 16, all, false, true, 3, 16, 11, false},
       {Layout::grey, 16, all, false, true, 1, 16, 10, false},
-      {Layout::grey, 8, pixels::classicModes, false, true, 3, 8, 3, false},     // widened to RGB
+      {Layout::grey, 8, pixels::classicModes, false, true, 3, 8, 3, false},  // widened to RGB
       {Layout::greyAlpha, 16, 1u << 10, true, true, 1, 16, 10, true},
-      {Layout::rgb, 8, 1u << 11, false, true, 3, 16, 11, false},               // widened to 16
-      {Layout::rgb, 8, 1u << 1, false, false, 0, 0, 0, false},                 // grey only: refused
+      {Layout::rgb, 8, 1u << 11, false, true, 3, 16, 11, false},  // widened to 16
+      {Layout::rgb, 8, 1u << 1, false, false, 0, 0, 0, false},    // grey only: refused
       {Layout::rgb, 8, 0, false, false, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -396,8 +394,16 @@ TEST(LayoutCheck, DescriptionsThatCannotBeRunAreRefused) {
       {[](ImageView& v, uint8_t*) { v.rowBytes = 7; }, pixels::ViewProblem::rowsTooShort},
       {[](ImageView& v, uint8_t*) { v.rowBytes = -8; }, pixels::ViewProblem::rowsTooShort},
       {[](ImageView& v, uint8_t*) { v.bitsPerChannel = 16; }, pixels::ViewProblem::rowsTooShort},
-      {[](ImageView& v, uint8_t* m) { v.mask = m; v.maskRowBytes = 1; }, pixels::ViewProblem::maskRowsTooShort},
-      {[](ImageView& v, uint8_t*) { v.height = 30000; v.rowBytes = INT64_MAX / 4; }, pixels::ViewProblem::tooLarge},
+      {[](ImageView& v, uint8_t* m) {
+         v.mask = m;
+         v.maskRowBytes = 1;
+       },
+       pixels::ViewProblem::maskRowsTooShort},
+      {[](ImageView& v, uint8_t*) {
+         v.height = 30000;
+         v.rowBytes = INT64_MAX / 4;
+       },
+       pixels::ViewProblem::tooLarge},
   };
   for (const Case& c : cases) {
     ImageView v = base();

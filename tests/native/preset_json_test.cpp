@@ -44,8 +44,10 @@ TEST(PresetLimits, MatchTheDescriptorFormats) {
       {"objects 9 deep", nested(9), false},
       {"4096 keys", entries(4096, R"({"key": "kInt", "type": "integer", "value": 1})"), true},
       {"4097 keys", entries(4097, R"({"key": "kInt", "type": "integer", "value": 1})"), false},
-      {"a string of 255 bytes", R"([{"key": "kStr", "type": "string", "value": ")" + std::string(255, 's') + "\"}]", true},
-      {"a string of 256 bytes", R"([{"key": "kStr", "type": "string", "value": ")" + std::string(256, 's') + "\"}]", false},
+      {"a string of 255 bytes", R"([{"key": "kStr", "type": "string", "value": ")" + std::string(255, 's') + "\"}]",
+       true},
+      {"a string of 256 bytes", R"([{"key": "kStr", "type": "string", "value": ")" + std::string(256, 's') + "\"}]",
+       false},
       {"a count of 2^32", R"([{"key": "kCnt", "type": "count", "value": 4294967296}])", false},
       {"a negative count", R"([{"key": "kCnt", "type": "count", "value": -1}])", false},
       {"an integer as float", R"([{"key": "kInt", "type": "integer", "value": 1.5}])", false},
@@ -58,7 +60,8 @@ TEST(PresetLimits, MatchTheDescriptorFormats) {
   };
   for (const auto& test : cases) {
     presetjson::PresetError error;
-    EXPECT_EQ(test.accepted, reads(head + test.parameters + "}", nullptr, &error)) << test.what << ": " << error.message;
+    EXPECT_EQ(test.accepted, reads(head + test.parameters + "}", nullptr, &error))
+        << test.what << ": " << error.message;
   }
 }
 
@@ -75,14 +78,16 @@ TEST(PresetCodes, PrintableOrHexadecimal) {
   const struct {
     uint32_t code;
     const char* text;
-  } codes[] = {{0x78707252, "xprR"}, {0x4C797220, "Lyr "}, {0x8A3C01F2, "0x8A3C01F2"}, {0x00000001, "0x00000001"},
-               {0x2322225C, "#\"\"\\"}, {0x7F414141, "0x7F414141"}};
+  } codes[] = {{0x78707252, "xprR"},       {0x4C797220, "Lyr "},    {0x8A3C01F2, "0x8A3C01F2"},
+               {0x00000001, "0x00000001"}, {0x2322225C, "#\"\"\\"}, {0x7F414141, "0x7F414141"}};
   for (const auto& [code, text] : codes) {
     EXPECT_EQ(text, statedocument::codeText(code));
     EXPECT_EQ(code, statedocument::parseCode(text).value_or(0)) << text;
   }
   EXPECT_EQ(0x78707252u, statedocument::parseCode("0x78707252").value_or(0));
-  for (const char* bad : {"", "abc", "abcde", "0x1234567", "0x123456789", "0xGGGGGGGG", "ab\x01" "c"})
+  for (const char* bad : {"", "abc", "abcde", "0x1234567", "0x123456789", "0xGGGGGGGG",
+                          "ab\x01"
+                          "c"})
     EXPECT_FALSE(statedocument::parseCode(bad).has_value()) << bad;
 }
 

@@ -59,12 +59,10 @@ TEST(RunMonitor, ReportsSpacedWiderThanTheIntervalAllGoThroughAndTheEndIsTheLast
   monitor.started(origin);
   for (int strip = 1; strip <= 4; ++strip) monitor.pluginProgress(strip, 4, origin + milliseconds(40 * strip));
   monitor.ended(true);
-  EXPECT_EQ(recorder.reports, (std::vector<Report>{{"Strips", 0, 1},
-                                                   {"Strips", 1, 4},
-                                                   {"Strips", 2, 4},
-                                                   {"Strips", 3, 4},
-                                                   {"Strips", 4, 4},
-                                                   {"Strips", 4, 4}}));
+  EXPECT_EQ(
+      recorder.reports,
+      (std::vector<Report>{
+          {"Strips", 0, 1}, {"Strips", 1, 4}, {"Strips", 2, 4}, {"Strips", 3, 4}, {"Strips", 4, 4}, {"Strips", 4, 4}}));
 }
 
 TEST(RunMonitor, ReportsCloserThanTheIntervalAreDropped) {

@@ -15,12 +15,8 @@ using stateblob::StateFields;
 
 namespace {
 
-std::span<const std::byte> view(const std::string& text) {
-  return std::as_bytes(std::span(text.data(), text.size()));
-}
-std::span<const std::byte> view(const std::vector<unsigned char>& bytes) {
-  return std::as_bytes(std::span(bytes));
-}
+std::span<const std::byte> view(const std::string& text) { return std::as_bytes(std::span(text.data(), text.size())); }
+std::span<const std::byte> view(const std::vector<unsigned char>& bytes) { return std::as_bytes(std::span(bytes)); }
 
 int32_t int32At(const unsigned char* blob, size_t offset) {
   int32_t value;
@@ -67,8 +63,7 @@ BlobBuilder validBlob(int32_t parameterLength = 4) {
 // A heap copy of exactly the blob's bytes, so that ASan sees any read past them.
 struct ExactCopy {
   std::unique_ptr<unsigned char[]> bytes;
-  explicit ExactCopy(const std::vector<unsigned char>& source)
-      : bytes(new unsigned char[source.size()]) {
+  explicit ExactCopy(const std::vector<unsigned char>& source) : bytes(new unsigned char[source.size()]) {
     if (!source.empty()) std::memcpy(bytes.get(), source.data(), source.size());
   }
 };
@@ -107,18 +102,15 @@ TEST(StateBlobRoundTrip, ReaderReturnsWhatTheWriterWroteForEveryParameterLength)
     std::vector<unsigned char> parameters(length);
     for (size_t i = 0; i < length; ++i) parameters[i] = static_cast<unsigned char>(i * 7);
     int32_t size = 0;
-    unsigned char* blob =
-        stateblob::writeBlob({view(parameters), view(path), view(name), -5, false, {}}, &size);
+    unsigned char* blob = stateblob::writeBlob({view(parameters), view(path), view(name), -5, false, {}}, &size);
     ASSERT_NE(blob, nullptr);
     StateFields fields;
     ASSERT_EQ(stateblob::readBlob(blob, &fields), BlobFault::none);
     ASSERT_EQ(fields.parameterBytes.size(), length);
     EXPECT_TRUE(std::equal(parameters.begin(), parameters.end(),
                            reinterpret_cast<const unsigned char*>(fields.parameterBytes.data())));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields.modulePath.data()),
-                          fields.modulePath.size()), path);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields.filterName.data()),
-                          fields.filterName.size()), name);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields.modulePath.data()), fields.modulePath.size()), path);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fields.filterName.data()), fields.filterName.size()), name);
     EXPECT_EQ(fields.savedInstanceId, -5);
     // Writing what was read gives the same bytes.
     int32_t againSize = 0;
@@ -179,14 +171,17 @@ TEST(StateBlobReader, MalformedBlobsAreRefusedWithTheirFaultAndLeaveTheFieldsAlo
     BlobFault fault;
     bool totalSizeCoversBytes;  // false: totalSize claims more than the bytes here
   } cases[] = {
-      {"totalSize below the five numbers", BlobBuilder().int32(19).fill(15).build(),
-       BlobFault::totalSizeOutOfRange, true},
-      {"totalSize negative", BlobBuilder().int32(-1).fill(16).build(),
-       BlobFault::totalSizeOutOfRange, true},
-      {"totalSize absurdly large", BlobBuilder().int32(0x7FFFFFFF).fill(16).build(),
-       BlobFault::totalSizeOutOfRange, false},
+      {"totalSize below the five numbers", BlobBuilder().int32(19).fill(15).build(), BlobFault::totalSizeOutOfRange,
+       true},
+      {"totalSize negative", BlobBuilder().int32(-1).fill(16).build(), BlobFault::totalSizeOutOfRange, true},
+      {"totalSize absurdly large", BlobBuilder().int32(0x7FFFFFFF).fill(16).build(), BlobFault::totalSizeOutOfRange,
+       false},
       {"totalSize more than the bytes at hand",
-       [] { auto b = validBlob().build(); b[0] += 1; return b; }(),
+       [] {
+         auto b = validBlob().build();
+         b[0] += 1;
+         return b;
+       }(),
        BlobFault::totalSizeOutOfRange, false},
       {"parameterLength negative",
        BlobBuilder().int32(0).int32(-4).int32(1).fill(1, 0).int32(5).text(name).int32(0).sized(),
@@ -195,40 +190,54 @@ TEST(StateBlobReader, MalformedBlobsAreRefusedWithTheirFaultAndLeaveTheFieldsAlo
        BlobBuilder().int32(0).int32(1000).int32(1).fill(1, 0).int32(5).text(name).int32(0).sized(),
        BlobFault::parameterLength, true},
       {"parameterLength above 64 MiB",
-       BlobBuilder().int32(0).int32(stateblob::maxParameterLength + 1).int32(1).fill(1, 0)
-           .int32(5).text(name).int32(0).sized(),
+       BlobBuilder()
+           .int32(0)
+           .int32(stateblob::maxParameterLength + 1)
+           .int32(1)
+           .fill(1, 0)
+           .int32(5)
+           .text(name)
+           .int32(0)
+           .sized(),
        BlobFault::parameterLength, true},
-      {"pathLength negative",
-       BlobBuilder().int32(0).int32(0).int32(-1).fill(4, 0).int32(5).text(name).int32(0).sized(),
+      {"pathLength negative", BlobBuilder().int32(0).int32(0).int32(-1).fill(4, 0).int32(5).text(name).int32(0).sized(),
        BlobFault::pathLength, true},
       {"pathLength running past totalSize",
-       BlobBuilder().int32(0).int32(0).int32(15).fill(1, 0).int32(5).text(name).int32(0).sized(),
-       BlobFault::pathLength, true},
-      {"nameLength 0",
-       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(0).int32(0).sized(),
+       BlobBuilder().int32(0).int32(0).int32(15).fill(1, 0).int32(5).text(name).int32(0).sized(), BlobFault::pathLength,
+       true},
+      {"nameLength 0", BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(0).int32(0).sized(),
        BlobFault::nameLength, true},
-      {"nameLength negative",
-       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(-5).text(name).int32(0).sized(),
+      {"nameLength negative", BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(-5).text(name).int32(0).sized(),
        BlobFault::nameLength, true},
       {"nameLength 257",
-       BlobBuilder().int32(20 + 1 + 257).int32(0).int32(1).fill(1, 0).int32(257)
-           .text(std::string(256, 'n') + '\0').int32(0).sized(),
+       BlobBuilder()
+           .int32(20 + 1 + 257)
+           .int32(0)
+           .int32(1)
+           .fill(1, 0)
+           .int32(257)
+           .text(std::string(256, 'n') + '\0')
+           .int32(0)
+           .sized(),
        BlobFault::nameLength, true},
       {"nameLength running past totalSize",
-       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(10).text(name).int32(0).sized(),
-       BlobFault::nameLength, true},
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(10).text(name).int32(0).sized(), BlobFault::nameLength,
+       true},
       {"name without its zero byte",
        BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text("Blurr").int32(0).sized(),
        BlobFault::nameUnterminated, true},
       {"name with a zero byte inside",
-       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text(std::string("Bl\0r\0", 5))
-           .int32(0).sized(),
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text(std::string("Bl\0r\0", 5)).int32(0).sized(),
        BlobFault::nameUnterminated, true},
       {"savedInstanceId cut off by totalSize",
-       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text(name).fill(1).sized(),
-       BlobFault::sizeMismatch, true},
+       BlobBuilder().int32(0).int32(0).int32(1).fill(1, 0).int32(5).text(name).fill(1).sized(), BlobFault::sizeMismatch,
+       true},
       {"totalSize larger than the fields",
-       [&] { auto b = validBlob().fill(3).build(); b[0] += 3; return b; }(),
+       [&] {
+         auto b = validBlob().fill(3).build();
+         b[0] += 3;
+         return b;
+       }(),
        BlobFault::sizeMismatch, true},
   };
   for (const Case& row : cases) {
@@ -257,8 +266,8 @@ TEST(StateBlobReader, EveryTruncationOfAValidBlobIsRefused) {
     ExactCopy copy(std::vector<unsigned char>(whole.begin(), whole.begin() + length));
     StateFields untouched;
     untouched.savedInstanceId = 99;
-    EXPECT_NE(stateblob::readBlob(std::as_bytes(std::span(copy.bytes.get(), length)), &untouched),
-              BlobFault::none) << length;
+    EXPECT_NE(stateblob::readBlob(std::as_bytes(std::span(copy.bytes.get(), length)), &untouched), BlobFault::none)
+        << length;
     EXPECT_EQ(untouched.savedInstanceId, 99) << length;
   }
 }
@@ -357,20 +366,21 @@ TEST(StateBlobExtension, MalformedExtensionsAreRefusedWithTheirFault) {
     BlobFault fault;
   } cases[] = {
       {"trailing bytes fewer than an extension header",
-       [] { BlobBuilder b = validBlob(4); b.fill(11); return b.sized(); }(), BlobFault::sizeMismatch},
+       [] {
+         BlobBuilder b = validBlob(4);
+         b.fill(11);
+         return b.sized();
+       }(),
+       BlobFault::sizeMismatch},
       {"another tag", withExtension(0x12345678, 1, length, good), BlobFault::extensionTag},
       {"version 0", withExtension(tag, 0, length, good), BlobFault::extensionVersion},
       {"version 3", withExtension(tag, 3, length, good), BlobFault::extensionVersion},
       {"descriptorLength negative", withExtension(tag, 1, -1, good), BlobFault::extensionLength},
-      {"descriptorLength short of the end", withExtension(tag, 1, length - 1, good),
-       BlobFault::extensionLength},
-      {"descriptorLength past the end", withExtension(tag, 1, length + 1, good),
-       BlobFault::extensionLength},
-      {"descriptorLength near 2^31", withExtension(tag, 1, 0x7FFFFFF0, good),
-       BlobFault::extensionLength},
+      {"descriptorLength short of the end", withExtension(tag, 1, length - 1, good), BlobFault::extensionLength},
+      {"descriptorLength past the end", withExtension(tag, 1, length + 1, good), BlobFault::extensionLength},
+      {"descriptorLength near 2^31", withExtension(tag, 1, 0x7FFFFFF0, good), BlobFault::extensionLength},
       {"empty descriptor bytes", withExtension(tag, 1, 0, {}), BlobFault::descriptorMalformed},
-      {"boolean neither 0 nor 1", withExtension(tag, 1, length, badBoolean),
-       BlobFault::descriptorMalformed},
+      {"boolean neither 0 nor 1", withExtension(tag, 1, length, badBoolean), BlobFault::descriptorMalformed},
       {"unknown value kind", withExtension(tag, 1, length, unknownKind), BlobFault::descriptorMalformed},
       {"item count above the items present", withExtension(tag, 1, length, countTooHigh),
        BlobFault::descriptorMalformed},
@@ -450,7 +460,12 @@ TEST(StateBlobExtension, MalformedVersionTwoExtensionsAreRefusedWithTheirFault) 
       {"descriptorLength -2", withKind(1, -2, {}), BlobFault::extensionLength},
       {"descriptorLength past the end", withKind(1, length + 1, good), BlobFault::extensionLength},
       {"descriptorLength short of the end", withKind(2, length - 1, good), BlobFault::extensionLength},
-      {"kind cut off by totalSize", [] { BlobBuilder b = validBlob(4); b.int32(tag).int32(2).int32(1); return b.sized(); }(),
+      {"kind cut off by totalSize",
+       [] {
+         BlobBuilder b = validBlob(4);
+         b.int32(tag).int32(2).int32(1);
+         return b.sized();
+       }(),
        BlobFault::extensionLength},
       {"empty descriptor bytes", withKind(1, 0, {}), BlobFault::descriptorMalformed},
   };

@@ -26,14 +26,12 @@ std::vector<uint8_t> numberedImage(const ImageGeometry& g) {
 }
 
 // The reference walk: rows, then pixels, then planes, one byte at a time.
-std::vector<uint8_t> referenceCopyIn(const std::vector<uint8_t>& image, const ImageGeometry& g,
-                                     const TileArea& a) {
+std::vector<uint8_t> referenceCopyIn(const std::vector<uint8_t>& image, const ImageGeometry& g, const TileArea& a) {
   std::vector<uint8_t> tile;
   for (int y = a.top; y < a.bottom; ++y)
     for (int x = a.left; x < a.right; ++x)
       for (int p = a.loPlane; p <= a.hiPlane; ++p)
-        tile.push_back(image[static_cast<size_t>(y) * g.columns * g.planes +
-                             static_cast<size_t>(x) * g.planes + p]);
+        tile.push_back(image[static_cast<size_t>(y) * g.columns * g.planes + static_cast<size_t>(x) * g.planes + p]);
   return tile;
 }
 
@@ -43,8 +41,7 @@ void referenceWriteBack(std::vector<uint8_t>& image, const ImageGeometry& g, con
   for (int y = a.top; y < a.bottom; ++y)
     for (int x = a.left; x < a.right; ++x)
       for (int p = a.loPlane; p <= a.hiPlane; ++p)
-        image[static_cast<size_t>(y) * g.columns * g.planes + static_cast<size_t>(x) * g.planes +
-              p] = tile[next++];
+        image[static_cast<size_t>(y) * g.columns * g.planes + static_cast<size_t>(x) * g.planes + p] = tile[next++];
 }
 
 TileArea area(int top, int left, int bottom, int right, int lo, int hi) {
@@ -79,12 +76,9 @@ TEST(TileCopy, WriteBackTouchesOnlyTheAreaAndItsPlanes) {
     std::vector<uint8_t> expected;  // the 2 x 2 output copy afterwards, zero at the start
   };
   const std::vector<Case> cases{
-      {"first row, all planes", {0, 0, 1, 2, 0, 2}, {1, 2, 3, 4, 5, 6},
-       {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}},
-      {"plane 2 only, whole image", {0, 0, 2, 2, 2, 2}, {9, 8, 7, 6},
-       {0, 0, 9, 0, 0, 8, 0, 0, 7, 0, 0, 6}},
-      {"planes 0 and 1 of the right column", {0, 1, 2, 2, 0, 1}, {1, 2, 3, 4},
-       {0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 4, 0}},
+      {"first row, all planes", {0, 0, 1, 2, 0, 2}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}},
+      {"plane 2 only, whole image", {0, 0, 2, 2, 2, 2}, {9, 8, 7, 6}, {0, 0, 9, 0, 0, 8, 0, 0, 7, 0, 0, 6}},
+      {"planes 0 and 1 of the right column", {0, 1, 2, 2, 0, 1}, {1, 2, 3, 4}, {0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 4, 0}},
       {"empty rectangle writes nothing", {0, 0, 0, 0, 0, 2}, {}, std::vector<uint8_t>(12, 0)},
   };
   const ImageGeometry g{2, 2, 3};
@@ -109,8 +103,7 @@ TEST(TileClip, RequestsAreClippedToTheImageAndItsPlanes) {
       {"the whole image", {0, 0, 23, 37, 0, 2}, area(0, 0, 23, 37, 0, 2)},
       {"past the bottom-right corner", {16, 32, 32, 48, 0, 2}, area(16, 32, 23, 37, 0, 2)},
       {"negative top-left", {-5, -7, 4, 3, 1, 1}, area(0, 0, 4, 3, 1, 1)},
-      {"the widest int16 rectangle", {INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX, 0, 2},
-       area(0, 0, 23, 37, 0, 2)},
+      {"the widest int16 rectangle", {INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX, 0, 2}, area(0, 0, 23, 37, 0, 2)},
       {"planes beyond both ends", {0, 0, 1, 1, -3, 9}, area(0, 0, 1, 1, 0, 2)},
       {"all zero (the end of a run)", {0, 0, 0, 0, 0, 0}, none},
       {"zero height (5,5,5,5)", {5, 5, 5, 5, 0, 2}, none},
@@ -149,19 +142,16 @@ TEST(TileClip, ThirtyTwoBitRequestsOnSidesBeyondInt16) {
   const TileArea none{};
   const ImageGeometry wide{64, 40000, 3}, tall{40000, 64, 3}, widest{2, 300000, 3};
   const std::vector<Case> cases{
-      {"a strip past 32767 on a tall image", tall, {32704, 0, 32768, 64, 0, 2},
-       area(32704, 0, 32768, 64, 0, 2)},
-      {"the last strip, cut at the bottom", tall, {39936, 0, 40000 + 64, 64, 0, 2},
-       area(39936, 0, 40000, 64, 0, 2)},
-      {"a 64 x 64 tile right of column 32767", wide, {0, 39936, 64, 40000, 0, 2},
-       area(0, 39936, 64, 40000, 0, 2)},
-      {"a tile across column 32767", wide, {0, 32700, 64, 32800, 1, 1},
-       area(0, 32700, 64, 32800, 1, 1)},
-      {"the widest int32 rectangle", wide, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 2},
+      {"a strip past 32767 on a tall image", tall, {32704, 0, 32768, 64, 0, 2}, area(32704, 0, 32768, 64, 0, 2)},
+      {"the last strip, cut at the bottom", tall, {39936, 0, 40000 + 64, 64, 0, 2}, area(39936, 0, 40000, 64, 0, 2)},
+      {"a 64 x 64 tile right of column 32767", wide, {0, 39936, 64, 40000, 0, 2}, area(0, 39936, 64, 40000, 0, 2)},
+      {"a tile across column 32767", wide, {0, 32700, 64, 32800, 1, 1}, area(0, 32700, 64, 32800, 1, 1)},
+      {"the widest int32 rectangle",
+       wide,
+       {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 2},
        area(0, 0, 64, 40000, 0, 2)},
       {"negative and huge", tall, {-1000000, -5, 2000000000, 3, 0, 2}, area(0, 0, 40000, 3, 0, 2)},
-      {"the whole of the widest image", widest, {0, 0, 2, 300000, 0, 2},
-       area(0, 0, 2, 300000, 0, 2)},
+      {"the whole of the widest image", widest, {0, 0, 2, 300000, 0, 2}, area(0, 0, 2, 300000, 0, 2)},
       {"wholly below a tall image", tall, {40000, 0, 40064, 64, 0, 2}, none},
       {"wholly right of a wide image", wide, {0, 40000, 64, 1 << 20, 0, 2}, none},
       {"wholly negative, beyond int16", wide, {-100000, -100000, -40000, -40000, 0, 2}, none},
@@ -176,9 +166,7 @@ TEST(TileClip, ThirtyTwoBitRequestsOnSidesBeyondInt16) {
     EXPECT_EQ(a.bytes(), int64_t{a.rowBytes()} * a.height()) << c.what;
     // Written back into the 32-bit set and asked again, the area is served unchanged.
     const VRect back = tiles::longRect(a);
-    EXPECT_EQ(tiles::clipRequest(tiles::requestFrom(back, int16_t(a.loPlane), int16_t(a.hiPlane)),
-                                 c.image),
-              a)
+    EXPECT_EQ(tiles::clipRequest(tiles::requestFrom(back, int16_t(a.loPlane), int16_t(a.hiPlane)), c.image), a)
         << c.what;
   }
 }
@@ -187,9 +175,9 @@ TEST(TileClip, ThirtyTwoBitRequestsOnSidesBeyondInt16) {
 // what goes back into it is exact on images that the int16 fields describe.
 TEST(TileClip, BothCoordinateSetsAgreeWithinInt16) {
   const ImageGeometry g{23, 37, 3};
-  const std::vector<Rect> requests{{0, 0, 23, 37},   {-5, -7, 4, 3},  {16, 32, 32, 48},
-                                   {INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX},
-                                   {5, 5, 5, 5},     {10, 0, 4, 37},  {0, 0, 0, 0}};
+  const std::vector<Rect> requests{
+      {0, 0, 23, 37}, {-5, -7, 4, 3}, {16, 32, 32, 48}, {INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX},
+      {5, 5, 5, 5},   {10, 0, 4, 37}, {0, 0, 0, 0}};
   for (const Rect& r : requests) {
     const VRect wide{r.top, r.left, r.bottom, r.right};
     const TileArea fromShort = tiles::clipRequest(tiles::requestFrom(r, 0, 2), g);
@@ -204,17 +192,22 @@ TEST(TileClip, BothCoordinateSetsAgreeWithinInt16) {
 }
 
 TEST(TileClip, ShortSizeFieldsCarryTheSideUpToTheirLimit) {
-  const std::vector<std::pair<int32_t, int16_t>> sides{
-      {0, 0}, {1, 1}, {32767, 32767}, {32768, 32767}, {40000, 32767}, {300000, 32767},
-      {INT32_MAX, 32767}, {-1, -1}, {INT32_MIN, INT16_MIN}};
+  const std::vector<std::pair<int32_t, int16_t>> sides{{0, 0},
+                                                       {1, 1},
+                                                       {32767, 32767},
+                                                       {32768, 32767},
+                                                       {40000, 32767},
+                                                       {300000, 32767},
+                                                       {INT32_MAX, 32767},
+                                                       {-1, -1},
+                                                       {INT32_MIN, INT16_MIN}};
   for (const auto& [side, carried] : sides) EXPECT_EQ(tiles::shortSide(side), carried) << side;
 }
 
 TEST(TileClip, AnImageThatIsNotValidServesNothing) {
   const TileRequest everything{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX, INT16_MIN, INT16_MAX};
-  for (const ImageGeometry& g : {ImageGeometry{0, 0, 3}, ImageGeometry{-4, 10, 3},
-                                 ImageGeometry{10, 10, 0}, ImageGeometry{10, 10, -1},
-                                 ImageGeometry{10, 10, 1000},
+  for (const ImageGeometry& g : {ImageGeometry{0, 0, 3}, ImageGeometry{-4, 10, 3}, ImageGeometry{10, 10, 0},
+                                 ImageGeometry{10, 10, -1}, ImageGeometry{10, 10, 1000},
                                  // a row of more bytes than an int holds
                                  ImageGeometry{1, INT32_MAX / 3 + 1, 3}}) {
     EXPECT_TRUE(tiles::clipRequest(everything, g).empty()) << g.rows << "x" << g.columns;
@@ -251,10 +244,8 @@ TEST(TileBuffer, GrowsOnlyAndIsReusedForSmallerRequests) {
 TEST(TileBuffer, NeedCountsEveryPlaneOfTheImage) {
   const ImageGeometry g{23, 37, 3};
   // A one-plane request still gets room for all three, so a later wider plane range fits.
-  EXPECT_EQ(tiles::bufferNeed(tiles::clipRequest(TileRequest{0, 0, 16, 16, 1, 1}, g), g),
-            16 * 16 * 3);
-  EXPECT_EQ(tiles::bufferNeed(tiles::clipRequest(TileRequest{16, 32, 32, 48, 0, 2}, g), g),
-            7 * 5 * 3);
+  EXPECT_EQ(tiles::bufferNeed(tiles::clipRequest(TileRequest{0, 0, 16, 16, 1, 1}, g), g), 16 * 16 * 3);
+  EXPECT_EQ(tiles::bufferNeed(tiles::clipRequest(TileRequest{16, 32, 32, 48, 0, 2}, g), g), 7 * 5 * 3);
 }
 
 TEST(TileCopy, RefusesViewsThatDoNotHoldTheCopy) {
@@ -278,13 +269,9 @@ TEST(TileCopy, RefusesViewsThatDoNotHoldTheCopy) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> tile(c.tileBytes, kSentinel);
-    EXPECT_FALSE(tiles::copyInTile(std::span<const uint8_t>(image.data(), c.imageBytes), g,
-                                   c.area, tile))
-        << c.what;
+    EXPECT_FALSE(tiles::copyInTile(std::span<const uint8_t>(image.data(), c.imageBytes), g, c.area, tile)) << c.what;
     EXPECT_EQ(tile, std::vector<uint8_t>(c.tileBytes, kSentinel)) << c.what;
-    EXPECT_FALSE(
-        tiles::writeBackTile(std::span<uint8_t>(image.data(), c.imageBytes), g, c.area, tile))
-        << c.what;
+    EXPECT_FALSE(tiles::writeBackTile(std::span<uint8_t>(image.data(), c.imageBytes), g, c.area, tile)) << c.what;
     EXPECT_EQ(image, untouched) << c.what;
   }
 }
@@ -293,9 +280,8 @@ TEST(TileCopy, RefusesViewsThatDoNotHoldTheCopy) {
 // on images whose rows are odd lengths, and on images with a side beyond the int16 range, whose
 // requests are in 32-bit coordinates near the edges.
 TEST(TileCopy, BlockCopiesMatchThePixelWalk) {
-  const std::vector<ImageGeometry> images{{1, 1, 3},     {23, 37, 3},   {7, 1, 3},
-                                          {1, 19, 3},    {9, 11, 4},    {2, 40000, 3},
-                                          {40000, 1, 3}, {3, 32769, 1}};
+  const std::vector<ImageGeometry> images{{1, 1, 3},  {23, 37, 3},   {7, 1, 3},     {1, 19, 3},
+                                          {9, 11, 4}, {2, 40000, 3}, {40000, 1, 3}, {3, 32769, 1}};
   std::mt19937 random(12345);
   for (const ImageGeometry& g : images) {
     const std::vector<uint8_t> input = numberedImage(g);
@@ -304,18 +290,15 @@ TEST(TileCopy, BlockCopiesMatchThePixelWalk) {
       const int near = std::uniform_int_distribution<int>(-3, std::min(limit, 40) + 3)(random);
       return random() % 2 ? near : limit - near;
     };
-    auto plane = [&] {
-      return static_cast<int16_t>(std::uniform_int_distribution<int>(-1, g.planes)(random));
-    };
+    auto plane = [&] { return static_cast<int16_t>(std::uniform_int_distribution<int>(-1, g.planes)(random)); };
     for (int trial = 0; trial < 400; ++trial) {
-      TileRequest request{coordinate(g.rows), coordinate(g.columns), coordinate(g.rows),
-                          coordinate(g.columns), plane(), plane()};
+      TileRequest request{
+          coordinate(g.rows), coordinate(g.columns), coordinate(g.rows), coordinate(g.columns), plane(), plane()};
       if (trial % 4 == 0 && g.columns < 100) request.left = 0, request.right = g.columns;
       if (trial % 3 == 0) request.loPlane = 0, request.hiPlane = g.planes - 1;
       const TileArea a = tiles::clipRequest(request, g);
-      SCOPED_TRACE(testing::Message() << g.rows << "x" << g.columns << " area " << a.top << ","
-                                      << a.left << "," << a.bottom << "," << a.right << " planes "
-                                      << a.loPlane << ".." << a.hiPlane);
+      SCOPED_TRACE(testing::Message() << g.rows << "x" << g.columns << " area " << a.top << "," << a.left << ","
+                                      << a.bottom << "," << a.right << " planes " << a.loPlane << ".." << a.hiPlane);
 
       // In: the tile's first bytes are the walk's bytes, and the rest of the buffer keeps its
       // sentinel.

@@ -44,7 +44,7 @@ TEST(WorkerMessage, WrittenFieldsReadBack) {
   ASSERT_TRUE(read.bytes(Field::parameterBytes).has_value());
   EXPECT_TRUE(std::equal(block.begin(), block.end(), read.bytes(Field::parameterBytes)->begin()));
   EXPECT_EQ("", read.text(Field::errorText));
-  EXPECT_FALSE(read.integer(Field::columns).has_value());  // absent
+  EXPECT_FALSE(read.integer(Field::columns).has_value());     // absent
   EXPECT_FALSE(read.integer(Field::modulePath).has_value());  // not an integer field
 }
 
@@ -68,14 +68,14 @@ constexpr int nextVersionHigh = (workermessage::protocolVersion + 1) >> 8;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RefusedHeader,
-    testing::Values(
-        HeaderCase{"short", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 3, 0, 0, 0, 0})},
-        HeaderCase{"wrong magic", bytesOf({'F', 'H', 'W', '2', versionLow, versionHigh, 3, 0, 0, 0, 0, 0})},
-        HeaderCase{"other version", bytesOf({'F', 'H', 'W', '1', nextVersionLow, nextVersionHigh, 3, 0, 0, 0, 0, 0})},
-        HeaderCase{"type 0", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 0, 0, 0, 0, 0, 0})},
-        HeaderCase{"type 9", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 9, 0, 0, 0, 0, 0})},
-        HeaderCase{"payload above 65 MB",
-                   bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 3, 0, 0x01, 0x00, 0x10, 0x04})}));
+    testing::Values(HeaderCase{"short", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 3, 0, 0, 0, 0})},
+                    HeaderCase{"wrong magic", bytesOf({'F', 'H', 'W', '2', versionLow, versionHigh, 3, 0, 0, 0, 0, 0})},
+                    HeaderCase{"other version",
+                               bytesOf({'F', 'H', 'W', '1', nextVersionLow, nextVersionHigh, 3, 0, 0, 0, 0, 0})},
+                    HeaderCase{"type 0", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 0, 0, 0, 0, 0, 0})},
+                    HeaderCase{"type 9", bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 9, 0, 0, 0, 0, 0})},
+                    HeaderCase{"payload above 65 MB",
+                               bytesOf({'F', 'H', 'W', '1', versionLow, versionHigh, 3, 0, 0x01, 0x00, 0x10, 0x04})}));
 
 struct PayloadCase {
   const char* what;
@@ -94,12 +94,12 @@ TEST_P(RefusedPayload, LeavesTheMessageEmpty) {
 // tag (4), length (4), value
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedPayload,
-    testing::Values(
-        PayloadCase{"header cut short", bytesOf({20, 0, 0, 0, 8, 0})},
-        PayloadCase{"value past the end", bytesOf({20, 0, 0, 0, 8, 0, 0, 0, 1, 2, 3})},
-        PayloadCase{"length near 4 GB", bytesOf({40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1})},
-        PayloadCase{"integer of 4 bytes", bytesOf({20, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4})},
-        PayloadCase{"repeated tag", bytesOf({10, 0, 0, 0, 1, 0, 0, 0, 'a', 10, 0, 0, 0, 1, 0, 0, 0, 'b'})}));
+    testing::Values(PayloadCase{"header cut short", bytesOf({20, 0, 0, 0, 8, 0})},
+                    PayloadCase{"value past the end", bytesOf({20, 0, 0, 0, 8, 0, 0, 0, 1, 2, 3})},
+                    PayloadCase{"length near 4 GB", bytesOf({40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1})},
+                    PayloadCase{"integer of 4 bytes", bytesOf({20, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4})},
+                    PayloadCase{"repeated tag",
+                                bytesOf({10, 0, 0, 0, 1, 0, 0, 0, 'a', 10, 0, 0, 0, 1, 0, 0, 0, 'b'})}));
 
 TEST(WorkerMessage, UnknownTagsAreSkipped) {
   // An unknown tag of any size, then rows = 5.

@@ -76,8 +76,7 @@ class FoundryTypist {
         // A multi-line box does not announce a WM_SETTEXT; typing would, so the change is
         // announced as the box announces a keystroke.
         SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(formula_));
-        SendMessageA(found.window, WM_COMMAND, MAKEWPARAM(redFormulaBox, EN_CHANGE),
-                     reinterpret_cast<LPARAM>(box));
+        SendMessageA(found.window, WM_COMMAND, MAKEWPARAM(redFormulaBox, EN_CHANGE), reinterpret_cast<LPARAM>(box));
         // Read through the message: a worker's box gives another process only its caption.
         char back[64] = {};
         DWORD_PTR ignored = 0;
@@ -138,13 +137,12 @@ TEST_P(FilterFoundryBig, FormulaTypedInItsDialogMatchesPixelForPixel) {
   for (int y = 0; y < size.height; ++y) {
     for (int x = 0; x < size.width; ++x) {
       const size_t at = (static_cast<size_t>(y) * size.width + x) * 3;
-      const uint8_t want[3] = {static_cast<uint8_t>(int64_t{x} * 255 / size.width), before[at + 1],
-                               before[at + 2]};
+      const uint8_t want[3] = {static_cast<uint8_t>(int64_t{x} * 255 / size.width), before[at + 1], before[at + 2]};
       for (int p = 0; p < 3; ++p) {
         if (pixels[at + p] == want[p]) continue;
         if (wrong++ == 0)
-          first = "x " + std::to_string(x) + " y " + std::to_string(y) + " plane " + std::to_string(p) +
-                  ": got " + std::to_string(pixels[at + p]) + ", want " + std::to_string(want[p]);
+          first = "x " + std::to_string(x) + " y " + std::to_string(y) + " plane " + std::to_string(p) + ": got " +
+                  std::to_string(pixels[at + p]) + ", want " + std::to_string(want[p]);
       }
     }
   }

@@ -40,9 +40,16 @@ std::vector<unsigned char> runOnce(filterhost_host* host, const std::string& mod
 // must come back in its own module. (foundry17_64_op8 reports a missing dialog resource in a
 // message box of its own and is left out.)
 const char* const silentModules[] = {
-    "foundry17_64.8bf", "foundry17_64_o.8bf", "foundry17_64_op2.8bf", "foundry17_64_op3.8bf",
-    "foundry17_64_op4.8bf", "foundry17_64_op5.8bf", "foundry17_64_op6.8bf", "foundry17_64_op7.8bf",
-    "foundry17_64_p.8bf", "Obfusc_8__ver_1.7.0.23__64_bit_built_by_32_bit.8bf",
+    "foundry17_64.8bf",
+    "foundry17_64_o.8bf",
+    "foundry17_64_op2.8bf",
+    "foundry17_64_op3.8bf",
+    "foundry17_64_op4.8bf",
+    "foundry17_64_op5.8bf",
+    "foundry17_64_op6.8bf",
+    "foundry17_64_op7.8bf",
+    "foundry17_64_p.8bf",
+    "Obfusc_8__ver_1.7.0.23__64_bit_built_by_32_bit.8bf",
     "Obfusc_8__ver_1.7.0.23__64_bit_built_by_64_bit.8bf",
     "Obfusc_8__ver_1.7.0.24-wip__64_bit_built_by_32_bit.8bf",
     "Obfusc_8__ver_1.7.0.24-wip__64_bit_built_by_64_bit.8bf",
@@ -50,9 +57,7 @@ const char* const silentModules[] = {
 
 class SilentPeer : public ::testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override {
-    FILTERHOST_REQUIRE_PEERS(64);
-  }
+  void SetUp() override { FILTERHOST_REQUIRE_PEERS(64); }
 };
 
 TEST_P(SilentPeer, StateSavedHereRestoresInAnotherProcessSilentlyAndByteForByte) {
@@ -68,20 +73,20 @@ TEST_P(SilentPeer, StateSavedHereRestoresInAnotherProcessSilentlyAndByteForByte)
   EXPECT_EQ(restored, output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, SilentPeer, ::testing::ValuesIn(silentModules),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           name = name.substr(0, name.find(".8bf"));
-                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(
-                               static_cast<unsigned char>(c)); }, '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Peers, SilentPeer, ::testing::ValuesIn(silentModules), [](const auto& info) {
+  std::string name = info.param;
+  name = name.substr(0, name.find(".8bf"));
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+});
 
 // Four modules name their filter "Untitled": each one's state comes back in its own module,
 // found by the path it was saved from.
 TEST(SamePeerNames, EachUntitledStateComesBackInItsOwnModule) {
   FILTERHOST_REQUIRE_PEERS(64);
-  for (const char* module : {"foundry17_64_o.8bf", "foundry17_64_op2.8bf", "foundry17_64_op4.8bf", "foundry17_64_p.8bf"}) {
+  for (const char* module :
+       {"foundry17_64_o.8bf", "foundry17_64_op2.8bf", "foundry17_64_op4.8bf", "foundry17_64_p.8bf"}) {
     SCOPED_TRACE(module);
     Host host = peersHost();
     ASSERT_STREQ(filterhost_filter_name_at(host.get(), peers::indexOfModule(host.get(), module)), "Untitled");
@@ -215,11 +220,13 @@ TEST_P(SilentPeer, SelectionPathShowsWhatItShowsAndRuns) {
       }
       LRESULT entry = -1;
       for (int skip = 0; skip <= sameBefore; ++skip) {
-        entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(name.c_str()));
+        entry =
+            SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(name.c_str()));
       }
       if (entry == CB_ERR) return;
       SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-      SendMessageA(selection, WM_COMMAND, MAKEWPARAM(FILTERHOST_SELECTION_LIST, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      SendMessageA(selection, WM_COMMAND, MAKEWPARAM(FILTERHOST_SELECTION_LIST, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
       dialogs::press(selection, IDOK);
       chosen = true;
       if (HWND dialog = pluginDialog(thread)) {

@@ -54,8 +54,8 @@ TEST_F(Planting, TheLibraryNeverLoadsADllFromTheCurrentFolder) {
 
 TEST_F(Planting, TheToolNeverLoadsADllFromTheCurrentFolder) {
   for (const char* isolate : {"", "--isolate"}) {
-    std::vector<std::string> arguments = {"run", "-p", plugins, "-f", "Needs Helper", scratch + "\\in.png",
-                                          "-o", scratch + "\\out.png", "--quiet"};
+    std::vector<std::string> arguments = {
+        "run", "-p", plugins, "-f", "Needs Helper", scratch + "\\in.png", "-o", scratch + "\\out.png", "--quiet"};
     if (*isolate) arguments.push_back(isolate);
     const cli::Outcome outcome = cli::runTool(arguments, current);
     EXPECT_EQ(1, outcome.exitCode) << isolate << outcome.err;

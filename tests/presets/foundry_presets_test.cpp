@@ -41,20 +41,59 @@ int clamp(int value) { return std::clamp(value, 0, 255); }
 int mapped(int n) { return clamp((200 - n) * 255 / (200 - 40)); }
 
 const FoundryCase cases[] = {
-    {"Identity", "r", "g", "b", {}, 23, 17,
-     [](const Pixel& p, int c) { return c == 0 ? p.r : c == 1 ? p.g : p.b; }},
-    {"Inversion", "255-r", "255-g", "255-b", {}, 23, 17,
-     [](const Pixel& p, int c) { return 255 - (c == 0 ? p.r : c == 1 ? p.g : p.b); }},
-    {"Coordinates", "x*255/X", "y*255/Y", "(x+y)%256", {}, 31, 9,
+    {"Identity", "r", "g", "b", {}, 23, 17, [](const Pixel& p, int c) { return c == 0   ? p.r
+                                                                               : c == 1 ? p.g
+                                                                                        : p.b; }},
+    {"Inversion",
+     "255-r",
+     "255-g",
+     "255-b",
+     {},
+     23,
+     17,
+     [](const Pixel& p, int c) {
+       return 255 - (c == 0 ? p.r : c == 1 ? p.g : p.b);
+     }},
+    {"Coordinates",
+     "x*255/X",
+     "y*255/Y",
+     "(x+y)%256",
+     {},
+     31,
+     9,
      [](const Pixel& p, int c) {
        return c == 0 ? p.x * 255 / p.width : c == 1 ? p.y * 255 / p.height : (p.x + p.y) % 256;
      }},
-    {"SlidersThroughCtlAndMap", "ctl(2)", "map(0,g)", "ctl(3)*b/255", {{0, 40}, {1, 200}, {2, 77}, {3, 128}}, 64, 5,
-     [](const Pixel& p, int c) { return c == 0 ? 77 : c == 1 ? mapped(p.g) : 128 * p.b / 255; }},
-    {"MultiLineFormula", "r\n/ 2\n+ 10", "g", "255 -\n\tb", {}, 13, 11,
-     [](const Pixel& p, int c) { return c == 0 ? p.r / 2 + 10 : c == 1 ? p.g : 255 - p.b; }},
-    {"BigDocument", "x%256", "y*5", "255-b", {}, 40000, 48,
-     [](const Pixel& p, int c) { return c == 0 ? p.x % 256 : c == 1 ? p.y * 5 : 255 - p.b; }},
+    {"SlidersThroughCtlAndMap",
+     "ctl(2)",
+     "map(0,g)",
+     "ctl(3)*b/255",
+     {{0, 40}, {1, 200}, {2, 77}, {3, 128}},
+     64,
+     5,
+     [](const Pixel& p, int c) { return c == 0   ? 77
+                                        : c == 1 ? mapped(p.g)
+                                                 : 128 * p.b / 255; }},
+    {"MultiLineFormula",
+     "r\n/ 2\n+ 10",
+     "g",
+     "255 -\n\tb",
+     {},
+     13,
+     11,
+     [](const Pixel& p, int c) { return c == 0   ? p.r / 2 + 10
+                                        : c == 1 ? p.g
+                                                 : 255 - p.b; }},
+    {"BigDocument",
+     "x%256",
+     "y*5",
+     "255-b",
+     {},
+     40000,
+     48,
+     [](const Pixel& p, int c) { return c == 0   ? p.x % 256
+                                        : c == 1 ? p.y * 5
+                                                 : 255 - p.b; }},
 };
 
 std::string moduleFor(int bits) { return bits == 64 ? "FilterFoundry64.8bf" : "FilterFoundry.8bf"; }
@@ -65,8 +104,10 @@ nlohmann::ordered_json foundryPreset(int bits, const char* red, const char* gree
   preset["filterhost-preset"] = 1;
   preset["filter"] = {{"name", "Filter Foundry..."}, {"module", moduleFor(bits)}};
   auto& parameters = preset["parameters"] = nlohmann::ordered_json::array();
-  const std::pair<const char*, const char*> formulas[] = {{"xprR", red}, {"xprG", green}, {"xprB", blue}, {"xprA", "a"}};
-  for (const auto& [key, formula] : formulas) parameters.push_back({{"key", key}, {"type", "text"}, {"value", formula}});
+  const std::pair<const char*, const char*> formulas[] = {
+      {"xprR", red}, {"xprG", green}, {"xprB", blue}, {"xprA", "a"}};
+  for (const auto& [key, formula] : formulas)
+    parameters.push_back({{"key", key}, {"type", "text"}, {"value", formula}});
   for (const auto& [slider, value] : sliders)
     parameters.push_back({{"key", "cTl" + std::to_string(slider)}, {"type", "integer"}, {"value", value}});
   return preset;
@@ -104,8 +145,8 @@ class FoundryPresets : public testing::TestWithParam<std::tuple<int, FoundryCase
     FILTERHOST_REQUIRE_PEERS(bits());
     folder_ = isolation::peerFolder(bits());
     ASSERT_TRUE(isolation::fileExists(folder_ + "\\" + moduleFor(bits()))) << "no Filter Foundry in " << folder_;
-    scratch_ = testsupport::scratchFolder("presets-foundry-" + std::to_string(bits()) + "-" +
-                                          std::get<1>(GetParam()).name);
+    scratch_ =
+        testsupport::scratchFolder("presets-foundry-" + std::to_string(bits()) + "-" + std::get<1>(GetParam()).name);
   }
   int bits() const { return std::get<0>(GetParam()); }
   std::string path(const std::string& name) const { return scratch_ + "\\" + name; }
@@ -118,9 +159,10 @@ TEST_P(FoundryPresets, RunsTheFormulaWithoutADialog) {
   const FoundryCase& test = std::get<1>(GetParam());
   const cli::Image input = cli::patternImage(test.width, test.height, 3);
   ASSERT_TRUE(cli::writeImage(path("in.png"), input));
-  ASSERT_TRUE(writeText(path("preset.json"), foundryPreset(bits(), test.red, test.green, test.blue, test.sliders).dump(2)));
-  const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", folder_, "--preset", path("preset.json"),
-                                         path("in.png"), "--out", path("out.png")});
+  ASSERT_TRUE(
+      writeText(path("preset.json"), foundryPreset(bits(), test.red, test.green, test.blue, test.sliders).dump(2)));
+  const cli::Outcome run = cli::runTool(
+      {"run", "-q", "--plugins", folder_, "--preset", path("preset.json"), path("in.png"), "--out", path("out.png")});
   ASSERT_EQ(0, run.exitCode) << run.err;
   expectPixels(input, cli::readImage(path("out.png")), test.expected);
 }
@@ -156,8 +198,9 @@ TEST_P(FoundryOverrides, SetOnASavedStateChangesOnlyRed) {
   const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", folder_, "--state", path("invert.state"), "--set",
                                          "xprR=r/2", path("in.png"), "--out", path("out.png")});
   ASSERT_EQ(0, run.exitCode) << run.err;
-  expectPixels(input, cli::readImage(path("out.png")),
-               [](const Pixel& p, int c) { return c == 0 ? p.r / 2 : c == 1 ? 255 - p.g : 255 - p.b; });
+  expectPixels(input, cli::readImage(path("out.png")), [](const Pixel& p, int c) {
+    return c == 0 ? p.r / 2 : c == 1 ? 255 - p.g : 255 - p.b;
+  });
   EXPECT_EQ(saved, cli::fileBytes(path("invert.state")));
 }
 
@@ -166,12 +209,13 @@ TEST_P(FoundryOverrides, SetOnAPresetTakesTheKeysTypeOrTheGivenOne) {
   const cli::Image input = cli::patternImage(9, 9, 3);
   ASSERT_TRUE(cli::writeImage(path("in.png"), input));
   ASSERT_TRUE(writeText(path("ctl.json"), foundryPreset(GetParam(), "ctl(2)", "g", "b", {{2, 10}}).dump(2)));
-  const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", folder_, "--preset", path("ctl.json"), "--set",
-                                         "cTl2=99", "--set", "xprB:text=ctl(2)+1", path("in.png"), "--out",
-                                         path("out.png")});
+  const cli::Outcome run =
+      cli::runTool({"run", "-q", "--plugins", folder_, "--preset", path("ctl.json"), "--set", "cTl2=99", "--set",
+                    "xprB:text=ctl(2)+1", path("in.png"), "--out", path("out.png")});
   ASSERT_EQ(0, run.exitCode) << run.err;
-  expectPixels(input, cli::readImage(path("out.png")),
-               [](const Pixel& p, int c) { return c == 0 ? 99 : c == 1 ? p.g : 100; });
+  expectPixels(input, cli::readImage(path("out.png")), [](const Pixel& p, int c) {
+    return c == 0 ? 99 : c == 1 ? p.g : 100;
+  });
 }
 
 // --filter with --set: the overrides are the filter's only settings, played back without its
@@ -182,8 +226,9 @@ TEST_P(FoundryOverrides, SetWithFilterPlaysTheOverridesBack) {
   const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", folder_, "--filter", "Filter Foundry...", "--set",
                                          "xprG:text=255-g", path("in.png"), "--out", path("out.png")});
   ASSERT_EQ(0, run.exitCode) << run.err;
-  expectPixels(input, cli::readImage(path("out.png")),
-               [](const Pixel& p, int c) { return c == 0 ? p.r : c == 1 ? 255 - p.g : p.b; });
+  expectPixels(input, cli::readImage(path("out.png")), [](const Pixel& p, int c) {
+    return c == 0 ? p.r : c == 1 ? 255 - p.g : p.b;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Bits, FoundryOverrides, testing::Values(64, 32));

@@ -33,18 +33,22 @@ const Malformed malformed[] = {
     {"TextAfterTheDocument",
      "{\"filterhost-preset\": 1, \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"}}\nmore\n", "2:1",
      "expected end of input"},
-    {"LaterVersion", "{\n  \"filterhost-preset\": 2,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"}\n}\n",
-     "2:24", "\"filterhost-preset\" is 2; this host reads version 1"},
+    {"LaterVersion",
+     "{\n  \"filterhost-preset\": 2,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"}\n}\n", "2:24",
+     "\"filterhost-preset\" is 2; this host reads version 1"},
     {"NoFilter", "{\n  \"filterhost-preset\": 1\n}\n", "1:1", "a preset lacks its member \"filter\""},
     {"UnknownTopMember",
-     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n  \"colour\": 3\n}\n",
-     "4:3", "unknown member \"colour\" in a preset; expected \"filterhost-preset\", \"filter\", \"parameters\", \"block\""},
+     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n  \"colour\": "
+     "3\n}\n",
+     "4:3",
+     "unknown member \"colour\" in a preset; expected \"filterhost-preset\", \"filter\", \"parameters\", \"block\""},
     {"UnknownEntryMember",
      "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n"
      "  \"parameters\": [\n    {\"key\": \"kInt\", \"type\": \"integer\", \"vaule\": 5, \"value\": 5}\n  ]\n}\n",
      "5:40", "unknown member \"vaule\" in an entry; expected \"key\", \"type\", \"value\""},
     {"RepeatedMember",
-     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\", \"name\": \"Invert\"}\n}\n",
+     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\", \"name\": "
+     "\"Invert\"}\n}\n",
      "3:54", "member \"name\" is given twice"},
     {"IntegerOutOfRange",
      "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n"
@@ -63,7 +67,8 @@ const Malformed malformed[] = {
      "  \"parameters\": [\n    {\"key\": \"kIn\", \"type\": \"integer\", \"value\": 5}\n  ]\n}\n",
      "5:13", "\"key\" must be a four-character code or 0x and eight hexadecimal digits"},
     {"BlockNotBase64",
-     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n  \"block\": \"abc\"\n}\n",
+     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},\n  \"block\": "
+     "\"abc\"\n}\n",
      "4:12", "\"block\" must be base64"},
     {"PathOfAnotherModule",
      "{\n  \"filterhost-preset\": 1,\n"
@@ -74,8 +79,8 @@ const Malformed malformed[] = {
      "  \"parameters\": [\n    {\"key\": \"kRef\", \"type\": \"reference\", \"value\": \"AAAA\"}\n  ]\n}\n",
      "5:51", "a \"reference\" holds exactly 276 bytes"},
     {"NameOutsideUtf8",
-     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Caf\xE9\", \"module\": \"Sepia.8bf\"}\n}\n",
-     "3:22", "invalid string: ill-formed UTF-8 byte"},
+     "{\n  \"filterhost-preset\": 1,\n  \"filter\": {\"name\": \"Caf\xE9\", \"module\": \"Sepia.8bf\"}\n}\n", "3:22",
+     "invalid string: ill-formed UTF-8 byte"},
 };
 
 class MalformedPresets : public testing::TestWithParam<Malformed> {};
@@ -108,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedPresets, testing::ValuesIn(malformed),
 TEST(PresetOverrides, AreRefusedBeforeAnythingIsWritten) {
   const std::string scratch = testsupport::scratchFolder("presets-bad-overrides");
   const std::string preset = scratch + "\\p.json";
-  ASSERT_TRUE(writeText(preset, "{\"filterhost-preset\": 1, \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},"
-                                " \"parameters\": [{\"key\": \"kInt\", \"type\": \"integer\", \"value\": 5}]}"));
+  ASSERT_TRUE(writeText(preset,
+                        "{\"filterhost-preset\": 1, \"filter\": {\"name\": \"Sepia\", \"module\": \"Sepia.8bf\"},"
+                        " \"parameters\": [{\"key\": \"kInt\", \"type\": \"integer\", \"value\": 5}]}"));
   const struct {
     const char* override;
     const char* message;
@@ -156,9 +162,9 @@ std::vector<uint8_t> withoutInstance(std::vector<uint8_t> blob, size_t at) {
 TEST_F(PresetRoundTrips, EveryKindTheFilterWrites) {
   const std::string input = path("in.png");
   ASSERT_TRUE(cli::writeImage(input, cli::patternImage(6, 5, 3)));
-  const cli::Outcome saved = cli::runTool({"run", "--plugins", testsupport::fixtureFolder("state"), "--filter",
-                                           "Descriptor Keeper", "--save-state", path("keeper.state"), input, "--out",
-                                           path("keeper.png")});
+  const cli::Outcome saved =
+      cli::runTool({"run", "--plugins", testsupport::fixtureFolder("state"), "--filter", "Descriptor Keeper",
+                    "--save-state", path("keeper.state"), input, "--out", path("keeper.png")});
   ASSERT_EQ(0, saved.exitCode) << saved.err;
   const std::string preset = presetOf(path("keeper.state"));
   ASSERT_TRUE(writeText(path("keeper.json"), preset));
@@ -204,7 +210,8 @@ TEST_F(PresetRoundTrips, EveryKindOfTheFormatAndNamesOutsideAscii) {
     {"key": "kScl", "type": "scopedClass", "value": "0x00000001"},
     {"key": "0x8A3C01F2", "type": "integer", "value": 7},
     {"key": "kAls", "type": "alias", "value": "AQID"},
-    {"key": "kRef", "type": "reference", "value": ")" + reference + R"("},
+    {"key": "kRef", "type": "reference", "value": ")" +
+                           reference + R"("},
     {"key": "kObj", "type": "object", "class": "nest", "value": [
       {"key": "iTxt", "type": "text", "value": "inner"},
       {"key": "iObj", "type": "scopedObject", "class": "deep", "value": [
@@ -244,8 +251,9 @@ TEST(ReadmePresets, ColourBalanceShiftsByItsBlock) {
 })"));
   const cli::Image input = cli::patternImage(7, 6, 3);
   ASSERT_TRUE(cli::writeImage(scratch + "\\in.png", input));
-  const cli::Outcome run = cli::runTool({"run", "-q", "--plugins", testsupport::samplePluginFolder(), "--preset",
-                                         scratch + "\\warm.json", scratch + "\\in.png", "--out", scratch + "\\out.png"});
+  const cli::Outcome run =
+      cli::runTool({"run", "-q", "--plugins", testsupport::samplePluginFolder(), "--preset", scratch + "\\warm.json",
+                    scratch + "\\in.png", "--out", scratch + "\\out.png"});
   ASSERT_EQ(0, run.exitCode) << run.err;
   const cli::Image output = cli::readImage(scratch + "\\out.png");
   ASSERT_EQ(input.pixels.size(), output.pixels.size());
@@ -263,8 +271,8 @@ TEST(PresetBatches, OnePresetForEveryImageOfAParallelBatch) {
   const std::string scratch = testsupport::scratchFolder("presets-batch");
   ASSERT_TRUE(writeText(scratch + "\\cool.json", R"({"filterhost-preset": 1,
     "filter": {"name": "Colour Balance...", "module": "ColourBalance.8bf"}, "block": "MUxCQ+z///8AAAAAKAAAAA=="})"));
-  std::vector<std::string> arguments = {"run", "-q", "--jobs", "3", "--plugins", testsupport::samplePluginFolder(),
-                                        "--preset", scratch + "\\cool.json"};
+  std::vector<std::string> arguments = {
+      "run", "-q", "--jobs", "3", "--plugins", testsupport::samplePluginFolder(), "--preset", scratch + "\\cool.json"};
   std::vector<cli::Image> inputs;
   for (int i = 0; i < 4; ++i) {
     inputs.push_back(cli::patternImage(5 + i, 3, 3));
@@ -321,9 +329,9 @@ TEST(PresetNames, ACodePageNameComesOutAsUtf8AndRunsAgain) {
   const std::string scratch = testsupport::scratchFolder("presets-names");
   const std::string input = scratch + "\\in.png";
   ASSERT_TRUE(cli::writeImage(input, cli::patternImage(6, 4, 3)));
-  const cli::Outcome saved = cli::runTool({"run", "-q", "--plugins", testsupport::fixtureFolder("unicode"), "--filter",
-                                           "Inversé", "--save-state", scratch + "\\s.state", input, "--out",
-                                           scratch + "\\first.png"});
+  const cli::Outcome saved =
+      cli::runTool({"run", "-q", "--plugins", testsupport::fixtureFolder("unicode"), "--filter", "Inversé",
+                    "--save-state", scratch + "\\s.state", input, "--out", scratch + "\\first.png"});
   ASSERT_EQ(0, saved.exitCode) << saved.err;
   const cli::Outcome shown = cli::runTool({"state", scratch + "\\s.state", "--json"});
   ASSERT_EQ(0, shown.exitCode) << shown.err;

@@ -21,9 +21,9 @@ std::string describe(const std::vector<Report>& reports) {
 ProgressFixtureLog& fixtureLog() {
   static ProgressFixtureLog unloaded{};
   HMODULE module = GetModuleHandleA("ProgressFixtures.8bf");
-  auto function = module ? reinterpret_cast<FixtureLogFunction>(
-                               reinterpret_cast<void*>(GetProcAddress(module, "fixtureLog")))
-                         : nullptr;
+  auto function =
+      module ? reinterpret_cast<FixtureLogFunction>(reinterpret_cast<void*>(GetProcAddress(module, "fixtureLog")))
+             : nullptr;
   return function ? *function() : unloaded;
 }
 

@@ -56,8 +56,8 @@ TEST(Progress, APluginReportingEveryFewMicrosecondsIsHeardAtMostAboutThirtyTimes
   Image image(3000);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(host.run(image));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   ASSERT_TRUE(image.inverted());
   // The start, the end, and one report per full 33 ms of the run at most.
   const size_t allowed = 2 + static_cast<size_t>(elapsed.count() / 33) + 1;
@@ -86,10 +86,9 @@ TEST(Progress, ARefusedRunReportsNothingAndARepeatedRunReportsAgain) {
   ASSERT_TRUE(host.run(image));
   ASSERT_TRUE(host.run(image));
   EXPECT_TRUE(image.untouched());  // inverted twice
-  EXPECT_EQ(host.reports, (std::vector<Report>{{"Calls Neither", 0, 1},
-                                                {"Calls Neither", 1, 1},
-                                                {"Calls Neither", 0, 1},
-                                                {"Calls Neither", 1, 1}}));
+  EXPECT_EQ(host.reports,
+            (std::vector<Report>{
+                {"Calls Neither", 0, 1}, {"Calls Neither", 1, 1}, {"Calls Neither", 0, 1}, {"Calls Neither", 1, 1}}));
 }
 
 TEST(Progress, TheCallbackCanBeRemovedAndAClonedHostReportsToTheSameCallback) {

@@ -86,8 +86,8 @@ TEST_P(PosterizeSample, PosterizesEverySampleOfTheLayout) {
         now = n;
       }
       const uint32_t expected = alpha && !c.alphaFiltered ? old
-                                : c.bits == 8         ? posterize(old, 255)
-                                                      : fromPlugin(posterize(toPlugin(old), 32768));
+                                : c.bits == 8             ? posterize(old, 255)
+                                                          : fromPlugin(posterize(toPlugin(old), 32768));
       ASSERT_EQ(now, expected) << "row " << y << ", sample " << x << (alpha ? " (alpha)" : "");
     }
     for (int pad = width * c.channels * sampleBytes; pad < rowBytes; ++pad)
@@ -95,14 +95,15 @@ TEST_P(PosterizeSample, PosterizesEverySampleOfTheLayout) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, PosterizeSample,
-    testing::Values(LayoutCase{"rgb8", imageLayoutRGB, 8, 3, false}, LayoutCase{"bgr8", imageLayoutBGR, 8, 3, false},
-                    LayoutCase{"rgba8", imageLayoutRGBA, 8, 4, true}, LayoutCase{"bgra8", imageLayoutBGRA, 8, 4, true},
-                    LayoutCase{"rgb16", imageLayoutRGB, 16, 3, false},
-                    LayoutCase{"rgba16", imageLayoutRGBA, 16, 4, true},
-                    LayoutCase{"bgra16", imageLayoutBGRA, 16, 4, true}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Layouts, PosterizeSample,
+                         testing::Values(LayoutCase{"rgb8", imageLayoutRGB, 8, 3, false},
+                                         LayoutCase{"bgr8", imageLayoutBGR, 8, 3, false},
+                                         LayoutCase{"rgba8", imageLayoutRGBA, 8, 4, true},
+                                         LayoutCase{"bgra8", imageLayoutBGRA, 8, 4, true},
+                                         LayoutCase{"rgb16", imageLayoutRGB, 16, 3, false},
+                                         LayoutCase{"rgba16", imageLayoutRGBA, 16, 4, true},
+                                         LayoutCase{"bgra16", imageLayoutBGRA, 16, 4, true}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.what); });
 
 // Invert declares neither property: the host keeps an RGBA image's alpha aside and narrows
 // 16 bits to 8 for it; the contrast shows what Posterize's properties change.

@@ -51,16 +51,13 @@ void filterStrip(FilterRecord* record) {
 }
 }  // namespace
 
-extern "C" __declspec(dllexport) void SoakMain(int16_t selector, FilterRecord* record,
-                                               intptr_t*, int16_t* result) {
+extern "C" __declspec(dllexport) void SoakMain(int16_t selector, FilterRecord* record, intptr_t*, int16_t* result) {
   *result = noErr;
   switch (selector) {
     case filterSelectorParameters:
       if (record->parameters == nullptr) makeParameters(record, result);
       break;
-    case filterSelectorStart:
-      requestStrip(record, 0);
-      break;
+    case filterSelectorStart: requestStrip(record, 0); break;
     case filterSelectorContinue:
       if (record->inData == nullptr || record->outData == nullptr || record->parameters == nullptr) {
         *result = paramErr;
@@ -69,8 +66,7 @@ extern "C" __declspec(dllexport) void SoakMain(int16_t selector, FilterRecord* r
       filterStrip(record);
       requestStrip(record, record->inRect.bottom);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int imageRows = 37;     // not a multiple of the filter's eight-row strips
+constexpr int imageRows = 37;  // not a multiple of the filter's eight-row strips
 constexpr int imageColumns = 29;
 constexpr int imageBytes = imageRows * imageColumns * 3;
 constexpr uint8_t defaultKey = 0x5A;  // the filter's own first parameter byte
@@ -179,8 +179,7 @@ TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
     filterhost_free_state(again);
     // Everything but the saved id comes back byte for byte: parameters, path and name.
     ASSERT_EQ(resaved.size(), blob.size()) << "trip " << trip;
-    ASSERT_TRUE(std::equal(blob.begin(), blob.begin() + idOffset, resaved.begin()))
-        << "trip " << trip;
+    ASSERT_TRUE(std::equal(blob.begin(), blob.begin() + idOffset, resaved.begin())) << "trip " << trip;
   };
 
   for (int trip = 0; trip < 20; ++trip) ASSERT_NO_FATAL_FAILURE(roundTrip(trip));
@@ -203,15 +202,14 @@ TEST_F(Soak, ThousandStateRoundTripsKeepTheirBytesAndMemory) {
   // blobs among it); the blocks stay, as the plug-in never disposes of them.
   filterhost_unload_filters(host.get());
   memory.step();
-  EXPECT_LE(memory.total(), blocksMade * costOfKeptBlock + allocatorSlack)
-      << memory.describe();
+  EXPECT_LE(memory.total(), blocksMade * costOfKeptBlock + allocatorSlack) << memory.describe();
 }
 
 TEST(FaultSoak, ThousandCrashingRunsKeepMemoryAndHandlesFlat) {
   // Crashes of every kind that needs no window, each selector in turn: a stack overflow, a C++
   // exception, a raised code and two hardware faults.
-  const char* filters[] = {"Crash Stack Overflow", "Crash C++ Exception", "Crash Raised Code",
-                           "Crash Null Write", "Crash Divide By Zero"};
+  const char* filters[] = {"Crash Stack Overflow", "Crash C++ Exception", "Crash Raised Code", "Crash Null Write",
+                           "Crash Divide By Zero"};
   Host host(filterhost_create());
   const std::string folder = testsupport::fixtureFolder("faults");
   // The test holds the module itself, so that each batch's reload does not run the module's own

@@ -56,8 +56,24 @@ int runLimited(const std::vector<std::string>& arguments, const std::string& fol
 }
 
 std::vector<uint8_t> tga(uint16_t width, uint16_t height, uint8_t kind, size_t dataBytes) {
-  std::vector<uint8_t> bytes = {0, 0, kind, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
-                                uint8_t(height), uint8_t(height >> 8), 24, 0x20};
+  std::vector<uint8_t> bytes = {0,
+                                0,
+                                kind,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                uint8_t(width),
+                                uint8_t(width >> 8),
+                                uint8_t(height),
+                                uint8_t(height >> 8),
+                                24,
+                                0x20};
   bytes.resize(bytes.size() + dataBytes, 0x77);
   return bytes;
 }
@@ -75,7 +91,7 @@ std::string failsFolder() { return testsupport::fixtureFolder("cli-fails-on-widt
 
 // A batch of count images whose image `bad` is 13 wide (the filter fails or hangs on it).
 ToolRun batchStoppingAt(const std::string& scratch, const std::string& plugins, const char* filter, int count, int bad,
-                    const std::vector<std::string>& extra) {
+                        const std::vector<std::string>& extra) {
   ToolRun run;
   run.arguments = {"run", "-p", plugins, "-f", filter, "--quiet", "--timeout", "1", "-o", "out/"};
   for (int i = 0; i < count; ++i) {
@@ -102,13 +118,15 @@ const Adversary adversaries[] = {
        bytes.resize(18 + random() % (bytes.size() - 18 - 1));
        if (bytes[2] == 10) bytes.resize(std::min<size_t>(bytes.size(), 18 + 8));  // packets of 0x77: run-length
        cli::writeBytes(scratch + "\\in.tga", bytes);
-       return ToolRun{{"run", "-p", testsupport::samplePluginFolder(), "-f", "Invert", "in.tga", "-o", "out\\in.png"}, {}};
+       return ToolRun{{"run", "-p", testsupport::samplePluginFolder(), "-f", "Invert", "in.tga", "-o", "out\\in.png"},
+                      {}};
      }},
     {"oversized TGA",
      [](const std::string& scratch, std::mt19937& random) {
        cli::writeBytes(scratch + "\\in.tga", tga(static_cast<uint16_t>(20000 + random() % 40000),
                                                  static_cast<uint16_t>(20000 + random() % 40000), 2, 100));
-       return ToolRun{{"run", "-p", testsupport::samplePluginFolder(), "-f", "Invert", "in.tga", "-o", "out\\in.png"}, {}};
+       return ToolRun{{"run", "-p", testsupport::samplePluginFolder(), "-f", "Invert", "in.tga", "-o", "out\\in.png"},
+                      {}};
      }},
     {"batch failing at a random image",
      [](const std::string& scratch, std::mt19937& random) {
@@ -133,8 +151,8 @@ const Adversary adversaries[] = {
        cli::writeImage(scratch + "\\in.png", cli::patternImage(5, 4, 3));
        const char* filters[] = {"Process Exit", "Heap Smasher", "Stack Overflow"};
        return ToolRun{{"run", "-p", testsupport::fixtureFolder("isolation"), "-f", filters[random() % 3], "--isolate",
-                   "in.png", "-o", "out\\in.png"},
-                  {}};
+                       "in.png", "-o", "out\\in.png"},
+                      {}};
      }},
 };
 
@@ -153,10 +171,13 @@ TEST(ToolSoak, AdversarialRunsLoseNoDataCrashNothingAndNeverHang) {
       std::vector<std::string> written = cli::folderEntries(scratch + "\\out");
       std::sort(written.begin(), written.end());
       const bool dataRight = written == run.expectedOutputs;
-      if (exitCode == -1) ++all.hangs;
-      else if (exitCode != 0 && exitCode != 1 && exitCode != 2 && exitCode != 3) ++all.crashed;
+      if (exitCode == -1)
+        ++all.hangs;
+      else if (exitCode != 0 && exitCode != 1 && exitCode != 2 && exitCode != 3)
+        ++all.crashed;
       if (!dataRight) ++all.dataLost;
-      if (exitCode == run.expectedExit && dataRight) ++all.survived;
+      if (exitCode == run.expectedExit && dataRight)
+        ++all.survived;
       else
         std::fprintf(stderr, "%s (round %d): exit %d, %zu files of %zu expected\n", adversary.name, round, exitCode,
                      written.size(), run.expectedOutputs.size());

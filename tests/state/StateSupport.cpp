@@ -11,12 +11,11 @@ namespace statetest {
 std::string folder() { return testsupport::fixtureFolder("state"); }
 
 ProbeModule::ProbeModule(const std::string& file)
-    : module_(LoadLibraryA(
-          (file.find('\\') == std::string::npos ? folder() + "\\" + file : file).c_str())),
+    : module_(LoadLibraryA((file.find('\\') == std::string::npos ? folder() + "\\" + file : file).c_str())),
       log_(nullptr) {
-  auto access = module_ ? reinterpret_cast<ProbeLogAccess>(
-                              reinterpret_cast<void*>(GetProcAddress(module_, "StateProbeLog")))
-                        : nullptr;
+  auto access =
+      module_ ? reinterpret_cast<ProbeLogAccess>(reinterpret_cast<void*>(GetProcAddress(module_, "StateProbeLog")))
+              : nullptr;
   static ProbeLog unreachable{};  // keeps a missing fixture a test failure, not a crash
   log_ = access ? access() : &unreachable;
   std::memset(log_, 0, sizeof *log_);
@@ -59,8 +58,7 @@ std::vector<unsigned char> SavedBlob::parameterBytes() const {
 namespace {
 std::string textAt(const std::vector<unsigned char>& bytes, size_t lengthAt, int32_t length) {
   if (length < 1 || lengthAt + 4 + static_cast<size_t>(length) > bytes.size()) return "<bad>";
-  return std::string(reinterpret_cast<const char*>(bytes.data() + lengthAt + 4),
-                     static_cast<size_t>(length) - 1);
+  return std::string(reinterpret_cast<const char*>(bytes.data() + lengthAt + 4), static_cast<size_t>(length) - 1);
 }
 }  // namespace
 
@@ -91,9 +89,7 @@ std::vector<unsigned char> SavedBlob::descriptor() const {
   return std::vector<unsigned char>(bytes.begin() + static_cast<long>(descriptorAt), bytes.end());
 }
 
-int32_t SavedBlob::extensionVersion() const {
-  return fieldsEnd() + 12 <= bytes.size() ? int32At(fieldsEnd() + 4) : 0;
-}
+int32_t SavedBlob::extensionVersion() const { return fieldsEnd() + 12 <= bytes.size() ? int32At(fieldsEnd() + 4) : 0; }
 
 int32_t SavedBlob::parameterKind() const { return extensionVersion() == 2 ? int32At(fieldsEnd() + 8) : 0; }
 
@@ -107,8 +103,8 @@ SavedBlob saveState(filterhost_host* host) {
   return saved;
 }
 
-std::vector<unsigned char> makeBlob(const std::vector<unsigned char>& parameters,
-                                    const std::string& path, const std::string& name, int32_t key) {
+std::vector<unsigned char> makeBlob(const std::vector<unsigned char>& parameters, const std::string& path,
+                                    const std::string& name, int32_t key) {
   std::vector<unsigned char> blob;
   auto put = [&blob](int32_t value) {
     const auto* raw = reinterpret_cast<const unsigned char*>(&value);

@@ -54,16 +54,16 @@ struct SavedBlob {
   std::string modulePath() const;  // without its zero byte
   std::string filterName() const;  // without its zero byte
   int32_t savedInstanceId() const;
-  size_t fieldsEnd() const;  // where the plain layout ends: the extension starts here, if any
+  size_t fieldsEnd() const;                       // where the plain layout ends: the extension starts here, if any
   std::vector<unsigned char> descriptor() const;  // the extension's descriptor; empty without one
-  int32_t extensionVersion() const;  // 0 without an extension
-  int32_t parameterKind() const;     // the block's kind in a version 2 extension; 0 otherwise
+  int32_t extensionVersion() const;               // 0 without an extension
+  int32_t parameterKind() const;                  // the block's kind in a version 2 extension; 0 otherwise
 };
 SavedBlob saveState(filterhost_host* host);
 
 // Writes a blob with any field values, as another writer could.
-std::vector<unsigned char> makeBlob(const std::vector<unsigned char>& parameters,
-                                    const std::string& path, const std::string& name, int32_t key);
+std::vector<unsigned char> makeBlob(const std::vector<unsigned char>& parameters, const std::string& path,
+                                    const std::string& name, int32_t key);
 
 }  // namespace statetest
 

@@ -41,11 +41,9 @@ TEST(SavedBlob, HundredByteBlockNineteenCharacterPathAndNineCharacterNameGiveThe
     EXPECT_EQ(saved.int32At(4), 100);
     EXPECT_EQ(slice(saved.bytes, 8, 100), settingsBlock(9, 100));
     EXPECT_EQ(saved.int32At(108), 20);
-    EXPECT_EQ(std::string(saved.bytes.begin() + 112, saved.bytes.begin() + 132),
-              std::string(modulePath.c_str(), 20));
+    EXPECT_EQ(std::string(saved.bytes.begin() + 112, saved.bytes.begin() + 132), std::string(modulePath.c_str(), 20));
     EXPECT_EQ(saved.int32At(132), 10);
-    EXPECT_EQ(std::string(saved.bytes.begin() + 136, saved.bytes.begin() + 146),
-              std::string("BlockHold\0", 10));
+    EXPECT_EQ(std::string(saved.bytes.begin() + 136, saved.bytes.begin() + 146), std::string("BlockHold\0", 10));
     EXPECT_EQ(saved.int32At(146), host.fields().state.instanceId());
     filterhost_unload_filters(host.handle);
   }

@@ -46,8 +46,7 @@ int runRestorer(const std::string& blobFile, const std::string& outputFile, cons
 }
 
 // Saves the host's state, restores it in the second process and checks its output and selectors.
-void expectRestoredElsewhere(const Host& host, const Image& image, const std::string& module,
-                             const char* scratchName) {
+void expectRestoredElsewhere(const Host& host, const Image& image, const std::string& module, const char* scratchName) {
   const SavedBlob saved = saveState(host.handle);
   ASSERT_FALSE(saved.bytes.empty());
   const std::string scratch = testsupport::scratchFolder(scratchName);
@@ -132,13 +131,15 @@ TEST(CrossProcess, ABlobRestoresWhereverTheFilterRanBeforeAndRunsNow) {
     EXPECT_EQ(saved[0].filterName(), saved[1].filterName());
 
     for (const int isolated : {0, 1}) {
-      SCOPED_TRACE(isolated ? "saved out of process, restored in process" : "saved in process, restored out of process");
+      SCOPED_TRACE(isolated ? "saved out of process, restored in process"
+                            : "saved in process, restored out of process");
       const std::string scratch = testsupport::scratchFolder("state-cross-where");
       const std::string blobFile = scratch + "\\saved.blob";
       const std::string outputFile = scratch + "\\output.rgb";
       ASSERT_TRUE(writeFile(blobFile, saved[isolated].bytes));
       // The restorer gives the module's log other defaults, and reads it.
-      ASSERT_EQ(0, runRestorer(blobFile, outputFile, fixture.module, isolated ? Where::inProcess : Where::outOfProcess));
+      ASSERT_EQ(0,
+                runRestorer(blobFile, outputFile, fixture.module, isolated ? Where::inProcess : Where::outOfProcess));
       EXPECT_EQ(readFile(outputFile), output[isolated]);
       const std::vector<unsigned char> selectors = readFile(outputFile + ".selectors");
       EXPECT_EQ(std::string(selectors.begin(), selectors.end()), "restore ; run 2,3,4,5");

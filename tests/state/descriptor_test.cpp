@@ -17,9 +17,10 @@ namespace {
 class Keeper {
  public:
   Keeper() : module_(LoadLibraryA((folder() + "\\keeper.8bf").c_str())) {
-    auto access = module_ ? reinterpret_cast<KeeperLogAccess>(
-                                reinterpret_cast<void*>(GetProcAddress(module_, "DescriptorKeeperLog")))
-                          : nullptr;
+    auto access =
+        module_
+            ? reinterpret_cast<KeeperLogAccess>(reinterpret_cast<void*>(GetProcAddress(module_, "DescriptorKeeperLog")))
+            : nullptr;
     static KeeperLog unreachable{};
     log_ = access ? access() : &unreachable;
     std::memset(log_, 0, sizeof *log_);
@@ -38,9 +39,7 @@ class Keeper {
   KeeperLog* log_;
 };
 
-bool sameSettings(const KeeperSettings& a, const KeeperSettings& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameSettings(const KeeperSettings& a, const KeeperSettings& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -120,8 +119,8 @@ TEST(Descriptors, StateWithoutADescriptorHasNoExtension) {
   ASSERT_TRUE(host.selectAndRun("BlockHold", image));
   const SavedBlob saved = saveState(host.handle);
   EXPECT_EQ(saved.fieldsEnd(), saved.bytes.size());
-  EXPECT_EQ(saved.bytes, makeBlob(saved.parameterBytes(), saved.modulePath(), saved.filterName(),
-                                  saved.savedInstanceId()));
+  EXPECT_EQ(saved.bytes,
+            makeBlob(saved.parameterBytes(), saved.modulePath(), saved.filterName(), saved.savedInstanceId()));
 }
 
 // A state whose descriptor holds values replays from it alone: the saved block is not attached

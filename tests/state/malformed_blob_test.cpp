@@ -18,8 +18,7 @@ namespace {
 struct Bytes {
   std::vector<unsigned char> blob = makeBlob(settingsBlock(1, 8), "C:\\p.8bf", "BlockHold", 90);
   // Offsets in that blob: P = 8, M = 9, N = 10.
-  static constexpr size_t parameterLengthAt = 4, pathLengthAt = 16, nameLengthAt = 29,
-                          nameAt = 33, keyAt = 43;
+  static constexpr size_t parameterLengthAt = 4, pathLengthAt = 16, nameLengthAt = 29, nameAt = 33, keyAt = 43;
   Bytes& set(size_t offset, int32_t value) {
     std::memcpy(blob.data() + offset, &value, sizeof value);
     return *this;

@@ -139,8 +139,7 @@ TEST(Restore, CachedBlobWhoseInstanceWentWithUnloadFiltersIsRestoredAnew) {
 TEST(Restore, ModulePathThatNoLongerExistsIsIgnoredWhenTheNameIsFound) {
   Host host;
   loadCatalog(host.handle, folder());
-  const auto blob =
-      makeBlob(settingsBlock(2, 100), "C:\\no\\such\\folder\\gone.8bf", "BlockHold", 23);
+  const auto blob = makeBlob(settingsBlock(2, 100), "C:\\no\\such\\folder\\gone.8bf", "BlockHold", 23);
   ASSERT_EQ(filterhost_set_state(host.handle, blob.data()), 0);
   const SavedBlob saved = saveState(host.handle);
   EXPECT_EQ(saved.modulePath(), folder() + "\\hold100.8bf");
@@ -207,8 +206,10 @@ TEST(Restore, RestoreCallsNoSelectorAndItsRunSkipsParameters) {
   struct Case {
     const char* file;
     const char* name;
-  } cases[] = {{"hold100.8bf", "BlockHold"}, {"start-block.8bf", "StartBlock"},
-               {"refuser.8bf", "Refuser"}, {"asks.8bf", "AskingHold"}};
+  } cases[] = {{"hold100.8bf", "BlockHold"},
+               {"start-block.8bf", "StartBlock"},
+               {"refuser.8bf", "Refuser"},
+               {"asks.8bf", "AskingHold"}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     ProbeModule probe(row.file);
@@ -307,7 +308,6 @@ TEST(Restore, SameNamedFiltersRestoreIntoTheirOwnModule) {
   const auto renamed = makeBlob(fromB.parameterBytes(), original + "\\renamed.8bf", "BlockHold", 5);
   Host byName;
   ASSERT_EQ(filterhost_set_state(byName.handle, renamed.data()), 0);
-  EXPECT_EQ(saveState(byName.handle).modulePath(),
-            std::string(filterhost_filter_module_at(host.handle, 0)));
+  EXPECT_EQ(saveState(byName.handle).modulePath(), std::string(filterhost_filter_module_at(host.handle, 0)));
   filterhost_unload_filters(host.handle);
 }

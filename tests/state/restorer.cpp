@@ -27,8 +27,8 @@ std::string listed(const int32_t* selectors, int32_t count) {
 struct Recorder {
   explicit Recorder(const std::string& path) : module(path.empty() ? nullptr : LoadLibraryA(path.c_str())) {
     if (module == nullptr) return;
-    if (auto probe = reinterpret_cast<ProbeLogAccess>(
-            reinterpret_cast<void*>(GetProcAddress(module, "StateProbeLog")))) {
+    if (auto probe =
+            reinterpret_cast<ProbeLogAccess>(reinterpret_cast<void*>(GetProcAddress(module, "StateProbeLog")))) {
       probeLog = probe();  // its defaults differ from the settings the first process chose
     } else if (auto keeper = reinterpret_cast<KeeperLogAccess>(
                    reinterpret_cast<void*>(GetProcAddress(module, "DescriptorKeeperLog")))) {

@@ -33,12 +33,12 @@ ProbeRun::ProbeRun() {
   }
   // The run loaded the module as an instance that stays loaded; this finds the same module.
   module_ = LoadLibraryA(filterhost_filter_module_at(host, 0));
-  auto recordBytes = reinterpret_cast<ProbeRecordBytes>(
-      reinterpret_cast<void*>(GetProcAddress(module_, probeRecordBytesName)));
-  setPaintJob_ = reinterpret_cast<ProbeSetPaintJob>(
-      reinterpret_cast<void*>(GetProcAddress(module_, probeSetPaintJobName)));
-  paintResult_ = reinterpret_cast<ProbePaintResult>(
-      reinterpret_cast<void*>(GetProcAddress(module_, probePaintResultName)));
+  auto recordBytes =
+      reinterpret_cast<ProbeRecordBytes>(reinterpret_cast<void*>(GetProcAddress(module_, probeRecordBytesName)));
+  setPaintJob_ =
+      reinterpret_cast<ProbeSetPaintJob>(reinterpret_cast<void*>(GetProcAddress(module_, probeSetPaintJobName)));
+  paintResult_ =
+      reinterpret_cast<ProbePaintResult>(reinterpret_cast<void*>(GetProcAddress(module_, probePaintResultName)));
   if (recordBytes == nullptr || setPaintJob_ == nullptr || paintResult_ == nullptr) {
     failure_ = "the probe's exports are missing";
     return;

@@ -47,8 +47,8 @@ using LockHandle = char* (*)(Handle handle, unsigned char moveHigh);
 using UnlockHandle = void (*)(Handle handle);
 using RecoverSpace = void (*)(int32_t size);
 using ColorServices = int16_t (*)(void* info);
-using DisplayPixels = int16_t (*)(const void* source, const void* srcRect, int32_t dstRow,
-                                  int32_t dstCol, void* platformContext);
+using DisplayPixels = int16_t (*)(const void* source, const void* srcRect, int32_t dstRow, int32_t dstCol,
+                                  void* platformContext);
 
 // The procedure address in slot `index` (counted from 0) of a callback table: the header takes
 // bytes 0 to 7, the addresses follow at 8-byte steps.
@@ -77,7 +77,9 @@ class ProbeRun {
   // An address the record held at the probe's start selector.
   const void* address(int offset) const { return readAt<const void*>(record_, offset); }
   template <class Procedure>
-  Procedure procedure(int offset) const { return readAt<Procedure>(record_, offset); }
+  Procedure procedure(int offset) const {
+    return readAt<Procedure>(record_, offset);
+  }
 
   // Runs the probe again with a displayPixels call made during start; the call's answer, or
   // a value outside int16 when the run did not happen.

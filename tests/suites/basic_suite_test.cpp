@@ -174,9 +174,9 @@ TEST_F(BasicSuite, ColorSpaceSuiteHoldsAndConvertsColoursAndRefusesWhatIsNotItsO
   using Stuff = int32_t (*)(void*, int16_t, uint8_t, uint8_t, uint8_t, uint8_t);
   using Extract = int32_t (*)(void*, int16_t, uint8_t*, uint8_t*, uint8_t*, uint8_t*, unsigned char*);
   using Native = int32_t (*)(void*, int16_t*);
-  using Convert8 = int32_t (*)(int16_t, int16_t, uint8_t (*)[4], int16_t);
-  using Convert16 = int32_t (*)(int16_t, int16_t, uint16_t (*)[4], int16_t);
-  using Widen = int32_t (*)(uint8_t (*)[4], uint16_t (*)[4], int16_t);
+  using Convert8 = int32_t (*)(int16_t, int16_t, uint8_t(*)[4], int16_t);
+  using Convert16 = int32_t (*)(int16_t, int16_t, uint16_t(*)[4], int16_t);
+  using Widen = int32_t (*)(uint8_t(*)[4], uint16_t(*)[4], int16_t);
   using Book = int32_t (*)(void*, unsigned char*);
 
   void* colour = nullptr;
@@ -234,8 +234,14 @@ TEST_F(BasicSuite, UnknownSuitesAndVersionsGiveTheNotFoundErrorAndWriteNothing) 
     const char* name;
     int32_t version;
   } cases[] = {
-      {handleSuite, 0}, {handleSuite, 3}, {bufferSuite, 2}, {"Photoshop UIHooks Suite for Plug-ins", 2}, {"Photoshop Handle Suite for Plug-in", 1},
-      {"photoshop handle suite for plug-ins", 1}, {"", 1}, {"PS No Such Suite", 1},
+      {handleSuite, 0},
+      {handleSuite, 3},
+      {bufferSuite, 2},
+      {"Photoshop UIHooks Suite for Plug-ins", 2},
+      {"Photoshop Handle Suite for Plug-in", 1},
+      {"photoshop handle suite for plug-ins", 1},
+      {"", 1},
+      {"PS No Such Suite", 1},
   };
   const void* const sentinel = reinterpret_cast<const void*>(0x5E5E5E5E);
   for (const Case& row : cases) {
@@ -259,8 +265,8 @@ TEST_F(BasicSuite, IsEqualAnswersABoolean) {
     const char* second;
     int32_t equal;
   } cases[] = {
-      {"a", "a", 1}, {"a", "b", 0}, {"", "", 1}, {"abc", "ab", 0}, {"Abc", "abc", 0},
-      {nullptr, nullptr, 1}, {"a", nullptr, 0}, {nullptr, "a", 0},
+      {"a", "a", 1},     {"a", "b", 0},         {"", "", 1},       {"abc", "ab", 0},
+      {"Abc", "abc", 0}, {nullptr, nullptr, 1}, {"a", nullptr, 0}, {nullptr, "a", 0},
   };
   auto isEqual = slotOf<IsEqual>(basic(), 2);
   for (const Case& row : cases) {

@@ -26,7 +26,7 @@ struct ChooserCase {
   int command;            // what the second thread answers the chooser with
   int16_t components[4];  // going in
   bool chooserShown;
-  int16_t expected[4];    // coming out
+  int16_t expected[4];  // coming out
 };
 void PrintTo(const ChooserCase& c, std::ostream* out) { *out << c.what; }
 

@@ -129,14 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PaintCase{"WholeRectangle", {0, 0, 3, 4}, 0, 0, 3, 4},
         // top and left take no part: still bottom rows and right columns from baseAddr.
-        PaintCase{"TopAndLeftIgnored", {1, 2, 3, 4}, 0, 0, 3, 4},
-        PaintCase{"BottomAboveTop", {5, 0, 2, 3}, 0, 0, 2, 3},
-        PaintCase{"DestinationIgnored", {0, 0, 2, 5}, 3, 2, 2, 5},
-        PaintCase{"SingleRow", {0, 0, 1, 8}, 0, 0, 1, 8},
-        PaintCase{"SingleColumn", {0, 0, 6, 1}, 0, 0, 6, 1},
-        PaintCase{"ZeroRows", {0, 0, 0, 4}, 0, 0, 0, 0},
-        PaintCase{"ZeroColumns", {0, 0, 3, 0}, 0, 0, 0, 0},
-        PaintCase{"NegativeRows", {0, 0, -2, 4}, 0, 0, 0, 0},
+        PaintCase{"TopAndLeftIgnored", {1, 2, 3, 4}, 0, 0, 3, 4}, PaintCase{"BottomAboveTop", {5, 0, 2, 3}, 0, 0, 2, 3},
+        PaintCase{"DestinationIgnored", {0, 0, 2, 5}, 3, 2, 2, 5}, PaintCase{"SingleRow", {0, 0, 1, 8}, 0, 0, 1, 8},
+        PaintCase{"SingleColumn", {0, 0, 6, 1}, 0, 0, 6, 1}, PaintCase{"ZeroRows", {0, 0, 0, 4}, 0, 0, 0, 0},
+        PaintCase{"ZeroColumns", {0, 0, 3, 0}, 0, 0, 0, 0}, PaintCase{"NegativeRows", {0, 0, -2, 4}, 0, 0, 0, 0},
         PaintCase{"NegativeColumns", {0, 0, 3, -7}, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -161,13 +157,12 @@ TEST_P(DisplayPixelsDuringARun, TakesTheStepFromTheRunningRecord) {
 
 // Planes from 1 to 4 are layouts an 8-bit plug-in may hold (grey, grey and alpha, RGB, RGB and
 // alpha); one or two planes paint grey from the first byte. Anything else counts as 3.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DisplayPixelsDuringARun,
-    ::testing::Values(StepCase{"HostPlanes", 3, 3}, StepCase{"WithAlpha", 4, 4},
-                      StepCase{"Grey", 1, 1}, StepCase{"GreyWithAlpha", 2, 2},
-                      StepCase{"Zero", 0, 3}, StepCase{"Negative", -3, 3},
-                      StepCase{"Five", 5, 3}, StepCase{"Absurd", 30000, 3}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayPixelsDuringARun,
+                         ::testing::Values(StepCase{"HostPlanes", 3, 3}, StepCase{"WithAlpha", 4, 4},
+                                           StepCase{"Grey", 1, 1}, StepCase{"GreyWithAlpha", 2, 2},
+                                           StepCase{"Zero", 0, 3}, StepCase{"Negative", -3, 3}, StepCase{"Five", 5, 3},
+                                           StepCase{"Absurd", 30000, 3}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 enum class Context { canvas, none, foreign };
 
@@ -203,13 +198,12 @@ TEST_P(DisplayPixelsErrors, ShowNothingPaintNothingAndAnswerBadParameter) {
   expectPainted(canvas, source, 0, 0, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DisplayPixelsErrors,
-    ::testing::Values(ErrorCase{"NullContext", Context::none, false, false},
-                      ErrorCase{"NullContextAndData", Context::none, false, true},
-                      ErrorCase{"ForeignContext", Context::foreign, false, false},
-                      ErrorCase{"NullBaseAddress", Context::canvas, false, true},
-                      ErrorCase{"NullPixelMap", Context::canvas, true, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayPixelsErrors,
+                         ::testing::Values(ErrorCase{"NullContext", Context::none, false, false},
+                                           ErrorCase{"NullContextAndData", Context::none, false, true},
+                                           ErrorCase{"ForeignContext", Context::foreign, false, false},
+                                           ErrorCase{"NullBaseAddress", Context::canvas, false, true},
+                                           ErrorCase{"NullPixelMap", Context::canvas, true, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

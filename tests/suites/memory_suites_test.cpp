@@ -183,12 +183,9 @@ TEST_P(HandleResize, KeepsTheLeadingBytesZeroFillsGrowthAndNamesTheNewAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandleResize,
-                         ::testing::Values(Resize{"GrowByOne", 16, 17},
-                                           Resize{"GrowFar", 16, 300000},
-                                           Resize{"Shrink", 4096, 10},
-                                           Resize{"SameSize", 100, 100},
-                                           Resize{"ToZero", 64, 0},
-                                           Resize{"FromZero", 0, 32}),
+                         ::testing::Values(Resize{"GrowByOne", 16, 17}, Resize{"GrowFar", 16, 300000},
+                                           Resize{"Shrink", 4096, 10}, Resize{"SameSize", 100, 100},
+                                           Resize{"ToZero", 64, 0}, Resize{"FromZero", 0, 32}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MemorySuites, GrowthAfterAShrinkIsZeroFilledAgain) {

@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, TableHeader,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SuiteTables, SingleProceduresAndTheBasicSuiteAreProceduresOfTheLibrary) {
-  for (int offset : {abortProcOffset, progressProcOffset, hostProcOffset, processEventOffset,
-                     displayPixelsOffset, colorServicesOffset}) {
+  for (int offset : {abortProcOffset, progressProcOffset, hostProcOffset, processEventOffset, displayPixelsOffset,
+                     colorServicesOffset}) {
     EXPECT_TRUE(insideLibrary(run().address(offset))) << "record offset " << offset;
   }
   const void* basic = run().address(sSPBasicOffset);
@@ -171,9 +171,8 @@ TEST_F(SuiteTables, PropertySuiteAnswersWhatTheHostKnows) {
     int16_t result;
     intptr_t value;  // when the result is 0
   } cases[] = {
-      {"nuch", photoshop, 0, 3},       {"mode", photoshop, 0, 3},
-      {"wtch", photoshop, 0, 0},       {"docW", photoshop, undefined, 0},
-      {"docH", photoshop, undefined, 0}, {"xxxx", photoshop, undefined, 0},
+      {"nuch", photoshop, 0, 3},          {"mode", photoshop, 0, 3},         {"wtch", photoshop, 0, 0},
+      {"docW", photoshop, undefined, 0},  {"docH", photoshop, undefined, 0}, {"xxxx", photoshop, undefined, 0},
       {"nuch", 0x41424344, undefined, 0},
   };
   for (const auto& row : cases) {

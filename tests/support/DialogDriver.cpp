@@ -19,9 +19,8 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<Search*>(context);
   char text[256] = {};
   GetWindowTextA(window, text, sizeof text);
-  const bool matches = search->wholeCaption
-                           ? std::strcmp(text, search->caption) == 0
-                           : std::strncmp(text, search->caption, std::strlen(search->caption)) == 0;
+  const bool matches = search->wholeCaption ? std::strcmp(text, search->caption) == 0
+                                            : std::strncmp(text, search->caption, std::strlen(search->caption)) == 0;
   if (IsWindowVisible(window) && matches) {
     search->found = window;
     return FALSE;
@@ -62,14 +61,15 @@ bool chooseInSelectionDialog(unsigned long threadId, const std::string& filterNa
 
 bool chooseFilterIn(HWND dialog, const std::string& filterName) {
   HWND list = GetDlgItem(dialog, FILTERHOST_SELECTION_LIST);
-  const LRESULT entry = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(filterName.c_str()));
+  const LRESULT entry =
+      SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(filterName.c_str()));
   if (entry == CB_ERR) {
     press(dialog, IDCANCEL);
     return false;
   }
   SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(FILTERHOST_SELECTION_LIST, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(FILTERHOST_SELECTION_LIST, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
   press(dialog, IDOK);
   return true;
 }

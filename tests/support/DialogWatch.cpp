@@ -70,9 +70,7 @@ std::string classOf(HWND window) {
   return name;
 }
 
-bool isClass(const SeenControl& control, const char* name) {
-  return _stricmp(control.className.c_str(), name) == 0;
-}
+bool isClass(const SeenControl& control, const char* name) { return _stricmp(control.className.c_str(), name) == 0; }
 
 BOOL CALLBACK collectControl(HWND control, LPARAM context) {
   SeenControl seen;
@@ -88,8 +86,8 @@ BOOL CALLBACK collectControl(HWND control, LPARAM context) {
 }  // namespace
 
 OwnerWindow::OwnerWindow()
-    : window_(CreateWindowExA(0, ownerClass(), "Test Application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                              480, 320, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
+    : window_(CreateWindowExA(0, ownerClass(), "Test Application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 480, 320,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
 
 OwnerWindow::~OwnerWindow() {
   if (window_ != nullptr) DestroyWindow(window_);
@@ -105,9 +103,8 @@ bool SeenDialog::hasStaticText(const std::string& text) const {
 }
 
 bool SeenDialog::hasIcon() const {
-  return std::any_of(controls.begin(), controls.end(), [](const SeenControl& c) {
-    return isClass(c, "Static") && (c.style & SS_TYPEMASK) == SS_ICON;
-  });
+  return std::any_of(controls.begin(), controls.end(),
+                     [](const SeenControl& c) { return isClass(c, "Static") && (c.style & SS_TYPEMASK) == SS_ICON; });
 }
 
 const SeenControl* SeenDialog::buttonContaining(const std::string& part) const {
@@ -142,7 +139,8 @@ void DialogWatch::watch() {
     found.processes = thisProcessAndItsChildren();
     EnumWindows(collectDialogs, reinterpret_cast<LPARAM>(&found));
     for (HWND window : found.windows) {
-      const bool known = std::any_of(pending.begin(), pending.end(), [window](const auto& p) { return p.first == window; });
+      const bool known =
+          std::any_of(pending.begin(), pending.end(), [window](const auto& p) { return p.first == window; });
       if (known) continue;
       SeenDialog seen;
       seen.title = windowText(window);

@@ -39,8 +39,8 @@ struct SeenControl {
 
 struct SeenDialog {
   std::string title;
-  HWND owner = nullptr;        // GetWindow(window, GW_OWNER) while it was open
-  bool ownerDisabled = false;  // the owner was disabled while it was open (a modal dialog)
+  HWND owner = nullptr;               // GetWindow(window, GW_OWNER) while it was open
+  bool ownerDisabled = false;         // the owner was disabled while it was open (a modal dialog)
   std::vector<SeenControl> controls;  // as they were when it appeared
 
   bool hasControl(int id) const;

@@ -30,8 +30,8 @@ struct DesktopHold {
 DWORD WINAPI holdDesktop(void* context) {
   auto* hold = static_cast<DesktopHold*>(context);
   if (SetThreadDesktop(hold->desktop)) {
-    HANDLE nothing = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE nothing =
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (nothing != INVALID_HANDLE_VALUE) SetStdHandle(STD_ERROR_HANDLE, nothing);
     GetDesktopWindow();
@@ -73,8 +73,8 @@ bool relaunchOnOwnDesktop() {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   std::string commandLine = GetCommandLineA();
   PROCESS_INFORMATION child{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                      &startup, &child)) {
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                      &child)) {
     SetEnvironmentVariableA(childMarker, nullptr);
     SetEvent(hold.release);
     CloseDesktop(desktop);

@@ -27,8 +27,8 @@ std::string scratchFolder(const std::string& hint) {
   CreateDirectoryA(root.c_str(), nullptr);
   // Process ids come back in later runs: only a folder this call made is fresh and empty.
   for (;;) {
-    std::string folder = root + "\\" + hint + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                         std::to_string(counter++);
+    std::string folder =
+        root + "\\" + hint + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
     if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) return folder;
   }
 }
@@ -69,13 +69,12 @@ std::vector<unsigned char> readFile(const std::string& path) {
 
 int runRestorer(const std::string& pluginFolder, const std::string& blobFile, const std::string& outputFile,
                 const std::string& module, unsigned long timeoutMilliseconds) {
-  std::string commandLine = "\"" + binFolder() + "\\state_restorer.exe\" \"" + pluginFolder + "\" \"" +
-                            blobFile + "\" \"" + outputFile + "\" " + module;
+  std::string commandLine = "\"" + binFolder() + "\\state_restorer.exe\" \"" + pluginFolder + "\" \"" + blobFile +
+                            "\" \"" + outputFile + "\" " + module;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     return -1;
   }
   // A guard against a hang, not a measure of speed.

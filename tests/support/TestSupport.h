@@ -51,12 +51,12 @@ inline HostPtr newHost() { return HostPtr(getFilterHost()); }
 
 // Ends the test when the published plug-ins of that address size are absent: skipped on a
 // developer's machine, failed under CI=true.
-#define FILTERHOST_REQUIRE_PEERS(addressBits)                                                          \
-  do {                                                                                                 \
-    if (::testsupport::peersFolder(addressBits).empty()) {                                             \
-      if (::testsupport::peersRequired()) FAIL() << "CI=true and no shared/peers/" << (addressBits);   \
-      GTEST_SKIP() << "no shared/peers/" << (addressBits) << " beside the checkout";                   \
-    }                                                                                                  \
+#define FILTERHOST_REQUIRE_PEERS(addressBits)                                                        \
+  do {                                                                                               \
+    if (::testsupport::peersFolder(addressBits).empty()) {                                           \
+      if (::testsupport::peersRequired()) FAIL() << "CI=true and no shared/peers/" << (addressBits); \
+      GTEST_SKIP() << "no shared/peers/" << (addressBits) << " beside the checkout";                 \
+    }                                                                                                \
   } while (0)
 
 #endif

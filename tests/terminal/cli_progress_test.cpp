@@ -60,13 +60,13 @@ class ToolAbout : public ::testing::Test {};
 
 TEST_F(ToolAbout, ShowsTheFiltersAboutBoxAndEndsWhenItIsClosed) {
   bool closed = false;
-  const cli::Outcome outcome = cli::runTool(
-      {"about", "--plugins", aboutFixtures(), "--filter", "Has About"}, "", [&closed](unsigned long thread) {
-        HWND box = dialogs::waitForWindow(thread, "About Fixture");
-        if (box == nullptr) return;
-        dialogs::press(box, IDOK);
-        closed = true;
-      });
+  const cli::Outcome outcome = cli::runTool({"about", "--plugins", aboutFixtures(), "--filter", "Has About"}, "",
+                                            [&closed](unsigned long thread) {
+                                              HWND box = dialogs::waitForWindow(thread, "About Fixture");
+                                              if (box == nullptr) return;
+                                              dialogs::press(box, IDOK);
+                                              closed = true;
+                                            });
   EXPECT_TRUE(closed) << "no About box appeared";
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
@@ -77,8 +77,8 @@ TEST_F(ToolAbout, ShowsTheFiltersAboutBoxAndEndsWhenItIsClosed) {
 TEST_F(ToolAbout, TheAboutBoxIsOwnedByAnInvisibleWindowOfTheTool) {
   HWND owner = nullptr;
   bool ownerVisible = true, sameProcess = false, topLevel = false;
-  const cli::Outcome outcome = cli::runTool(
-      {"about", "--plugins", aboutFixtures(), "--filter", "Has About"}, "", [&](unsigned long thread) {
+  const cli::Outcome outcome =
+      cli::runTool({"about", "--plugins", aboutFixtures(), "--filter", "Has About"}, "", [&](unsigned long thread) {
         HWND box = dialogs::waitForWindow(thread, "About Fixture");
         if (box == nullptr) return;
         owner = GetWindow(box, GW_OWNER);
@@ -106,9 +106,11 @@ TEST_F(ToolAbout, AFilterWithoutOneIsAnErrorAndUsageMistakesAreRefused) {
     std::string message;
   };
   const Case cases[] = {
-      {{"about", "--plugins", aboutFixtures(), "--filter", "No About"}, 1,
+      {{"about", "--plugins", aboutFixtures(), "--filter", "No About"},
+       1,
        "apply-filter: No About: this filter has no About box\r\n"},
-      {{"about", "--plugins", aboutFixtures(), "--filter", "Faulting About"}, 1,
+      {{"about", "--plugins", aboutFixtures(), "--filter", "Faulting About"},
+       1,
        "apply-filter: Faulting About: filter 'Faulting About' crashed"},
       {{"about", "--plugins", aboutFixtures(), "--filter", "Missing"}, 1, ""},
       {{"about", "--plugins", aboutFixtures()}, 2, ""},

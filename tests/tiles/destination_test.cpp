@@ -124,9 +124,10 @@ TEST_F(Destination, AFilterThatWritesOnlyABoxKeepsTheRestOfTheImage) {
       Image image(form, seed);
       const Image before = image;
       ASSERT_TRUE(apply("Box Writer", image));
-      EXPECT_EQ(firstDifference(before, image, [&](int y, int x, int, uint32_t v) {
-                  return inBox(y, x) ? inverted(v, form.bits) : v;
-                }), "");
+      EXPECT_EQ(
+          firstDifference(before, image,
+                          [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, form.bits) : v; }),
+          "");
     }
   }
 }
@@ -142,9 +143,9 @@ TEST_F(Destination, TheOldBlackResultFailsTheBoxCheck) {
         uint8_t& b = image.bytes[image.rowBytes() * y + static_cast<size_t>(x) * 4 + c];
         b = inBox(y, x) ? static_cast<uint8_t>(255 - b) : 0;
       }
-  EXPECT_NE(firstDifference(before, image, [&](int y, int x, int, uint32_t v) {
-              return inBox(y, x) ? inverted(v, 8) : v;
-            }), "");
+  EXPECT_NE(
+      firstDifference(before, image, [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, 8) : v; }),
+      "");
 }
 
 // A selection blends the box; outside it nothing changes, not even by a round trip.
@@ -156,11 +157,13 @@ TEST_F(Destination, AMaskedBoxBlendsOnlyTheBox) {
     for (size_t i = 0; i < image.mask.size(); ++i) image.mask[i] = static_cast<uint8_t>(i * 7);
     const Image before = image;
     ASSERT_TRUE(apply("Box Writer", image));
-    EXPECT_EQ(firstDifference(before, image, [&](int y, int x, int, uint32_t v) {
-                if (!inBox(y, x)) return v;
-                const uint32_t m = before.mask[static_cast<size_t>(y) * kWidth + x];
-                return (inverted(v, form.bits) * m + v * (255 - m) + 127) / 255;
-              }), "");
+    EXPECT_EQ(firstDifference(before, image,
+                              [&](int y, int x, int, uint32_t v) {
+                                if (!inBox(y, x)) return v;
+                                const uint32_t m = before.mask[static_cast<size_t>(y) * kWidth + x];
+                                return (inverted(v, form.bits) * m + v * (255 - m) + 127) / 255;
+                              }),
+              "");
   }
 }
 
@@ -182,9 +185,10 @@ TEST_F(Destination, BytesATileLeavesUnwrittenKeepTheImage) {
     Image image(form);
     const Image before = image;
     ASSERT_TRUE(apply("Every Other Byte", image));
-    EXPECT_EQ(firstDifference(before, image, [&](int, int x, int c, uint32_t v) {
-                return (x * form.channels + c) % 2 == 0 ? 255 - v : v;
-              }), "");
+    EXPECT_EQ(
+        firstDifference(before, image,
+                        [&](int, int x, int c, uint32_t v) { return (x * form.channels + c) % 2 == 0 ? 255 - v : v; }),
+        "");
   }
 }
 
@@ -197,9 +201,9 @@ TEST_F(Destination, WithoutTheCopyTheRestIsZero) {
     Image image(form);
     const Image before = image;
     ASSERT_TRUE(apply("No Copy Box", image));
-    EXPECT_EQ(firstDifference(before, image, [&](int y, int x, int, uint32_t v) {
-                return inBox(y, x) ? inverted(v, form.bits) : 0u;
-              }), "");
+    EXPECT_EQ(firstDifference(before, image,
+                              [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, form.bits) : 0u; }),
+              "");
   }
 }
 

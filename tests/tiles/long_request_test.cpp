@@ -84,9 +84,8 @@ std::string firstDifference(const std::vector<uint8_t>& got, const std::vector<u
   for (size_t i = 0; i < got.size(); ++i)
     if (got[i] != want[i]) {
       const size_t pixel = i / 3;
-      return "row " + std::to_string(pixel / columns) + " column " + std::to_string(pixel % columns) +
-             " plane " + std::to_string(i % 3) + ": got " + std::to_string(got[i]) + ", want " +
-             std::to_string(want[i]);
+      return "row " + std::to_string(pixel / columns) + " column " + std::to_string(pixel % columns) + " plane " +
+             std::to_string(i % 3) + ": got " + std::to_string(got[i]) + ", want " + std::to_string(want[i]);
     }
   return "";
 }

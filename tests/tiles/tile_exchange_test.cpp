@@ -32,9 +32,7 @@ struct GuardedImage {
     }
   }
   size_t bytes() const { return static_cast<size_t>(rows) * columns * 3; }
-  std::vector<uint8_t> pixels() const {
-    return {storage.begin(), storage.begin() + static_cast<ptrdiff_t>(bytes())};
-  }
+  std::vector<uint8_t> pixels() const { return {storage.begin(), storage.begin() + static_cast<ptrdiff_t>(bytes())}; }
   bool guardIntact() const {
     for (size_t i = bytes(); i < storage.size(); ++i)
       if (storage[i] != kGuard) return false;
@@ -59,14 +57,12 @@ std::vector<uint8_t> reference(const GuardedImage& image, const PixelRule& rule)
 }
 
 // The first byte where two images differ, for a readable failure; empty when they are equal.
-std::string firstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
-                            int columns) {
+std::string firstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int columns) {
   for (size_t i = 0; i < got.size() && i < want.size(); ++i)
     if (got[i] != want[i]) {
       const size_t pixel = i / 3;
-      return "row " + std::to_string(pixel / columns) + " column " +
-             std::to_string(pixel % columns) + " plane " + std::to_string(i % 3) + ": got " +
-             std::to_string(got[i]) + ", want " + std::to_string(want[i]);
+      return "row " + std::to_string(pixel / columns) + " column " + std::to_string(pixel % columns) + " plane " +
+             std::to_string(i % 3) + ": got " + std::to_string(got[i]) + ", want " + std::to_string(want[i]);
     }
   return got.size() == want.size() ? "" : "sizes differ";
 }
@@ -172,9 +168,7 @@ TEST_F(TileRuns, PlanesNoTileWritesKeepTheImage) {
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.rows << " x " << size.columns);
     GuardedImage image(size.rows, size.columns);
-    expectOutput(image, [](int, int, const uint8_t* in, uint8_t* out) {
-      out[1] = static_cast<uint8_t>(255 - in[1]);
-    });
+    expectOutput(image, [](int, int, const uint8_t* in, uint8_t* out) { out[1] = static_cast<uint8_t>(255 - in[1]); });
   }
 }
 
@@ -241,7 +235,9 @@ TEST_F(TileRuns, HostileRequestsAreClippedAndStayInsideTheCopies) {
       // A tile of every plane lies in the image's rows and has their stride; a plane range is a
       // tile of its own, packed.
       const bool everyPlane = e.loPlane == 0 && e.hiPlane == 2;
-      const int32_t rowBytes = !served ? 0 : everyPlane ? size.columns * 3 : (right - left) * (e.hiPlane - e.loPlane + 1);
+      const int32_t rowBytes = !served      ? 0
+                               : everyPlane ? size.columns * 3
+                                            : (right - left) * (e.hiPlane - e.loPlane + 1);
       EXPECT_EQ(observed()->inRowBytes, rowBytes);
       EXPECT_EQ(observed()->outRowBytes, rowBytes);
       if (served) {
@@ -249,8 +245,7 @@ TEST_F(TileRuns, HostileRequestsAreClippedAndStayInsideTheCopies) {
         EXPECT_FALSE(observed()->outDataNull);
       }
       EXPECT_EQ(observed()->ownAdvanceResult, 0);
-      EXPECT_EQ(observed()->continuedAfterFirst,
-                hostile::cases[i].twist == hostile::Twist::emptyNotZero);
+      EXPECT_EQ(observed()->continuedAfterFirst, hostile::cases[i].twist == hostile::Twist::emptyNotZero);
       EXPECT_TRUE(heapsValid());
     }
   }

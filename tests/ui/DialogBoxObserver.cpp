@@ -12,8 +12,8 @@ using DialogBoxParamFunction = INT_PTR(WINAPI*)(HINSTANCE, LPCWSTR, HWND, DLGPRO
 DialogBoxParamFunction realDialogBoxParam = nullptr;
 DialogBoxCall lastCall;
 
-INT_PTR WINAPI recordingDialogBoxParam(HINSTANCE instance, LPCWSTR templateName, HWND parent,
-                                       DLGPROC procedure, LPARAM initParam) {
+INT_PTR WINAPI recordingDialogBoxParam(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC procedure,
+                                       LPARAM initParam) {
   DialogBoxCall call;
   call.made = true;
   call.instance = instance;
@@ -31,11 +31,10 @@ void** findImportSlot(HMODULE module, const char* dll, const char* function) {
   auto* base = reinterpret_cast<unsigned char*>(module);
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& directory =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (directory.VirtualAddress == 0) return nullptr;
-  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-       import->Name != 0; ++import) {
+  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name != 0;
+       ++import) {
     if (_stricmp(reinterpret_cast<const char*>(base + import->Name), dll) != 0) continue;
     auto* names = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + import->OriginalFirstThunk);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + import->FirstThunk);

@@ -14,7 +14,7 @@ struct DialogBoxCall {
   HWND parent = nullptr;
   LPARAM initParam = 0;
   DLGPROC procedure = nullptr;  // the library's dialog procedure
-  INT_PTR result = -99;  // sentinel: no call returned yet
+  INT_PTR result = -99;         // sentinel: no call returned yet
 };
 
 // Routes filterhost.dll's import of DialogBoxParamW through the observer (once per process).

@@ -18,8 +18,7 @@ constexpr DWORD forcedCloseLimitMs = 3000;
 // so the watchdog still gets its turn.
 LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, closeLimitMs, &answer) == 0)
-    return -1;
+  if (SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, closeLimitMs, &answer) == 0) return -1;
   return static_cast<LRESULT>(answer);
 }
 
@@ -130,8 +129,7 @@ void sendCommand(HWND dialog, WPARAM wParam) { send(dialog, WM_COMMAND, wParam, 
 void pressKey(HWND dialog, WPARAM virtualKey) {
   const UINT scan = MapVirtualKeyA(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC);
   PostMessageA(dialog, WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16));
-  PostMessageA(dialog, WM_KEYUP, virtualKey,
-               1 | (static_cast<LPARAM>(scan) << 16) | (LPARAM{3} << 30));
+  PostMessageA(dialog, WM_KEYUP, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16) | (LPARAM{3} << 30));
 }
 
 }  // namespace uitest

@@ -17,7 +17,7 @@ struct DialogView {
   bool appeared = false;          // a visible window titled "Select Filter" was found
   bool closedByWatchdog = false;  // the script did not close it; the watchdog had to
   HWND dialog = nullptr;
-  HWND owner = nullptr;           // GetWindow(dialog, GW_OWNER) while open
+  HWND owner = nullptr;  // GetWindow(dialog, GW_OWNER) while open
   bool ownerEnabledWhileOpen = true;
   std::vector<std::string> items;  // the list's texts when the dialog appeared
   bool okEnabledAtOpen = true;
@@ -53,8 +53,8 @@ std::vector<std::string> listItems(HWND dialog);
 bool okEnabled(HWND dialog);
 // CB_SETCURSEL sends no notification, so the change is announced as the combo box does it.
 void chooseItem(HWND dialog, int index);
-void clickButton(HWND dialog, int id);       // BM_CLICK on the button
-void sendCommand(HWND dialog, WPARAM wParam);  // WM_COMMAND straight to the dialog
+void clickButton(HWND dialog, int id);          // BM_CLICK on the button
+void sendCommand(HWND dialog, WPARAM wParam);   // WM_COMMAND straight to the dialog
 void pressKey(HWND dialog, WPARAM virtualKey);  // a posted key press that the dialog manager sees
 
 }  // namespace uitest

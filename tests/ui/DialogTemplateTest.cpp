@@ -61,9 +61,7 @@ class TemplateReader {
   }
 
  private:
-  bool fits(size_t length) const {
-    return offset_ <= bytes_.size() && length <= bytes_.size() - offset_;
-  }
+  bool fits(size_t length) const { return offset_ <= bytes_.size() && length <= bytes_.size() - offset_; }
   std::span<const unsigned char> bytes_;
   size_t offset_ = 0;
 };
@@ -127,15 +125,14 @@ std::optional<DialogTemplate> parseExtendedTemplate(std::span<const unsigned cha
   auto itemCount = reader.word();
   auto x = reader.shortValue(), y = reader.shortValue();
   auto cx = reader.shortValue(), cy = reader.shortValue();
-  if (!version || !signature || !helpId || !exStyle || !style || !itemCount || !x || !y || !cx ||
-      !cy)
+  if (!version || !signature || !helpId || !exStyle || !style || !itemCount || !x || !y || !cx || !cy)
     return std::nullopt;
   auto menu = readNameOrOrdinal(reader);
   auto windowClass = readNameOrOrdinal(reader);
   auto caption = reader.text();
   if (!menu || !windowClass || !caption) return std::nullopt;
-  dialog = {*version, *signature, *helpId, *exStyle, *style, *itemCount, *x, *y, *cx, *cy,
-            *menu,    *windowClass, *caption, 0, 0, 0, 0, {}, {}};
+  dialog = {*version, *signature,   *helpId,  *exStyle, *style, *itemCount, *x, *y, *cx, *cy,
+            *menu,    *windowClass, *caption, 0,        0,      0,          0,  {}, {}};
   if (dialog.style & DS_SETFONT) {
     auto pointSize = reader.word(), weight = reader.word(), italicCharset = reader.word();
     auto typeface = reader.text();
@@ -152,15 +149,14 @@ std::optional<DialogTemplate> parseExtendedTemplate(std::span<const unsigned cha
     auto ix = reader.shortValue(), iy = reader.shortValue();
     auto icx = reader.shortValue(), icy = reader.shortValue();
     auto id = reader.dword();
-    if (!itemHelp || !itemExStyle || !itemStyle || !ix || !iy || !icx || !icy || !id)
-      return std::nullopt;
+    if (!itemHelp || !itemExStyle || !itemStyle || !ix || !iy || !icx || !icy || !id) return std::nullopt;
     auto itemClass = readNameOrOrdinal(reader);
     auto title = readNameOrOrdinal(reader);
     auto extraCount = reader.word();
     if (!itemClass || !title || !extraCount) return std::nullopt;
     if (*extraCount != 0) return std::nullopt;  // this dialog's controls carry no creation data
-    dialog.controls.push_back({*itemHelp, *itemExStyle, *itemStyle, *ix, *iy, *icx, *icy, *id,
-                               *itemClass, *title, *extraCount});
+    dialog.controls.push_back(
+        {*itemHelp, *itemExStyle, *itemStyle, *ix, *iy, *icx, *icy, *id, *itemClass, *title, *extraCount});
   }
   return dialog;
 }
@@ -211,8 +207,7 @@ class DialogTemplate101 : public ::testing::Test {
     auto bytes = loadTemplateBytes(module_, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     ASSERT_FALSE(bytes.empty()) << "no dialog 101 in language 1033";
     auto parsed = parseExtendedTemplate(bytes);
-    ASSERT_TRUE(parsed.has_value()) << "the template does not parse within its "
-                                    << bytes.size() << " bytes";
+    ASSERT_TRUE(parsed.has_value()) << "the template does not parse within its " << bytes.size() << " bytes";
     dialog_ = *parsed;
   }
   HMODULE module_ = nullptr;
@@ -255,8 +250,7 @@ TEST_F(DialogTemplate101, HoldsTheFiveControlsInTabOrder) {
     if (got.windowClass.ordinal) {
       EXPECT_EQ(*got.windowClass.ordinal, want.windowClass.ordinal);
     } else {
-      EXPECT_EQ(_stricmp(got.windowClass.text.c_str(), want.windowClass.name), 0)
-          << got.windowClass.text;
+      EXPECT_EQ(_stricmp(got.windowClass.text.c_str(), want.windowClass.name), 0) << got.windowClass.text;
     }
     EXPECT_FALSE(got.title.ordinal.has_value()) << "a text, not a resource ordinal";
     EXPECT_EQ(got.title.text, want.text);

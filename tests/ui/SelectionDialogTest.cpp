@@ -25,8 +25,7 @@ using uitest::DialogScript;
 using uitest::DialogView;
 
 // The names of the fixture module under ui/set, in resource order, which is catalog order.
-const std::vector<std::string> setNames = {"Blur More", "Emboss", "Find Edges",
-                                           "Emboss",    "",       "Solarize"};
+const std::vector<std::string> setNames = {"Blur More", "Emboss", "Find Edges", "Emboss", "", "Solarize"};
 
 // The fixture under ui/longest: 255 characters, the longest name a property list can carry.
 std::string longestName() {
@@ -37,13 +36,10 @@ std::string longestName() {
 }
 
 std::string folderOf(const char* fixture) {
-  return fixture == nullptr ? testsupport::scratchFolder("ui-empty")
-                            : testsupport::fixtureFolder(fixture);
+  return fixture == nullptr ? testsupport::scratchFolder("ui-empty") : testsupport::fixtureFolder(fixture);
 }
 
-FilterHostInternal* fieldsOf(const testsupport::HostPtr& host) {
-  return static_cast<FilterHostInternal*>(host.get());
-}
+FilterHostInternal* fieldsOf(const testsupport::HostPtr& host) { return static_cast<FilterHostInternal*>(host.get()); }
 
 struct Outcome {
   bool applied = false;
@@ -76,8 +72,8 @@ class SelectionDialog : public ::testing::Test {
 
   static void expectDriven(const Outcome& outcome) {
     ASSERT_TRUE(outcome.call.made) << "the library opened no dialog";
-    ASSERT_TRUE(outcome.view.appeared)
-        << "no visible \"Select Filter\" window; DialogBoxParamW gave " << outcome.call.result;
+    ASSERT_TRUE(outcome.view.appeared) << "no visible \"Select Filter\" window; DialogBoxParamW gave "
+                                       << outcome.call.result;
     EXPECT_FALSE(outcome.view.closedByWatchdog) << "the dialog did not close on its own";
   }
 
@@ -113,8 +109,7 @@ struct ListCase {
 
 void PrintTo(const ListCase& row, std::ostream* out) { *out << row.what; }
 
-class SelectionDialogList : public SelectionDialog,
-                            public ::testing::WithParamInterface<ListCase> {};
+class SelectionDialogList : public SelectionDialog, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(SelectionDialogList, ShowsTheCatalogInOrderWithOkDisabled) {
   load(GetParam().fixture);
@@ -128,12 +123,11 @@ TEST_P(SelectionDialogList, ShowsTheCatalogInOrderWithOkDisabled) {
   EXPECT_EQ(pixels_, original_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Catalogs, SelectionDialogList,
-    ::testing::Values(ListCase{"Empty", nullptr, {}},
-                      ListCase{"One filter", "ui/solo", {"Solo Filter"}},
-                      ListCase{"Repeated and empty names", "ui/set", setNames}),
-    [](const auto& info) { return testNameOf(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Catalogs, SelectionDialogList,
+                         ::testing::Values(ListCase{"Empty", nullptr, {}},
+                                           ListCase{"One filter", "ui/solo", {"Solo Filter"}},
+                                           ListCase{"Repeated and empty names", "ui/set", setNames}),
+                         [](const auto& info) { return testNameOf(info.param.what); });
 
 // --- confirming a choice ----------------------------------------------------------------------
 
@@ -150,8 +144,7 @@ struct ChoiceCase {
 
 void PrintTo(const ChoiceCase& row, std::ostream* out) { *out << row.what; }
 
-class SelectionDialogChoice : public SelectionDialog,
-                              public ::testing::WithParamInterface<ChoiceCase> {};
+class SelectionDialogChoice : public SelectionDialog, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(SelectionDialogChoice, RecordsTheLastChoiceAndAppliesIt) {
   const ChoiceCase& choice = GetParam();
@@ -180,14 +173,12 @@ TEST_P(SelectionDialogChoice, RecordsTheLastChoiceAndAppliesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, SelectionDialogChoice,
-    ::testing::Values(
-        ChoiceCase{"Third item, OK", "ui/set", {2}, Confirm::okButton, 2, "Find Edges"},
-        // The second "Emboss": the index, not the name, tells the entries apart.
-        ChoiceCase{"Two changes, the last counts", "ui/set", {5, 3}, Confirm::okButton, 3,
-                   "Emboss"},
-        ChoiceCase{"Empty name", "ui/set", {4}, Confirm::okButton, 4, ""},
-        ChoiceCase{"Only filter, Enter key", "ui/solo", {0}, Confirm::enterKey, 0, "Solo Filter"},
-        ChoiceCase{"Longest name", "ui/longest", {0}, Confirm::okButton, 0, longestName()}),
+    ::testing::Values(ChoiceCase{"Third item, OK", "ui/set", {2}, Confirm::okButton, 2, "Find Edges"},
+                      // The second "Emboss": the index, not the name, tells the entries apart.
+                      ChoiceCase{"Two changes, the last counts", "ui/set", {5, 3}, Confirm::okButton, 3, "Emboss"},
+                      ChoiceCase{"Empty name", "ui/set", {4}, Confirm::okButton, 4, ""},
+                      ChoiceCase{"Only filter, Enter key", "ui/solo", {0}, Confirm::enterKey, 0, "Solo Filter"},
+                      ChoiceCase{"Longest name", "ui/longest", {0}, Confirm::okButton, 0, longestName()}),
     [](const auto& info) { return testNameOf(info.param.what); });
 
 // --- leaving without a choice -----------------------------------------------------------------
@@ -199,8 +190,7 @@ struct CloseCase {
 
 void PrintTo(const CloseCase& row, std::ostream* out) { *out << row.what; }
 
-class SelectionDialogClose : public SelectionDialog,
-                             public ::testing::WithParamInterface<CloseCase> {};
+class SelectionDialogClose : public SelectionDialog, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(SelectionDialogClose, RightAfterOpeningClearsOnlyHasSelection) {
   load("ui/set");
@@ -219,13 +209,12 @@ TEST_P(SelectionDialogClose, RightAfterOpeningClearsOnlyHasSelection) {
   EXPECT_EQ(pixels_, original_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, SelectionDialogClose,
-    ::testing::Values(
-        CloseCase{"Cancel button", [](HWND d) { uitest::clickButton(d, IDCANCEL); }},
-        CloseCase{"Escape key", [](HWND d) { uitest::pressKey(d, VK_ESCAPE); }},
-        CloseCase{"Cancel command", [](HWND d) { uitest::sendCommand(d, IDCANCEL); }}),
-    [](const auto& info) { return testNameOf(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Ways, SelectionDialogClose,
+                         ::testing::Values(CloseCase{"Cancel button", [](HWND d) { uitest::clickButton(d, IDCANCEL); }},
+                                           CloseCase{"Escape key", [](HWND d) { uitest::pressKey(d, VK_ESCAPE); }},
+                                           CloseCase{"Cancel command",
+                                                     [](HWND d) { uitest::sendCommand(d, IDCANCEL); }}),
+                         [](const auto& info) { return testNameOf(info.param.what); });
 
 TEST_F(SelectionDialog, CancelAfterChoosingKeepsIndexAndEarlierName) {
   load("ui/set");
@@ -280,13 +269,12 @@ TEST_P(SelectionDialogOwner, IsOwnedByTheParentPassedIn) {
   const bool withParent = GetParam();
   HWND parent = nullptr;
   if (withParent) {
-    parent = CreateWindowExA(0, "STATIC", "Image window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
-                             400, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    parent = CreateWindowExA(0, "STATIC", "Image window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, nullptr,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(parent, nullptr) << "no window, error " << GetLastError();
   }
   load("ui/solo");
-  Outcome outcome = open([](HWND dialog, DialogView&) { uitest::clickButton(dialog, IDCANCEL); },
-                         parent);
+  Outcome outcome = open([](HWND dialog, DialogView&) { uitest::clickButton(dialog, IDCANCEL); }, parent);
   ASSERT_NO_FATAL_FAILURE(expectDriven(outcome));
   EXPECT_EQ(outcome.view.owner, parent);
   EXPECT_EQ(outcome.call.parent, parent);
@@ -304,9 +292,7 @@ TEST_P(SelectionDialogOwner, IsOwnedByTheParentPassedIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, SelectionDialogOwner, ::testing::Bool(),
-                         [](const auto& info) {
-                           return std::string(info.param ? "RealWindow" : "None");
-                         });
+                         [](const auto& info) { return std::string(info.param ? "RealWindow" : "None"); });
 
 // The procedure itself, opened on the library's template without a host object: the list stays
 // empty, and no command or selection change may reach for the missing host.
@@ -318,8 +304,7 @@ struct NullHostCase {
 
 void PrintTo(const NullHostCase& row, std::ostream* out) { *out << row.what; }
 
-class SelectionDialogNullHost : public SelectionDialog,
-                                public ::testing::WithParamInterface<NullHostCase> {};
+class SelectionDialogNullHost : public SelectionDialog, public ::testing::WithParamInterface<NullHostCase> {};
 
 TEST_P(SelectionDialogNullHost, ListsNothingAndClosesSafely) {
   load("ui/set");
@@ -332,8 +317,7 @@ TEST_P(SelectionDialogNullHost, ListsNothingAndClosesSafely) {
     uitest::chooseItem(dialog, 0);
     close(dialog);
   });
-  const INT_PTR result = DialogBoxParamA(first.call.instance, MAKEINTRESOURCEA(101), nullptr,
-                                         first.call.procedure, 0);
+  const INT_PTR result = DialogBoxParamA(first.call.instance, MAKEINTRESOURCEA(101), nullptr, first.call.procedure, 0);
   DialogView view = driver.finish();
   ASSERT_TRUE(view.appeared) << "DialogBoxParamA gave " << result;
   EXPECT_FALSE(view.closedByWatchdog);
@@ -342,12 +326,11 @@ TEST_P(SelectionDialogNullHost, ListsNothingAndClosesSafely) {
   EXPECT_FALSE(fieldsOf(host_)->state.hasSelection()) << "no other host object is written";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, SelectionDialogNullHost,
-    ::testing::Values(
-        NullHostCase{"OK command", [](HWND d) { uitest::sendCommand(d, IDOK); }, 1},
-        NullHostCase{"Cancel button", [](HWND d) { uitest::clickButton(d, IDCANCEL); }, 0}),
-    [](const auto& info) { return testNameOf(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Ways, SelectionDialogNullHost,
+                         ::testing::Values(NullHostCase{"OK command", [](HWND d) { uitest::sendCommand(d, IDOK); }, 1},
+                                           NullHostCase{"Cancel button",
+                                                        [](HWND d) { uitest::clickButton(d, IDCANCEL); }, 0}),
+                         [](const auto& info) { return testNameOf(info.param.what); });
 
 // --- layout -------------------------------------------------------------------------------------
 
@@ -416,9 +399,7 @@ TEST_F(SelectionDialog, ControlsSitWhereTheTemplatePutsThemAndStayOnResize) {
 
 // --- the README picture -------------------------------------------------------------------------
 
-bool fileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Holds the dialog open, with a filter chosen, while take-screenshot.sh grabs the display.
 TEST_F(SelectionDialog, HoldsStillForAScreenshot) {

@@ -26,7 +26,8 @@ void PrintTo(const InstallCase& row, std::ostream* out) { *out << row.what; }
 std::string longFolder() {
   std::string path;
   for (int level = 0; level < 12; ++level) {
-    path += "\\level-" + std::to_string(level) + "-\xd0\xb4\xd0\xbb\xd0\xb8\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb9-padding-abc";
+    path +=
+        "\\level-" + std::to_string(level) + "-\xd0\xb4\xd0\xbb\xd0\xb8\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb9-padding-abc";
   }
   return path.substr(1);
 }
@@ -34,7 +35,8 @@ std::string longFolder() {
 const InstallCase cases[] = {
     // "Фильтры フィルター"
     {"Cyrillic and Japanese",
-     "\xd0\xa4\xd0\xb8\xd0\xbb\xd1\x8c\xd1\x82\xd1\x80\xd1\x8b \xe3\x83\x95\xe3\x82\xa3\xe3\x83\xab\xe3\x82\xbf\xe3\x83\xbc"},
+     "\xd0\xa4\xd0\xb8\xd0\xbb\xd1\x8c\xd1\x82\xd1\x80\xd1\x8b "
+     "\xe3\x83\x95\xe3\x82\xa3\xe3\x83\xab\xe3\x82\xbf\xe3\x83\xbc"},
     {"Over 260 characters", longFolder()},
 };
 
@@ -42,7 +44,7 @@ const InstallCase cases[] = {
 std::wstring extended(const std::string& path) { return L"\\\\?\\" + cli::widen(path); }
 
 bool makeFolders(const std::string& path) {
-  for (size_t at = path.find('\\', 3); ; at = path.find('\\', at + 1)) {
+  for (size_t at = path.find('\\', 3);; at = path.find('\\', at + 1)) {
     const std::string part = at == std::string::npos ? path : path.substr(0, at);
     if (!CreateDirectoryW(extended(part).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     if (at == std::string::npos) return true;

@@ -197,10 +197,9 @@ void run(Misuse misuse, int16_t selector, FilterRecord* record, int16_t* result)
 
 }  // namespace
 
-#define MISUSE_ENTRY(name, misuse)                                                                 \
-  extern "C" __declspec(dllexport) void name(int16_t selector, FilterRecord* record, intptr_t*,   \
-                                             int16_t* result) {                                   \
-    run(misuse, selector, record, result);                                                         \
+#define MISUSE_ENTRY(name, misuse)                                                                                 \
+  extern "C" __declspec(dllexport) void name(int16_t selector, FilterRecord* record, intptr_t*, int16_t* result) { \
+    run(misuse, selector, record, result);                                                                         \
   }
 
 MISUSE_ENTRY(PutAfterClose, putAfterClose)

@@ -16,8 +16,8 @@ constexpr int displayPixelsOffset = 248;
 constexpr int16_t selectorStart = 3;
 constexpr int paintNotMade = 1;
 
-using DisplayPixels = int16_t (*)(const void* source, const void* srcRect, int32_t dstRow,
-                                  int32_t dstCol, void* platformContext);
+using DisplayPixels = int16_t (*)(const void* source, const void* srcRect, int32_t dstRow, int32_t dstCol,
+                                  void* platformContext);
 
 unsigned char keptRecord[probeRecordSize];
 ProbePaintJob paintJob;
@@ -46,8 +46,7 @@ extern "C" __declspec(dllexport) void probeSetPaintJob(const ProbePaintJob* job)
 extern "C" __declspec(dllexport) int probePaintResult() { return paintResult; }
 
 // Every selector succeeds. Start asks for no tiles, so the host ends the run after one continue.
-extern "C" __declspec(dllexport) void ProbeMain(int16_t selector, unsigned char* record, intptr_t*,
-                                                int16_t* result) {
+extern "C" __declspec(dllexport) void ProbeMain(int16_t selector, unsigned char* record, intptr_t*, int16_t* result) {
   *result = 0;
   if (selector != selectorStart) return;
   std::memcpy(keptRecord, record, probeRecordSize);
