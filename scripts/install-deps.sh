@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a fresh Debian 12 machine:
-# the mingw-w64 cross compilers, Wine, Xvfb, CMake, googletest sources, clang for the native
-# sanitizer and fuzzing builds, stb for image files, zlib for apply-filter's TIFF output, CLI11
-# for apply-filter's command line, nlohmann-json for presets,
-# the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, and tmux and
-# script(1) and pgrep for the tests of apply-filter on a terminal; for the Python package and its tests:
-# pip, numpy, Pillow, Dask's distributed scheduler, tqdm and pytest; pkg-config for the test of the
-# library's pkg-config file.
+# Installs what the build and the tests need on a fresh Debian 12 machine: the mingw-w64 cross
+# compilers, Wine, Xvfb, CMake, googletest sources, clang for the native sanitizer and fuzzing
+# builds, clang-format for the check of the code's layout, stb for image files, zlib for
+# apply-filter's TIFF output, CLI11 for apply-filter's command line, nlohmann-json for presets,
+# the tools for screenshots, the 32-bit compiler and Wine for the 32-bit worker, tmux, script(1)
+# and pgrep for the tests of apply-filter on a terminal; for the Python package and its tests:
+# pip, numpy, Pillow, Dask's distributed scheduler, tqdm and pytest; pkg-config for the test of
+# the library's pkg-config file.
 set -euo pipefail
 
 packages=(
@@ -15,7 +15,7 @@ packages=(
   wine64 fonts-wine
   xvfb xauth x11-apps imagemagick
   googletest
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   libstb-dev libcli11-dev nlohmann-json3-dev libz-mingw-w64-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine32:i386

@@ -12,6 +12,12 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
+# The code's layout is the one .clang-format describes (clang-format -i FILE... mends it).
+if ! git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror; then
+  echo "The files above are not laid out as .clang-format says: run clang-format -i on them" >&2
+  exit 1
+fi
+
 cmake --preset win -DFILTERHOST_WARNINGS_AS_ERRORS=ON >/dev/null
 source scripts/wine-env.sh build/win
 trap wine_env_stop EXIT
