@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "ImageJob.h"
 #include "FileSystem.h"
 #include "FilterSession.h"
 #include "StateFile.h"

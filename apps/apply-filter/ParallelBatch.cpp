@@ -16,7 +16,7 @@
 #include <cwchar>
 #include <memory>
 
-#include "Commands.h"
+#include "ImageJob.h"
 #include "FileSystem.h"
 #include "FilterSession.h"
 #include "Interrupt.h"
