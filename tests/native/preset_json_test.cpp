@@ -92,6 +92,34 @@ TEST(PresetCodes, PrintableOrHexadecimal) {
 }
 
 // preset -> blob -> preset, and the blob read back gives the same blob.
+// A block the filter made in system memory keeps its kind through preset, blob and preset again,
+// so that its restore makes the same kind of block; the host's own kind is not written at all.
+TEST(PresetDocuments, TheBlocksMemoryKindGoesThroughTheBlob) {
+  const struct {
+    const char* memory;
+    int32_t kind;
+  } kinds[] = {{"global-moveable", 1}, {"global-fixed", 2}, {"host", stateblob::hostHandleKind}};
+  for (const auto& row : kinds) {
+    SCOPED_TRACE(row.memory);
+    StateDocument document;
+    ASSERT_TRUE(reads(head + R"([], "block": "AAEC", "block-memory": ")" + row.memory + "\"}", &document));
+    EXPECT_EQ(row.kind, document.blockKind);
+    int32_t size = 0;
+    unsigned char* blob = statedocument::writeDocument(document, &size);
+    ASSERT_NE(nullptr, blob);
+    StateDocument back;
+    ASSERT_EQ(stateblob::BlobFault::none,
+              statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &back));
+    std::free(blob);
+    EXPECT_EQ(row.kind, back.blockKind);
+    const std::string written = presetjson::writePreset(back);
+    EXPECT_EQ(row.kind != stateblob::hostHandleKind, written.find("\"block-memory\"") != std::string::npos) << written;
+  }
+  presetjson::PresetError error;
+  EXPECT_FALSE(reads(head + R"([], "block-memory": "heap"})", nullptr, &error));
+  EXPECT_NE(std::string::npos, error.message.find("block-memory")) << error.message;
+}
+
 TEST(PresetDocuments, WrittenAndReadBack) {
   StateDocument document;
   const std::string text = head + nested(3) + R"(, "block": "AAEC"})";
