@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "interface/SuiteTypes.h"
-#include "suites/LiveBlocks.h"
+#include "suites/LiveTable.h"
 #include "suites/Suites.h"
 
 namespace suites {
@@ -50,8 +50,8 @@ SPErr isEqual(const char* token1, const char* token2) noexcept {
   return std::strcmp(token1, token2) == 0 ? 1 : 0;
 }
 
-LiveBlocks& blocks() {
-  static LiveBlocks lent;
+LiveTable& blocks() {
+  static LiveTable lent;
   return lent;
 }
 

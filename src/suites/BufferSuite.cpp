@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "suites/LiveTable.h"
-#include "suites/LiveBlocks.h"
 #include "suites/Suites.h"
 
 namespace suites {
@@ -49,8 +48,8 @@ void freeBuffer(BufferID bufferID) noexcept {
 }
 
 // The buffer suite's buffers: fixed blocks, addressed directly, that only it frees.
-LiveBlocks& suiteBuffers() {
-  static LiveBlocks lent;
+LiveTable& suiteBuffers() {
+  static LiveTable lent;
   return lent;
 }
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "suites/ColourConversion.h"
-#include "suites/LiveBlocks.h"
+#include "suites/LiveTable.h"
 #include "suites/Suites.h"
 
 namespace suites {
@@ -18,8 +18,8 @@ struct HeldColour {
   Components components;
 };
 
-LiveBlocks& heldColours() {
-  static LiveBlocks held;
+LiveTable& heldColours() {
+  static LiveTable held;
   return held;
 }
 

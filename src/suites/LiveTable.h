@@ -1,14 +1,16 @@
 // The references a suite has handed out and not yet taken back (handles, buffer ids, descriptor
-// tokens). Every procedure that is given one looks it up here before it reads through it, so a
-// closed, twice-closed or foreign reference gets an error code instead of touching memory that
-// is freed or was never the host's.
+// tokens, blocks it lent), each with the size it was lent with where that matters. Every
+// procedure that is given one looks it up here before it reads through it, so a closed,
+// twice-closed or foreign reference gets an error code instead of touching memory that is freed
+// or was never the host's.
 #ifndef FILTERHOST_SUITES_LIVETABLE_H
 #define FILTERHOST_SUITES_LIVETABLE_H
 
 #include <windows.h>
 
+#include <cstddef>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace suites {
 
@@ -18,12 +20,13 @@ class LiveTable {
   LiveTable(const LiveTable&) = delete;
   LiveTable& operator=(const LiveTable&) = delete;
 
-  // False when memory is short: the caller then hands out nothing.
-  bool add(const void* reference) noexcept {
+  // False when memory is short or the reference is already live: the caller then hands out
+  // nothing.
+  bool add(const void* reference, size_t size = 0) noexcept {
     AcquireSRWLockExclusive(&lock_);
     bool added = false;
     try {
-      added = live_.insert(reference).second;
+      added = live_.emplace(reference, size).second;
     } catch (const std::bad_alloc&) {}
     ReleaseSRWLockExclusive(&lock_);
     return added;
@@ -35,17 +38,21 @@ class LiveTable {
     ReleaseSRWLockExclusive(&lock_);
     return removed;
   }
-  bool contains(const void* reference) const noexcept {
+  bool contains(const void* reference) const noexcept { return find(reference, nullptr); }
+  // Whether the reference is live, and (size not null) the size it was added with.
+  bool find(const void* reference, size_t* size) const noexcept {
     if (reference == nullptr) return false;
     AcquireSRWLockShared(&lock_);
-    const bool found = live_.count(reference) == 1;
+    const auto found = live_.find(reference);
+    const bool live = found != live_.end();
+    if (live && size != nullptr) *size = found->second;
     ReleaseSRWLockShared(&lock_);
-    return found;
+    return live;
   }
 
  private:
   mutable SRWLOCK lock_ = SRWLOCK_INIT;
-  std::unordered_set<const void*> live_;
+  std::unordered_map<const void*, size_t> live_;
 };
 
 }  // namespace suites
