@@ -374,10 +374,11 @@ int selectFilter(const Options& options) {
   if (!plan.folder.empty()) files::createFolders(plan.folder);
   ProgressDisplay progress(progressStyleFor(options.quiet));
   session.showProgress(&progress);
-  Picture picture = readPicture(jobs[0].input);
+  const std::vector<uint8_t> bytes = files::readWholeFile(jobs[0].input);
+  Picture picture = readPicture(jobs[0].input, bytes);
   const ImageSettings settings = imageSettings(options, session);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
-  const metadata::Metadata carried = metadataOf(jobs[0].input);
+  const metadata::Metadata carried = metadataOf(bytes);
   session.selectAndApply(picture, mask, options.inputs[0]);
   files::replaceFile(
       jobs[0].output,

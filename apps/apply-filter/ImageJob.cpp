@@ -39,11 +39,10 @@ const std::vector<uint8_t>* selectionFor(const Picture& picture, const ImageSett
   return &settings.selection;
 }
 
-// The EXIF block and colour profile of an input, for its output; the pixels are written upright,
-// so the orientation says so. Read from the file's bytes a second time: a few milliseconds beside
-// the decode.
-metadata::Metadata metadataOf(const std::string& input) {
-  metadata::Metadata carried = metadata::readMetadata(files::readWholeFile(input));
+// The EXIF block and colour profile of an input's bytes, for its output; the pixels are written
+// upright, so the orientation says so.
+metadata::Metadata metadataOf(const std::vector<uint8_t>& input) {
+  metadata::Metadata carried = metadata::readMetadata(input);
   metadata::resetOrientation(carried.exif);
   return carried;
 }
@@ -65,8 +64,10 @@ void printNote(const std::string& note) {
 
 std::string filterImage(FilterSession& session, const std::string& typed, const std::string& input,
                         const std::string& output, const ImageSettings& settings, const std::string& writeTo) {
-  Picture picture = readPicture(input);
-  const metadata::Metadata carried = metadataOf(input);
+  // One read of the file serves the decode and the metadata the output keeps.
+  const std::vector<uint8_t> bytes = files::readWholeFile(input);
+  Picture picture = readPicture(input, bytes);
+  const metadata::Metadata carried = metadataOf(bytes);
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
   std::string note = narrowingNote(picture, settings.modes, typed, settings.filter);
   // The first image of a run without a saved state may show the filter's own dialog; every

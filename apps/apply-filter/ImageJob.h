@@ -38,6 +38,6 @@ void printNote(const std::string& note);
 const std::vector<uint8_t>* selectionFor(const Picture& picture, const ImageSettings& settings);
 // The EXIF block (its orientation reset: pixels are written upright) and colour profile of an
 // input, for its output.
-metadata::Metadata metadataOf(const std::string& input);
+metadata::Metadata metadataOf(const std::vector<uint8_t>& input);
 
 #endif

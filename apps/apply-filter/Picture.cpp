@@ -277,8 +277,7 @@ void checkPictureFile(const std::string& path, PictureFormat output) {
 
 namespace {
 
-Picture decodePicture(const std::string& path, bool asMask) {
-  const std::vector<uint8_t> bytes = files::readWholeFile(path);
+Picture decodePicture(const std::string& path, const std::vector<uint8_t>& bytes, bool asMask) {
   Decoded d = openImage(path, bytes);
   if (!d.decoder) return decodeTga(path, bytes, asMask);
   WICPixelFormatGUID format;
@@ -305,8 +304,11 @@ Picture decodePicture(const std::string& path, bool asMask) {
 
 }  // namespace
 
-Picture readPicture(const std::string& path) { return decodePicture(path, false); }
-Picture readMask(const std::string& path) { return decodePicture(path, true); }
+Picture readPicture(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return decodePicture(path, bytes, false);
+}
+Picture readPicture(const std::string& path) { return readPicture(path, files::readWholeFile(path)); }
+Picture readMask(const std::string& path) { return decodePicture(path, files::readWholeFile(path), true); }
 
 PictureFormat formatForOutput(const std::string& path) {
   const std::string extension = files::extension(path);
