@@ -25,6 +25,7 @@ struct Malformed {
   const char* where;    // line:column
   const char* message;  // what the error says was expected
 };
+void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
 
 // Each on lines of its own, so that the position names the fault's line.
 const Malformed malformed[] = {
