@@ -75,6 +75,10 @@ std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs)
       std::snprintf(text, sizeof text, "the worker process did not finish within %lu ms and was ended",
                     static_cast<unsigned long>(timeoutMs));
       return text;
+    case WorkerFailure::silent:
+      std::snprintf(text, sizeof text, "the plug-in called nothing back for %lu ms and its worker process was ended",
+                    static_cast<unsigned long>(timeoutMs));
+      return text;
     case WorkerFailure::broken: return "the worker process broke off the conversation";
     case WorkerFailure::busy: return "the worker process is busy with another call";
   }
@@ -320,6 +324,12 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
     wait.sent = RowCopy::copyIn;
     // Without a watch the run goes on unheard: no progress, no cancel.
     if (watch != nullptr) wait.tick = RowCopy::poll;
+    // The limit is one of silence, as in process: the plug-in's callbacks and its open dialog
+    // keep the worker alive.
+    if (timeoutMs != 0) {
+      wait.signs = &control->signs;
+      request.integer(Field::silenceLimit, timeoutMs);
+    }
   }
   WorkerCall call = worker_->call(request, timeoutMs, &wait);
   if (control != nullptr && watch != nullptr) watch->poll(watch->context, *control, false);

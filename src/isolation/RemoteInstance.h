@@ -68,8 +68,10 @@ class RemoteInstance {
   // mask after them; the worker converts and blends as a run in this process does. Only a
   // completed run writes the image's rows, and only their pixels. The run plays back descriptor
   // (none when null) with playInfo, as a run in this process plays back its instance's. owner is
-  // the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes; watch, when
-  // given, is polled while the run goes on.
+  // the window that owns the plug-in's dialog; timeoutMs 0 waits as long as it takes, else the
+  // worker is ended once the plug-in has called nothing back for timeoutMs, the time a window of
+  // its own shows (its dialog) not counted (a run without the control block: once the call took
+  // timeoutMs); watch, when given, is polled while the run goes on.
   RemoteOutcome run(const pixels::ImageView& image, int16_t playInfo, const std::vector<std::byte>* descriptor,
                     const RunColours& colours, HWND owner, DWORD timeoutMs, const RemoteRunWatch* watch = nullptr);
   // The section bytes run needs for image: the packed rows and the mask. The worker maps at most

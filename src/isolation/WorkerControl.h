@@ -4,7 +4,9 @@
 // application's abort callback; the cancel flag, which the library raises and the plug-in's
 // abort test and tile requests in the worker read; and the count of the image's rows the library
 // has copied into the section so far, which the worker's tile reads wait for, so that the copy
-// goes on while the plug-in starts and works on the first rows. Shared memory, so that neither
+// goes on while the plug-in starts and works on the first rows; and the count of the plug-in's
+// signs of life (its callbacks, and the worker's looks at a window of its own while one shows),
+// by which the library tells a hung plug-in from a slow one or one whose dialog is open. Shared memory, so that neither
 // side waits for the other and a plug-in that tests for a stop on every row costs no round trip.
 #ifndef FILTERHOST_ISOLATION_WORKERCONTROL_H
 #define FILTERHOST_ISOLATION_WORKERCONTROL_H
@@ -21,6 +23,7 @@ struct WorkerControl {
   std::atomic<uint32_t> abortTests;       // 0x10: raised at each abort test of the plug-in, for
                                           // the library to ask the application's abort callback
   std::atomic<int32_t> rowsReady;         // 0x14: rows of the section's image copied in so far
+  std::atomic<uint32_t> signs;            // 0x18: raised at each sign of life of the plug-in
 
   // Before a run: no report yet, no cancel, no row copied in.
   void reset() {
@@ -29,6 +32,7 @@ struct WorkerControl {
     progressTotal.store(0, std::memory_order_relaxed);
     progressReports.store(0, std::memory_order_release);
     abortTests.store(0, std::memory_order_relaxed);
+    signs.store(0, std::memory_order_relaxed);
     cancel.store(false, std::memory_order_release);
   }
   // The worker's report of done of total.
@@ -44,7 +48,8 @@ static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<uint32_t>
               std::atomic<bool>::is_always_lock_free);
 static_assert(offsetof(WorkerControl, progressTotal) == 0x04 && offsetof(WorkerControl, progressReports) == 0x08 &&
               offsetof(WorkerControl, cancel) == 0x0C && offsetof(WorkerControl, abortTests) == 0x10 &&
-              offsetof(WorkerControl, rowsReady) == 0x14 && sizeof(WorkerControl) == 24);
+              offsetof(WorkerControl, rowsReady) == 0x14 && offsetof(WorkerControl, signs) == 0x18 &&
+              sizeof(WorkerControl) == 28);
 
 inline constexpr size_t workerControlBytes = 4096;
 

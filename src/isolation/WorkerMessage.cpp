@@ -39,6 +39,7 @@ bool isIntegerField(uint32_t tag) {
     case Field::section:
     case Field::ownerWindow:
     case Field::controlSection:
+    case Field::silenceLimit:
     case Field::outputOffset:
     case Field::outputBytes:
     case Field::status:

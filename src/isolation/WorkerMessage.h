@@ -16,7 +16,7 @@ namespace workermessage {
 
 inline constexpr uint32_t headerMagic = 0x31574846;  // "FHW1" in file order
 // Goes up whenever a message or field changes meaning; both ends must agree (see hello).
-inline constexpr uint16_t protocolVersion = 3;
+inline constexpr uint16_t protocolVersion = 4;
 inline constexpr size_t headerSize = 12;
 // Parameter blocks travel in messages (up to the blob's 64 MB) and so do texts; images do not.
 inline constexpr uint32_t maxPayloadSize = 65 * 1024 * 1024;
@@ -86,6 +86,9 @@ enum class Field : uint32_t {
   parameterKind = 48,     // integer, restore request and replies with parameterState 1: the block's
                           // kind (parameterblock::Kind); absent: a handle of the host's suite
   aboutShown = 51,        // integer, about reply: 1 when the plug-in opened a window, 0 when none
+  silenceLimit = 52,      // integer, run: the milliseconds without a sign of life after which the
+                          // library ends the worker; the worker then counts a window of the
+                          // plug-in's own that shows (its dialog) as one (absent: no limit)
   pluginFile = 46,        // text, run and restore reply: the plug-in's module file name, when the
                           // fault lies outside it (a raised exception, a fault in a system module)
 };

@@ -190,11 +190,12 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   // The worker speaks first: its protocol version and address size must be this library's, its
   // process id the one started, and the secret the one it was given. Then the library proves
   // itself with the same secret, which the worker checks before it believes any request.
-  const ULONGLONG deadline = deadlineAfter(startTimeoutMs);
+  deadline_ = deadlineAfter(startTimeoutMs);
+  silenceMs_ = 0;
   Wait wait = Wait::done;
   std::vector<std::byte> payload;
   workermessage::Type type{};
-  if (!readMessage(&type, &payload, deadline, &wait)) return failureAfter(wait, exitCode);
+  if (!readMessage(&type, &payload, &wait)) return failureAfter(wait, exitCode);
   workermessage::Message hello;
   const std::span<const std::byte> expected(secret.data(), secret.size());
   const auto secretOf = [&expected](const workermessage::Message& message) {
@@ -209,7 +210,7 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   }
   workermessage::Writer welcome(workermessage::Type::welcome);
   welcome.bytes(Field::secret, expected);
-  if (!writeAll(welcome.finish(), deadline, &wait)) return failureAfter(wait, exitCode);
+  if (!writeAll(welcome.finish(), &wait)) return failureAfter(wait, exitCode);
   processId_ = GetProcessId(process_);
   return WorkerFailure::none;
 }
@@ -224,42 +225,59 @@ WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeo
   if (result.failure != WorkerFailure::none) return result;
   busy_ = true;
   wait_ = ticker;
-  const ULONGLONG deadline = deadlineAfter(timeoutMs);
+  deadline_ = deadlineAfter(timeoutMs);
+  const bool countsSilence = timeoutMs != 0 && ticker != nullptr && ticker->signs != nullptr;
+  silenceMs_ = countsSilence ? timeoutMs : 0;
+  if (countsSilence) signsSeen_ = ticker->signs->load(std::memory_order_acquire);
   Wait wait = Wait::done;
   workermessage::Type type{};
   const std::vector<std::byte> bytes = request.finish();
-  const bool sent = !bytes.empty() && writeAll(bytes, deadline, &wait);
+  const bool sent = !bytes.empty() && writeAll(bytes, &wait);
   if (sent && ticker != nullptr && ticker->sent != nullptr) ticker->sent(ticker->context);
-  if (!sent || !readMessage(&type, &result.payload, deadline, &wait)) {
+  // The silence counts from here: the rows went in meanwhile, however long they took.
+  if (sent && countsSilence) deadline_ = deadlineAfter(timeoutMs);
+  if (!sent || !readMessage(&type, &result.payload, &wait)) {
     result.failure = failureAfter(wait, &result.exitCode);
+    if (result.failure == WorkerFailure::timedOut && countsSilence) result.failure = WorkerFailure::silent;
   } else if (type != workermessage::Type::reply || !result.reply.parse(result.payload)) {
     result.failure = failureAfter(Wait::failed, &result.exitCode);
   }
   wait_ = nullptr;
+  silenceMs_ = 0;
   busy_ = false;
   return result;
 }
 
-WorkerProcess::Wait WorkerProcess::waitFor(OVERLAPPED& overlapped, DWORD* transferred, ULONGLONG deadline) {
+void WorkerProcess::noteSigns(ULONGLONG now) {
+  if (silenceMs_ == 0) return;
+  const uint32_t signs = wait_->signs->load(std::memory_order_acquire);
+  if (signs == signsSeen_) return;
+  signsSeen_ = signs;
+  deadline_ = now + silenceMs_;
+}
+
+WorkerProcess::Wait WorkerProcess::waitFor(OVERLAPPED& overlapped, DWORD* transferred) {
   const HANDLE handles[2] = {overlapped.hEvent, process_};
-  const bool ticking = wait_ != nullptr && wait_->tick != nullptr;
+  const bool ticking = wait_ != nullptr && (wait_->tick != nullptr || silenceMs_ != 0);
   ULONGLONG nextTick = GetTickCount64() + WorkerWait::tickMs;
   for (;;) {
     ULONGLONG now = GetTickCount64();
     if (ticking && now >= nextTick) {
-      wait_->tick(wait_->context);
+      if (wait_->tick != nullptr) wait_->tick(wait_->context);
       now = GetTickCount64();
       nextTick = now + WorkerWait::tickMs;
     }
+    noteSigns(now);
     DWORD timeout = INFINITE;
-    if (deadline != 0) timeout = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    if (deadline_ != 0) timeout = now >= deadline_ ? 0 : static_cast<DWORD>(deadline_ - now);
     if (ticking && nextTick - now < timeout) timeout = static_cast<DWORD>(nextTick - now);
     const DWORD woke = MsgWaitForMultipleObjects(2, handles, FALSE, timeout, QS_ALLINPUT);
     if (woke == WAIT_OBJECT_0 + 2) {
       pumpMessages();
       continue;
     }
-    if (woke == WAIT_TIMEOUT && (deadline == 0 || GetTickCount64() < deadline)) continue;  // a tick is due
+    if (woke == WAIT_TIMEOUT) noteSigns(GetTickCount64());  // a last look before the end
+    if (woke == WAIT_TIMEOUT && (deadline_ == 0 || GetTickCount64() < deadline_)) continue;  // a tick is due
     if (woke == WAIT_OBJECT_0) {
       return GetOverlappedResult(pipe_, &overlapped, transferred, FALSE) ? Wait::done : Wait::failed;
     }
@@ -269,7 +287,7 @@ WorkerProcess::Wait WorkerProcess::waitFor(OVERLAPPED& overlapped, DWORD* transf
   }
 }
 
-bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, ULONGLONG deadline, Wait* wait) {
+bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, Wait* wait) {
   size_t done = 0;
   while (done < bytes.size()) {
     OVERLAPPED overlapped{};
@@ -282,7 +300,7 @@ bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, ULONGLONG dead
         *wait = Wait::failed;
         return false;
       }
-      *wait = waitFor(overlapped, &written, deadline);
+      *wait = waitFor(overlapped, &written);
       if (*wait != Wait::done) return false;
     } else if (!GetOverlappedResult(pipe_, &overlapped, &written, FALSE)) {
       *wait = Wait::failed;
@@ -293,7 +311,7 @@ bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, ULONGLONG dead
   return true;
 }
 
-bool WorkerProcess::readSome(std::byte* into, size_t size, size_t* got, ULONGLONG deadline, Wait* wait) {
+bool WorkerProcess::readSome(std::byte* into, size_t size, size_t* got, Wait* wait) {
   OVERLAPPED overlapped{};
   overlapped.hEvent = event_;  // reset by the read as it begins
   const DWORD chunk = static_cast<DWORD>(size > pipeBufferBytes ? pipeBufferBytes : size);
@@ -303,7 +321,7 @@ bool WorkerProcess::readSome(std::byte* into, size_t size, size_t* got, ULONGLON
       *wait = Wait::failed;
       return false;
     }
-    *wait = waitFor(overlapped, &read, deadline);
+    *wait = waitFor(overlapped, &read);
     if (*wait != Wait::done) return false;
   } else if (!GetOverlappedResult(pipe_, &overlapped, &read, FALSE)) {
     *wait = Wait::failed;
@@ -317,23 +335,22 @@ bool WorkerProcess::readSome(std::byte* into, size_t size, size_t* got, ULONGLON
   return true;
 }
 
-bool WorkerProcess::readAll(std::byte* into, size_t size, ULONGLONG deadline, Wait* wait) {
+bool WorkerProcess::readAll(std::byte* into, size_t size, Wait* wait) {
   size_t done = 0;
   while (done < size) {
     size_t got = 0;
-    if (!readSome(into + done, size - done, &got, deadline, wait)) return false;
+    if (!readSome(into + done, size - done, &got, wait)) return false;
     done += got;
   }
   return true;
 }
 
-bool WorkerProcess::readMessage(workermessage::Type* type, std::vector<std::byte>* payload, ULONGLONG deadline,
-                                Wait* wait) {
+bool WorkerProcess::readMessage(workermessage::Type* type, std::vector<std::byte>* payload, Wait* wait) {
   std::vector<std::byte> bytes(firstReadBytes);
   size_t got = 0;
   while (got < workermessage::headerSize) {
     size_t more = 0;
-    if (!readSome(bytes.data() + got, bytes.size() - got, &more, deadline, wait)) return false;
+    if (!readSome(bytes.data() + got, bytes.size() - got, &more, wait)) return false;
     got += more;
   }
   const auto header = workermessage::readHeader(std::span<const std::byte>(bytes.data(), workermessage::headerSize));
@@ -344,7 +361,7 @@ bool WorkerProcess::readMessage(workermessage::Type* type, std::vector<std::byte
     return false;
   }
   bytes.resize(total);
-  if (!readAll(bytes.data() + got, total - got, deadline, wait)) return false;
+  if (!readAll(bytes.data() + got, total - got, wait)) return false;
   bytes.erase(bytes.begin(), bytes.begin() + workermessage::headerSize);
   *type = header->type;
   *payload = std::move(bytes);

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ enum class WorkerFailure {
   crashed,      // the worker ended with an exception code (exitCode)
   exited,       // the worker ended its process with exitCode
   timedOut,     // no answer within the timeout; the worker was ended
+  silent,       // no sign of life from the plug-in within the timeout (WorkerWait::signs); ended
   broken,       // the worker answered with bytes that are not a message, or the pipe broke
   busy,         // a call to this worker is already waiting (a window procedure called back in)
 };
@@ -35,11 +38,14 @@ struct WorkerCall {
 
 // What a call does on the calling thread besides waiting: sent once the request is written and
 // before the reply is awaited, tick about every tickMs while it waits. Either may be null.
+// With signs, the call's timeout counts silence, as a run's watchdog does in process: the worker
+// is ended only once the count has not moved for the timeout since sent.
 struct WorkerWait {
   static constexpr DWORD tickMs = 33;
   void (*sent)(void* context) = nullptr;
   void (*tick)(void* context) = nullptr;
   void* context = nullptr;
+  const std::atomic<uint32_t>* signs = nullptr;
 };
 
 class WorkerProcess {
@@ -59,7 +65,8 @@ class WorkerProcess {
   // Starts a worker when none runs. The failure is none, unavailable or one of a worker that died
   // while it started.
   WorkerFailure ensureStarted(DWORD* exitCode);
-  // Sends the request and waits for the reply, at most timeoutMs (0: no limit), handling the
+  // Sends the request and waits for the reply, at most timeoutMs (0: no limit; with wait->signs,
+  // at most timeoutMs without a sign of life), handling the
   // calling thread's window messages meanwhile, as a plug-in's dialog would in the library's own
   // process. On any failure the worker is ended.
   // wait, when given, is told when the request is out and ticked meanwhile.
@@ -79,13 +86,19 @@ class WorkerProcess {
 
  private:
   enum class Wait { done, failed, timedOut, processEnded };
-  bool writeAll(const std::vector<std::byte>& bytes, ULONGLONG deadline, Wait* wait);
-  bool readSome(std::byte* into, size_t size, size_t* got, ULONGLONG deadline, Wait* wait);
-  bool readAll(std::byte* into, size_t size, ULONGLONG deadline, Wait* wait);
+  // Each waits until deadline_ (0: no limit).
+  bool writeAll(const std::vector<std::byte>& bytes, Wait* wait);
+  bool readSome(std::byte* into, size_t size, size_t* got, Wait* wait);
+  bool readAll(std::byte* into, size_t size, Wait* wait);
   // One whole message: its type and payload.
-  bool readMessage(workermessage::Type* type, std::vector<std::byte>* payload, ULONGLONG deadline, Wait* wait);
-  Wait waitFor(OVERLAPPED& overlapped, DWORD* transferred, ULONGLONG deadline);
+  bool readMessage(workermessage::Type* type, std::vector<std::byte>* payload, Wait* wait);
+  Wait waitFor(OVERLAPPED& overlapped, DWORD* transferred);
+  // A sign of life since the last look moves the deadline to timeoutMs from now.
+  void noteSigns(ULONGLONG now);
   const WorkerWait* wait_ = nullptr;  // the call in progress's
+  ULONGLONG deadline_ = 0;
+  DWORD silenceMs_ = 0;  // the limit of silence of the call in progress; 0: its deadline is fixed
+  uint32_t signsSeen_ = 0;
   WorkerFailure failureAfter(Wait wait, DWORD* exitCode);
 
   int addressBits_;

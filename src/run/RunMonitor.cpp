@@ -16,6 +16,7 @@ void RunMonitor::deliver(int done, int total) {
 
 void RunMonitor::alive(Clock::time_point now) noexcept {
   lastSign_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  if (signs_ != nullptr) signs_->fetch_add(1, std::memory_order_release);
 }
 
 RunMonitor::Clock::duration RunMonitor::silentFor(Clock::time_point now) const noexcept {

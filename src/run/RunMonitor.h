@@ -32,7 +32,7 @@ struct RunCallbacks {
 //
 // Signs of life: the start, every progress report, abort test and stop check (the tile requests
 // make one) note the time, which a watchdog on another thread reads (silentFor) to tell a hung
-// plug-in from a slow one.
+// plug-in from a slow one; a monitor in a worker also counts them in a block the library reads.
 class RunMonitor {
  public:
   using Clock = std::chrono::steady_clock;
@@ -56,6 +56,8 @@ class RunMonitor {
   void alive(Clock::time_point now) noexcept;
   // How long since the last sign of life; any thread.
   Clock::duration silentFor(Clock::time_point now) const noexcept;
+  // Every sign of life from now on also raises *signs (null: none), which must outlive the run.
+  void countSignsIn(std::atomic<uint32_t>* signs) noexcept { signs_ = signs; }
 
   const std::string& filterName() const { return filterName_; }
 
@@ -73,6 +75,7 @@ class RunMonitor {
   int lastTotal_ = 1;
   int latestTotal_ = 0;  // the plug-in's latest total, delivered or not; 0 before any
   std::atomic<Clock::rep> lastSign_{Clock::now().time_since_epoch().count()};
+  std::atomic<uint32_t>* signs_ = nullptr;
 };
 
 #endif

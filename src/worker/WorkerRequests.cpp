@@ -17,6 +17,7 @@
 #include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
+#include "run/RunWatchdog.h"
 #include "run/RunContext.h"
 #include "run/RunMonitor.h"
 #include "suites/DescriptorFormat.h"
@@ -310,7 +311,14 @@ Writer run(const Message& request) {
   if (control != nullptr) {
     context.monitor = &monitor;
     context.rowsReady = &control->rowsReady;
+    monitor.countSignsIn(&control->signs);
   }
+  // Under a limit of silence the library reads the signs in the block; the plug-in's dialog is
+  // one while it shows, as the watchdog of a run in the library's process counts it.
+  const int64_t silenceLimit = control != nullptr ? request.integer(Field::silenceLimit).value_or(0) : 0;
+  const RunWatchdog windows(monitor,
+                            silenceLimit > 0 && silenceLimit <= 0xFFFFFFFF ? static_cast<unsigned>(silenceLimit) : 0,
+                            GetCurrentThreadId());
   if (const auto centre = request.integer(Field::centreColour); centre && *centre >= 0 && *centre <= 0xFFFFFF)
     context.givenCentre = *centre;
   if (room) {
