@@ -1,8 +1,9 @@
-// Starting a worker (private pipe, job object, inherited pipe end and secret), and one request-reply exchange
+// Starting a worker (private pipe, job object, inherited pipe end and secret section), and one request-reply exchange
 // with overlapped I/O that also watches the worker's process and the caller's timeout.
 #include "isolation/WorkerProcess.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "isolation/PrivatePipe.h"
@@ -117,21 +118,19 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   }
   pipe_ = ends.library;
   win32::KernelHandle workerEnd(ends.worker);
-  // The secret reaches the worker through a handle only it inherits: an anonymous pipe that holds
-  // the secret's bytes, its writing end closed.
+  // The secret reaches the worker through a handle only it inherits: a section of no name, which
+  // nobody can open, with the secret's bytes. Not an anonymous pipe: those have names made of
+  // the process id and a counter, which another process can make first and so read the secret.
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE secretRead = nullptr;
-  HANDLE secretWrite = nullptr;
-  if (!CreatePipe(&secretRead, &secretWrite, &inherited, static_cast<DWORD>(secret.size()))) {
-    retire();
-    return WorkerFailure::unavailable;
+  win32::KernelHandle secretForWorker(CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0,
+                                                         static_cast<DWORD>(secret.size()), nullptr));
+  bool secretWritten = false;
+  if (secretForWorker.get() != nullptr) {
+    if (void* view = MapViewOfFile(secretForWorker.get(), FILE_MAP_WRITE, 0, 0, secret.size())) {
+      std::memcpy(view, secret.data(), secret.size());
+      secretWritten = UnmapViewOfFile(view) != 0;
+    }
   }
-  win32::KernelHandle secretForWorker(secretRead);
-  DWORD written = 0;
-  const bool secretWritten =
-      WriteFile(secretWrite, secret.data(), static_cast<DWORD>(secret.size()), &written, nullptr) &&
-      written == secret.size();
-  CloseHandle(secretWrite);
   if (!secretWritten) {
     retire();
     return WorkerFailure::unavailable;

@@ -1,7 +1,7 @@
 // filterhost-worker: runs plug-ins for the library in a process of their own, so that a plug-in
 // that corrupts memory, hangs or ends its process takes only this worker with it; the 32-bit
 // build is how 32-bit plug-ins run at all. Started by the library with three inherited handles:
-// its pipe end, the library's process and a pipe holding a secret; it believes nothing that comes
+// its pipe end, the library's process and a section holding a secret; it believes nothing that comes
 // before the library proved itself (the pipe's server is the library's process, and the library
 // sent back the secret), then serves requests until the pipe breaks or the library's process ends.
 #include <windows.h>
@@ -21,7 +21,7 @@ using workermessage::Field;
 using workermessage::Type;
 
 // "--pipe <handle> --parent <handle> --secret <handle>": the inherited pipe end, a handle to the
-// library's process and the reading end of a pipe that holds the secret, all decimal.
+// library's process and a section of no name that holds the secret, all decimal.
 bool readArguments(HANDLE* pipe, HANDLE* parent, HANDLE* secret) {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -48,16 +48,15 @@ bool readArguments(HANDLE* pipe, HANDLE* parent, HANDLE* secret) {
 
 constexpr size_t secretBytes = 16;
 
-// The secret's bytes, read whole from their pipe, which is then closed.
+// The secret's bytes, read from their section, which is then closed.
 bool readSecret(HANDLE from, std::byte* secret) {
-  size_t got = 0;
-  while (got < secretBytes) {
-    DWORD more = 0;
-    if (!ReadFile(from, secret + got, static_cast<DWORD>(secretBytes - got), &more, nullptr) || more == 0) break;
-    got += more;
+  const void* view = MapViewOfFile(from, FILE_MAP_READ, 0, 0, secretBytes);
+  if (view != nullptr) {
+    std::memcpy(secret, view, secretBytes);
+    UnmapViewOfFile(view);
   }
   CloseHandle(from);
-  return got == secretBytes;
+  return view != nullptr;
 }
 
 // The pipe's other end is held by the library's own process: no other process sits between them.
@@ -123,10 +122,10 @@ int main() {
   SetUnhandledExceptionFilter(endWithCode);
   HANDLE pipe = nullptr;
   HANDLE parent = nullptr;
-  HANDLE secretPipe = nullptr;
-  if (!readArguments(&pipe, &parent, &secretPipe)) return 2;
+  HANDLE secretSection = nullptr;
+  if (!readArguments(&pipe, &parent, &secretSection)) return 2;
   std::byte secret[secretBytes];
-  if (!readSecret(secretPipe, secret)) return 2;
+  if (!readSecret(secretSection, secret)) return 2;
   // A handle that is not a live process's (or the library already gone): nothing to serve.
   if (WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) return 3;
   HANDLE watcher = CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr);
