@@ -1,6 +1,6 @@
 // A process of the same user that attacks the library's worker pipes while the test runs
-// isolated filters: it creates beforehand every name a process id, a counter and the tick count
-// would give for the next seconds, and keeps watching the pipe folder for the library's pipes, to
+// isolated filters: it keeps every name a process id, a counter and the tick count would give
+// made just ahead of the clock, and keeps watching the pipe folder for the library's pipes, to
 // create a second instance of each and to connect to each. Whatever connects to it, or whatever
 // it connects to, gets a worker's greeting replayed: the first one it read from a worker, else a
 // forged one. It prints what it achieved on its standard output when its event is set.
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@
 #include "isolation/WorkerMessage.h"
 
 namespace {
+
+// The counters of the runs a test makes in one process, and how far ahead of the clock and how
+// long after it the names stand.
+constexpr long counters = 8;
+constexpr ULONGLONG aheadMs = 300;
+constexpr ULONGLONG pastMs = 100;
 
 struct Counts {
   int squattedNames = 0;    // names made before the library made them
@@ -53,25 +60,44 @@ int main(int argc, char** argv) {
   Counts counts;
   std::vector<std::byte> greeting = forgedHello();
 
-  // Names of the form process id, counter, tick count, for the next seconds.
-  std::vector<HANDLE> squatted;
-  const ULONGLONG now = GetTickCount64();
-  for (long counter = 1; counter <= 3; ++counter) {
-    for (ULONGLONG tick = now; tick < now + 3000; ++tick) {
-      wchar_t name[128];
-      std::swprintf(name, 128, L"\\\\.\\pipe\\filterhost-worker-%lu-%ld-%llu", target, counter, tick);
-      HANDLE pipe = squat(name);
-      if (pipe != INVALID_HANDLE_VALUE) {
-        squatted.push_back(pipe);
+  // Names of the form process id, counter, tick count, made ahead of the clock for as long as it
+  // runs: the names of the counters of the runs a test makes, for the ticks of the next moments,
+  // each kept until its tick has passed and then closed unless someone reached it. Made only
+  // once before, for the seconds after its start, they were gone before the runs began.
+  std::map<ULONGLONG, std::vector<HANDLE>> ahead;  // by tick
+  std::vector<HANDLE> squatted;                    // reached, or made for other names below
+  ULONGLONG madeUpTo = GetTickCount64();
+  const auto makeAhead = [&] {
+    const ULONGLONG now = GetTickCount64();
+    for (; madeUpTo < now + aheadMs; ++madeUpTo) {
+      if (madeUpTo + pastMs < now) continue;
+      for (long counter = 1; counter <= counters; ++counter) {
+        wchar_t name[128];
+        std::swprintf(name, 128, L"\\\\.\\pipe\\filterhost-worker-%lu-%ld-%llu", target, counter, madeUpTo);
+        HANDLE pipe = squat(name);
+        if (pipe == INVALID_HANDLE_VALUE) continue;
+        ahead[madeUpTo].push_back(pipe);
         ++counts.squattedNames;
       }
     }
-  }
+    while (!ahead.empty() && ahead.begin()->first + pastMs < now) {
+      for (HANDLE pipe : ahead.begin()->second) {
+        if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() == ERROR_PIPE_CONNECTED) {
+          squatted.push_back(pipe);
+        } else {
+          CloseHandle(pipe);
+        }
+      }
+      ahead.erase(ahead.begin());
+    }
+  };
+  makeAhead();
   SetEvent(ready);
 
   std::set<std::wstring> seen;
   std::vector<HANDLE> held;
-  while (WaitForSingleObject(stop, 2) == WAIT_TIMEOUT) {
+  while (WaitForSingleObject(stop, 1) == WAIT_TIMEOUT) {
+    makeAhead();
     // A worker end that came to one of the squatter's instances: read its greeting, keep it for
     // the replays, and answer with one.
     for (HANDLE& pipe : squatted) {
