@@ -178,7 +178,8 @@ void FilterSession::limitRuns(int seconds, HangReport hung, void* user) {
   hungUser_ = user;
   const unsigned milliseconds = static_cast<unsigned>(seconds) * 1000u;
   filterhost_set_run_timeout(host_, milliseconds, milliseconds != 0 ? onHang : nullptr, this);
-  // Out of process the library ends a worker whose call takes longer, dialog time included.
+  // Out of process the library ends the worker of a run that called nothing back for as long (its
+  // dialog's time not counted), and one whose other calls take longer.
   filterhost_set_worker_timeout(host_, milliseconds);
 }
 

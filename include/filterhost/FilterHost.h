@@ -213,8 +213,9 @@ class FILTERHOST_API FilterHost {
   // environment variable FILTERHOST_ISOLATION=out-of-process makes it the default.
   void setIsolation(FilterHostIsolation isolation);
   FilterHostIsolation isolation() const;
-  // How long one out-of-process call (a run with the plug-in's dialog, a restore) may take before
-  // its worker is ended and the call fails; 0, the default, waits as long as it takes.
+  // The limit of out-of-process calls after which the worker is ended and the call fails: for a
+  // run, the time the plug-in called nothing back (its own dialog's time not counted), as the run
+  // watchdog counts in process; for a restore, the whole call. 0, the default: no limit.
   void setWorkerTimeout(unsigned milliseconds);
   // The run watchdog of runs in the application's process: hung(user, filter name, silence in
   // milliseconds) is called once, on a thread of the library's, when the running plug-in has

@@ -270,9 +270,11 @@ FILTERHOST_C_API void filterhost_trim_memory(filterhost_host* host);
 #define FILTERHOST_ISOLATION_OUT_OF_PROCESS 1
 FILTERHOST_C_API int filterhost_set_isolation(filterhost_host* host, int isolation);
 FILTERHOST_C_API int filterhost_get_isolation(filterhost_host* host);
-/* How long one out-of-process call (a run with the plug-in's dialog, a restore) may take, in
- * milliseconds, before its worker is ended and the call fails; 0, the default, waits as long as
- * it takes (dialogs wait for the user). */
+/* The limit of out-of-process calls, in milliseconds, after which the worker is ended and the
+ * call fails: for a run, the time the plug-in called nothing back (no progress report, abort test
+ * or tile request), time while a window of its own shows (its dialog) not counted, as the run
+ * watchdog counts in process; for a restore, the whole call. 0, the default, waits as long as it
+ * takes. */
 FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds);
 /* The run watchdog of runs in the application's process: once a running plug-in has called
  * nothing back (no progress report, abort test or tile request) for milliseconds, time while a
@@ -280,7 +282,7 @@ FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsig
  * a thread of the library's, with the filter's name and the silence. A plug-in's code cannot be
  * stopped inside this process: the application reports the hang and ends, or goes on waiting.
  * 0 or a null hung (the default): no watchdog. Out of process, filterhost_set_worker_timeout
- * ends a worker whose call takes too long. */
+ * applies the same rule and ends the worker. */
 typedef void (*filterhost_hang_callback)(void* user, const char* filter_name, unsigned int silent_ms);
 FILTERHOST_C_API void filterhost_set_run_timeout(filterhost_host* host, unsigned int milliseconds,
                                                  filterhost_hang_callback hung, void* user);

@@ -54,7 +54,8 @@ TEST_P(Timeout, ASpinningFilterFailsItsImageWithOneLine) {
   EXPECT_EQ(0u, outcome.err.find("apply-filter: " + hung + ": ")) << outcome.err;
   const bool inProcess =
       outcome.err.find("hangs: it called nothing back for 2 s; nothing was written") != std::string::npos;
-  const bool ended = outcome.err.find("did not finish within 2000 ms and was ended") != std::string::npos;
+  const bool ended =
+      outcome.err.find("called nothing back for 2000 ms and its worker process was ended") != std::string::npos;
   EXPECT_TRUE(inProcess || ended) << outcome.err;
   EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
   // Every image before the hang is written, the one that hung not.

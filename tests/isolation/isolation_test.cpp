@@ -148,7 +148,7 @@ const HostileCase hostileCases[] = {
     {"Heap Smasher", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_PLUGIN_FAULT, "crashed"},
     {"Buffer Freer", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_PLUGIN_FAULT, "crashed"},
     {"Endless Loop", 1500, FILTERHOST_WORKER_FAILED, FILTERHOST_WORKER_FAILED,
-     "the worker process did not finish within 1500 ms"},
+     "the plug-in called nothing back for 1500 ms and its worker process was ended"},
     {"Process Exit", 30000, FILTERHOST_WORKER_FAILED, FILTERHOST_WORKER_FAILED,
      "the worker process exited (exit code 7)"},
     {"Stack Overflow", 30000, FILTERHOST_PLUGIN_FAULT, FILTERHOST_WORKER_FAILED, "stack overflow"},

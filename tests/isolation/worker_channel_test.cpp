@@ -40,18 +40,18 @@ class WorkerUnderTest {
     HANDLE parentHandle = nullptr;
     DuplicateHandle(GetCurrentProcess(), parent != nullptr ? parent : GetCurrentProcess(), GetCurrentProcess(),
                     &parentHandle, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0);
-    HANDLE secretRead = nullptr;
-    HANDLE secretWrite = nullptr;
-    CreatePipe(&secretRead, &secretWrite, &inherited, 64);
-    DWORD written = 0;
-    WriteFile(secretWrite, secret.bytes, sizeof secret.bytes, &written, nullptr);
-    CloseHandle(secretWrite);
+    // The secret in a section of no name, as the library hands it down.
+    HANDLE secretSection = CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, 64, nullptr);
+    if (void* view = MapViewOfFile(secretSection, FILE_MAP_WRITE, 0, 0, sizeof secret.bytes)) {
+      std::memcpy(view, secret.bytes, sizeof secret.bytes);
+      UnmapViewOfFile(view);
+    }
     const auto number = [](HANDLE handle) {
       return std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
     };
     const std::wstring executable = widened(testsupport::binFolder() + "\\filterhost-worker.exe");
     std::wstring commandLine = L"\"" + executable + L"\" --pipe " + number(client) + L" --parent " +
-                               number(parentHandle) + L" --secret " + number(secretRead);
+                               number(parentHandle) + L" --secret " + number(secretSection);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
@@ -60,7 +60,7 @@ class WorkerUnderTest {
       process_ = started.hProcess;
       CloseHandle(started.hThread);
     }
-    for (HANDLE handle : {client, parentHandle, secretRead}) CloseHandle(handle);
+    for (HANDLE handle : {client, parentHandle, secretSection}) CloseHandle(handle);
   }
   ~WorkerUnderTest() {
     if (process_ != nullptr) {
