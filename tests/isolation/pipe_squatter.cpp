@@ -3,7 +3,9 @@
 // made just ahead of the clock, and keeps watching the pipe folder for the library's pipes, to
 // create a second instance of each and to connect to each. Whatever connects to it, or whatever
 // it connects to, gets a worker's greeting replayed: the first one it read from a worker, else a
-// forged one. It prints what it achieved on its standard output when its event is set.
+// forged one. It also takes first the names of the target's anonymous pipes, and reads and passes
+// on whatever reaches it through them (a secret handed to a worker in one). It prints what it achieved on its standard
+// output when its event is set.
 //   pipe_squatter <target process id> <ready event> <stop event>
 #include <windows.h>
 
@@ -23,13 +25,53 @@ namespace {
 constexpr long counters = 8;
 constexpr ULONGLONG aheadMs = 300;
 constexpr ULONGLONG pastMs = 100;
+// The anonymous pipes' counters the runs of a test may use.
+constexpr unsigned anonymousCounters = 64;
 
 struct Counts {
   int squattedNames = 0;    // names made before the library made them
   int workerGreetings = 0;  // worker ends that connected to a pipe of the squatter's
   int intrusions = 0;       // pipes of the library the squatter connected to
   int replays = 0;          // greetings written to the library or a worker
+  int anonymous = 0;        // the target's anonymous pipes that reached the squatter
+  int anonymousBytes = 0;   // what it read from them and passed on
 };
+
+// A name of one of the target's anonymous pipes (the process id and a counter, as Wine and
+// Windows make them) taken first in the mode of a pipe's reading end: the writing end that the
+// system then opens reaches this instance instead of the target's own.
+struct AnonymousSquat {
+  std::wstring name;
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  OVERLAPPED waiting{};
+  bool reached = false;
+};
+
+// Reads what the writing end sent and passes it on to the target's own instance, which opening
+// the name now reaches: a reader in the middle that neither end notices.
+void passOn(AnonymousSquat& squat, Counts& counts) {
+  HANDLE onward = CreateFileW(squat.name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  OVERLAPPED reading{};
+  reading.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  for (;;) {
+    char chunk[4096];
+    DWORD got = 0;
+    if (!ReadFile(squat.pipe, chunk, sizeof chunk, &got, &reading)) {
+      if (GetLastError() != ERROR_IO_PENDING) break;
+      if (WaitForSingleObject(reading.hEvent, 1000) != WAIT_OBJECT_0) {
+        CancelIo(squat.pipe);
+        GetOverlappedResult(squat.pipe, &reading, &got, TRUE);
+        break;
+      }
+      if (!GetOverlappedResult(squat.pipe, &reading, &got, FALSE)) break;
+    }
+    counts.anonymousBytes += static_cast<int>(got);
+    DWORD written = 0;
+    if (onward != INVALID_HANDLE_VALUE && got > 0) WriteFile(onward, chunk, got, &written, nullptr);
+  }
+  CloseHandle(reading.hEvent);
+  if (onward != INVALID_HANDLE_VALUE) CloseHandle(onward);
+}
 
 std::vector<std::byte> forgedHello() {
   workermessage::Writer hello(workermessage::Type::hello);
@@ -92,12 +134,36 @@ int main(int argc, char** argv) {
     }
   };
   makeAhead();
+  std::vector<AnonymousSquat> anonymous(2 * anonymousCounters);
+  for (unsigned counter = 1; counter <= anonymousCounters; ++counter) {
+    wchar_t names[2][96];
+    std::swprintf(names[0], 96, L"\\\\.\\pipe\\Win32.Pipes.%08lu.%08u", target, counter);
+    std::swprintf(names[1], 96, L"\\\\.\\pipe\\Win32Pipes.%08lx.%08x", target, counter);
+    for (int form = 0; form < 2; ++form) {
+      AnonymousSquat& squat = anonymous[2 * (counter - 1) + form];
+      squat.name = names[form];
+      squat.pipe = CreateNamedPipeW(names[form], PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+      if (squat.pipe == INVALID_HANDLE_VALUE) continue;
+      squat.waiting.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (!ConnectNamedPipe(squat.pipe, &squat.waiting) && GetLastError() == ERROR_PIPE_CONNECTED)
+        SetEvent(squat.waiting.hEvent);
+    }
+  }
   SetEvent(ready);
 
   std::set<std::wstring> seen;
   std::vector<HANDLE> held;
   while (WaitForSingleObject(stop, 1) == WAIT_TIMEOUT) {
     makeAhead();
+    for (AnonymousSquat& squat : anonymous) {
+      if (squat.pipe == INVALID_HANDLE_VALUE || squat.reached ||
+          WaitForSingleObject(squat.waiting.hEvent, 0) != WAIT_OBJECT_0)
+        continue;
+      squat.reached = true;
+      ++counts.anonymous;
+      passOn(squat, counts);
+    }
     // A worker end that came to one of the squatter's instances: read its greeting, keep it for
     // the replays, and answer with one.
     for (HANDLE& pipe : squatted) {
@@ -136,8 +202,9 @@ int main(int argc, char** argv) {
     } while (FindNextFileW(listing, &found));
     FindClose(listing);
   }
-  std::printf("squatted %d greetings %d intrusions %d replays %d seen %d\n", counts.squattedNames,
-              counts.workerGreetings, counts.intrusions, counts.replays, static_cast<int>(seen.size()));
+  std::printf("squatted %d greetings %d intrusions %d replays %d seen %d anonymous %d read %d\n", counts.squattedNames,
+              counts.workerGreetings, counts.intrusions, counts.replays, static_cast<int>(seen.size()),
+              counts.anonymous, counts.anonymousBytes);
   std::fflush(stdout);
   return 0;
 }

@@ -1,8 +1,9 @@
 // A process of the same user squats the worker pipes' names (every name a process id, a counter
-// and the tick count would give), creates second instances of and connects to every worker pipe
-// it sees, and replays a worker's greeting to whatever it reaches. Isolated runs, 64-bit and
-// 32-bit, each in a fresh worker, must all give the filter's bytes, and no worker may ever talk to
-// the squatter.
+// and the tick count would give, and those of the test's anonymous pipes), creates second
+// instances of and connects to every worker pipe it sees, and replays a worker's greeting to
+// whatever it reaches. Isolated runs, 64-bit and 32-bit, each in a fresh worker, must all give
+// the filter's bytes, and no worker may ever talk to the squatter, nor any of the runs' pipes
+// reach it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ TEST(PipeSquatting, IsolatedRunsNeitherFailNorTalkToTheSquatter) {
   std::printf("%d isolated runs beside the squatter: %s", runs, report.c_str());
   EXPECT_GT(countOf(report, "squatted"), 0) << report;
   EXPECT_EQ(countOf(report, "greetings"), 0) << "a worker spoke to the squatter: " << report;
+  EXPECT_EQ(countOf(report, "anonymous"), 0) << "an anonymous pipe of the runs reached the squatter: " << report;
 }
 
 }  // namespace
