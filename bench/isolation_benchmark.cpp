@@ -2,6 +2,8 @@
 // of the worker round trip (the do-nothing filter on 64 x 64), and a copy-through of a large
 // image, whose pixels cross in a shared section (target: within 1.2 x of in process). Neither
 // counts the worker's start, which is timed on its own: the first call of a fresh host object.
+// The do-nothing call also runs under a worker timeout (apply-filter's default of 300 s), which
+// has the worker watch for the plug-in's windows during each run.
 //   isolation_benchmark [side] [calls] [rounds]
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,9 @@ using bench::seconds;
 
 struct Host {
   filterhost_host* host;
-  explicit Host(bool outOfProcess) : host(filterhost_create()) {
+  explicit Host(bool outOfProcess, unsigned limitMs = 0) : host(filterhost_create()) {
     if (outOfProcess) filterhost_set_isolation(host, FILTERHOST_ISOLATION_OUT_OF_PROCESS);
+    filterhost_set_worker_timeout(host, limitMs);
   }
   ~Host() { filterhost_destroy(host); }
   bool choose(const char* name) {
@@ -46,9 +49,10 @@ struct Figures {
   double inProcess, outOfProcess;
 };
 
-// Alternating rounds after one warm-up round of each (which also starts the worker).
-Figures compare(const char* filter, int side, int calls, int rounds, bool checkCopy) {
-  Host local(false), isolated(true);
+// Alternating rounds after one warm-up round of each (which also starts the worker); the first
+// host runs in process unless limitMs is given, then out of process with that worker timeout.
+Figures compare(const char* filter, int side, int calls, int rounds, bool checkCopy, unsigned limitMs = 0) {
+  Host local(limitMs != 0, limitMs), isolated(true);
   if (!local.choose(filter) || !isolated.choose(filter)) {
     std::fprintf(stderr, "no filter '%s' in %s\n", filter, bench::fixtureFolder().c_str());
     std::exit(1);
@@ -110,6 +114,9 @@ int main(int argc, char** argv) {
       "overhead %.1f us\n",
       call.inProcess * 1e6, call.outOfProcess * 1e6, call.outOfProcess / call.inProcess,
       (call.outOfProcess - call.inProcess) * 1e6);
+  const Figures limited = compare("Do Nothing", 64, calls, rounds, false, 300000);
+  std::printf("do-nothing 64 x 64 out of process, per call: under a 300 s worker timeout %.1f us, without %.1f us\n",
+              limited.inProcess * 1e6, limited.outOfProcess * 1e6);
   const double first = firstCall(rounds);
   std::printf("worker start-up: first call of a fresh host %.1f ms (the start, the module's load and one run)\n",
               first * 1e3);

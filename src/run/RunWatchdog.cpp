@@ -19,16 +19,7 @@ BOOL CALLBACK noteShown(HWND window, LPARAM shown) {
 
 RunWatchdog::RunWatchdog(RunMonitor& monitor, unsigned timeoutMs, const HangHandler& handler, DWORD runThread)
     : monitor_(monitor), timeoutMs_(timeoutMs), handler_(handler), runThread_(runThread) {
-  if (handler_.hung != nullptr) start();
-}
-
-RunWatchdog::RunWatchdog(RunMonitor& monitor, unsigned timeoutMs, DWORD runThread)
-    : monitor_(monitor), timeoutMs_(timeoutMs), runThread_(runThread) {
-  start();
-}
-
-void RunWatchdog::start() {
-  if (timeoutMs_ == 0) return;
+  if (timeoutMs_ == 0 || handler_.hung == nullptr) return;
   ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   watching_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (ended_ == nullptr || watching_ == nullptr) return;
@@ -63,7 +54,6 @@ DWORD WINAPI RunWatchdog::watch(void* context) {
       self->monitor_.alive(now);
       continue;
     }
-    if (self->handler_.hung == nullptr) continue;
     const auto silent = self->monitor_.silentFor(now);
     if (silent < timeout) continue;
     self->handler_.hung(self->handler_.user, self->monitor_.filterName().c_str(),

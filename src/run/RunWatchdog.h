@@ -2,8 +2,7 @@
 // life (RunMonitor) and, once the plug-in has called nothing back for the timeout, tells the
 // application once that the run hangs. Time while the plug-in's own window (its dialog) is
 // shown on the run's thread does not count. A plug-in's code cannot be stopped from outside in
-// this process: the application decides what follows (the tool reports it and exits). In a
-// worker it only notes the shown windows as signs of life, which the library's watch counts.
+// this process: the application decides what follows (the tool reports it and exits).
 #ifndef FILTERHOST_RUN_RUNWATCHDOG_H
 #define FILTERHOST_RUN_RUNWATCHDOG_H
 
@@ -24,16 +23,12 @@ class RunWatchdog {
   // Watches monitor while the object lives; nothing when timeoutMs is 0 or no handler is set.
   // runThread is the thread that calls the plug-in (its dialogs open there).
   RunWatchdog(RunMonitor& monitor, unsigned timeoutMs, const HangHandler& handler, DWORD runThread);
-  // Tells no one: only notes the run thread's shown windows as signs of life, looking as often as
-  // a watch of timeoutMs would (nothing when it is 0).
-  RunWatchdog(RunMonitor& monitor, unsigned timeoutMs, DWORD runThread);
   ~RunWatchdog();
   RunWatchdog(const RunWatchdog&) = delete;
   RunWatchdog& operator=(const RunWatchdog&) = delete;
 
  private:
   static DWORD WINAPI watch(void* self);
-  void start();
 
   RunMonitor& monitor_;
   unsigned timeoutMs_;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,11 +18,11 @@
 #include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
-#include "run/RunWatchdog.h"
 #include "run/RunContext.h"
 #include "run/RunMonitor.h"
 #include "suites/DescriptorFormat.h"
 #include "suites/ParameterBlock.h"
+#include "worker/WindowWatch.h"
 #include "run/TileGeometry.h"
 #include "support/WideText.h"
 
@@ -314,11 +315,10 @@ Writer run(const Message& request) {
     monitor.countSignsIn(&control->signs);
   }
   // Under a limit of silence the library reads the signs in the block; the plug-in's dialog is
-  // one while it shows, as the watchdog of a run in the library's process counts it.
+  // one while it shows, looked for a tenth of the limit apart (within 20 ms and 1 s).
   const int64_t silenceLimit = control != nullptr ? request.integer(Field::silenceLimit).value_or(0) : 0;
-  const RunWatchdog windows(monitor,
-                            silenceLimit > 0 && silenceLimit <= 0xFFFFFFFF ? static_cast<unsigned>(silenceLimit) : 0,
-                            GetCurrentThreadId());
+  const windowwatch::Scope windows(GetCurrentThreadId(), silenceLimit > 0 ? &control->signs : nullptr,
+                                   static_cast<DWORD>(std::clamp<int64_t>(silenceLimit / 10, 20, 1000)));
   if (const auto centre = request.integer(Field::centreColour); centre && *centre >= 0 && *centre <= 0xFFFFFF)
     context.givenCentre = *centre;
   if (room) {
