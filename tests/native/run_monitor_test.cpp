@@ -190,4 +190,27 @@ TEST(RunMonitor, SilenceIsTheTimeSinceTheLastSignOfLife) {
   EXPECT_LT(monitor.silentFor(RunMonitor::Clock::now()), milliseconds(1000));
 }
 
+// In a worker the same signs are counted in the block the library reads: each raises the count,
+// a report dropped for coming too soon or lacking a total too, as in the silence above.
+TEST(RunMonitor, EachSignOfLifeRaisesTheSharedCount) {
+  Recorder recorder;
+  RunMonitor monitor(recorder.callbacks(), nullptr, "F");
+  std::atomic<uint32_t> signs{0};
+  monitor.countSignsIn(&signs);
+  const auto start = RunMonitor::Clock::now();
+  monitor.started(start);
+  EXPECT_EQ(signs.load(), 1u);
+  monitor.pluginProgress(1, 4, start + milliseconds(1));  // too soon after the start: not delivered
+  monitor.pluginProgress(1, 0, start + milliseconds(2));  // no total
+  EXPECT_EQ(signs.load(), 3u);
+  EXPECT_EQ(recorder.reports.size(), 1u);
+  monitor.stopRequested();
+  monitor.pluginTestsAbort();
+  monitor.alive(start);
+  EXPECT_EQ(signs.load(), 6u);
+  monitor.countSignsIn(nullptr);
+  monitor.alive(start);
+  EXPECT_EQ(signs.load(), 6u);
+}
+
 }  // namespace
