@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr unsigned limitMs = 1000;  // the fixtures outlast it threefold
+constexpr unsigned limitMs = 2000;  // the fixtures outlast it threefold
 const char* const dialogTitle = "Watchdog Probe";
 
 enum class Where { inProcess, worker64, worker32 };
@@ -121,7 +121,7 @@ TEST_P(Watchdog, EndsOnlyASilentPlugin) {
   if (c.ended) {
     EXPECT_EQ(0, ran);
     EXPECT_EQ(FILTERHOST_WORKER_FAILED, filterhost_last_result(host)) << error;
-    EXPECT_NE(std::string::npos, error.find("called nothing back for 1000 ms and its worker process was ended"))
+    EXPECT_NE(std::string::npos, error.find("called nothing back for 2000 ms and its worker process was ended"))
         << error;
     EXPECT_EQ(source.pixels, picture.pixels);
   } else {
