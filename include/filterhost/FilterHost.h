@@ -215,7 +215,8 @@ class FILTERHOST_API FilterHost {
   FilterHostIsolation isolation() const;
   // The limit of out-of-process calls after which the worker is ended and the call fails: for a
   // run, the time the plug-in called nothing back (its own dialog's time not counted), as the run
-  // watchdog counts in process; for a restore, the whole call. 0, the default: no limit.
+  // watchdog counts in process; for the module's load in the worker and a restore, the whole
+  // call. 0, the default: no limit.
   void setWorkerTimeout(unsigned milliseconds);
   // The run watchdog of runs in the application's process: hung(user, filter name, silence in
   // milliseconds) is called once, on a thread of the library's, when the running plug-in has

@@ -273,8 +273,8 @@ FILTERHOST_C_API int filterhost_get_isolation(filterhost_host* host);
 /* The limit of out-of-process calls, in milliseconds, after which the worker is ended and the
  * call fails: for a run, the time the plug-in called nothing back (no progress report, abort test
  * or tile request), time while a window of its own shows (its dialog) not counted, as the run
- * watchdog counts in process; for a restore, the whole call. 0, the default, waits as long as it
- * takes. */
+ * watchdog counts in process; for the module's load in the worker and a restore, the whole call.
+ * 0, the default, waits as long as it takes. */
 FILTERHOST_C_API void filterhost_set_worker_timeout(filterhost_host* host, unsigned int milliseconds);
 /* The run watchdog of runs in the application's process: once a running plug-in has called
  * nothing back (no progress report, abort test or tile request) for milliseconds, time while a
