@@ -380,9 +380,8 @@ int selectFilter(const Options& options) {
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
   const metadata::Metadata carried = metadataOf(bytes);
   session.selectAndApply(picture, mask, options.inputs[0]);
-  files::replaceFile(
-      jobs[0].output,
-      metadata::withMetadata(encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output), carried));
+  files::replaceFile(jobs[0].output,
+                     encodePicture(picture, jobs[0].format, settings.encoding, carried, jobs[0].output));
   if (options.saveState) saveState(session, *options.saveState);
   if (!options.quiet)
     std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),
