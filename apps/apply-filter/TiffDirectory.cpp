@@ -94,9 +94,12 @@ struct Copier {
       if (pointsToDirectory(entry.tag)) {
         if (depth >= deepest || (entry.type != 4 && entry.type != 13) || entry.count != 1) continue;
         std::vector<Entry> inner = source.directory(firstNumber(entry));
-        if (inner.empty() || inner.size() * 12 > budget) continue;
+        if (inner.size() * 12 > budget) continue;
         budget -= inner.size() * 12;
-        const uint32_t at = appendDirectory(out, withSubdirectories(std::move(inner), depth + 1));
+        // A directory left empty is no directory.
+        inner = withSubdirectories(std::move(inner), depth + 1);
+        if (inner.empty()) continue;
+        const uint32_t at = appendDirectory(out, std::move(inner));
         entry.value.clear();
         put32(entry.value, at);
         entry.type = 4;
