@@ -446,6 +446,12 @@ for source, upright in sources.items():
         if "exif" in kept:
             check("Orientation: TopLeft" in said, f"{what}: orientation not reset to upright")
             check("FilterhostCam" in said, f"{what}: the camera's make is lost")
+# A BMP with its profile embedded reads back through the imaging component, profile and all.
+out = path("from-profiled-bmp.png")
+run("run", "--plugins", win(samples), "--filter", "Invert", win(path("camera-ii-out.bmp")), "--out", win(out))
+check(profile_of(out) == described, "a BMP's embedded profile does not reach a PNG")
+check(pixels(out, depth=8) == [255 - v for v in pixels(path("camera-ii-out.bmp"), depth=8)],
+      "a BMP with an embedded profile does not decode as written")
 # The TIFF's turn is the one ImageMagick makes of its orientation.
 check(pixels(path("camera-turned-out.png")) == [65535 - v for v in pixels(path("camera-turned.tif"))],
       "a TIFF with orientation 6 is not turned upright as ImageMagick turns it")
