@@ -3,56 +3,29 @@
 #include "TiffDirectory.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tiff {
 namespace {
 
-// The bytes swapped as a unit when the order changes: RATIONALs are two LONGs.
+// The bytes swapped as a unit when the order changes, by type: RATIONALs are two LONGs.
 size_t unitSize(uint16_t type) {
-  switch (type) {
-    case 3:
-    case 8: return 2;
-    case 4:
-    case 5:
-    case 9:
-    case 10:
-    case 11:
-    case 13: return 4;
-    case 12: return 8;
-    default: return 1;
-  }
+  static constexpr size_t units[] = {1, 1, 1, 2, 4, 4, 1, 1, 2, 4, 4, 4, 8, 4};
+  return type < std::size(units) ? units[type] : 1;
 }
 
 // Tags of how the pixels are stored, which the writer of an image sets for itself; and blocks
 // that could say otherwise than the upright output (XMP and image resources repeat the
 // orientation, a layered document its pixels).
 bool describesStorage(uint16_t tag) {
+  // ... and the profile (34675), which the writer puts itself.
+  static constexpr uint16_t storage[] = {284, 292, 293, 317, 320, 322, 323, 324,   325,   330,
+                                         332, 338, 339, 340, 341, 347, 700, 34377, 34675, 37724};
   if (tag >= 254 && tag <= 259) return true;                   // subfile type, sides, bits, compression
   if (tag >= 262 && tag <= 266) return true;                   // photometric, thresholding, cells, fill order
   if (tag >= 273 && tag <= 281) return tag != orientationTag;  // strips, samples, minimum, maximum
-  switch (tag) {
-    case 284:
-    case 292:
-    case 293:
-    case 317:
-    case 320:
-    case 322:
-    case 323:
-    case 324:
-    case 325:
-    case 330:
-    case 332:
-    case 338:
-    case 339:
-    case 340:
-    case 341:
-    case 347:
-    case 700:
-    case iccProfileTag:
-    case 34377:
-    case 37724: return true;
-    default: return (tag >= 512 && tag <= 521) || (tag >= 529 && tag <= 532);  // JPEG and YCbCr storage
-  }
+  if ((tag >= 512 && tag <= 521) || (tag >= 529 && tag <= 532)) return true;  // JPEG and YCbCr storage
+  return std::find(std::begin(storage), std::end(storage), tag) != std::end(storage);
 }
 
 bool pointsToDirectory(uint16_t tag) {
@@ -116,7 +89,7 @@ struct Copier {
 
 size_t typeSize(uint16_t type) {
   static constexpr size_t sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-  return type < sizeof sizes / sizeof sizes[0] ? sizes[type] : 0;
+  return type < std::size(sizes) ? sizes[type] : 0;
 }
 
 uint32_t firstNumber(const Entry& entry) {
