@@ -131,6 +131,13 @@ std::string fromLinuxPath(const std::string& typed) {
 
 }  // namespace
 
+void removeStartedMark() {
+  const char* mark = std::getenv("FILTERHOST_STARTED_MARK");
+  if (mark == nullptr || *mark == '\0') return;
+  const std::string windows = dosName(mark);
+  if (!windows.empty()) DeleteFileW(widen(windows).c_str());
+}
+
 bool linuxPaths() {
   static const bool set = [] {
     const char* value = std::getenv("FILTERHOST_LINUX_PATHS");
