@@ -452,6 +452,16 @@ run("run", "--plugins", win(samples), "--filter", "Invert", win(path("camera-ii-
 check(profile_of(out) == described, "a BMP's embedded profile does not reach a PNG")
 check(pixels(out, depth=8) == [255 - v for v in pixels(path("camera-ii-out.bmp"), depth=8)],
       "a BMP with an embedded profile does not decode as written")
+# With alpha too (the header's masks name the alpha byte beside the embedded profile).
+translucent = path("translucent.png")
+open(path("described.icc"), "wb").write(described)
+magick("-size", "4x3", "xc:rgba(255,0,0,0.5)", "-profile", path("described.icc"), translucent)
+for step, (source, out) in enumerate(((translucent, path("translucent.bmp")),
+                                      (path("translucent.bmp"), path("translucent-back.png")))):
+    run("run", "--plugins", win(samples), "--filter", "Invert", win(source), "--out", win(out))
+    check(profile_of(out) == described, f"{out}: the profile is lost beside alpha")
+    check(identify(out, "%[pixel:p{0,0}]") == ("srgba(0,255,255,0.501961)", "srgba(255,0,0,0.501961)")[step],
+          f"{out}: pixel {identify(out, '%[pixel:p{0,0}]')}")
 # The TIFF's turn is the one ImageMagick makes of its orientation.
 check(pixels(path("camera-turned-out.png")) == [65535 - v for v in pixels(path("camera-turned.tif"))],
       "a TIFF with orientation 6 is not turned upright as ImageMagick turns it")
