@@ -1,8 +1,9 @@
 // Writing pictures through the Windows imaging component: each format gets the picture in the
 // deepest pixel format its encoder keeps, and stderr hears of any depth or alpha it lost. BMP and
 // JPEG are written by the tool.
-// The metadata is written by the tool too: Wine's encoders refuse both metadata writers and
-// colour contexts (E_NOTIMPL), and its BMP decoder gives no colour context back.
+// The metadata is written by the tool too: under Wine the TIFF and PNG frames' metadata writers
+// answer every write with E_NOTIMPL, the BMP frame has none, no frame takes a colour context
+// (E_NOTIMPL) and the BMP decoder gives none back.
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>
