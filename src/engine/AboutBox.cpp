@@ -8,6 +8,7 @@
 
 #include "catalog/Catalog.h"
 #include "engine/ModuleLoading.h"
+#include "run/FaultDetails.h"
 #include "suites/Suites.h"
 
 namespace {
@@ -62,7 +63,7 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
         reinterpret_cast<PluginEntry>(reinterpret_cast<void*>(GetProcAddress(module.get(), entryPoint.c_str())));
   }
   if (pluginEntry == nullptr) {
-    result.outcome = AboutOutcome::unloadable;
+    result.outcome = RunOutcome::of(RunKind::noEntryPoint);
     return result;
   }
 
@@ -74,32 +75,30 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
 
   opened = OpenedWindows{};
   HHOOK hook = SetWindowsHookExW(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
-  result.fault = callPluginGuarded(pluginEntry, filterSelectorAbout, reinterpret_cast<FilterRecord*>(&block), &dataWord,
-                                   &result.pluginResult);
+  int16_t pluginResult = 0;  // not looked at: a plug-in's About box has nothing to fail
+  const PluginFault fault = callPluginGuarded(pluginEntry, filterSelectorAbout, reinterpret_cast<FilterRecord*>(&block),
+                                              &dataWord, &pluginResult);
   if (hook != nullptr) UnhookWindowsHookEx(hook);
 
-  if (result.fault.raised()) {
-    result.outcome = AboutOutcome::faulted;
-    result.module = module.release();
+  if (fault.raised()) {
+    result.outcome = faultedOutcome(filterSelectorAbout, fault, module.release());
     return result;  // the module stays loaded: releasing it would run its code again
   }
   // A window the plug-in left open still runs its code: then the module stays loaded.
   if (anyStillOpen()) module.release();
   module.reset();
-  result.outcome = opened.count > 0 ? AboutOutcome::shown : AboutOutcome::none;
+  result.shown = opened.count > 0;
   return result;
 }
 
 AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
   const CatalogEntry* entry = catalog.entryAt(index);
-  if (entry == nullptr) return AboutResult{};
+  if (entry == nullptr) return AboutResult{RunOutcome::of(RunKind::noInstance)};
   // Copies: the plug-in's code may run a message loop during which nothing may move under us.
   const std::string modulePath = entry->modulePath;
   const std::string entryPoint = entry->entryPoint;
   AboutResult result = callAbout(modulePath, entryPoint, owner);
-  if (result.outcome == AboutOutcome::shown || result.outcome == AboutOutcome::none) {
-    catalog.recordAboutBox(modulePath, entryPoint,
-                           result.outcome == AboutOutcome::shown ? AboutBox::present : AboutBox::none);
-  }
+  if (result.outcome.completed())
+    catalog.recordAboutBox(modulePath, entryPoint, result.shown ? AboutBox::present : AboutBox::none);
   return result;
 }

@@ -7,23 +7,15 @@
 
 #include <string>
 
-#include "run/PluginCall.h"
+#include "run/RunOutcome.h"
 
 class Catalog;
 
-enum class AboutOutcome {
-  shown,       // the plug-in opened a window during the call (its About box), now closed again
-  none,        // it returned without opening any window: it has no About box
-  notFound,    // no catalog entry at that index
-  unloadable,  // the module cannot be loaded or lacks its entry point
-  faulted,     // the plug-in raised an exception; the outcome's fault describes it
-};
-
 struct AboutResult {
-  AboutOutcome outcome = AboutOutcome::notFound;
-  int16_t pluginResult = 0;  // the plug-in's result word
-  PluginFault fault;
-  HMODULE module = nullptr;  // faulted: the module, left loaded
+  // completed, noEntryPoint (the module cannot be loaded or lacks its entry point), or faulted
+  // (the module is then left loaded); noInstance for no catalog entry at that index.
+  RunOutcome outcome;
+  bool shown = false;  // completed: the plug-in opened a window during the call, now closed again
 };
 
 // Loads the module of catalog entry index for the call, sends selector 0 with an about record

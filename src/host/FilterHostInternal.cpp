@@ -10,6 +10,7 @@
 #include "catalog/MissingImport.h"
 #include "engine/HeldOutput.h"
 #include "engine/InstanceTable.h"
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/HeapFaultReport.h"
@@ -58,7 +59,7 @@ bool refuseImage(ErrorReport& report, const ImageBuffer* image) {
     }
     return true;
   }
-  if (currentRun != nullptr) {
+  if (runInProgress()) {
     report.fail(FilterHostResult::refusedArgument, "a filter is running already");
     return true;
   }
@@ -115,64 +116,11 @@ bool refuseDescription(ErrorReport& report, const ImageDescription* image) {
     report.fail(FilterHostResult::refusedArgument, "the image is refused: %s", problemText(problem));
     return true;
   }
-  if (currentRun != nullptr) {
+  if (runInProgress()) {
     report.fail(FilterHostResult::refusedArgument, "a filter is running already");
     return true;
   }
   return false;
-}
-
-// The report for a run that did not complete.
-void reportRun(ErrorReport& report, const RunResult& result, const char* name, const FilterInstance* instance,
-               const CatalogEntry* entry) {
-  switch (result.status) {
-    case RunStatus::completed: report.succeeded(); return;
-    case RunStatus::refusedImage: report.fail(FilterHostResult::refusedArgument, "the image is refused"); return;
-    case RunStatus::busy: report.fail(FilterHostResult::refusedArgument, "a filter is running already"); return;
-    case RunStatus::noInstance:
-      report.fail(FilterHostResult::notFound, "filter '%s' is no longer loaded", name);
-      return;
-    case RunStatus::noEntryPoint:
-      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name,
-                  entry != nullptr ? catalog::missingImportNote(entry->modulePath).c_str() : "");
-      return;
-    case RunStatus::quarantined:
-      report.fail(FilterHostResult::pluginFault,
-                  "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
-      return;
-    case RunStatus::modeNotTaken:
-      report.fail(FilterHostResult::refusedArgument,
-                  "filter '%s' takes no image mode this image can be given in (an RGB image to a "
-                  "filter that takes only grey)",
-                  name);
-      return;
-    case RunStatus::outOfMemory: report.outOfMemory(); return;
-    case RunStatus::imageTooLarge:
-      report.fail(FilterHostResult::imageTooLarge,
-                  "filter '%s' cannot take images wider or taller than 32767 pixels "
-                  "(it does not use 32-bit coordinates)",
-                  name);
-      return;
-    case RunStatus::pluginError: {
-      const char* message = nullptr;
-      char text[256];
-      // The plug-in's own message: a length-prefixed text in the record's error string.
-      if (instance != nullptr && static_cast<unsigned char>(instance->errorText[0]) > 0) {
-        const size_t length = static_cast<unsigned char>(instance->errorText[0]);
-        for (size_t i = 0; i < length; ++i) {
-          const char c = instance->errorText[1 + i];
-          text[i] = (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
-        }
-        text[length] = '\0';
-        message = text;
-      }
-      report.pluginError(name, result.selector, result.pluginError, message);
-      return;
-    }
-    case RunStatus::faulted:
-      report.pluginFault(name, result.selector, result.fault, instance != nullptr ? instance->module.get() : nullptr);
-      return;
-  }
 }
 
 }  // namespace
@@ -224,17 +172,19 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   context.monitor = &monitor;
   context.ownerWindow = callOwner;
   const RunWatchdog watchdog(monitor, runTimeoutMs, hangHandler, GetCurrentThreadId());
-  const RunResult result = runFilter(context, library.instances.at(instanceId), image);
+  const RunOutcome result = runFilter(context, library.instances.at(instanceId), image);
   const FilterInstance* instance = library.instances.at(instanceId);
-  reportRun(report, result, state.filterName(), instance, entry);
-  const bool keep =
-      result.status == RunStatus::completed || instance == nullptr || instance->quarantined || !loadedHere;
+  const std::string note = result.kind == RunKind::noEntryPoint && entry != nullptr
+                               ? catalog::missingImportNote(entry->modulePath)
+                               : std::string();
+  report.describe(result, state.filterName(), note.c_str());
+  const bool keep = result.completed() || instance == nullptr || instance->quarantined || !loadedHere;
   if (!keep) {
     library.instances.unload(instanceId);
     instanceId = -1;
   }
   *ranInstance = instanceId;
-  return result.status == RunStatus::completed;
+  return result.completed();
 }
 
 // The selection path's fresh instance shows its dialog: the parameters selector is sent and the

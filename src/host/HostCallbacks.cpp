@@ -53,20 +53,15 @@ int FilterHostInternal::showAbout(int index, HWND owner) {
     const std::string name = entry != nullptr ? entry->name : std::string();
     if (entry != nullptr) heapfault::noteInProcessCall(name.c_str());
     const AboutResult result = showAboutBox(library.catalog, index, owner);
-    switch (result.outcome) {
-      case AboutOutcome::shown: report.succeeded(); return aboutShown;
-      case AboutOutcome::none: report.succeeded(); return aboutNone;
-      case AboutOutcome::notFound:
-        report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
-        return aboutFailedNoFilter;
-      case AboutOutcome::unloadable:
-        report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name.c_str(),
-                    entry != nullptr ? catalog::missingImportNote(entry->modulePath).c_str() : "");
-        return aboutFailedModule;
-      case AboutOutcome::faulted:
-        report.pluginFault(name.c_str(), filterSelectorAbout, result.fault, result.module);
-        return aboutFailedFault;
+    if (result.outcome.kind == RunKind::noInstance) {
+      report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
+    } else {
+      const std::string note = result.outcome.kind == RunKind::noEntryPoint && entry != nullptr
+                                   ? catalog::missingImportNote(entry->modulePath)
+                                   : std::string();
+      report.describe(result.outcome, name.c_str(), note.c_str());
     }
+    return aboutCode(result.outcome, result.shown);
   } catch (const std::bad_alloc&) {
     report.outOfMemory();
   }

@@ -17,8 +17,6 @@
 
 namespace {
 
-using workermessage::Status;
-
 std::shared_ptr<WorkerProcess>& workerFor(IsolationSettings& settings, int addressBits) {
   std::shared_ptr<WorkerProcess>& slot = addressBits == 32 ? settings.worker32 : settings.worker64;
   if (!slot) slot = std::make_shared<WorkerProcess>(addressBits);
@@ -62,18 +60,6 @@ void takeScriptingParameters(FilterInstance& instance) {
   const RemoteInstance& remote = *instance.remote;
   instance.hasDescriptor = remote.hasDescriptor();
   instance.descriptor = remote.descriptor();
-}
-
-PluginFault faultOf(const RemoteOutcome& outcome) {
-  PluginFault fault;
-  fault.code = outcome.code;
-  fault.address = reinterpret_cast<void*>(static_cast<uintptr_t>(outcome.faultAddress));
-  // A 32-bit worker's parameters fit this process's; more than a record holds are dropped.
-  for (const unsigned long long parameter : outcome.faultParameters) {
-    if (fault.parameterCount == EXCEPTION_MAXIMUM_PARAMETERS) break;
-    fault.parameters[fault.parameterCount++] = static_cast<ULONG_PTR>(parameter);
-  }
-  return fault;
 }
 
 }  // namespace
@@ -122,72 +108,27 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
   // The dialog is asked for by this run only, as in process.
   const int16_t playInfo = instance.playInfo;
   instance.playInfo = plugInDialogDontDisplay;
-  const RemoteOutcome outcome =
+  const RunOutcome outcome =
       instance.remote->run(image, playInfo, instance.hasDescriptor ? &instance.descriptor : nullptr, colours,
                            dialogOwner(owner), settings.timeoutMs, monitor != nullptr ? &watch : nullptr);
-  if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
-  if (outcome.failure != WorkerFailure::none) {
-    report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name,
-                describeWorkerFailure(outcome, settings.timeoutMs).c_str());
-    return false;
-  }
-  switch (outcome.status) {
-    case Status::ok: report.succeeded(); return true;
-    case Status::pluginError:
-      report.pluginError(name, outcome.selector, outcome.pluginError,
-                         outcome.errorText.empty() ? nullptr : outcome.errorText.c_str());
-      return false;
-    case Status::faulted:
-      instance.quarantined = true;
-      report.remotePluginFault(name, outcome.selector, faultOf(outcome), outcome.faultModule.c_str(),
-                               outcome.faultOffset, outcome.pluginFile.c_str());
-      return false;
-    case Status::modeNotTaken:
-      report.fail(FilterHostResult::refusedArgument,
-                  "filter '%s' takes no image mode this image can be given in (an RGB image to a "
-                  "filter that takes only grey)",
-                  name);
-      return false;
-    case Status::imageTooLarge:
-      report.fail(FilterHostResult::imageTooLarge,
-                  "filter '%s' cannot take images wider or taller than 32767 pixels "
-                  "(it does not use 32-bit coordinates)",
-                  name);
-      return false;
-    case Status::noEntryPoint:
-      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name,
-                  catalog::missingImportNote(instance.remote->modulePath()).c_str());
-      return false;
-    case Status::outOfMemory: report.outOfMemory(); return false;
-    case Status::quarantined:
-      instance.quarantined = true;
-      report.fail(FilterHostResult::pluginFault,
-                  "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
-      return false;
-    default:
-      report.fail(FilterHostResult::refusedArgument, "filter '%s' was refused by its worker process", name);
-      return false;
-  }
+  if (outcome.kind != RunKind::workerFailed && outcome.kind != RunKind::workerUnavailable)
+    takeScriptingParameters(instance);
+  if (outcome.kind == RunKind::faulted || outcome.kind == RunKind::quarantined) instance.quarantined = true;
+  const std::string note =
+      outcome.kind == RunKind::noEntryPoint ? catalog::missingImportNote(instance.remote->modulePath()) : std::string();
+  report.describe(outcome, name, note.c_str());
+  return outcome.completed();
 }
 
-RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes, int length,
-                       const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
-                       PluginFault* fault) {
-  const RemoteOutcome outcome =
+bool restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes, int length,
+             const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner) {
+  const RunOutcome outcome =
       instance.remote->restore(bytes, length, descriptor, kind, dialogOwner(owner), settings.timeoutMs);
-  if (outcome.failure == WorkerFailure::none) takeScriptingParameters(instance);
-  settings.lastFailure =
-      outcome.failure != WorkerFailure::none ? describeWorkerFailure(outcome, settings.timeoutMs) : std::string();
-  if (outcome.failure != WorkerFailure::none) return RestoreOutcome::failed;
-  switch (outcome.status) {
-    case Status::ok: return RestoreOutcome::restored;
-    case Status::refused: return RestoreOutcome::refused;
-    case Status::faulted:
-      instance.quarantined = true;
-      if (fault != nullptr) *fault = faultOf(outcome);
-      return RestoreOutcome::faulted;
-    default: return RestoreOutcome::failed;
-  }
+  const bool answered = outcome.kind != RunKind::workerFailed && outcome.kind != RunKind::workerUnavailable;
+  if (answered) takeScriptingParameters(instance);
+  settings.lastFailure = answered ? std::string() : outcome.detail;
+  if (outcome.kind == RunKind::faulted) instance.quarantined = true;
+  return outcome.completed();
 }
 
 int32_t parameterBlock(const FilterInstance& instance, const unsigned char** bytes) {
@@ -213,27 +154,12 @@ int showAbout(IsolationSettings& settings, Catalog& catalog, int index, HWND own
   const std::string name = entry->name;
   const std::string modulePath = entry->modulePath;
   const std::string entryPoint = entry->entryPoint;
-  bool shown = false;
-  const RemoteOutcome outcome =
-      showAboutInWorker(*workerFor(settings, entry->addressBits), modulePath, entryPoint, dialogOwner(owner), &shown);
-  if (outcome.failure != WorkerFailure::none) {
-    report.fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name.c_str(),
-                describeWorkerFailure(outcome, 0).c_str());
-    return outcome.failure == WorkerFailure::unavailable ? aboutFailedModule : aboutFailedFault;
-  }
-  switch (outcome.status) {
-    case Status::ok:
-      catalog.recordAboutBox(modulePath, entryPoint, shown ? AboutBox::present : AboutBox::none);
-      report.succeeded();
-      return shown ? aboutShown : aboutNone;
-    case Status::faulted:
-      report.remotePluginFault(name.c_str(), filterSelectorAbout, faultOf(outcome), outcome.faultModule.c_str(),
-                               outcome.faultOffset, outcome.pluginFile.c_str());
-      return aboutFailedFault;
-    default:
-      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded", name.c_str());
-      return aboutFailedModule;
-  }
+  const AboutResult result =
+      showAboutInWorker(*workerFor(settings, entry->addressBits), modulePath, entryPoint, dialogOwner(owner));
+  if (result.outcome.completed())
+    catalog.recordAboutBox(modulePath, entryPoint, result.shown ? AboutBox::present : AboutBox::none);
+  report.describe(result.outcome, name.c_str());
+  return aboutCode(result.outcome, result.shown);
 }
 
 }  // namespace isolatedruns

@@ -53,11 +53,10 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
          const RunColours& colours, HWND owner, RunMonitor* monitor, ErrorReport& report);
 
 // Gives a remote instance the settings of a saved state (the block, and the descriptor when not
-// null), with the outcomes of restoreParameters; a fault in the plug-in fills *fault, a worker
-// that gave no answer settings.lastFailure. owner as for run.
-RestoreOutcome restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes, int length,
-                       const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner,
-                       PluginFault* fault);
+// null), as restoreParameters does in process: true when they are attached; a worker that gave
+// no answer says why in settings.lastFailure. owner as for run.
+bool restore(IsolationSettings& settings, FilterInstance& instance, const unsigned char* bytes, int length,
+             const std::vector<std::byte>* descriptor, parameterblock::Kind kind, HWND owner);
 
 // The parameter block of a remote instance as the worker last reported it: the size (0 for
 // none), or -1 when there is nothing that can be saved; *bytes points to the copy.

@@ -11,6 +11,7 @@
 #include "catalog/Catalog.h"
 #include "engine/InstanceTable.h"
 #include "suites/ParameterBlock.h"
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/FilterHostInternal.h"
@@ -155,7 +156,7 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
     report.fail(FilterHostResult::refusedArgument, "the saved state is malformed or truncated");
     return setStateMalformedBlob;
   }
-  if (currentRun != nullptr) {
+  if (runInProgress()) {
     report.fail(FilterHostResult::refusedArgument, "a filter is running already");
     return setStateRestoreFailed;
   }
@@ -289,9 +290,8 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields, s
     FilterInstance* loaded = library.instances.at(newId);
     if (loaded->remote) {
       const std::vector<std::byte> descriptor(fields.descriptor.begin(), fields.descriptor.end());
-      kept =
-          isolatedruns::restore(isolationSettings, *loaded, bytes, length, fields.hasDescriptor ? &descriptor : nullptr,
-                                kind, callOwner, nullptr) == RestoreOutcome::restored;
+      kept = isolatedruns::restore(isolationSettings, *loaded, bytes, length,
+                                   fields.hasDescriptor ? &descriptor : nullptr, kind, callOwner);
     } else {
       kept = attachSavedSettings(loaded, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
                                  fields.hasDescriptor, kind);

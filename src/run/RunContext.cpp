@@ -5,8 +5,6 @@
 
 #include "run/TileGeometry.h"
 
-RunContext* currentRun = nullptr;
-
 RunContext::~RunContext() { releaseTileBuffers(*this); }
 
 // The library copies at several gigabytes a second and never stops part-way (it ends this process

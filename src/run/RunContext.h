@@ -22,7 +22,7 @@ struct RunColours {
 
 struct RunContext {
   // The record of the instance being run, for the callbacks that serve the plug-in through it;
-  // set and cleared with currentRun.
+  // set and cleared with the current run (CurrentRun.h).
   FilterRecord* record = nullptr;
   // During a run only: the application's pixels, which input tiles are read from and which the
   // run never writes before it succeeded, and the output copy that the plug-in's output goes
@@ -123,8 +123,5 @@ struct RunContext {
 // too; a run calls it itself before it lets a plug-in's fault pass, because the fault's unwind
 // does not run destructors in this library's frames.
 void releaseTileBuffers(RunContext& context) noexcept;
-
-// The context of the run in progress; null outside a run (and during a restore).
-extern RunContext* currentRun;
 
 #endif

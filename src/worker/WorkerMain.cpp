@@ -108,7 +108,7 @@ workermessage::Writer serve(workermessage::Type type, const workermessage::Messa
     case Type::about: return workerrequests::about(request);
     default: {
       workermessage::Writer out(Type::reply);
-      out.integer(Field::status, static_cast<int64_t>(workermessage::Status::malformed));
+      out.integer(Field::status, static_cast<int64_t>(RunKind::malformed));
       return out;
     }
   }
@@ -153,12 +153,12 @@ int main() {
         sent = channel.send(serve(header.type, request));
       } else {
         workermessage::Writer out(Type::reply);
-        out.integer(Field::status, static_cast<int64_t>(workermessage::Status::malformed));
+        out.integer(Field::status, static_cast<int64_t>(RunKind::malformed));
         sent = channel.send(out);
       }
     } catch (const std::bad_alloc&) {
       workermessage::Writer out(Type::reply);
-      out.integer(Field::status, static_cast<int64_t>(workermessage::Status::outOfMemory));
+      out.integer(Field::status, static_cast<int64_t>(RunKind::outOfMemory));
       sent = channel.send(out);
     }
     if (!sent) break;
