@@ -6,7 +6,6 @@
 #include <iterator>
 #include <string>
 
-#include "catalog/Catalog.h"
 #include "engine/ModuleLoading.h"
 #include "run/FaultDetails.h"
 #include "suites/Suites.h"
@@ -88,17 +87,5 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
   if (anyStillOpen()) module.release();
   module.reset();
   result.shown = opened.count > 0;
-  return result;
-}
-
-AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
-  const CatalogEntry* entry = catalog.entryAt(index);
-  if (entry == nullptr) return AboutResult{RunOutcome::of(RunKind::noInstance)};
-  // Copies: the plug-in's code may run a message loop during which nothing may move under us.
-  const std::string modulePath = entry->modulePath;
-  const std::string entryPoint = entry->entryPoint;
-  AboutResult result = callAbout(modulePath, entryPoint, owner);
-  if (result.outcome.completed())
-    catalog.recordAboutBox(modulePath, entryPoint, result.shown ? AboutBox::present : AboutBox::none);
   return result;
 }

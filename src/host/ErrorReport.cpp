@@ -56,7 +56,6 @@ void copyText(char* out, size_t size, const char* text) { std::snprintf(out, siz
 int aboutCode(const RunOutcome& outcome, bool shown) {
   switch (outcome.kind) {
     case RunKind::completed: return shown ? aboutShown : aboutNone;
-    case RunKind::noInstance: return aboutFailedNoFilter;
     case RunKind::faulted:
     case RunKind::workerFailed: return aboutFailedFault;
     default: return aboutFailedModule;
@@ -151,9 +150,15 @@ void ErrorReport::describe(const RunOutcome& outcome, const char* name, const ch
     case RunKind::workerUnavailable:
       fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name, outcome.detail.c_str());
       return;
+    case RunKind::refusedImage:
+      // A refusal that says why: the image is beyond what the filter's process takes.
+      if (!outcome.detail.empty()) {
+        fail(FilterHostResult::refusedArgument, "filter '%s' %s", name, outcome.detail.c_str());
+        return;
+      }
+      [[fallthrough]];
     case RunKind::malformed:
     case RunKind::noInstance:
-    case RunKind::refusedImage:
     case RunKind::failed:
     case RunKind::busy:
       // A worker's refusals of what this library asked are its own faults, not the caller's.

@@ -9,6 +9,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/MissingImport.h"
 #include "engine/HeldOutput.h"
+#include "engine/InstanceRunner.h"
 #include "engine/InstanceTable.h"
 #include "run/CurrentRun.h"
 #include "run/RunContext.h"
@@ -125,6 +126,17 @@ bool refuseDescription(ErrorReport& report, const ImageDescription* image) {
 
 }  // namespace
 
+RunnerCall FilterHostInternal::runnerCall() const {
+  RunnerCall call;
+  call.owner = callOwner;
+  call.colours = colours;
+  call.host = this;
+  call.silenceLimitMs = runTimeoutMs;
+  call.hangHandler = hangHandler;
+  call.workerLimitMs = isolationSettings.timeoutMs;
+  return call;
+}
+
 bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
                                      int dialogAfter) {
   *ranInstance = instanceId;
@@ -133,9 +145,6 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   if (target != nullptr && !isolatedruns::runsInWorker(isolationSettings, target->addressBits, target->managed)) {
     heapfault::noteInProcessCall(target->name.c_str());
   }
-  RunContext context;
-  context.owner = this;
-  context.colours = colours;
   bool loadedHere = false;
   if (instanceId == -1) {
     if (!isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &instanceId)) {
@@ -146,45 +155,31 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
     loadedHere = true;
     if (dialogAfter != noDialog) openDialogWithSettingsOf(instanceId, dialogAfter);
   }
-  FilterInstance* remote = library.instances.at(instanceId);
-  if (remote != nullptr && remote->remote) {
-    // The plug-in's progress comes from the worker while the run goes on, and the application's
-    // cancel goes to it, as in process; a cancel requested before the run is not meant for it.
-    cancelRequested.store(false, std::memory_order_release);
-    RunMonitor monitor(callbacks, &cancelRequested, state.filterName());
-    monitor.started(RunMonitor::Clock::now());
-    const bool completed =
-        isolatedruns::run(isolationSettings, *remote, state.filterName(), image, colours, callOwner, &monitor, report);
-    monitor.ended(completed);
-    if (!completed && loadedHere && !remote->quarantined) {
-      library.instances.unload(instanceId);
-      instanceId = -1;
-    }
-    *ranInstance = instanceId;
-    return completed;
-  }
+  FilterInstance* toRun = library.instances.at(instanceId);
+  const CatalogEntry* entry = toRun != nullptr ? library.catalog.entryAt(toRun->catalogIndex) : nullptr;
   // The application hears of the run and may stop it; a cancel requested before it began is
   // not meant for it.
   cancelRequested.store(false, std::memory_order_release);
-  const FilterInstance* toRun = library.instances.at(instanceId);
-  const CatalogEntry* entry = toRun != nullptr ? library.catalog.entryAt(toRun->catalogIndex) : nullptr;
-  RunMonitor monitor(callbacks, &cancelRequested, entry != nullptr ? entry->name : std::string(state.filterName()));
-  context.monitor = &monitor;
-  context.ownerWindow = callOwner;
-  const RunWatchdog watchdog(monitor, runTimeoutMs, hangHandler, GetCurrentThreadId());
-  const RunOutcome result = runFilter(context, library.instances.at(instanceId), image);
+  RunMonitor monitor(callbacks, &cancelRequested,
+                     entry != nullptr && !toRun->remote ? entry->name : std::string(state.filterName()));
+  RunnerCall call = runnerCall();
+  call.monitor = &monitor;
+  // A runner outlives its instance's removal from the table, which the plug-in's message loop
+  // may bring about.
+  const std::shared_ptr<InstanceRunner> runner = toRun != nullptr ? toRun->runner : nullptr;
+  const RunOutcome outcome = runner != nullptr ? runner->run(*toRun, image, call) : RunOutcome::of(RunKind::noInstance);
   const FilterInstance* instance = library.instances.at(instanceId);
-  const std::string note = result.kind == RunKind::noEntryPoint && entry != nullptr
+  const std::string note = outcome.kind == RunKind::noEntryPoint && entry != nullptr
                                ? catalog::missingImportNote(entry->modulePath)
                                : std::string();
-  report.describe(result, state.filterName(), note.c_str());
-  const bool keep = result.completed() || instance == nullptr || instance->quarantined || !loadedHere;
+  report.describe(outcome, state.filterName(), note.c_str());
+  const bool keep = outcome.completed() || instance == nullptr || instance->quarantined || !loadedHere;
   if (!keep) {
     library.instances.unload(instanceId);
     instanceId = -1;
   }
   *ranInstance = instanceId;
-  return result.completed();
+  return outcome.completed();
 }
 
 // The selection path's fresh instance shows its dialog: the parameters selector is sent and the

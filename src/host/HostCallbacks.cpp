@@ -7,6 +7,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/MissingImport.h"
 #include "engine/AboutBox.h"
+#include "engine/InstanceRunner.h"
 #include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
 #include "host/HeapFaultReport.h"
@@ -45,22 +46,30 @@ int FilterHostInternal::setStateWithOwner(const unsigned char* blob, HWND owner)
 int FilterHostInternal::showAbout(int index, HWND owner) {
   try {
     const CatalogEntry* entry = library.catalog.entryAt(index);
-    // In the worker the filter runs in: a 32-bit module cannot load here, and an isolated one's
-    // About box may crash like any other call.
-    if (entry != nullptr && isolatedruns::runsInWorker(isolationSettings, entry->addressBits, entry->managed)) {
-      return isolatedruns::showAbout(isolationSettings, library.catalog, index, owner, report);
-    }
-    const std::string name = entry != nullptr ? entry->name : std::string();
-    if (entry != nullptr) heapfault::noteInProcessCall(name.c_str());
-    const AboutResult result = showAboutBox(library.catalog, index, owner);
-    if (result.outcome.kind == RunKind::noInstance) {
+    if (entry == nullptr) {
       report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
-    } else {
-      const std::string note = result.outcome.kind == RunKind::noEntryPoint && entry != nullptr
-                                   ? catalog::missingImportNote(entry->modulePath)
-                                   : std::string();
-      report.describe(result.outcome, name.c_str(), note.c_str());
+      return aboutFailedNoFilter;
     }
+    // Copies: the plug-in's code may run a message loop during which the catalog may change.
+    const std::string name = entry->name;
+    const std::string modulePath = entry->modulePath;
+    const std::string entryPoint = entry->entryPoint;
+    // Where the filter runs: a 32-bit module cannot load here, and an isolated one's About box
+    // may crash like any other call.
+    const std::shared_ptr<InstanceRunner> runner =
+        isolatedruns::runnerFor(isolationSettings, entry->addressBits, entry->managed);
+    if (!runner->inWorker()) heapfault::noteInProcessCall(name.c_str());
+    RunnerCall call = runnerCall();
+    call.owner = owner;
+    const AboutResult result = runner->about(modulePath, entryPoint, call);
+    if (result.outcome.completed()) {
+      library.catalog.recordAboutBox(modulePath, entryPoint, result.shown ? AboutBox::present : AboutBox::none);
+    }
+    // A worker's loader says nothing of missing imports here.
+    const std::string note = result.outcome.kind == RunKind::noEntryPoint && !runner->inWorker()
+                                 ? catalog::missingImportNote(modulePath)
+                                 : std::string();
+    report.describe(result.outcome, name.c_str(), note.c_str());
     return aboutCode(result.outcome, result.shown);
   } catch (const std::bad_alloc&) {
     report.outOfMemory();

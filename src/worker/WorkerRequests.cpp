@@ -14,6 +14,7 @@
 #include "run/ImageLayout.h"
 #include "engine/AboutBox.h"
 #include "engine/InstanceTable.h"
+#include "engine/LocalRunner.h"
 #include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
@@ -190,7 +191,7 @@ Writer load(const Message& request) {
   catalog.append(std::move(entry));
   int id = -1;
   const unsigned faultsBefore = moduleCodeFaults();
-  const bool loaded = instances.load(catalog, catalog.count() - 1, &id);
+  const bool loaded = instances.load(catalog, catalog.count() - 1, localRunner(), &id);
   Writer out = reply(!loaded                              ? RunKind::failed
                      : instances.at(id)->entry != nullptr ? RunKind::completed
                                                           : RunKind::noEntryPoint);
