@@ -21,16 +21,17 @@ union AboutBlock {
 };
 static_assert(sizeof(AboutBlock) >= sizeof(FilterRecord), "room for a filter record's reads");
 
-// Top-level windows created on this thread while the plug-in's about call runs. One about call
-// at a time (the library is called from one thread at a time), so one record serves.
+// Top-level windows created on this thread while the plug-in's about call runs. The hook is the
+// thread's own, and so is the record it notes them in, set for the call's length.
 struct OpenedWindows {
   int count = 0;
   HWND first[16] = {};  // checked after the call: a box left open keeps its module loaded
 };
-OpenedWindows opened;
+thread_local OpenedWindows* noting = nullptr;
 
 LRESULT CALLBACK noteTopLevelWindows(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND) {
+  if (code == HCBT_CREATEWND && noting != nullptr) {
+    OpenedWindows& opened = *noting;
     const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
     if (create != nullptr && (create->style & WS_CHILD) == 0) {
       if (opened.count < static_cast<int>(std::size(opened.first)))
@@ -41,7 +42,7 @@ LRESULT CALLBACK noteTopLevelWindows(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-bool anyStillOpen() {
+bool anyStillOpen(const OpenedWindows& opened) {
   const int noted = opened.count < static_cast<int>(std::size(opened.first))
                         ? opened.count
                         : static_cast<int>(std::size(opened.first));
@@ -72,19 +73,22 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
   block.record.sSPBasic = &suites::basicSuite;
   intptr_t dataWord = 0;  // the about call comes before any globals the plug-in may keep
 
-  opened = OpenedWindows{};
+  OpenedWindows opened;
+  OpenedWindows* const outer = noting;  // an About box asked for from inside another's
+  noting = &opened;
   HHOOK hook = SetWindowsHookExW(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
   int16_t pluginResult = 0;  // not looked at: a plug-in's About box has nothing to fail
   const PluginFault fault = callPluginGuarded(pluginEntry, filterSelectorAbout, reinterpret_cast<FilterRecord*>(&block),
                                               &dataWord, &pluginResult);
   if (hook != nullptr) UnhookWindowsHookEx(hook);
+  noting = outer;
 
   if (fault.raised()) {
     result.outcome = faultedOutcome(filterSelectorAbout, fault, module.release());
     return result;  // the module stays loaded: releasing it would run its code again
   }
   // A window the plug-in left open still runs its code: then the module stays loaded.
-  if (anyStillOpen()) module.release();
+  if (anyStillOpen(opened)) module.release();
   module.reset();
   result.shown = opened.count > 0;
   return result;

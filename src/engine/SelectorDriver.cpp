@@ -140,7 +140,7 @@ void runSequence(void* argument) {
   context.form = run.form;
   context.inputInPlace = pixels::readableInPlace(run.image, run.form);
   const int64_t copyBytes = int64_t{run.image.width} * run.image.height * run.form.bytesPerPixel();
-  if (!outputcopy::take(context, run.image.height, static_cast<int>(copyBytes), run.image.pixels)) {
+  if (!outputcopy::take(context, static_cast<int>(copyBytes))) {
     result.kind = RunKind::outOfMemory;
     return;
   }
@@ -238,20 +238,6 @@ void runSequence(void* argument) {
 }
 
 }  // namespace
-
-RunOutcome runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
-                     unsigned char* pixels) {
-  if (instance != nullptr && !runInProgress() && !acceptableImage(rows, columns, byteCount, pixels))
-    return RunOutcome::of(RunKind::refusedImage);
-  pixels::ImageView image;
-  image.width = columns;
-  image.height = rows;
-  image.rowBytes = int64_t{columns} * 3;
-  image.layout = pixels::Layout::rgb;
-  image.bitsPerChannel = 8;
-  image.pixels = pixels;
-  return runFilter(context, instance, image);
-}
 
 RunOutcome runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image) {
   if (instance == nullptr) return RunOutcome::of(RunKind::noInstance);

@@ -15,18 +15,17 @@ struct FilterInstance;
 #include "run/RunOutcome.h"
 #include "suites/ParameterBlock.h"
 
-// Applies instance (null: noInstance) to the caller's image, and says how the run ended: only a
-// completed run changes the caller's pixels, every selector on the plug-in stack inside
-// the guard. Only a completed run writes the pixels; every other outcome leaves them untouched:
-// an error from any selector (also from continue, once finish has been sent), a mode the host
-// cannot serve, or a fault, after which the output copy, the tile buffers and the current run are
-// released and the instance is quarantined. Input tiles are read from pixels; the one output
-// copy, which starts as the image (OutputCopy.h), replaces the pixels output tiles reached only
-// when the run completed, and is kept for the next run of the same size (HeldOutput.h). A plug-in that has not set the
-// big-document flag by the end of start while a side is above 32767 ends the run as imageTooLarge.
-RunOutcome runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
-                     unsigned char* pixels);
-// The same on an image as the application holds it: the plug-in gets it in the form its modes
+// Applies instance (null: noInstance) to the caller's image, every selector on the plug-in
+// stack inside the guard, and says how the run ended. Only a completed run writes the pixels;
+// every other outcome leaves them untouched: an error from any selector (also from continue,
+// once finish has been sent), a mode the host cannot serve, or a fault, after which the output
+// copy, the tile buffers and the current run are released and the instance is quarantined. Input
+// tiles are read from the image; the one output copy, which starts as the image (OutputCopy.h),
+// replaces the pixels output tiles reached only when the run completed, and is kept for the next
+// run of the same size (HeldOutput.h). A plug-in that has not set the big-document flag by the
+// end of start while a side is above 32767 ends the run as imageTooLarge.
+//
+// The image is taken as the application holds it: the plug-in gets it in the form its modes
 // allow (choosePluginForm: the application's own form where it takes it, grey widened to RGB,
 // 16 bits narrowed to 8 or 8 widened to 16), input tiles converted from the application's rows
 // as they are served, and the completed result is written back in the application's layout,

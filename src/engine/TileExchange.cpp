@@ -52,10 +52,7 @@ void writeBack(const tiles::TileArea& area, Rect* rect16, VRect* rect32) {
 // The geometry the run was set up with. The plug-in may rewrite the record's planes and
 // imageSize, but the image and the copy keep the size they have, so requests are measured
 // against that. Without both there is nothing to serve.
-tiles::ImageGeometry runGeometry(const RunContext& run) {
-  if (run.pixels == nullptr || run.outputCopy == nullptr) return {};
-  return {run.rows, run.columns, run.planes, run.sampleBytes};
-}
+tiles::ImageGeometry runGeometry(const RunContext& run) { return run.destinationGeometry(); }
 
 size_t outputBytes(const RunContext& run) { return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0; }
 

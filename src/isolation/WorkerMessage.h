@@ -18,7 +18,7 @@ namespace workermessage {
 
 inline constexpr uint32_t headerMagic = 0x31574846;  // "FHW1" in file order
 // Goes up whenever a message or field changes meaning; both ends must agree (see hello).
-inline constexpr uint16_t protocolVersion = 3;
+inline constexpr uint16_t protocolVersion = 4;
 inline constexpr size_t headerSize = 12;
 // Parameter blocks travel in messages (up to the blob's 64 MB) and so do texts; images do not.
 inline constexpr uint32_t maxPayloadSize = 65 * 1024 * 1024;
@@ -54,8 +54,8 @@ enum class Field : uint32_t {
   section = 23,              // integer, run: the image section's handle, already in the worker
   ownerWindow = 24,          // integer, run and restore: the application's window for dialogs
   controlSection = 25,       // integer, run: the shared WorkerControl block's section, already in the worker
-  // run: the image in the section is in this layout and depth, its rows packed top first (absent:
-  // packed 8-bit RGB); with maskOffset, the selection follows at that offset, a byte a pixel.
+  // run: the image in the section is in this layout and depth, its rows packed top first (both
+  // needed); with maskOffset, the selection follows at that offset, a byte a pixel.
   layout = 26,
   bitsPerChannel = 27,
   maskOffset = 28,

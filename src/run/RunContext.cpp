@@ -20,7 +20,7 @@ void RunContext::awaitRowsSlowly(int bottom) const {
 }
 
 bool RunContext::needsLongCoordinates() const {
-  return rows > tiles::largestShortSide || columns > tiles::largestShortSide;
+  return image.height > tiles::largestShortSide || image.width > tiles::largestShortSide;
 }
 
 void releaseTileBuffers(RunContext& context) noexcept {

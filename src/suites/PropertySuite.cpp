@@ -30,13 +30,13 @@ OSErr getProperty(uint32_t signature, uint32_t key, int32_t /*index*/, intptr_t*
   const RunContext* run = currentRun();
   intptr_t value = 0;
   if (key == propNumberOfChannels) {
-    value = run != nullptr ? run->planes : 3;
+    value = run != nullptr ? run->form.planes() : 3;
   } else if (key == propImageMode) {
     value = rgbImageMode;
   } else if (key == propWatchSuspension) {
     value = watchSuspension;
   } else if ((key == propDocumentWidth || key == propDocumentHeight) && run != nullptr) {
-    value = key == propDocumentWidth ? run->columns : run->rows;
+    value = key == propDocumentWidth ? run->image.width : run->image.height;
   } else {
     return errPlugInPropertyUndefined;
   }

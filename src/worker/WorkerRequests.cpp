@@ -28,10 +28,6 @@
 namespace workerrequests {
 namespace {
 
-// The worker's own catalog (one entry a load request) and instances, for its whole life.
-Catalog catalog;
-InstanceTable instances;
-
 using workermessage::Field;
 using workermessage::Message;
 using workermessage::Type;
@@ -62,7 +58,7 @@ int32_t colourOf(const Message& request, Field field) {
   return value >= 0 && value <= 0xFFFFFF ? static_cast<int32_t>(value) : noColour;
 }
 
-FilterInstance* instanceOf(const Message& request) {
+FilterInstance* instanceOf(InstanceTable& instances, const Message& request) {
   const auto number = request.integer(Field::instance);
   if (!number || *number < 0 || *number > 0x7FFFFFFF) return nullptr;
   return instances.at(static_cast<int>(*number));
@@ -97,7 +93,7 @@ void addParameters(Writer& out, const FilterInstance& instance) {
 // The section the library made for the images, mapped once: the library hands over a new one
 // only when the size changes, and the worker then lets the old one go. The same section may be
 // mapped again at another size (without the room after the image when the whole does not fit).
-class ImageView {
+class MappedSection {
  public:
   unsigned char* map(HANDLE section, size_t size) {
     if (section == section_ && size == size_ && view_ != nullptr) return static_cast<unsigned char*>(view_);
@@ -120,9 +116,6 @@ class ImageView {
   size_t size_ = 0;
   void* view_ = nullptr;
 };
-
-ImageView imageView;
-ImageView controlView;  // the WorkerControl block, one per worker
 
 // The plug-in's figures go to the library through the control block, and so do its abort tests:
 // the library asks the application and raises the block's cancel flag, which the test reads first.
@@ -148,8 +141,8 @@ bool heapsIntact() {
 
 constexpr uint32_t heapCorruptionCode = 0xC0000374;
 
-// The image of a run request that names a layout: packed rows top first in the section, and the
-// mask after them when there is one, all within the section's byteCount bytes.
+// The image of a run request in its layout and depth: packed rows top first in the section, and
+// the mask after them when there is one, all within the section's byteCount bytes.
 bool describedImage(const Message& request, unsigned char* section, size_t byteCount, pixels::ImageView* image) {
   const auto rows = request.integer(Field::rows);
   const auto columns = request.integer(Field::columns);
@@ -177,7 +170,21 @@ bool describedImage(const Message& request, unsigned char* section, size_t byteC
 
 }  // namespace
 
-Writer load(const Message& request) {
+// The worker's own catalog (one entry a load request) and instances, and the sections the
+// library shares with it, for its whole life.
+struct WorkerRequests::State {
+  Catalog catalog;
+  InstanceTable instances;
+  MappedSection imageView;
+  MappedSection controlView;  // the WorkerControl block, one per worker
+};
+
+WorkerRequests::WorkerRequests() : state_(std::make_unique<State>()) {}
+WorkerRequests::~WorkerRequests() = default;
+
+Writer WorkerRequests::load(const Message& request) {
+  Catalog& catalog = state_->catalog;
+  InstanceTable& instances = state_->instances;
   const auto path = request.text(Field::modulePath);
   const auto entryPoint = request.text(Field::entryPoint);
   if (!path || !entryPoint || entryPoint->empty()) return reply(RunKind::malformed);
@@ -200,7 +207,8 @@ Writer load(const Message& request) {
   return out;
 }
 
-Writer run(const Message& request) {
+Writer WorkerRequests::run(const Message& request) {
+  MappedSection& imageView = state_->imageView;
   const auto rows = request.integer(Field::rows);
   const auto columns = request.integer(Field::columns);
   const auto byteCount = request.integer(Field::byteCount);
@@ -221,7 +229,7 @@ Writer run(const Message& request) {
     room = pixels != nullptr;
   }
   if (pixels == nullptr) pixels = imageView.map(sectionHandle, imageBytes);
-  FilterInstance* instance = instanceOf(request);
+  FilterInstance* instance = instanceOf(state_->instances, request);
   if (instance == nullptr) return reply(RunKind::noInstance);
   if (instance->entry == nullptr) return reply(RunKind::noEntryPoint);
   if (pixels == nullptr) return reply(RunKind::refusedImage);
@@ -244,7 +252,7 @@ Writer run(const Message& request) {
   // Progress and cancel go through the block the library watches while the run goes on.
   const auto controlSection = request.integer(Field::controlSection);
   auto* control = controlSection
-                      ? reinterpret_cast<WorkerControl*>(controlView.map(
+                      ? reinterpret_cast<WorkerControl*>(state_->controlView.map(
                             reinterpret_cast<HANDLE>(static_cast<intptr_t>(*controlSection)), workerControlBytes))
                       : nullptr;
   // The library is still copying rows in, and only the block says how far it got.
@@ -268,15 +276,9 @@ Writer run(const Message& request) {
     context.outputRoom = pixels + outputOffset;
     context.outputRoomBytes = outputBytes;
   }
-  RunOutcome result;
-  if (request.integer(Field::layout)) {
-    pixels::ImageView image;
-    if (!describedImage(request, pixels, static_cast<size_t>(*byteCount), &image)) return reply(RunKind::refusedImage);
-    result = runFilter(context, instance, image);
-  } else {
-    result = runFilter(context, instance, static_cast<int>(*rows), static_cast<int>(*columns),
-                       static_cast<int>(*byteCount), pixels);
-  }
+  pixels::ImageView image;
+  if (!describedImage(request, pixels, static_cast<size_t>(*byteCount), &image)) return reply(RunKind::refusedImage);
+  const RunOutcome result = runFilter(context, instance, image);
   if (!heapsIntact()) {
     RunOutcome damaged = RunOutcome::of(RunKind::faulted);
     damaged.fault.code = heapCorruptionCode;
@@ -288,8 +290,8 @@ Writer run(const Message& request) {
   return out;
 }
 
-Writer restore(const Message& request) {
-  FilterInstance* instance = instanceOf(request);
+Writer WorkerRequests::restore(const Message& request) {
+  FilterInstance* instance = instanceOf(state_->instances, request);
   if (instance == nullptr) return reply(RunKind::noInstance);
   if (instance->entry == nullptr) return reply(RunKind::noEntryPoint);
   const auto bytes = request.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
@@ -309,8 +311,8 @@ Writer restore(const Message& request) {
   return out;
 }
 
-Writer unload(const Message& request) {
-  FilterInstance* instance = instanceOf(request);
+Writer WorkerRequests::unload(const Message& request) {
+  FilterInstance* instance = instanceOf(state_->instances, request);
   if (instance == nullptr) return reply(RunKind::noInstance);
   // Released but kept in place, so that the numbers of later instances stay as handed out.
   const unsigned faultsBefore = moduleCodeFaults();
@@ -323,7 +325,7 @@ Writer unload(const Message& request) {
 
 // The about selector, as the library sends it in its own process; the module is loaded for the
 // call only. A fault leaves the module loaded and the worker to be ended, as after a run.
-Writer about(const Message& request) {
+Writer WorkerRequests::about(const Message& request) {
   const auto modulePath = request.text(Field::modulePath);
   const auto entryPoint = request.text(Field::entryPoint);
   if (!modulePath || !entryPoint) return reply(RunKind::malformed);
