@@ -53,12 +53,26 @@ void fillArea(const RunContext& context, int top, int bottom, int left, int righ
                    copyAt(context, top, left), static_cast<int64_t>(length));
 }
 
-// The first row from y on, up to limit, whose covered columns differ from row y's.
-int endOfAlikeRows(const RunContext& context, int y, int limit) {
-  const Columns row = context.covered[y];
+// The first row from y on, up to limit, whose columns in rows differ from row y's.
+int endOfAlikeRows(const Columns* rows, int y, int limit) {
+  const Columns row = rows[y];
   int end = y + 1;
-  while (end < limit && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+  while (end < limit && rows[end].left == row.left && rows[end].right == row.right) ++end;
   return end;
+}
+int endOfAlikeRows(const RunContext& context, int y, int limit) { return endOfAlikeRows(context.covered, y, limit); }
+
+// Widens the reached columns of rows top..bottom-1 to left..right-1.
+void reach(RunContext& context, int top, int bottom, int left, int right) {
+  for (int y = top; y < bottom; ++y) {
+    Columns& row = context.reached[y];
+    if (row.left == row.right) {
+      row = {left, right};
+    } else {
+      row.left = std::min(row.left, left);
+      row.right = std::max(row.right, right);
+    }
+  }
 }
 
 // Widens row y's covered columns to left..right-1, filling what it adds (also a gap between the
@@ -81,12 +95,13 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
   const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
   uint8_t* block = inRoom ? context.outputRoom : heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
   if (block == nullptr) return false;
-  auto* covered = new (std::nothrow) Columns[static_cast<size_t>(rows)]();
+  auto* covered = new (std::nothrow) Columns[2 * static_cast<size_t>(rows)]();
   if (covered == nullptr) {
     if (!inRoom) heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
     return false;
   }
   context.covered = covered;
+  context.reached = covered + rows;
   context.outputCopy = block;
   context.copyRows = rows;
   context.byteCount = byteCount;
@@ -102,6 +117,7 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
   // Where the image and the copy hold 8-bit samples, a pixel comes back from the copy exactly as
   // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
   // stretch of memory a row band instead of a strided one a tile.
+  reach(context, requested.top, requested.bottom, requested.left, requested.right);
   tiles::TileArea area = requested;
   if (context.image.bitsPerChannel == 8 && context.form.depth == 8) {
     area.left = 0;
@@ -122,7 +138,20 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
 
 void complete(RunContext& context) noexcept {
   if (context.covered == nullptr) return;
-  cover(context, {0, 0, context.copyRows, context.image.width, 0, context.form.planes() - 1});
+  // Beside the reached columns the copy is made the destination's start again, also where a fill
+  // reached before: a plug-in may have written there.
+  const int width = context.image.width;
+  for (int y = 0; y < context.copyRows;) {
+    const Columns row = context.reached[y];
+    const int end = endOfAlikeRows(context.reached, y, context.copyRows);
+    if (row.left == row.right) {
+      fillArea(context, y, end, 0, width);
+    } else {
+      fillArea(context, y, end, 0, row.left);
+      fillArea(context, y, end, row.right, width);
+    }
+    y = end;
+  }
 }
 
 void writeResult(RunContext& context, bool useMask) noexcept {
@@ -136,10 +165,10 @@ void writeResult(RunContext& context, bool useMask) noexcept {
                       useMask);
     return;
   }
-  // What no tile covered is the image already. Rows covered alike go back together.
+  // What no tile reached is the image already. Rows reached alike go back together.
   for (int y = 0; y < image.height;) {
-    const Columns row = context.covered[y];
-    const int end = endOfAlikeRows(context, y, image.height);
+    const Columns row = context.reached[y];
+    const int end = endOfAlikeRows(context.reached, y, image.height);
     if (row.left != row.right)
       pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left), length,
                         useMask);
@@ -150,6 +179,7 @@ void writeResult(RunContext& context, bool useMask) noexcept {
 void release(RunContext& context) noexcept {
   delete[] context.covered;
   context.covered = nullptr;
+  context.reached = nullptr;
   if (context.outputCopy != nullptr && context.outputCopy != context.outputRoom) {
     heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
   }

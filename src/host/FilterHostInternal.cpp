@@ -143,7 +143,8 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name, c
     case RunStatus::modeNotTaken:
       report.fail(FilterHostResult::refusedArgument,
                   "filter '%s' takes no image mode this image can be given in (an RGB image to a "
-                  "filter that takes only grey)",
+                  "filter that takes only grey), or says it cannot filter such an image (with a "
+                  "selection, with transparency)",
                   name);
       return;
     case RunStatus::outOfMemory: report.outOfMemory(); return;
