@@ -54,10 +54,8 @@ enum ImageLayout {
 // mask, when not null, is the selection: one byte a pixel, rows maskRowBytes apart in the same
 // order as the pixels; each channel becomes (new x m + old x (255 - m) + 127) / 255, so 0 keeps
 // a pixel and 255 takes the filter's output. A failed run changes no byte, and a successful one
-// only the rows and columns the filter's output tiles reached. The pixels are not to be written
-// while a run lasts: where the plug-in reads packed rows in place, the whole pages among them
-// are read-only until the run writes its result, so that a plug-in writing into its input
-// faults instead of changing them. Runs in a worker
+// only the rows and columns the filter's output tiles reached. Where the plug-in takes the
+// image's own form, its input tiles are the rows themselves, which plug-ins only read. Runs in a worker
 // process (isolation, 32-bit plug-ins) take the same images with the same results, as long as
 // the pixels and the mask together fit in 2147483647 bytes.
 struct ImageDescription {

@@ -63,7 +63,7 @@ int endOfAlikeRows(const Columns* rows, int y, int limit) {
 int endOfAlikeRows(const RunContext& context, int y, int limit) { return endOfAlikeRows(context.covered, y, limit); }
 
 // Widens the reached columns of rows top..bottom-1 to left..right-1.
-void reach(RunContext& context, int top, int bottom, int left, int right) {
+void reachRows(RunContext& context, int top, int bottom, int left, int right) {
   for (int y = top; y < bottom; ++y) {
     Columns& row = context.reached[y];
     if (row.left == row.right) {
@@ -87,6 +87,30 @@ Columns widened(const RunContext& context, int y, int rows, Columns row, int lef
   return {std::min(row.left, left), std::max(row.right, right)};
 }
 
+// Writes the pending reach into the rows.
+void flushReach(RunContext& context) {
+  const tiles::TileArea& pending = context.pendingReach;
+  if (!pending.empty()) reachRows(context, pending.top, pending.bottom, pending.left, pending.right);
+  context.pendingReach = {};
+}
+
+// Notes the tile's columns as reached: kept pending while tiles keep to the same rows.
+void reach(RunContext& context, const tiles::TileArea& tile) {
+  tiles::TileArea& pending = context.pendingReach;
+  if (!pending.empty() && pending.top == tile.top && pending.bottom == tile.bottom) {
+    pending.left = std::min(pending.left, tile.left);
+    pending.right = std::max(pending.right, tile.right);
+    return;
+  }
+  flushReach(context);
+  pending = tile;
+}
+
+bool inside(const tiles::TileArea& area, const tiles::TileArea& band) {
+  return !band.empty() && area.top >= band.top && area.bottom <= band.bottom && area.left >= band.left &&
+         area.right <= band.right;
+}
+
 }  // namespace
 
 bool take(RunContext& context, int rows, int byteCount, const unsigned char* pixels) noexcept {
@@ -107,6 +131,8 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
   context.byteCount = byteCount;
   context.pixels = pixels;
   context.copySource = true;
+  context.copyPrefilled = inRoom && block == context.outputRoom && context.outputRoomPrefilled &&
+                          pixels::storedAsItIs(context.image, context.form);
   return true;
 }
 
@@ -117,12 +143,18 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
   // Where the image and the copy hold 8-bit samples, a pixel comes back from the copy exactly as
   // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
   // stretch of memory a row band instead of a strided one a tile.
-  reach(context, requested.top, requested.bottom, requested.left, requested.right);
+  reach(context, requested);
+  if (context.copyPrefilled && context.copySource) {
+    // The library put the image there: the rows need only have arrived.
+    context.awaitRows(requested.bottom);
+    return;
+  }
   tiles::TileArea area = requested;
   if (context.image.bitsPerChannel == 8 && context.form.depth == 8) {
     area.left = 0;
     area.right = context.image.width;
   }
+  if (inside(area, context.coveredBand)) return;
   // Rows whose covered columns are alike are filled together: a strip or a row of tiles is one
   // area, not one read a row.
   for (int y = area.top; y < area.bottom;) {
@@ -134,10 +166,13 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
     }
     y = end;
   }
+  // Every row of the area now covers its columns at least: the next tile within them needs no walk.
+  context.coveredBand = area;
 }
 
 void complete(RunContext& context) noexcept {
   if (context.covered == nullptr) return;
+  flushReach(context);
   // Beside the reached columns the copy is made the destination's start again, also where a fill
   // reached before: a plug-in may have written there.
   const int width = context.image.width;
@@ -165,6 +200,7 @@ void writeResult(RunContext& context, bool useMask) noexcept {
                       useMask);
     return;
   }
+  flushReach(context);
   // What no tile reached is the image already. Rows reached alike go back together.
   for (int y = 0; y < image.height;) {
     const Columns row = context.reached[y];
@@ -185,6 +221,9 @@ void release(RunContext& context) noexcept {
   }
   context.outputCopy = nullptr;
   context.copyRows = 0;
+  context.copyPrefilled = false;
+  context.pendingReach = {};
+  context.coveredBand = {};
   context.pixels = nullptr;
   context.byteCount = 0;
 }

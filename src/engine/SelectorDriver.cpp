@@ -14,7 +14,6 @@
 #include "engine/DescriptorExchange.h"
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
-#include "engine/ReadOnlySource.h"
 #include "run/PixelConversion.h"
 #include "run/PluginStack.h"
 #include "run/RunMonitor.h"
@@ -41,14 +40,12 @@ bool stopRequested(RunContext& context) { return context.monitor != nullptr && c
 // has told it already).
 class RunScope {
  public:
-  RunScope(RunContext& context, FilterInstance& instance, ReadOnlySource& source)
-      : context_(context), instance_(instance), source_(source) {
+  RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance) {
     context.record = &instance.record;
     currentRun = &context;
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
   ~RunScope() {
-    source_.release();
     outputcopy::release(context_);
     descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
@@ -61,7 +58,6 @@ class RunScope {
  private:
   RunContext& context_;
   FilterInstance& instance_;
-  ReadOnlySource& source_;
 };
 
 // The selector calls of one run. The result word is one for the whole sequence, never reset
@@ -125,15 +121,13 @@ void runSequence(void* argument) {
   RunRequest& run = *static_cast<RunRequest*>(argument);
   RunContext& context = run.context;
   RunResult& result = run.result;
-  ReadOnlySource readOnlySource;
-  RunScope scope(context, run.instance, readOnlySource);
+  RunScope scope(context, run.instance);
   // Input tiles come straight from the application's pixels, and the pixels stay as they are
   // until the run has succeeded; the output goes into a copy of its own, in the plug-in's form,
   // that starts as the image (filled as output tiles reach it).
   context.image = run.image;
   context.form = run.form;
   context.inputInPlace = pixels::readableInPlace(run.image, run.form);
-  if (context.inputInPlace) readOnlySource.protect(run.image);
   const int64_t copyBytes = int64_t{run.image.width} * run.image.height * run.form.bytesPerPixel();
   if (!outputcopy::take(context, run.image.height, static_cast<int>(copyBytes), run.image.pixels)) {
     result.status = RunStatus::outOfMemory;
@@ -216,7 +210,6 @@ void runSequence(void* argument) {
   // The result in the application's layout, in one pass: pixels no output tile reached are the
   // image's own; a selection blends it unless the plug-in cleared autoMask, saying that it
   // applied the selection itself.
-  readOnlySource.release();
   const bool useMask = run.image.mask != nullptr && record.autoMask != 0;
   if (context.outputRoom != nullptr && context.outputCopy == context.outputRoom && !useMask &&
       pixels::storedAsItIs(run.image, run.form)) {

@@ -145,7 +145,8 @@ bool run(IsolationSettings& settings, FilterInstance& instance, const char* name
     case Status::modeNotTaken:
       report.fail(FilterHostResult::refusedArgument,
                   "filter '%s' takes no image mode this image can be given in (an RGB image to a "
-                  "filter that takes only grey)",
+                  "filter that takes only grey), or says it cannot filter such an image (with a "
+                  "selection, with transparency)",
                   name);
       return false;
     case Status::imageTooLarge:

@@ -44,6 +44,11 @@ struct RunContext {
   // outside its tiles (rows it was not given, columns beside them that a fill reached) never
   // does. Held in the same block as covered.
   CoveredColumns* reached = nullptr;
+  // The last output tiles' rows while requests keep to them (a row of tiles walked across): the
+  // columns they reached, not yet written into reached, and a band of rows whose covered columns
+  // are known to be one run, so that a tile inside both costs no walk over its rows.
+  tiles::TileArea pendingReach;
+  tiles::TileArea coveredBand;
   // While advanceState serves a request: the input tile it just converted into inBuffer (every
   // plane, packed), from which the output copy is filled where the two overlap rather than
   // converting the same pixels a second time. Empty otherwise.
@@ -95,6 +100,11 @@ struct RunContext {
   // writing it over the image, and says so in resultInOutputCopy.
   uint8_t* outputRoom = nullptr;
   int64_t outputRoomBytes = 0;
+  // Whether the library copies the image's rows into that room too as they come in (announced in
+  // rowsReady alike), so that where the destination starts as the image, the copy needs no fill.
+  bool outputRoomPrefilled = false;
+  // Set when the output copy is that room, prefilled, in the plug-in's form byte for byte.
+  bool copyPrefilled = false;
   bool resultInOutputCopy = false;
 
   RunContext() = default;

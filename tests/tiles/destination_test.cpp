@@ -3,7 +3,6 @@
 // exactly as it was, in every form the plug-in takes; unless its property list says not to copy
 // the source, when the rest is zero. Run in this process and again out of process.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstring>
 #include <functional>
@@ -313,39 +312,29 @@ TEST_F(Destination, WritesBesideTheTilesNeverReachTheImage) {
   }
 }
 
-// A plug-in's inData is its to read. Where it is the application's packed rows themselves (8-bit
-// RGB and RGBA), the pages it lies in are read-only during the run: writing into it faults the run, which
-// changes no pixel. Where inData is a tile of its own (a converted form), the write changes
-// nothing but that tile.
-TEST_F(Destination, WritingIntoInDataNeverChangesTheImage) {
-  for (const Form& form : {kRgb, kRgba, kRgb16, kBgra}) {
-    SCOPED_TRACE(form.name);
+// A plug-in's inData is its to read; one that writes into it anyway changes only the run's own
+// copies where inData is one: in this process where the input is converted (16 bits, BGRA), and
+// out of process always (the image there is the worker's copy, and the output copy starts from
+// the application's rows, not from it). In this process an image the plug-in takes as it is is
+// its inData itself; the published plug-ins never write it (tests/peers).
+TEST_F(Destination, WritingIntoACopysInDataChangesOnlyTheOutput) {
+  struct Case {
+    const Form& form;
+    bool outOfProcess;
+  };
+  const Case cases[] = {{kRgb16, false}, {kBgra, false}, {kRgb, true}, {kRgba, true}, {kRgb16, true}, {kBgra, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.form.name << (c.outOfProcess ? ", out of process" : ""));
     reload();
-    Image source(form);
-    // The application's rows on pages of their own, so that the box's rows lie on whole pages.
-    const size_t bytes = source.bytes.size();
-    auto* pixels = static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(pixels, nullptr);
-    std::memcpy(pixels, source.bytes.data(), bytes);
-    filterhost_image_description d = source.description();
-    d.pixels = pixels;
-    // The plug-in takes RGB and RGBA (its transparency as straight data) at 8 bits as they are.
-    const bool inPlace =
-        form.bits == 8 && (form.layout == FILTERHOST_LAYOUT_RGB || form.layout == FILTERHOST_LAYOUT_RGBA);
-    EXPECT_EQ(run("In Data Writer", d), inPlace ? FILTERHOST_PLUGIN_FAULT : FILTERHOST_OK)
-        << filterhost_last_error(host_);
-    Image after(form);
-    std::memcpy(after.bytes.data(), pixels, bytes);
-    // The pages are writable again, whatever the run came to.
-    pixels[bytes / 2] ^= 1;
-    pixels[bytes / 2] ^= 1;
-    VirtualFree(pixels, 0, MEM_RELEASE);
-    if (inPlace) {
-      EXPECT_EQ(after.bytes, source.bytes);
-    } else {
+    filterhost_set_isolation(host_,
+                             c.outOfProcess ? FILTERHOST_ISOLATION_OUT_OF_PROCESS : FILTERHOST_ISOLATION_IN_PROCESS);
+    for (uint32_t seed : {1u, 2u}) {  // the second run finds the first one's kept copies
+      Image image(c.form, seed);
+      const Image before = image;
+      ASSERT_EQ(run("In Data Writer", image.description()), FILTERHOST_OK) << filterhost_last_error(host_);
       EXPECT_EQ(
-          firstDifference(source, after,
-                          [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, form.bits) : v; }),
+          firstDifference(before, image,
+                          [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, c.form.bits) : v; }),
           "");
     }
   }
