@@ -131,8 +131,6 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
   context.byteCount = byteCount;
   context.pixels = pixels;
   context.copySource = true;
-  context.copyPrefilled = inRoom && block == context.outputRoom && context.outputRoomPrefilled &&
-                          pixels::storedAsItIs(context.image, context.form);
   return true;
 }
 
@@ -144,11 +142,6 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
   // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
   // stretch of memory a row band instead of a strided one a tile.
   reach(context, requested);
-  if (context.copyPrefilled && context.copySource) {
-    // The library put the image there: the rows need only have arrived.
-    context.awaitRows(requested.bottom);
-    return;
-  }
   tiles::TileArea area = requested;
   if (context.image.bitsPerChannel == 8 && context.form.depth == 8) {
     area.left = 0;
@@ -221,7 +214,6 @@ void release(RunContext& context) noexcept {
   }
   context.outputCopy = nullptr;
   context.copyRows = 0;
-  context.copyPrefilled = false;
   context.pendingReach = {};
   context.coveredBand = {};
   context.pixels = nullptr;

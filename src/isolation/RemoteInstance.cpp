@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "engine/RecordSetup.h"
 #include "isolation/SharedImage.h"
-#include "run/PixelConversion.h"
-#include "support/StreamingCopy.h"
 
 namespace {
 
@@ -169,7 +166,6 @@ class OwnerKeptEnabled {
 struct RowCopy {
   WorkerControl* control;
   unsigned char* section;
-  unsigned char* room;  // the output copy's room, when the rows go there too; else null
   const pixels::ImageView* image;
   size_t rowBytes;    // a packed row: width x bytes a pixel
   size_t maskOffset;  // the mask's first row in the section, after the pixels
@@ -181,12 +177,8 @@ struct RowCopy {
       for (int y = top; y < bottom; ++y)
         std::memcpy(section + maskOffset + width * static_cast<size_t>(y), image->maskRowAddress(y), width);
     }
-    for (int y = top; y < bottom; ++y) {
-      const unsigned char* row = image->rowAddress(y);
-      std::memcpy(section + rowBytes * static_cast<size_t>(y), row, rowBytes);
-      // A second time from the cache: the worker then fills no copy from the first.
-      if (room != nullptr) std::memcpy(room + rowBytes * static_cast<size_t>(y), row, rowBytes);
-    }
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(section + rowBytes * static_cast<size_t>(y), image->rowAddress(y), rowBytes);
   }
   // Bands of about 256 KiB: the first rows are there soon, and a band costs one store.
   static void copyIn(void* context) {
@@ -296,15 +288,7 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
   // the image wait for. Without the block they all go before the request.
   unsigned long long controlSection = 0;
   WorkerControl* control = worker_->controlBlock(&controlSection);
-  // Where the output copy is the rows byte for byte and starts as the image, they go into its
-  // room as well, in the same read.
-  const std::optional<pixels::PluginForm> form = pixels::choosePluginForm(image, modes_);
-  pixels::ImageView packed = image;
-  packed.rowBytes = static_cast<int64_t>(rowBytes);
-  packed.bottomUp = false;
-  const bool prefill = roomBytes > 0 && form && pixels::storedAsItIs(packed, *form) &&
-                       modes_.copiesSource(pixels::filterCaseOf(image, *form));
-  RowCopy copy{control, shared, prefill ? shared + imageBytes : nullptr, &image, rowBytes, maskOffset, watch};
+  RowCopy copy{control, shared, &image, rowBytes, maskOffset, watch};
   if (control == nullptr) copy.copyRows(0, image.height);
   Writer request(Type::run);
   request.integer(Field::instance, workerInstance_)
@@ -322,14 +306,13 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
   if (image.mask != nullptr) request.integer(Field::maskOffset, static_cast<int64_t>(maskOffset));
   // The record's foreground colour is the centre pixel: sent along, the worker need not wait for
   // the rows down to it before it starts the plug-in.
-  if (form) {
+  if (const auto form = pixels::choosePluginForm(image, modes_)) {
     const CentreColour centre = centreColour(image, *form);
     if (centre.found) request.integer(Field::centreColour, (centre.red << 16) | (centre.green << 8) | centre.blue);
   }
   if (roomBytes > 0) {
     request.integer(Field::outputOffset, static_cast<int64_t>(imageBytes))
         .integer(Field::outputBytes, static_cast<int64_t>(roomBytes));
-    if (prefill) request.integer(Field::outputPrefilled, 1);
   }
   WorkerWait wait;
   wait.context = &copy;
@@ -346,17 +329,8 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
   if (outcome.succeeded()) {
     const bool inRoom = roomBytes > 0 && outcome.resultOffset == static_cast<int64_t>(imageBytes);
     const unsigned char* result = shared + (inRoom ? imageBytes : 0);
-    // The application reads its result later, if at all: a large one goes past the caches.
-    const bool stream = maskOffset >= streaming::passThreshold;
-    for (int y = 0; y < image.height; ++y) {
-      const unsigned char* from = result + rowBytes * static_cast<size_t>(y);
-      if (stream) {
-        streaming::copy(image.rowAddress(y), from, rowBytes);
-      } else {
-        std::memcpy(image.rowAddress(y), from, rowBytes);
-      }
-    }
-    if (stream) streaming::finish();
+    for (int y = 0; y < image.height; ++y)
+      std::memcpy(image.rowAddress(y), result + rowBytes * static_cast<size_t>(y), rowBytes);
   }
   return outcome;
 }

@@ -4,8 +4,6 @@
 // own; every other case goes sample by sample.
 #include "run/PixelConversion.h"
 
-#include "support/StreamingCopy.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -265,19 +263,9 @@ void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& 
   const bool masked = useMask && image.mask != nullptr;
   if (!masked && sameBytes(image, form, map, 0, form.planes() - 1)) {
     const int64_t run = int64_t{area.right - area.left} * image.bytesPerPixel();
-    // The result of a large run is not read again by the run: its rows go past the caches.
-    const bool stream =
-        static_cast<uint64_t>(run) * static_cast<uint64_t>(area.bottom - area.top) >= streaming::passThreshold;
-    for (int y = area.top; y < area.bottom; ++y) {
-      uint8_t* to = image.rowAddress(y) + int64_t{area.left} * image.bytesPerPixel();
-      const uint8_t* from = output + int64_t{y - area.top} * outputRowBytes;
-      if (stream) {
-        streaming::copy(to, from, static_cast<size_t>(run));
-      } else {
-        std::memcpy(to, from, static_cast<size_t>(run));
-      }
-    }
-    if (stream) streaming::finish();
+    for (int y = area.top; y < area.bottom; ++y)
+      std::memcpy(image.rowAddress(y) + int64_t{area.left} * image.bytesPerPixel(),
+                  output + int64_t{y - area.top} * outputRowBytes, static_cast<size_t>(run));
     return;
   }
   if (!masked && plainColour8(image, form, 0, form.planes() - 1)) {

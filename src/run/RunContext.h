@@ -100,11 +100,6 @@ struct RunContext {
   // writing it over the image, and says so in resultInOutputCopy.
   uint8_t* outputRoom = nullptr;
   int64_t outputRoomBytes = 0;
-  // Whether the library copies the image's rows into that room too as they come in (announced in
-  // rowsReady alike), so that where the destination starts as the image, the copy needs no fill.
-  bool outputRoomPrefilled = false;
-  // Set when the output copy is that room, prefilled, in the plug-in's form byte for byte.
-  bool copyPrefilled = false;
   bool resultInOutputCopy = false;
 
   RunContext() = default;

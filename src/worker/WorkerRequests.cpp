@@ -318,7 +318,6 @@ Writer run(const Message& request) {
   if (room) {
     context.outputRoom = pixels + outputOffset;
     context.outputRoomBytes = outputBytes;
-    context.outputRoomPrefilled = request.integer(Field::outputPrefilled).value_or(0) == 1;
   }
   RunResult result;
   if (request.integer(Field::layout)) {
