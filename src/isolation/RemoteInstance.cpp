@@ -216,7 +216,7 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
       .text(Field::entryPoint, entryPoint_)
       .text(Field::filterName, filterName_);
   request.integer(Field::modes, modes_.modes)
-      .integer(Field::straightCases, modes_.straightCases)
+      .integer(Field::straightFilterCases, modes_.straightCases)
       .integer(Field::refusedCases, modes_.refusedCases);
   if (modes_.noCopyCases != 0) request.integer(Field::noCopyCases, modes_.noCopyCases);
   WorkerCall call = worker_->call(request, timeoutMs);

@@ -35,24 +35,24 @@ enum class Type : uint16_t {
 // Field tags. A reader ignores tags it does not know, so a field may be added without a new
 // protocol version as long as its absence means what it meant before.
 enum class Field : uint32_t {
-  protocol = 1,         // integer, hello
-  addressBits = 2,      // integer, hello: 32 or 64
-  processId = 3,        // integer, hello
-  secret = 4,           // bytes, hello and welcome: the 16 random bytes the library gave the worker
-  modulePath = 10,      // text, load
-  entryPoint = 11,      // text, load
-  filterName = 12,      // text, load
-  instance = 13,        // integer, the worker's instance number (load reply, run, restore, unload)
-  modes = 14,           // integer, load: the image modes the module declares (absent: 8-bit RGB)
-  straightCases = 15,   // integer, load: the filter cases given straight data (absent: the default)
-  noCopyCases = 16,     // integer, load: the filter cases that copy no source (absent: none)
-  refusedCases = 17,    // integer, load: the filter cases that cannot be filtered (absent: none)
-  rows = 20,            // integer, run
-  columns = 21,         // integer, run
-  byteCount = 22,       // integer, run
-  section = 23,         // integer, run: the image section's handle, already in the worker
-  ownerWindow = 24,     // integer, run and restore: the application's window for dialogs
-  controlSection = 25,  // integer, run: the shared WorkerControl block's section, already in the worker
+  protocol = 1,              // integer, hello
+  addressBits = 2,           // integer, hello: 32 or 64
+  processId = 3,             // integer, hello
+  secret = 4,                // bytes, hello and welcome: the 16 random bytes the library gave the worker
+  modulePath = 10,           // text, load
+  entryPoint = 11,           // text, load
+  filterName = 12,           // text, load
+  instance = 13,             // integer, the worker's instance number (load reply, run, restore, unload)
+  modes = 14,                // integer, load: the image modes the module declares (absent: 8-bit RGB)
+  straightFilterCases = 15,  // integer, load: the filter cases given straight data (absent: the default)
+  noCopyCases = 16,          // integer, load: the filter cases that copy no source (absent: none)
+  refusedCases = 17,         // integer, load: the filter cases that cannot be filtered (absent: none)
+  rows = 20,                 // integer, run
+  columns = 21,              // integer, run
+  byteCount = 22,            // integer, run
+  section = 23,              // integer, run: the image section's handle, already in the worker
+  ownerWindow = 24,          // integer, run and restore: the application's window for dialogs
+  controlSection = 25,       // integer, run: the shared WorkerControl block's section, already in the worker
   // run: the image in the section is in this layout and depth, its rows packed top first (absent:
   // packed 8-bit RGB); with maskOffset, the selection follows at that offset, a byte a pixel.
   layout = 26,

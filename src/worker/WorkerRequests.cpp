@@ -238,7 +238,7 @@ Writer load(const Message& request) {
   entry.name = request.text(Field::filterName).value_or(std::string());
   if (const auto modes = request.integer(Field::modes)) entry.modes.modes = static_cast<uint32_t>(*modes);
   entry.modes.straightCases =
-      static_cast<uint8_t>(request.integer(Field::straightCases).value_or(pixels::defaultStraightCases) & 0x7F);
+      static_cast<uint8_t>(request.integer(Field::straightFilterCases).value_or(pixels::defaultStraightCases) & 0x7F);
   entry.modes.refusedCases = static_cast<uint8_t>(request.integer(Field::refusedCases).value_or(0) & 0x7F);
   entry.modes.noCopyCases = static_cast<uint8_t>(request.integer(Field::noCopyCases).value_or(0) & 0x7F);
   catalog.append(std::move(entry));
