@@ -312,11 +312,12 @@ TEST_F(Destination, WritesBesideTheTilesNeverReachTheImage) {
   }
 }
 
-// A plug-in's inData is its to read; one that writes into it anyway changes only the run's own
-// copies where inData is one: in this process where the input is converted (16 bits, BGRA), and
-// out of process always (the image there is the worker's copy, and the output copy starts from
-// the application's rows, not from it). In this process an image the plug-in takes as it is is
-// its inData itself; the published plug-ins never write it (tests/peers).
+// A plug-in's inData is its to read. One that writes into each input tile after its output (as
+// the fixture does) writes a copy of the run's own where inData is one: the converted tile in
+// this process (16 bits, BGRA), the worker's copy of the rows out of process; the result is the
+// box inverted and nothing else, on a fresh copy and on a kept one. In this process an image the
+// plug-in takes as it is is its inData itself; the published plug-ins never write it
+// (tests/peers).
 TEST_F(Destination, WritingIntoACopysInDataChangesOnlyTheOutput) {
   struct Case {
     const Form& form;
