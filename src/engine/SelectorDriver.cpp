@@ -42,6 +42,7 @@ class RunScope {
  public:
   RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance) {
     context.record = &instance.record;
+    context.errorText = instance.errorText;
     currentRun = &context;
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
@@ -51,6 +52,7 @@ class RunScope {
     if (context_.monitor != nullptr) context_.monitor->ended(false);
     currentRun = nullptr;
     context_.record = nullptr;
+    context_.errorText = nullptr;
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;

@@ -116,4 +116,19 @@ static_assert(offsetof(ColorSpaceSuite1, convert8) == 6 * sizeof(void*) &&
                   sizeof(ColorSpaceSuite1) == filterhostByAddressSize(120, 60),
               "ColorSpaceSuite1");
 
+// Error suite, version 1: the text of the plug-in's failure, which the host reports with the
+// code the plug-in then returns (errReportString, or any other error); a success leaves it
+// unreported. Each procedure writes the record's error text, cut to 255 characters, and gives
+// kSPBadParameterError for a null text or outside a run. No plug-in in the published set names
+// this suite (its name is in none of their modules); the layout is the documented one.
+inline constexpr const char* errorSuiteName = "Photoshop Error Suite for Plug-ins";
+struct ErrorSuite1 {
+  SPErr (*setErrorFromPString)(const unsigned char* text);  // 0x00: a length byte, then the characters
+  SPErr (*setErrorFromCString)(const char* text);           // 0x08: zero-terminated
+  SPErr (*setErrorFromZString)(const void* text);           // 0x10: a string-suite string
+};
+static_assert(offsetof(ErrorSuite1, setErrorFromCString) == sizeof(void*) &&
+                  sizeof(ErrorSuite1) == filterhostByAddressSize(24, 12),
+              "ErrorSuite1");
+
 #endif

@@ -35,6 +35,7 @@ extern const HandleSuite2 handleSuite2;
 extern const BufferSuite1 bufferSuite1;
 extern const UIHooksSuite1 uiHooksSuite1;        // UIHooksSuite.cpp
 extern const ColorSpaceSuite1 colorSpaceSuite1;  // ColorSpaceSuite.cpp
+extern const ErrorSuite1 errorSuite1;            // ErrorSuite.cpp
 
 // Scripting parameters and document properties (DescriptorSuite.cpp, PropertySuite.cpp).
 extern const ReadDescriptorProcs readDescriptorProcs;
