@@ -119,8 +119,9 @@ static_assert(offsetof(ColorSpaceSuite1, convert8) == 6 * sizeof(void*) &&
 // Error suite, version 1: the text of the plug-in's failure, which the host reports with the
 // code the plug-in then returns (errReportString, or any other error); a success leaves it
 // unreported. Each procedure writes the record's error text, cut to 255 characters, and gives
-// kSPBadParameterError for a null text or outside a run. No plug-in in the published set names
-// this suite (its name is in none of their modules); the layout is the documented one.
+// kSPBadParameterError for a null text or outside a run. Name, order and arguments are those of
+// the interface's public descriptions: none of the 33 published modules in the peers folder
+// names this suite (the text is in none of them, 32- or 64-bit), so no real plug-in has judged it.
 inline constexpr const char* errorSuiteName = "Photoshop Error Suite for Plug-ins";
 struct ErrorSuite1 {
   SPErr (*setErrorFromPString)(const unsigned char* text);  // 0x00: a length byte, then the characters
