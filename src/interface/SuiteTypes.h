@@ -7,7 +7,9 @@
 // with a non-null suite as success, and then uses the suite only when its address differs from
 // the record's handleProcs; it disposes of handles through suite +0x08 and calls ReleaseSuite
 // (+0x08) with the same name and version after each use. It names "Photoshop Buffer Suite for
-// Plug-ins" likewise.
+// Plug-ins" likewise. Counted per suite over its runs (the module and standalone filters made
+// with it), every release follows its own acquire and none comes twice, so the basic suite may
+// refuse a release that no acquire matches.
 #ifndef FILTERHOST_INTERFACE_SUITETYPES_H
 #define FILTERHOST_INTERFACE_SUITETYPES_H
 
