@@ -3,6 +3,7 @@
 // code the plug-in returned) just as a text the plug-in wrote there itself.
 #include <cstring>
 
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "suites/Suites.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // The run's error text as a length-prefixed string, cut to the 255 characters it holds.
 SPErr setErrorText(const char* text, size_t length) noexcept {
-  RunContext* run = currentRun;
+  RunContext* run = currentRun();
   if (run == nullptr || run->errorText == nullptr) return kSPBadParameterError;
   if (length > 255) length = 255;
   std::memmove(run->errorText + 1, text, length);
