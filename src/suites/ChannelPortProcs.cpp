@@ -69,7 +69,10 @@ class DestinationPlane final : public ports::ChannelWriter {
 OSErr readPixels(ChannelReadPort port, const PSScaling* scaling, const VRect* writeRect,
                  const PixelMemoryDesc* destination, VRect* wroteRect) noexcept {
   ChannelPort* entry = livePort(port);
-  if (entry == nullptr) return paramErr;
+  if (entry == nullptr) {
+    if (wroteRect != nullptr) *wroteRect = VRect{};
+    return paramErr;
+  }
   ports::ReadPlan plan;
   OSErr result = ports::planRead(extentOf(*currentRun), scaling, writeRect, destination, &plan);
   if (result == noErr) {
