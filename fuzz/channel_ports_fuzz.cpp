@@ -163,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   channel.extent = {data[0] % 40 + 1, data[1] % 40 + 1, (data[2] & 1) != 0 ? 16 : 8};
   channel.samples.resize(static_cast<size_t>(channel.extent.rows) * channel.extent.columns);
   for (size_t i = 0; i < channel.samples.size(); ++i)
-    channel.samples[i] = static_cast<uint16_t>(channel.extent.depth == 8 ? (i * 13 + 5) & 0xFF : (i * 2711 + 5) % 32769);
+    channel.samples[i] =
+        static_cast<uint16_t>(channel.extent.depth == 8 ? (i * 13 + 5) & 0xFF : (i * 2711 + 5) % 32769);
   constexpr size_t recordSize = 69;
   for (size_t offset = 3; size - offset >= recordSize; offset += recordSize) {
     const uint8_t* record = data + offset;

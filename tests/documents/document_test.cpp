@@ -4,8 +4,10 @@
 // bits, with a selection. Channel Check makes its own checks against the image it fetched (and
 // makes every refused request), answering the number of a failed one; its result and the
 // previews' are checked here against the application's image. Run in this process and again out
-// of process.
+// of process, and with the fixtures' 32-bit build, which runs in the 32-bit worker.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <cstring>
 #include <functional>
@@ -101,21 +103,34 @@ std::string firstDifference(const Image& before, const Image& after, const Writt
   return "";
 }
 
-class Documents : public testing::Test {
+// The fixtures of one address size: this build's, or the 32-bit ones of the worker's sub-build
+// (empty when the build has none).
+std::string fixtures(int addressBits) {
+  if (addressBits == 64) return testsupport::fixtureFolder("documents");
+  const std::string bin = testsupport::binFolder();
+  const std::string folder = bin.substr(0, bin.find_last_of("\\/")) + "\\worker32\\fixtures\\documents";
+  return GetFileAttributesA((folder + "\\documents_readers.8bf").c_str()) != INVALID_FILE_ATTRIBUTES ? folder : "";
+}
+
+class Documents : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    const std::string folder = fixtures(GetParam());
+    if (folder.empty()) GTEST_SKIP() << "no 32-bit fixtures in this build";
     host_ = filterhost_create();
     ASSERT_NE(host_, nullptr);
-    filterhost_load_filters(host_, testsupport::fixtureFolder("documents").c_str());
+    filterhost_load_filters(host_, folder.c_str());
   }
   void TearDown() override {
+    if (host_ == nullptr) return;
     filterhost_unload_filters(host_);
     filterhost_destroy(host_);
   }
   // Applies the filter; true when the run succeeded (its failed check is in the message).
   bool apply(const char* filter, Image& image) {
     for (int i = 0; i < filterhost_filter_count(host_); ++i)
-      if (std::string(filterhost_filter_name_at(host_, i)) == filter) {
+      if (std::string(filterhost_filter_name_at(host_, i)) == filter &&
+          filterhost_filter_address_bits_at(host_, i) == GetParam()) {
         filterhost_select_filter(host_, i);
         const filterhost_image_description d = image.description();
         const bool applied = filterhost_reapply_image(host_, &d, nullptr) == 1;
@@ -131,7 +146,7 @@ class Documents : public testing::Test {
 // Every read, sampled tile and refusal checks out inside the filter, and what it wrote through
 // the write ports (each channel inverted) is the result. Twice on one host, so that the second
 // run's ports are its own.
-TEST_F(Documents, ChannelCheckReadsTheImageThroughItsPortsAndWritesThroughThem) {
+TEST_P(Documents, ChannelCheckReadsTheImageThroughItsPortsAndWritesThroughThem) {
   for (const Form& form : kForms) {
     for (uint32_t seed : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << form.name << ", image " << seed);
@@ -150,7 +165,7 @@ TEST_F(Documents, ChannelCheckReadsTheImageThroughItsPortsAndWritesThroughThem) 
 
 // A preview at 1/2: the image's every second sample of every second row in the top-left part,
 // the rest as it was, whichever way the filter read it.
-TEST_F(Documents, PreviewsAtHalfSizeHoldEverySecondSample) {
+TEST_P(Documents, PreviewsAtHalfSizeHoldEverySecondSample) {
   const int partRows = (kHeight + 1) / 2, partColumns = (kWidth + 1) / 2;
   for (const char* filter : {"Scaled Preview", "Suite Preview", "Sampled Preview"}) {
     for (const Form& form : kForms) {
@@ -168,5 +183,8 @@ TEST_F(Documents, PreviewsAtHalfSizeHoldEverySecondSample) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AddressSizes, Documents, testing::Values(64, 32),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bit"; });
 
 }  // namespace

@@ -114,7 +114,10 @@ TEST(ChannelPorts, ScaledReadsSampleFromTheTopLeft) {
       {"third", {{0, 0, 12, 15}, {0, 0, 4, 5}}, {0, 0, 4, 5}, {0, 0, 4, 5}, [](int d) { return 3 * d; }},
       {"double", {{0, 0, 11, 13}, {0, 0, 22, 26}}, {0, 0, 22, 26}, {0, 0, 22, 26}, [](int d) { return d / 2; }},
       // Destination 10.. maps onto source 2..: a preview placed away from the origin.
-      {"offset", {{2, 2, 10, 10}, {10, 10, 14, 14}}, {10, 10, 14, 14}, {10, 10, 14, 14},
+      {"offset",
+       {{2, 2, 10, 10}, {10, 10, 14, 14}},
+       {10, 10, 14, 14},
+       {10, 10, 14, 14},
        [](int d) { return 2 + 2 * (d - 10); }},
       // A source that reaches past the channel: the destinations whose sources lie outside are left.
       {"past the edge", {{0, 0, 20, 20}, {0, 0, 10, 10}}, {0, 0, 10, 10}, {0, 0, 6, 7}, [](int d) { return 2 * d; }},
@@ -249,7 +252,8 @@ TEST(ChannelPorts, ReadsAndWritesConvertTheDepth) {
   ASSERT_EQ(ports::performWrite(write, sixteen), noErr);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
-      const uint16_t want = x == 0 ? before[y * 3] : static_cast<uint16_t>((narrow[y * 3 + (x - 1)] * 32768u + 127) / 255);
+      const uint16_t want =
+          x == 0 ? before[y * 3] : static_cast<uint16_t>((narrow[y * 3 + (x - 1)] * 32768u + 127) / 255);
       EXPECT_EQ(sixteen.at(y, x), want) << y << " " << x;
     }
 }
@@ -279,8 +283,9 @@ TEST(ChannelPorts, SampledTilesReadEveryRateThSample) {
     ASSERT_TRUE(ports::readSampledArea(area, k.rate, 1, channel, tile.data(), area.width()));
     for (int y = area.top; y < area.bottom; ++y)
       for (int x = area.left; x < area.right; ++x)
-        ASSERT_EQ(tile[(y - area.top) * area.width() + (x - area.left)],
-                  channel.at(static_cast<int>((int64_t{y} * k.rate) >> 16), static_cast<int>((int64_t{x} * k.rate) >> 16)));
+        ASSERT_EQ(
+            tile[(y - area.top) * area.width() + (x - area.left)],
+            channel.at(static_cast<int>((int64_t{y} * k.rate) >> 16), static_cast<int>((int64_t{x} * k.rate) >> 16)));
   }
   for (Fixed rate : {0, -fixedOne, fixedOne / 17, INT_MIN})
     EXPECT_TRUE(ports::clipSampledRequest({0, 0, 9, 10, 0, 0}, geometry, rate).empty()) << rate;
