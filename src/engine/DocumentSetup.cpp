@@ -2,13 +2,23 @@
 // as the run; a plug-in that keeps a port past finish gets an error code for it.
 #include "engine/DocumentSetup.h"
 
+#include <atomic>
+
 #include "run/ImageLayout.h"
 
 namespace {
 
 constexpr Fixed screenResolution = 72 * fixedOne;
 
-ChannelReadPort portAddress(DocumentPorts& document, int index) { return &document.ports[index]; }
+ChannelReadPort portAddress(const DocumentPorts& document, int index) { return document.token(index); }
+
+// Runs are numbered across the process, so that a port kept from an earlier run never names one
+// of a later run's (until the count wraps, after 2^27 runs).
+uint32_t nextGeneration() {
+  static std::atomic<uint32_t> count{0};
+  uint32_t generation = (count.fetch_add(1, std::memory_order_relaxed) + 1) & 0x07FFFFFFu;
+  return generation == 0 ? 1 : generation;
+}
 
 void describe(ReadChannelDesc& channel, ChannelReadPort read, ChannelWritePort write, const VRect& bounds, int depth,
               int16_t type, const char* name) {
@@ -32,6 +42,7 @@ void describe(ReadChannelDesc& channel, ChannelReadPort read, ChannelWritePort w
 void setUpDocument(RunContext& context) {
   DocumentPorts& document = context.document;
   document = DocumentPorts{};
+  document.generation = nextGeneration();
   const pixels::PluginForm& form = context.form;
   const VRect bounds{0, 0, context.rows, context.columns};
   ReadImageDocumentDesc& info = document.document;

@@ -1,7 +1,7 @@
 // The readable document of one run: the description that the record's documentInfo points to,
-// its channel descriptions, and the ports they name. The ports are the addresses of the entries
-// of ports[], so a port handed back is found by its place in the array of the run in progress:
-// one from an earlier run, from another table or made up is refused without being read.
+// its channel descriptions, and the ports they name. A port is a token, never an address: the
+// run's number and the entry's index in ports[], so a port handed back is decoded without being
+// read through, and one from an earlier run, from another table or made up is refused.
 #ifndef FILTERHOST_RUN_DOCUMENTPORTS_H
 #define FILTERHOST_RUN_DOCUMENTPORTS_H
 
@@ -33,13 +33,22 @@ struct DocumentPorts {
   ReadChannelDesc transparency = {};
   ReadChannelDesc selection = {};
 
+  // The run's number among the documents this process made (1 and up; 0: no document).
+  uint32_t generation = 0;
+
+  // The token of entry index: a tag bit, the run's number (27 bits) and the index (4 bits),
+  // the same on both address sizes.
+  void* token(int index) const {
+    const uint32_t value = 0x80000000u | (generation & 0x07FFFFFFu) << 4 | static_cast<uint32_t>(index);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
+  }
   // The entry a port names, or null when it names none of this document's live ports.
   ChannelPort* find(const void* port) {
-    const auto address = reinterpret_cast<uintptr_t>(port);
-    const auto first = reinterpret_cast<uintptr_t>(&ports[0]);
-    if (address < first || address >= first + sizeof ports || (address - first) % sizeof(ChannelPort) != 0)
+    const auto value = reinterpret_cast<uintptr_t>(port);
+    const auto index = static_cast<int>(value & 0xF);
+    if (generation == 0 || index >= static_cast<int>(sizeof ports / sizeof ports[0]) || port != token(index))
       return nullptr;
-    ChannelPort* entry = &ports[(address - first) / sizeof(ChannelPort)];
+    ChannelPort* entry = &ports[index];
     return entry->kind == ChannelPort::Kind::none ? nullptr : entry;
   }
 };

@@ -184,6 +184,32 @@ TEST_P(Documents, PreviewsAtHalfSizeHoldEverySecondSample) {
   }
 }
 
+// A port kept past its run, used from outside any run: refused, nothing written. In this
+// process only: the filter's module is the test's to call.
+TEST(DocumentPorts, APortKeptPastItsRunIsRefused) {
+  filterhost_host* host = filterhost_create();
+  ASSERT_NE(host, nullptr);
+  const std::string folder = testsupport::fixtureFolder("documents");
+  filterhost_load_filters(host, folder.c_str());
+  bool ran = false;
+  for (int i = 0; i < filterhost_filter_count(host); ++i)
+    if (std::string(filterhost_filter_name_at(host, i)) == "Channel Check") {
+      filterhost_select_filter(host, i);
+      Image image(kForms[0], 4);
+      const filterhost_image_description d = image.description();
+      ran = filterhost_reapply_image(host, &d, nullptr) == 1;
+      EXPECT_TRUE(ran) << filterhost_last_error(host);
+    }
+  ASSERT_TRUE(ran);
+  HMODULE module = GetModuleHandleA((folder + "\\documents_readers.8bf").c_str());
+  ASSERT_NE(module, nullptr);
+  auto read = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "readThroughKeptPort")));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read(), -50);  // paramErr, and no guard byte changed
+  filterhost_unload_filters(host);
+  filterhost_destroy(host);
+}
+
 INSTANTIATE_TEST_SUITE_P(AddressSizes, Documents, testing::Values(64, 32),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bit"; });
 
