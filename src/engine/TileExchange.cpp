@@ -157,7 +157,9 @@ bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 
 // describe the tile: the stride of the rows it lies in when it is an image's own rows, else the
 // clipped area's row without gaps; a plug-in that asked past an edge finds the served rectangle
 // in place of its request. An empty result (also bottom <= top, right <= left, hi < lo) copies
-// nothing and has row length 0.
+// nothing and has row length 0. With inputRate (maskRate) other than 1.0 the input (mask)
+// request is in sampled coordinates and its tile holds the image's samples at floor(s x rate),
+// always in a buffer; a rate below 1/16 gets -50 and no data.
 //
 // Results: 0 when the tiles were served; -50 with nothing read or written when no run is
 // current (a restore, or a call from outside any selector), since there is no record to serve,
