@@ -44,7 +44,7 @@ void setUpDocument(RunContext& context) {
   document = DocumentPorts{};
   document.generation = nextGeneration();
   const pixels::PluginForm& form = context.form;
-  const VRect bounds{0, 0, context.rows, context.columns};
+  const VRect bounds{0, 0, context.image.height, context.image.width};
   ReadImageDocumentDesc& info = document.document;
   info.minVersion = 0;
   info.maxVersion = 1;

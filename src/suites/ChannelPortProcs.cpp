@@ -3,6 +3,7 @@
 // the run in progress and has its rectangle, scaling and memory checked (run/ChannelPortGeometry)
 // before a byte moves; anything else gets an error code and nothing read or written.
 #include "engine/OutputCopy.h"
+#include "run/CurrentRun.h"
 #include "run/ChannelPortGeometry.h"
 #include "run/PixelConversion.h"
 #include "run/RunContext.h"
@@ -11,14 +12,22 @@
 namespace suites {
 namespace {
 
-// The live port of the run in progress that port names; null outside a run or for any other.
-ChannelPort* livePort(const void* port) {
-  RunContext* run = currentRun;
-  if (run == nullptr || run->record == nullptr || run->outputCopy == nullptr) return nullptr;
-  return run->document.find(port);
+// The live port of the run in progress that port names, with its run; port null outside a run
+// or for any other.
+struct LivePort {
+  RunContext* run = nullptr;
+  ChannelPort* port = nullptr;
+  explicit operator bool() const { return port != nullptr; }
+};
+
+LivePort livePort(const void* port) {
+  RunContext* run = currentRun();
+  if (run == nullptr || run->record == nullptr || run->outputCopy == nullptr) return {};
+  ChannelPort* entry = run->document.find(port);
+  return entry != nullptr ? LivePort{run, entry} : LivePort{};
 }
 
-ports::ChannelExtent extentOf(const RunContext& run) { return {run.rows, run.columns, run.form.depth}; }
+ports::ChannelExtent extentOf(const RunContext& run) { return {run.image.height, run.image.width, run.form.depth}; }
 
 class PortRows final : public ports::ChannelRows {
  public:
@@ -68,36 +77,45 @@ class DestinationPlane final : public ports::ChannelWriter {
 // The rectangle is read in full before wroteRect, which may be the same memory, is written.
 OSErr readPixels(ChannelReadPort port, const PSScaling* scaling, const VRect* writeRect,
                  const PixelMemoryDesc* destination, VRect* wroteRect) noexcept {
-  ChannelPort* entry = livePort(port);
-  if (entry == nullptr) {
+  const LivePort live = livePort(port);
+  if (!live) {
     if (wroteRect != nullptr) *wroteRect = VRect{};
     return paramErr;
   }
   ports::ReadPlan plan;
-  OSErr result = ports::planRead(extentOf(*currentRun), scaling, writeRect, destination, &plan);
+  OSErr result = ports::planRead(extentOf(*live.run), scaling, writeRect, destination, &plan);
   if (result == noErr) {
-    PortRows rows(*currentRun, *entry);
+    PortRows rows(*live.run, *live.port);
     result = ports::performRead(plan, rows);
   }
   if (wroteRect != nullptr) *wroteRect = plan.wrote;
   return result;
 }
 
-OSErr writeBasePixels(ChannelWritePort port, const VRect* writeRect, const PixelMemoryDesc* source) noexcept {
-  ChannelPort* entry = livePort(port);
-  if (entry == nullptr || entry->kind != ChannelPort::Kind::destination) return paramErr;
+// A write through a destination port; bounds, when given, comes back as the part written.
+OSErr writeThrough(ChannelWritePort port, const VRect* writeRect, const PixelMemoryDesc* source,
+                   VRect* bounds) noexcept {
+  const LivePort live = livePort(port);
+  if (!live || live.port->kind != ChannelPort::Kind::destination) return paramErr;
   ports::WritePlan plan;
-  const OSErr result = ports::planWrite(extentOf(*currentRun), writeRect, source, &plan);
-  if (result != noErr) return result;
-  DestinationPlane plane(*currentRun, entry->plane);
-  return ports::performWrite(plan, plane);
+  OSErr result = ports::planWrite(extentOf(*live.run), writeRect, source, &plan);
+  if (result == noErr) {
+    DestinationPlane plane(*live.run, live.port->plane);
+    result = ports::performWrite(plan, plane);
+  }
+  if (bounds != nullptr && result == noErr) *bounds = plan.wrote;
+  return result;
+}
+
+OSErr writeBasePixels(ChannelWritePort port, const VRect* writeRect, const PixelMemoryDesc* source) noexcept {
+  return writeThrough(port, writeRect, source, nullptr);
 }
 
 // A write port reads back what was written through it: it is its own read port.
 OSErr readPortForWritePort(ChannelReadPort* readPort, ChannelWritePort writePort) noexcept {
   if (readPort == nullptr) return paramErr;
-  ChannelPort* entry = livePort(writePort);
-  if (entry == nullptr || entry->kind != ChannelPort::Kind::destination) {
+  const LivePort live = livePort(writePort);
+  if (!live || live.port->kind != ChannelPort::Kind::destination) {
     *readPort = nullptr;
     return paramErr;
   }
@@ -111,38 +129,41 @@ SPErr toSuiteError(OSErr error) {
   return error == memFullErr ? kSPOutOfMemoryError : kSPBadParameterError;
 }
 
-VRect boundsOf(const RunContext& run) { return VRect{0, 0, run.rows, run.columns}; }
+VRect boundsOf(const RunContext& run) { return VRect{0, 0, run.image.height, run.image.width}; }
 
 SPErr countLevels(ChannelReadPort port, int32_t* count) noexcept {
-  if (count == nullptr || livePort(port) == nullptr) return kSPBadParameterError;
+  if (count == nullptr || !livePort(port)) return kSPBadParameterError;
   *count = 1;
   return kSPNoError;
 }
 
 SPErr getDepth(ChannelReadPort port, int32_t* depth) noexcept {
-  if (depth == nullptr || livePort(port) == nullptr) return kSPBadParameterError;
-  *depth = currentRun->form.depth;
+  const LivePort live = livePort(port);
+  if (depth == nullptr || !live) return kSPBadParameterError;
+  *depth = live.run->form.depth;
   return kSPNoError;
 }
 
 SPErr getDataBounds(ChannelReadPort port, VRect* bounds) noexcept {
-  if (bounds == nullptr || livePort(port) == nullptr) return kSPBadParameterError;
-  *bounds = boundsOf(*currentRun);
+  const LivePort live = livePort(port);
+  if (bounds == nullptr || !live) return kSPBadParameterError;
+  *bounds = boundsOf(*live.run);
   return kSPNoError;
 }
 
 // The image for a destination port, nothing for a port that cannot be written.
 SPErr getWriteLimit(ChannelReadPort port, VRect* writeBounds) noexcept {
-  const ChannelPort* entry = livePort(port);
-  if (writeBounds == nullptr || entry == nullptr) return kSPBadParameterError;
-  *writeBounds = entry->kind == ChannelPort::Kind::destination ? boundsOf(*currentRun) : VRect{};
+  const LivePort live = livePort(port);
+  if (writeBounds == nullptr || !live) return kSPBadParameterError;
+  *writeBounds = live.port->kind == ChannelPort::Kind::destination ? boundsOf(*live.run) : VRect{};
   return kSPNoError;
 }
 
 SPErr getTilingGrid(ChannelReadPort port, VPoint* tileOrigin, VPoint* tileSize) noexcept {
-  if (tileOrigin == nullptr || tileSize == nullptr || livePort(port) == nullptr) return kSPBadParameterError;
+  const LivePort live = livePort(port);
+  if (tileOrigin == nullptr || tileSize == nullptr || !live) return kSPBadParameterError;
   *tileOrigin = VPoint{0, 0};
-  *tileSize = VPoint{currentRun->rows, currentRun->columns};
+  *tileSize = VPoint{live.run->image.height, live.run->image.width};
   return kSPNoError;
 }
 
@@ -158,16 +179,8 @@ SPErr readPixelsFromLevel(ChannelReadPort port, int32_t level, VRect* bounds,
 }
 
 SPErr writePixelsToBaseLevel(ChannelWritePort port, VRect* bounds, const PixelMemoryDesc* source) noexcept {
-  ChannelPort* entry = livePort(port);
-  if (bounds == nullptr || entry == nullptr || entry->kind != ChannelPort::Kind::destination)
-    return kSPBadParameterError;
-  ports::WritePlan plan;
-  const OSErr planned = ports::planWrite(extentOf(*currentRun), bounds, source, &plan);
-  if (planned != noErr) return toSuiteError(planned);
-  DestinationPlane plane(*currentRun, entry->plane);
-  const OSErr written = ports::performWrite(plan, plane);
-  *bounds = plan.wrote;
-  return toSuiteError(written);
+  if (bounds == nullptr) return kSPBadParameterError;
+  return toSuiteError(writeThrough(port, bounds, source, bounds));
 }
 
 SPErr readScaledPixels(ChannelReadPort port, VRect* readRect, const PSScaling* scaling,
@@ -177,15 +190,15 @@ SPErr readScaledPixels(ChannelReadPort port, VRect* readRect, const PSScaling* s
 }
 
 SPErr canRead(ChannelReadPort port, Boolean* readable) noexcept {
-  if (readable == nullptr || livePort(port) == nullptr) return kSPBadParameterError;
+  if (readable == nullptr || !livePort(port)) return kSPBadParameterError;
   *readable = 1;
   return kSPNoError;
 }
 
 SPErr canWrite(ChannelWritePort port, Boolean* writable) noexcept {
-  const ChannelPort* entry = livePort(port);
-  if (writable == nullptr || entry == nullptr) return kSPBadParameterError;
-  *writable = entry->kind == ChannelPort::Kind::destination ? 1 : 0;
+  const LivePort live = livePort(port);
+  if (writable == nullptr || !live) return kSPBadParameterError;
+  *writable = live.port->kind == ChannelPort::Kind::destination ? 1 : 0;
   return kSPNoError;
 }
 
