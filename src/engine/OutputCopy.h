@@ -33,16 +33,20 @@ void cover(RunContext& context, const tiles::TileArea& area) noexcept;
 // read without covering anything. A tile of a plane range not yet handed back is not in it.
 void readDestination(const RunContext& context, int row, int left, int right, int plane, uint8_t* samples) noexcept;
 
-// Writes one plane of one row of the destination, covering the row's columns first so that the
-// other planes hold the destination's pixels and the result takes the row.
+// Writes one plane of one row of the destination, covering and reaching the row's columns first,
+// as an output tile there would, so that the other planes hold the destination's pixels and the
+// result takes them.
 void writeDestination(RunContext& context, int row, int left, int right, int plane, const uint8_t* samples) noexcept;
 
-// Covers the whole copy, so that it is the whole destination (a worker's result left in it).
+// Makes the whole copy the destination (a worker's result left in it): beside the columns output
+// tiles reached in each row it holds the destination's start again, whatever the plug-in wrote
+// there.
 void complete(RunContext& context) noexcept;
 
 // Writes the completed result into the application's rows, converted to their layout and blended
-// by the mask when useMask: only the columns output tiles covered, the rest being the image
-// already; the whole image when the destination started as zeros.
+// by the mask when useMask: in each row only the columns from the leftmost output tile to the
+// rightmost, the rest being the image already, so that a plug-in's writes into the copy beside
+// its tiles go nowhere; the whole image when the destination started as zeros.
 void writeResult(RunContext& context, bool useMask) noexcept;
 
 // Hands the copy back to be kept for the next run of the same size, whatever the run's outcome
