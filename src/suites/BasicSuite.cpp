@@ -19,9 +19,14 @@ struct SuiteEntry {
 };
 
 const SuiteEntry offeredSuites[] = {
-    {handleSuiteName, 1, &handleSuite1},         {handleSuiteName, 2, &handleSuite2},
-    {bufferSuiteName, 1, &bufferSuite1},         {uiHooksSuiteName, 1, &uiHooksSuite1},
-    {colorSpaceSuiteName, 1, &colorSpaceSuite1}, {errorSuiteName, 1, &errorSuite1},
+    {handleSuiteName, 1, &handleSuite1},
+    {handleSuiteName, 2, &handleSuite2},
+    {bufferSuiteName, 1, &bufferSuite1},
+    {uiHooksSuiteName, 1, &uiHooksSuite1},
+    {colorSpaceSuiteName, 1, &colorSpaceSuite1},
+    {channelPortsSuiteName, 2, &channelPortsSuite1},
+    {channelPortsSuiteName, 3, &channelPortsSuite1},
+    {errorSuiteName, 1, &errorSuite1},
 };
 constexpr size_t offeredCount = sizeof offeredSuites / sizeof offeredSuites[0];
 

@@ -227,6 +227,7 @@ OSErr useBasicSuite(FilterRecord* record) {
     int32_t version;
   } unknown[] = {{"handle v3", handleSuiteName, 3},
                  {"error v2", errorSuiteName, 2},
+                 {"channel ports v1", channelPortsSuiteName, 1},
                  {"a name one letter short", "Photoshop Handle Suite for Plug-in", 1},
                  {"a name not offered", "PS No Such Suite", 1}};
   for (const auto& row : unknown) {
@@ -301,6 +302,50 @@ OSErr errorTextReplaced(FilterRecord* record) {
   return errReportString;
 }
 
+// The run's document through the channel ports suite: its red channel read whole in start, and
+// compared in continue with the red the host hands the plug-in as input.
+uint8_t portRed[64 * 64];
+bool portRedRead = false;
+
+OSErr useChannelPortsSuite(FilterRecord* record) {
+  const SPBasicSuite* basic = record->sSPBasic;
+  portRedRead = false;
+  const auto* v2 = acquire<ChannelPortsSuite1>(basic, "acquire channel ports v2", channelPortsSuiteName, 2);
+  const auto* v3 = acquire<ChannelPortsSuite1>(basic, "acquire channel ports v3", channelPortsSuiteName, 3);
+  const ReadImageDocumentDesc* document = record->documentInfo;
+  note("a document", document != nullptr);
+  if (v2 == nullptr || v3 == nullptr || document == nullptr || document->targetCompositeChannels == nullptr)
+    return noErr;
+  int channels = 0;
+  for (const ReadChannelDesc* c = document->targetCompositeChannels; c != nullptr; c = c->next) ++channels;
+  note("composite channels", channels);
+  const ReadChannelDesc* red = document->targetCompositeChannels;
+  note("red first", red->channelType == ctRed);
+  int32_t depth = 0;
+  note("depth", v3->getDepth(red->port, &depth));
+  note("8 bits", depth);
+  VRect bounds{};
+  note("bounds", v2->getDataBounds(red->port, &bounds));  // either version: one table
+  note("bottom", bounds.bottom);
+  note("right", bounds.right);
+  Boolean readable = 0;
+  note("can read", v3->canRead(red->port, &readable));
+  note("readable", readable);
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  if (width > 0 && height > 0 && width * height <= static_cast<int>(sizeof portRed)) {
+    PixelMemoryDesc memory{portRed, width * 8, 8, 0, 8};
+    VRect whole = bounds;
+    note("read", v3->readPixelsFromLevel(red->port, 0, &whole, &memory));
+    portRedRead = true;
+    note("read from no port refused", v3->readPixelsFromLevel(nullptr, 0, &whole, &memory) != kSPNoError);
+  }
+  note("release channel ports v3", basic->ReleaseSuite(channelPortsSuiteName, 3));
+  note("release channel ports v2", basic->ReleaseSuite(channelPortsSuiteName, 2));
+  note("release channel ports v3 again", basic->ReleaseSuite(channelPortsSuiteName, 3));
+  return noErr;
+}
+
 void invertStrip(FilterRecord* record) {
   const int rows = record->filterRect.bottom - record->filterRect.top;
   const int width = (record->filterRect.right - record->filterRect.left) * 3;
@@ -325,6 +370,18 @@ void run(Use use, int16_t selector, FilterRecord* record, int16_t* result) {
     record->inHiPlane = record->outHiPlane = 2;
     record->inRect = record->outRect = record->filterRect;
   } else if (selector == filterSelectorContinue) {
+    if (portRedRead) {
+      bool same = true;
+      const int rows = record->filterRect.bottom - record->filterRect.top;
+      const int columns = record->filterRect.right - record->filterRect.left;
+      for (int row = 0; row < rows; ++row) {
+        const auto* in = static_cast<const uint8_t*>(record->inData) + row * record->inRowBytes;
+        for (int column = 0; column < columns; ++column)
+          same = same && in[column * 3] == portRed[row * columns + column];
+      }
+      note("the port's red is the input's", same);
+      portRedRead = false;
+    }
     invertStrip(record);
     record->inRect = record->outRect = Rect{0, 0, 0, 0};
   }
@@ -347,5 +404,4 @@ SUITE_USE_ENTRY(ErrorFromPascalText, errorFromPascalText)
 SUITE_USE_ENTRY(ErrorTextCut, errorTextCut)
 SUITE_USE_ENTRY(ErrorTextThenSuccess, errorTextThenSuccess)
 SUITE_USE_ENTRY(ErrorTextReplaced, errorTextReplaced)
-// The channel ports suite goes here once the host offers it: read a port of the document and
-// check its pixels against the image.
+SUITE_USE_ENTRY(UseChannelPortsSuite, useChannelPortsSuite)
