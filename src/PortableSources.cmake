@@ -13,6 +13,7 @@ set(FILTERHOST_PORTABLE_SOURCES
   ${PROJECT_SOURCE_DIR}/src/suites/DescriptorFormat.cpp
   ${PROJECT_SOURCE_DIR}/src/suites/ColourConversion.cpp
   ${PROJECT_SOURCE_DIR}/src/run/TileGeometry.cpp
+  ${PROJECT_SOURCE_DIR}/src/run/ChannelPortGeometry.cpp
   ${PROJECT_SOURCE_DIR}/src/support/Utf8Text.cpp
   ${PROJECT_SOURCE_DIR}/src/isolation/WorkerMessage.cpp
   ${PROJECT_SOURCE_DIR}/src/run/RunMonitor.cpp

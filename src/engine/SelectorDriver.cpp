@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/DescriptorExchange.h"
+#include "engine/DocumentSetup.h"
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
 #include "run/CurrentRun.h"
@@ -45,13 +46,17 @@ class RunScope {
  public:
   RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance), current_(context) {
     context.record = &instance.record;
+    context.errorText = instance.errorText;
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
   ~RunScope() {
+    endDocument(context_);
+    instance_.record.documentInfo = nullptr;
     outputcopy::release(context_);
     descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
     context_.record = nullptr;
+    context_.errorText = nullptr;
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;

@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "run/ImageLayout.h"
 #include "interface/FilterRecord.h"
+#include "run/DocumentPorts.h"
+#include "run/ImageLayout.h"
 #include "run/TileGeometry.h"
 class RunMonitor;
 
@@ -24,6 +25,9 @@ struct RunContext {
   // The record of the instance being run, for the callbacks that serve the plug-in through it;
   // set and cleared with the current run (CurrentRun.h).
   FilterRecord* record = nullptr;
+  // The instance's error text (a length byte and up to 255 characters), where the record's
+  // errorString points; the error suite writes it whatever the plug-in did to the pointer.
+  char* errorText = nullptr;
   // During a run only: the output copy that the plug-in's output goes into, the whole image in
   // the plug-in's form, packed (OutputCopy.h); the application's pixels, which input tiles are
   // read from, are never written before the run succeeded.
@@ -74,6 +78,8 @@ struct RunContext {
   int64_t byteCount = 0;  // size of the output copy; 0 outside a run
   // The block the record's bigDocumentData points to during the operation.
   BigDocumentData bigDocument = {};
+  // The document that the record's documentInfo points to during the run, and its ports.
+  DocumentPorts document;
   // Set when advanceState refused an int16 request on an image that only the 32-bit set can
   // name (a plug-in that dropped the flag during the run): the run cannot complete.
   bool shortRequestRefused = false;
