@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "isolation/WorkerMessage.h"
+#include "support/Win32Handles.h"
 #include "worker/WorkerChannel.h"
 #include "worker/WorkerRequests.h"
 
@@ -49,14 +50,14 @@ bool readArguments(HANDLE* pipe, HANDLE* parent, HANDLE* secret) {
 constexpr size_t secretBytes = 16;
 
 // The secret's bytes, read whole from their pipe, which is then closed.
-bool readSecret(HANDLE from, std::byte* secret) {
+bool readSecret(HANDLE pipe, std::byte* secret) {
+  const win32::KernelHandle from(pipe);
   size_t got = 0;
   while (got < secretBytes) {
     DWORD more = 0;
-    if (!ReadFile(from, secret + got, static_cast<DWORD>(secretBytes - got), &more, nullptr) || more == 0) break;
+    if (!ReadFile(from.get(), secret + got, static_cast<DWORD>(secretBytes - got), &more, nullptr) || more == 0) break;
     got += more;
   }
-  CloseHandle(from);
   return got == secretBytes;
 }
 
@@ -129,9 +130,7 @@ int main() {
   if (!readSecret(secretPipe, secret)) return 2;
   // A handle that is not a live process's (or the library already gone): nothing to serve.
   if (WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) return 3;
-  HANDLE watcher = CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr);
-  if (watcher == nullptr) return 3;
-  CloseHandle(watcher);
+  if (!win32::KernelHandle(CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr))) return 3;
 
   if (!pipeServedBy(pipe, parent)) return 4;
   WorkerChannel channel(pipe);

@@ -23,6 +23,7 @@
 #include "suites/ParameterBlock.h"
 #include "run/TileGeometry.h"
 #include "support/WideText.h"
+#include "support/Win32Handles.h"
 
 namespace workerrequests {
 namespace {
@@ -93,25 +94,19 @@ void addParameters(Writer& out, const FilterInstance& instance) {
 class ImageView {
  public:
   unsigned char* map(HANDLE section, size_t size) {
-    if (section == section_ && size == size_ && view_ != nullptr) return static_cast<unsigned char*>(view_);
-    unmap();
-    if (section != section_) {
-      if (section_ != nullptr) CloseHandle(section_);
-      section_ = section;
-    }
+    if (section == section_.get() && size == size_ && view_) return static_cast<unsigned char*>(view_.get());
+    view_.reset();
+    if (section != section_.get()) section_.reset(section);
     size_ = size;
-    if (section_ != nullptr && size_ > 0) view_ = MapViewOfFile(section_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size_);
-    return static_cast<unsigned char*>(view_);
+    if (section_ && size_ > 0) view_.reset(MapViewOfFile(section_.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size_));
+    return static_cast<unsigned char*>(view_.get());
   }
 
  private:
-  void unmap() {
-    if (view_ != nullptr) UnmapViewOfFile(view_);
-    view_ = nullptr;
-  }
-  HANDLE section_ = nullptr;
+  // Declared before the view, which goes first.
+  win32::KernelHandle section_;
   size_t size_ = 0;
-  void* view_ = nullptr;
+  win32::MappedView view_;
 };
 
 ImageView imageView;
