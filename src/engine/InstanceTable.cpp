@@ -10,6 +10,16 @@
 #include "catalog/Catalog.h"
 #include "engine/ModuleLoading.h"
 
+size_t pluginMessage(const FilterInstance& instance, PluginMessage& out) {
+  const size_t length = static_cast<unsigned char>(instance.errorText[0]);
+  for (size_t i = 0; i < length; ++i) {
+    const char c = instance.errorText[1 + i];
+    out[i] = (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
+  }
+  out[length] = '\0';
+  return length;
+}
+
 bool InstanceTable::load(const Catalog& catalog, int catalogIndex, int* instanceId) {
   const CatalogEntry* entry = catalog.entryAt(catalogIndex);
   if (entry == nullptr) return false;

@@ -49,6 +49,12 @@ struct FilterInstance {
   Handle descriptorGiven = nullptr;  // the handle this run handed in, while the record holds it
 };
 
+// The plug-in's own message from its last failed call (a length-prefixed text in errorText) as a
+// one-line C text in out, its line breaks and NULs made spaces, so that a report stays one line;
+// its length, 0 when the plug-in left none.
+using PluginMessage = char[sizeof FilterInstance::errorText];
+size_t pluginMessage(const FilterInstance& instance, PluginMessage& out);
+
 class Catalog;
 
 class InstanceTable {

@@ -154,19 +154,9 @@ void reportRun(ErrorReport& report, const RunResult& result, const char* name, c
                   name);
       return;
     case RunStatus::pluginError: {
-      const char* message = nullptr;
-      char text[256];
-      // The plug-in's own message: a length-prefixed text in the record's error string.
-      if (instance != nullptr && static_cast<unsigned char>(instance->errorText[0]) > 0) {
-        const size_t length = static_cast<unsigned char>(instance->errorText[0]);
-        for (size_t i = 0; i < length; ++i) {
-          const char c = instance->errorText[1 + i];
-          text[i] = (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
-        }
-        text[length] = '\0';
-        message = text;
-      }
-      report.pluginError(name, result.selector, result.pluginError, message);
+      PluginMessage message;
+      const bool gaveMessage = instance != nullptr && pluginMessage(*instance, message) > 0;
+      report.pluginError(name, result.selector, result.pluginError, gaveMessage ? message : nullptr);
       return;
     }
     case RunStatus::faulted:

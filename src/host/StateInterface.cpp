@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filterhost/filterhost_c.h"
+#include "host/ExceptionBarrier.h"
 #include "host/PresetJson.h"
 #include "host/StateDocument.h"
 
@@ -145,14 +146,13 @@ bool itemOf(const filterhost_value& value, unsigned int key, Item* item) {
   return false;
 }
 
+// The barrier of the calls that answer with a code and hold no host object to report on.
 template <typename Body>
 int guarded(Body body) {
   try {
     return body();
-  } catch (const std::bad_alloc&) {
-    return FILTERHOST_OUT_OF_MEMORY;
   } catch (...) {
-    return FILTERHOST_REFUSED_ARGUMENT;
+    return caughtOutOfMemory() ? FILTERHOST_OUT_OF_MEMORY : FILTERHOST_REFUSED_ARGUMENT;
   }
 }
 

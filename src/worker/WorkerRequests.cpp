@@ -331,15 +331,10 @@ Writer run(const Message& request) {
   if (result.status == RunStatus::completed && context.resultInOutputCopy)
     out.integer(Field::resultOffset, outputOffset);
   if (result.status == RunStatus::faulted) addFault(out, result.fault, instance->module.get());
-  // The plug-in's own message: a length-prefixed text in the record's error string.
-  const size_t messageLength = static_cast<unsigned char>(instance->errorText[0]);
-  if (result.status == RunStatus::pluginError && messageLength > 0) {
-    std::string message(instance->errorText + 1, messageLength);
-    for (char& c : message) {
-      if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    }
-    out.text(Field::errorText, message);
-  }
+  PluginMessage message;
+  const size_t messageLength = pluginMessage(*instance, message);
+  if (result.status == RunStatus::pluginError && messageLength > 0)
+    out.text(Field::errorText, std::string_view(message, messageLength));
   addParameters(out, *instance);
   return out;
 }
