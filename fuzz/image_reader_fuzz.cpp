@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "ImageHeader.h"
-#include "Orientation.h"
-#include "TgaReader.h"
+#include "portable/ImageHeader.h"
+#include "portable/Orientation.h"
+#include "portable/TgaReader.h"
 
 namespace {
 

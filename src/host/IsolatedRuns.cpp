@@ -13,7 +13,7 @@
 #include "host/LibraryState.h"
 #include "isolation/RemoteInstance.h"
 #include "isolation/WorkerProcess.h"
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "engine/SelectorDriver.h"
 
 class Catalog;

@@ -9,8 +9,8 @@
 
 #include "filterhost/filterhost_c.h"
 #include "host/ExceptionBarrier.h"
-#include "host/PresetJson.h"
-#include "host/StateDocument.h"
+#include "host/portable/PresetJson.h"
+#include "host/portable/StateDocument.h"
 
 static_assert(FILTERHOST_VALUE_INTEGER == static_cast<int>(descriptorformat::Kind::integer) &&
                   FILTERHOST_VALUE_FLOAT == static_cast<int>(descriptorformat::Kind::floating) &&

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "run/RunContext.h"
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 #include "isolation/WorkerProcess.h"
 #include "suites/ParameterBlock.h"
 

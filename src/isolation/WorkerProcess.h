@@ -13,7 +13,7 @@
 
 #include "isolation/SharedImage.h"
 #include "isolation/WorkerControl.h"
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 #include "support/Win32Handles.h"
 
 // Why a call to a worker got no answer. Every value but none means the worker is gone.

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "interface/FilterRecord.h"
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 class RunMonitor;
 
 // The foreground and background colours the application chose, each 0xRRGGBB, or noColour for

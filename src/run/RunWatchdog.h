@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 #include "support/Win32Handles.h"
 
 // The application's hang handler, as a host object holds it: the filter's name and the silence.

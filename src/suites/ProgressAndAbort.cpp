@@ -1,7 +1,7 @@
 // The record's abort test and progress procedure: they pass the plug-in's questions and figures
 // to the monitor of the run in progress, which holds the application's callbacks.
 #include "run/RunContext.h"
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 #include "suites/Suites.h"
 
 namespace suites {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "support/UniqueHandle.h"
+#include "support/portable/UniqueHandle.h"
 
 namespace win32 {
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 #include "support/Win32Handles.h"
 #include "worker/WorkerChannel.h"
 #include "worker/WorkerRequests.h"

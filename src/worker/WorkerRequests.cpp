@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "engine/AboutBox.h"
 #include "engine/InstanceTable.h"
 #include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
 #include "run/RunContext.h"
-#include "run/RunMonitor.h"
-#include "suites/DescriptorFormat.h"
+#include "run/portable/RunMonitor.h"
+#include "suites/portable/DescriptorFormat.h"
 #include "suites/ParameterBlock.h"
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 #include "support/WideText.h"
 #include "support/Win32Handles.h"
 

@@ -3,7 +3,7 @@
 #ifndef FILTERHOST_WORKER_WORKERREQUESTS_H
 #define FILTERHOST_WORKER_WORKERREQUESTS_H
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 
 namespace workerrequests {
 

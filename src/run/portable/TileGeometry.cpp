@@ -1,6 +1,6 @@
 // Clipping of tile requests and the block copies between an interleaved image and a tile.
 // The copies give exactly the bytes of a pixel-by-pixel, plane-by-plane walk, only faster.
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 
 #include <algorithm>
 #include <climits>

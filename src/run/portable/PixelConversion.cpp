@@ -2,7 +2,7 @@
 // case, where the plug-in's planes lie in the application's pixel in the same order and depth,
 // moves whole runs of bytes; 8-bit BGRA, BGR and RGBA to and from 8-bit RGB have loops of their
 // own; every other case goes sample by sample.
-#include "run/PixelConversion.h"
+#include "run/portable/PixelConversion.h"
 
 #include <algorithm>
 #include <climits>

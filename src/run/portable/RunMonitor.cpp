@@ -1,5 +1,5 @@
 // The rules of progress reports and cancel requests during one run.
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 
 #include <algorithm>
 #include <utility>

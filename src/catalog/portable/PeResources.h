@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/PeImage.h"
+#include "catalog/portable/PeImage.h"
 
 namespace pe {
 

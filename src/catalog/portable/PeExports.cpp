@@ -1,13 +1,13 @@
 // The export directory: a table of function addresses indexed by ordinal minus the base, and a
 // table of names with a parallel table of indexes into it. An address inside the directory's
 // own range is a forwarder text, "module.function" or "module.#ordinal".
-#include "catalog/PeExports.h"
+#include "catalog/portable/PeExports.h"
 
 #include <cctype>
 #include <cstdint>
 #include <optional>
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace pe {
 namespace {

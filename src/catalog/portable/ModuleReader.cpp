@@ -1,15 +1,15 @@
 // The property-list pass and, when it lists nothing, the legacy pass, over a module file's
 // resource tree; each filter counts only when the export table holds its entry point. Every
 // refusal keeps its reason, so that a module that lists nothing can say why.
-#include "catalog/ModuleReader.h"
+#include "catalog/portable/ModuleReader.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "catalog/PeExports.h"
-#include "catalog/PeResources.h"
-#include "catalog/PimiParser.h"
-#include "catalog/PiplParser.h"
+#include "catalog/portable/PeExports.h"
+#include "catalog/portable/PeResources.h"
+#include "catalog/portable/PimiParser.h"
+#include "catalog/portable/PiplParser.h"
 
 namespace catalog {
 namespace {

@@ -1,10 +1,10 @@
 // The property-list walk: a header, then properties of 16 header bytes and their data, each
 // padded to a multiple of 4. Every read is bounded by the resource's bytes.
-#include "catalog/PiplParser.h"
+#include "catalog/portable/PiplParser.h"
 
 #include <cstdint>
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace pipl {
 namespace {

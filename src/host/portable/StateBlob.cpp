@@ -1,12 +1,12 @@
 // Encoding and decoding of the saved-state blob. Pure C++ over byte views, so that the reader
 // of blobs that applications hand back can run natively under the sanitizers and fuzzers.
-#include "host/StateBlob.h"
+#include "host/portable/StateBlob.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "suites/DescriptorFormat.h"
-#include "support/ByteReader.h"
+#include "suites/portable/DescriptorFormat.h"
+#include "support/portable/ByteReader.h"
 
 namespace stateblob {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/ModuleReader.h"
+#include "catalog/portable/ModuleReader.h"
 
 namespace catalog {
 

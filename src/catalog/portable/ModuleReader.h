@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/PeImage.h"
-#include "run/ImageLayout.h"
+#include "catalog/portable/PeImage.h"
+#include "run/portable/ImageLayout.h"
 
 namespace catalog {
 

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "run/ImageLayout.h"
-#include "run/TileGeometry.h"
+#include "run/portable/ImageLayout.h"
+#include "run/portable/TileGeometry.h"
 
 namespace pixels {
 

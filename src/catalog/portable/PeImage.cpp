@@ -1,11 +1,11 @@
 // The headers of a module file: the MZ stub's pointer to the PE signature, the file header, the
 // optional header (two layouts, 32- and 64-bit) with its data directories, then the section
 // table. Offsets are those of the published format; every read goes through the bounded reader.
-#include "catalog/PeImage.h"
+#include "catalog/portable/PeImage.h"
 
 #include <cstring>
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace pe {
 namespace {

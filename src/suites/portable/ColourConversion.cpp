@@ -1,4 +1,4 @@
-#include "suites/ColourConversion.h"
+#include "suites/portable/ColourConversion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The preset format's writer (through nlohmann-json, in the members' fixed order) and its strict
 // reader: the text goes through the library's SAX parser into a tree that remembers where each
 // value began, so that a refusal names its line and column.
-#include "host/PresetJson.h"
+#include "host/portable/PresetJson.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 
 namespace presetjson {
 namespace {

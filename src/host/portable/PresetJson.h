@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/StateDocument.h"
+#include "host/portable/StateDocument.h"
 
 namespace presetjson {
 

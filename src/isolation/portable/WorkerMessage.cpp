@@ -1,10 +1,10 @@
 // Encoding and bounded decoding of the worker messages: little-endian numbers, each field a tag,
 // a length and its bytes.
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 
 #include <cstring>
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace workermessage {
 namespace {

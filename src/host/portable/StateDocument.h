@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/StateBlob.h"
-#include "suites/DescriptorFormat.h"
+#include "host/portable/StateBlob.h"
+#include "suites/portable/DescriptorFormat.h"
 
 namespace statedocument {
 

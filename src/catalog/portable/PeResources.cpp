@@ -2,9 +2,9 @@
 // with the counts of text-named and numbered entries, then 8-byte entries; a set high bit marks
 // a text id (an offset to a counted UTF-16 string) or a subdirectory. Offsets count from the
 // tree's start; a leaf's data entry holds the bytes' address and size.
-#include "catalog/PeResources.h"
+#include "catalog/portable/PeResources.h"
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace pe {
 namespace {

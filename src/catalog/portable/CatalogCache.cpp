@@ -5,12 +5,12 @@
 // point, category, 32-bit image modes, a byte for transparency and a byte of the filter cases
 // that copy no source, and the refusal text. Texts are a 32-bit length and that many bytes, with no
 // zero byte among them.
-#include "catalog/CatalogCache.h"
+#include "catalog/portable/CatalogCache.h"
 
 #include <cstring>
 #include <set>
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace catalog {
 namespace {

@@ -1,5 +1,5 @@
 // UTF-8 by its bit patterns: a lead byte announces 1-4 bytes, each continuation is 10xxxxxx.
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/PeImage.h"
+#include "catalog/portable/PeImage.h"
 
 namespace pe {
 

@@ -1,6 +1,6 @@
 // Turning a blob into a StateDocument and back, through the blob and descriptor formats' own
 // readers and writers, so that every bound they check holds here too.
-#include "host/StateDocument.h"
+#include "host/portable/StateDocument.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The legacy filter description: two bytes, the name with its zero byte, eleven bytes, then the
 // four-space code that marks a filter. Every read is bounded by the resource's bytes.
-#include "catalog/PimiParser.h"
+#include "catalog/portable/PimiParser.h"
 
 #include <cstdint>
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace pimi {
 namespace {

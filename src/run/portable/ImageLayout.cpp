@@ -1,5 +1,5 @@
 // Checking an application's image description and choosing the form a plug-in receives it in.
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 
 namespace pixels {
 

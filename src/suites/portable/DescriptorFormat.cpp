@@ -1,10 +1,10 @@
 // Encoding and decoding of descriptors. Pure C++ over byte views: descriptors arrive from
 // plug-ins and inside saved states, so the reader runs natively under the sanitizers and fuzzers.
-#include "suites/DescriptorFormat.h"
+#include "suites/portable/DescriptorFormat.h"
 
 #include <cstring>
 
-#include "support/ByteReader.h"
+#include "support/portable/ByteReader.h"
 
 namespace descriptorformat {
 namespace {
