@@ -1,5 +1,6 @@
 // Fuzz entry for the tool's own readers of image files: the header sizes, the TGA bytes check
-// and stb's TGA decoder behind it, and the JPEG EXIF orientation. Every read must stay inside
+// and stb's TGA decoder behind it, the JPEG and TIFF orientation, and the EXIF block gathered
+// from a TIFF's directories (a block copied again must come back the same). Every read must stay inside
 // the bytes (ASan watches libFuzzer's exact-size copy), and a TGA whose header check passed must
 // decode without the decoder asking for a byte past the end.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "portable/ImageHeader.h"
 #include "portable/Orientation.h"
 #include "portable/TgaReader.h"
+#include "portable/TiffDirectory.h"
 
 namespace {
 
@@ -31,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int orientation = orientation::readJpegOrientation(std::span<const uint8_t>(bytes));
   require(orientation >= 1 && orientation <= 8);
+
+  const int tiffOrientation = orientation::readTiffOrientation(std::span<const uint8_t>(bytes));
+  require(tiffOrientation >= 1 && tiffOrientation <= 8);
+  const std::vector<uint8_t> exif = tiff::exifBlockOf(tiff::Reader(bytes));
+  if (!exif.empty()) require(tiff::exifBlockOf(tiff::Reader(exif)) == exif);
 
   int width = 0, height = 0, channels = 0;
   if (tgaInfo(bytes, &width, &height, &channels) && width > 0 && height > 0 &&

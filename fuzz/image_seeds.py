@@ -19,6 +19,34 @@ def exif_jpeg(orientation):
             b"\xFF\xC0" + struct.pack(">H", len(frame) + 2) + frame + b"\xFF\xD9")
 
 
+def exif_tiff(big_endian, loop=False):
+    """A 1 x 1 RGB TIFF with orientation 6, a make, and EXIF and GPS directories (the EXIF one
+    with an interoperability directory); loop: the EXIF directory points back to the first."""
+    e = ">" if big_endian else "<"
+    first = [(256, 3, 1, 1), (257, 3, 1, 1), (259, 3, 1, 1), (262, 3, 1, 2), (273, 4, 1, 0), (274, 3, 1, 6),
+             (277, 3, 1, 3), (279, 4, 1, 3), (34665, 4, 1, 0), (34853, 4, 1, 0)]
+    first_size = 2 + 12 * len(first) + 4
+    exif_at = 8 + first_size
+    exif_size = 2 + 2 * 12 + 4
+    gps_at, interop_at = exif_at + exif_size, exif_at + exif_size + 2 + 12 + 4
+    pixels_at = interop_at + 2 + 12 + 4
+    values = {273: pixels_at, 34665: 8 if loop else exif_at, 34853: gps_at}
+
+    def directory(entries):
+        out = struct.pack(e + "H", len(entries))
+        for tag, kind, count, value in entries:
+            value = values.get(tag, value) if tag in (273, 34665, 34853) else value
+            out += struct.pack(e + "HHI", tag, kind, count)
+            out += struct.pack(e + "HH", value, 0) if kind == 3 else struct.pack(e + "I", value)
+        return out + bytes(4)
+    out = (b"MM\0*" if big_endian else b"II*\0") + struct.pack(e + "I", 8) + directory(first)
+    out += directory([(36864, 7, 4, int.from_bytes(b"0231", "big" if big_endian else "little")),
+                      (40965, 4, 1, interop_at)])
+    out += directory([(0, 1, 4, 0x02020000 if big_endian else 0x00000202)])
+    out += directory([(1, 2, 4, int.from_bytes(b"R98\0", "big" if big_endian else "little"))])
+    return out + b"\x10\x20\x30"
+
+
 def seeds():
     rgb = bytes(range(3 * 3 * 2))
     return {
@@ -33,6 +61,9 @@ def seeds():
                               palette_bits=24),
         "jpeg-exif-6": exif_jpeg(6),
         "jpeg-exif-8": exif_jpeg(8),
+        "tiff-exif-little": exif_tiff(False),
+        "tiff-exif-big": exif_tiff(True),
+        "tiff-exif-loop": exif_tiff(False, loop=True),
         "png-header": b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" + struct.pack(">IIBBBBB", 5, 4, 8, 2, 0, 0, 0),
         "bmp-header": b"BM" + struct.pack("<IHHI", 70, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, 2, -2, 1, 24, 0, 16,
                                                                                  0, 0, 0, 0) + bytes(16),

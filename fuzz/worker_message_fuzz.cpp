@@ -1,6 +1,6 @@
 // Fuzz entry for the worker message reader: any bytes as a header followed by a payload. The
 // reader must stay inside them, and whatever it accepts must write back to a message that reads
-// the same.
+// the same: a field, and a reply's whole outcome.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -22,6 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.integer(workermessage::Field::rows) != rows) {
       std::abort();
     }
+  }
+  const RunOutcome outcome = workermessage::readOutcome(message);
+  workermessage::Writer writer(workermessage::Type::reply);
+  workermessage::writeOutcome(writer, outcome);
+  const auto written = writer.finish();
+  workermessage::Message again;
+  if (!again.parse(std::span(written).subspan(workermessage::headerSize))) std::abort();
+  const RunOutcome read = workermessage::readOutcome(again);
+  // A fault's details travel only with a fault; everything else travels always.
+  const bool faultKept =
+      outcome.kind != RunKind::faulted ||
+      (read.fault.code == outcome.fault.code && read.fault.address == outcome.fault.address &&
+       read.fault.parameters == outcome.fault.parameters && read.fault.module == outcome.fault.module &&
+       read.fault.pluginFile == outcome.fault.pluginFile &&
+       (outcome.fault.module.empty() || read.fault.offset == outcome.fault.offset));
+  if (read.kind != outcome.kind || read.selector != outcome.selector || read.pluginError != outcome.pluginError ||
+      read.detail != outcome.detail || !faultKept) {
+    std::abort();
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "FilterSession.h"
 #include "ImageJob.h"
 #include "ImageMetadata.h"
+#include "Leftovers.h"
 #include "OwnerWindow.h"
 #include "ParallelBatch.h"
 #include "ParameterOverrides.h"
@@ -45,6 +46,22 @@ struct Plan {
 std::string parentFolder(const std::string& path) {
   const size_t slash = path.find_last_of('\\');
   return slash == std::string::npos ? "" : path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
+}
+
+std::string temporaryFolder() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  return length == 0 || length > MAX_PATH ? std::string() : toUtf8(std::wstring(folder, length));
+}
+
+// What runs killed outright left in the folders this one writes to, and in the temporary folder
+// (a parallel batch's state and catalog), goes before anything is written.
+void removeLeftovers(const Plan& plan) {
+  std::set<std::string> folders;
+  for (const Job& job : plan.jobs) folders.insert(parentFolder(job.output));
+  folders.insert(temporaryFolder());
+  for (const std::string& folder : folders)
+    if (!folder.empty()) leftovers::removeFrom(folder);
 }
 
 // The extension of an input's output in a folder: --format, else the input's own where the tool
@@ -129,15 +146,15 @@ void writeStateFile(const FilterSession& session, const std::string& path) {
 void saveState(const FilterSession& session, const std::string& path) { writeStateFile(session, path); }
 
 // The state handed to the workers of one batch, removed when the batch ends, however it ends.
-// A file of the temporary folder, apply-filter-<process id><suffix>; empty when not wanted.
+// A file of the temporary folder named with this process's mark and the suffix (Leftovers.h);
+// empty when not wanted.
 struct TemporaryFile {
   TemporaryFile(bool wanted, const char* suffix) {
     if (!wanted) return;
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) throw ToolError("", "no folder for temporary files");
-    path = files::joinPath(toUtf8(std::wstring(folder, length)),
-                           "apply-filter-" + std::to_string(GetCurrentProcessId()) + suffix);
+    path = files::joinPath(toUtf8(std::wstring(folder, length)), leftovers::ownMark() + suffix);
   }
   ~TemporaryFile() {
     if (!path.empty()) DeleteFileW(toWide(path).c_str());
@@ -266,6 +283,7 @@ int runFilter(const Options& options) {
   }
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
+  removeLeftovers(plan);
 
   FilterSession session(options.plugins, options.recursive, false, options.isolate, catalogCache.path);
   session.setColours(options.foreground, options.background);
@@ -368,6 +386,7 @@ int selectFilter(const Options& options) {
   const std::vector<Job>& jobs = plan.jobs;
   checkInputs(jobs, options);
   checkOutputFolders(plan, options);
+  removeLeftovers(plan);
   FilterSession session(options.plugins, options.recursive, false, options.isolate);
   session.setColours(options.foreground, options.background);
   session.limitRuns(options.timeout.value_or(defaultTimeoutSeconds));
@@ -380,9 +399,8 @@ int selectFilter(const Options& options) {
   const std::vector<uint8_t>* mask = selectionFor(picture, settings);
   const metadata::Metadata carried = metadataOf(bytes);
   session.selectAndApply(picture, mask, options.inputs[0]);
-  files::replaceFile(
-      jobs[0].output,
-      metadata::withMetadata(encodePicture(picture, jobs[0].format, settings.encoding, jobs[0].output), carried));
+  files::replaceFile(jobs[0].output,
+                     encodePicture(picture, jobs[0].format, settings.encoding, carried, jobs[0].output));
   if (options.saveState) saveState(session, *options.saveState);
   if (!options.quiet)
     std::printf("%s: %s -> %s\n", session.filterName().c_str(), options.inputs[0].c_str(),

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ToolError.h"
+#include "Leftovers.h"
 #include "support/SystemMessage.h"
 #include "support/WideText.h"
 #include "support/Win32Handles.h"
@@ -124,6 +125,13 @@ std::string fromLinuxPath(const std::string& typed) {
 
 }  // namespace
 
+void removeStartedMark() {
+  const char* mark = std::getenv("FILTERHOST_STARTED_MARK");
+  if (mark == nullptr || *mark == '\0') return;
+  const std::string windows = dosName(mark);
+  if (!windows.empty()) DeleteFileW(toWide(windows).c_str());
+}
+
 bool linuxPaths() {
   static const bool set = [] {
     const char* value = std::getenv("FILTERHOST_LINUX_PATHS");
@@ -214,7 +222,8 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 }
 
 void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".partial-" + std::to_string(GetCurrentProcessId());
+  // Named with this process's mark, so that what a killed run leaves is recognised (Leftovers.h).
+  const std::string temporary = path + "." + leftovers::ownMark() + ".partial";
   {
     win32::FileHandle file(CreateFileW(toWide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -15,6 +15,10 @@ namespace files {
 // letter is a Linux path ("~/" the home folder), converted by Wine's own rules, so that every
 // Linux name, a backslash in it too, reaches the same file.
 std::string absolutePath(const std::string& path);
+// Under the Linux launcher: removes the file that FILTERHOST_STARTED_MARK names (a Linux path),
+// which tells the launcher that this program reached its start. Wine now and then ends a program
+// before that, with exit code 1 and no output; the launcher then starts it again.
+void removeStartedMark();
 // Whether typed paths are Linux paths (above).
 bool linuxPaths();
 // An absolute Windows path as the user should see it: its Linux name when typed paths are Linux

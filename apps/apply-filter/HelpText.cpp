@@ -13,7 +13,7 @@ constexpr size_t lineWidth = 100;
 
 const char* const notes =
     "Inputs: PNG, JPEG, TIFF, BMP, GIF or TGA, 8 or 16 bits per channel, grey or colour, with or without "
-    "alpha; a JPEG is turned upright by its EXIF orientation. Wildcards (*, ?) in a file name are expanded, "
+    "alpha; a JPEG or TIFF is turned upright by its EXIF orientation. Wildcards (*, ?) in a file name are expanded, "
     "and @FILE reads input names from FILE, one a line (not after --, which ends the options). Outputs: .png, "
     ".jpg, .tif or .bmp, by the name's extension; PNG and TIFF keep 16 bits and alpha.\n"
     "Ctrl+C or Ctrl+Break asks the running filter to stop; nothing more is written (exit 3); a second press "

@@ -73,8 +73,7 @@ std::string filterImage(FilterSession& session, const std::string& typed, const 
   // The first image of a run without a saved state may show the filter's own dialog; every
   // later one reuses the settings, as does a restored state.
   session.apply(picture, mask, typed);
-  files::replaceFile(
-      writeTo.empty() ? output : writeTo,
-      metadata::withMetadata(encodePicture(picture, formatForOutput(output), settings.encoding, output), carried));
+  files::replaceFile(writeTo.empty() ? output : writeTo,
+                     encodePicture(picture, formatForOutput(output), settings.encoding, carried, output));
   return note;
 }

@@ -1,6 +1,7 @@
-// JPEG segments (APP1 "Exif", APP2 "ICC_PROFILE" in numbered chunks), PNG chunks (eXIf, iCCP,
-// whose profile is zlib data: stb_image inflates it, stb_image_write deflates it) and a TIFF's
-// profile tag (34675), read and written over byte views.
+// JPEG segments (APP1 "Exif", APP2 "ICC_PROFILE" in numbered chunks) and PNG chunks (eXIf,
+// iCCP, whose profile is zlib data: stb_image inflates it, stb_image_write deflates it), read and
+// written over byte views; a TIFF's profile tag and EXIF directories, and a BMP's embedded
+// profile, read.
 #include "ImageMetadata.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "portable/TiffDirectory.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -99,28 +102,31 @@ Metadata fromPng(std::span<const uint8_t> file) {
   return found;
 }
 
-// The TIFF's profile: tag 34675 of its first directory.
+// The TIFF's profile (tag 34675) and its EXIF directories with the tags of its first directory
+// that describe the picture, gathered into a block of their own.
 Metadata fromTiff(std::span<const uint8_t> file) {
   Metadata found;
-  const bool little = file[0] == 'I';
-  auto read = [&](size_t at, size_t bytes) -> uint32_t {
-    if (at + bytes > file.size()) return 0;
-    uint32_t value = 0;
-    for (size_t i = 0; i < bytes; ++i) value |= uint32_t{file[at + (little ? i : bytes - 1 - i)]} << (8 * i);
-    return value;
+  const tiff::Reader reader(file);
+  for (const tiff::Entry& entry : reader.directory(reader.firstDirectory()))
+    if (entry.tag == tiff::iccProfileTag && (entry.type == 7 || entry.type == 1)) found.icc = entry.value;
+  found.exif = tiff::exifBlockOf(reader);
+  return found;
+}
+
+// A BMP's embedded profile: a version 5 header whose colour space is 'MBED', the profile's
+// offset counted from the start of that header.
+Metadata fromBmp(std::span<const uint8_t> file) {
+  Metadata found;
+  auto little32 = [&](size_t at) {
+    return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8 | uint32_t{file[at + 2]} << 16 |
+           uint32_t{file[at + 3]} << 24;
   };
-  const size_t directory = read(4, 4);
-  const size_t entries = read(directory, 2);
-  for (size_t i = 0; i < entries; ++i) {
-    const size_t entry = directory + 2 + 12 * i;
-    if (entry + 12 > file.size()) break;
-    if (read(entry, 2) != 34675) continue;
-    const size_t count = read(entry + 4, 4), offset = count <= 4 ? entry + 8 : read(entry + 8, 4);
-    if (offset <= file.size() && count <= file.size() - offset)
-      found.icc.assign(file.begin() + static_cast<std::ptrdiff_t>(offset),
-                       file.begin() + static_cast<std::ptrdiff_t>(offset + count));
-    break;
-  }
+  constexpr size_t header = 14;
+  if (file.size() < header + 124 || little32(header) < 124 || little32(header + 56) != 0x4D424544) return found;
+  const size_t offset = header + size_t{little32(header + 112)}, size = little32(header + 116);
+  if (size > 0 && offset <= file.size() && size <= file.size() - offset)
+    found.icc.assign(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                     file.begin() + static_cast<std::ptrdiff_t>(offset + size));
   return found;
 }
 
@@ -233,6 +239,7 @@ Metadata readMetadata(std::span<const uint8_t> file) {
   if (file.size() > 4 && file[0] == 0xFF && file[1] == 0xD8) return fromJpeg(file);
   if (startsWith(file, 0, pngSignature, 8)) return fromPng(file);
   if (file.size() > 8 && (startsWith(file, 0, "II*\0", 4) || startsWith(file, 0, "MM\0*", 4))) return fromTiff(file);
+  if (startsWith(file, 0, "BM", 2)) return fromBmp(file);
   return {};
 }
 

@@ -1,7 +1,7 @@
 // The EXIF block and the ICC colour profile of an image file, carried from an input to its
-// output: read from the input's own bytes (JPEG, PNG; TIFF: its profile) and put into the
-// encoded output where its format holds them (JPEG, PNG). The EXIF orientation is reset to 1
-// (upright), since the tool writes the pixels upright.
+// output: read from the input's own bytes (JPEG, PNG, TIFF; BMP: its profile) and put into the
+// encoded output where its format holds them (JPEG, PNG here; TIFF and BMP by their writers).
+// The EXIF orientation is reset to 1 (upright), since the tool writes the pixels upright.
 #ifndef APPLY_FILTER_IMAGEMETADATA_H
 #define APPLY_FILTER_IMAGEMETADATA_H
 
@@ -18,7 +18,8 @@ struct Metadata {
 };
 
 // What an image file carries; nothing for other formats or for malformed blocks. Every read
-// stays inside bytes.
+// stays inside bytes. A TIFF's EXIF comes as a block of its own: the tags of its first
+// directory that describe the picture, with its EXIF and GPS directories.
 Metadata readMetadata(std::span<const uint8_t> file);
 
 // Sets the orientation tag of the EXIF block's first directory to 1, where it has one.

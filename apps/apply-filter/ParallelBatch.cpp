@@ -20,6 +20,7 @@
 #include "FileSystem.h"
 #include "FilterSession.h"
 #include "Interrupt.h"
+#include "Leftovers.h"
 #include "StateFile.h"
 #include "ToolError.h"
 #include "Wic.h"
@@ -106,7 +107,7 @@ void WorkerPool::removeStagedOutputs() {
     DeleteFileW(staged.c_str());
     // A worker ended while it wrote leaves its partial file of the staged one.
     WIN32_FIND_DATAW found;
-    const std::wstring pattern = staged + L".partial-*";
+    const std::wstring pattern = staged + L".apply-filter-*.partial";
     const win32::FindHandle search(FindFirstFileW(pattern.c_str(), &found));
     if (!search) continue;
     const std::wstring folder = staged.substr(0, staged.find_last_of(L'\\') + 1);
@@ -126,7 +127,7 @@ void WorkerPool::start(const std::string& stateFile, size_t first, const std::st
 }
 
 std::string WorkerPool::stagingName(size_t index) const {
-  return images_[index].output + ".batch-" + std::to_string(GetCurrentProcessId());
+  return images_[index].output + "." + leftovers::ownMark() + ".staged";
 }
 
 void WorkerPool::commit(size_t index) const {

@@ -295,10 +295,16 @@ Picture decodePicture(const std::string& path, const std::vector<uint8_t>& bytes
       !copyByWayOfColour(d.frame.Get(), format, picture))
     throw ToolError(path, "cannot convert the image's pixels");
 
-  GUID container;
-  if (SUCCEEDED(d.decoder->GetContainerFormat(&container)) && container == GUID_ContainerFormatJpeg)
+  // The imaging component gives the pixels as stored; the tool writes them upright, with an
+  // orientation of 1 in the metadata it carries.
+  GUID container{};
+  if (FAILED(d.decoder->GetContainerFormat(&container))) return picture;
+  if (container == GUID_ContainerFormatJpeg)
     orientation::makeUpright(picture.samples, picture.width, picture.height, picture.pixelBytes(),
                              orientation::readJpegOrientation(bytes));
+  else if (container == GUID_ContainerFormatTiff)
+    orientation::makeUpright(picture.samples, picture.width, picture.height, picture.pixelBytes(),
+                             orientation::readTiffOrientation(bytes));
   return picture;
 }
 

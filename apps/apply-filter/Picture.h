@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ImageMetadata.h"
+
 struct Picture {
   int width = 0;
   int height = 0;
@@ -50,9 +52,10 @@ Picture readPicture(const std::string& path, const std::vector<uint8_t>& bytes);
 Picture readMask(const std::string& path);
 // The output format that the file name's extension asks for; throws ToolError for others.
 PictureFormat formatForOutput(const std::string& path);
-// The encoded file. Where the format cannot hold the picture's depth or alpha, the file gets
-// what it can hold and a line on stderr says so, naming path.
+// The encoded file, with the carried metadata where its format holds it (JPEG, PNG, TIFF: EXIF
+// and profile; BMP: the profile). Where the format cannot hold the picture's depth or alpha, the
+// file gets what it can hold and a line on stderr says so, naming path.
 std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format, const EncodeOptions& options,
-                                   const std::string& path);
+                                   const metadata::Metadata& carried, const std::string& path);
 
 #endif

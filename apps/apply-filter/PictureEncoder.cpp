@@ -1,6 +1,9 @@
 // Writing pictures through the Windows imaging component: each format gets the picture in the
 // deepest pixel format its encoder keeps, and stderr hears of any depth or alpha it lost. BMP and
 // JPEG are written by the tool.
+// The metadata is written by the tool too: under Wine the TIFF and PNG frames' metadata writers
+// answer every write with E_NOTIMPL, the BMP frame has none, no frame takes a colour context
+// (E_NOTIMPL) and the BMP decoder gives none back.
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ImageMetadata.h"
 #include "JpegEncoder.h"
 #include "Picture.h"
 #include "TiffEncoder.h"
@@ -195,8 +199,9 @@ void put(std::vector<uint8_t>& out, T value) {
 }
 
 // BMP by hand: 24-bit, or with alpha 32-bit with a version 4 header whose masks name the alpha
-// byte, which readers take as real transparency (not every imaging component writes one).
-std::vector<uint8_t> encodeBmp(const Picture& picture, const std::string& path) {
+// byte, which readers take as real transparency (not every imaging component writes one); with
+// a colour profile a version 5 header, the profile embedded after the pixels.
+std::vector<uint8_t> encodeBmp(const Picture& picture, const std::vector<uint8_t>& icc, const std::string& path) {
   if (picture.bitsPerChannel == 16)
     std::fprintf(stderr, "apply-filter: %s: BMP is written with 8 bits per channel; the image had 16\n", path.c_str());
   const bool alpha = picture.hasAlpha();
@@ -206,14 +211,15 @@ std::vector<uint8_t> encodeBmp(const Picture& picture, const std::string& path) 
   const size_t rowBytes = static_cast<size_t>(picture.width) * pixelBytes;
   const size_t stride = (rowBytes + 3) / 4 * 4;
   const size_t pixelsSize = stride * static_cast<size_t>(picture.height);
-  const uint32_t infoSize = alpha ? 108 : 40;
+  const bool profiled = !icc.empty();
+  const uint32_t infoSize = profiled ? 124 : alpha ? 108 : 40;
   const uint32_t offset = 14 + infoSize;
-  if (pixelsSize > 0xFFFFFFFFull - offset) throw ToolError(path, "the image is too large for a BMP file");
+  if (pixelsSize > 0xFFFFFFFFull - offset - icc.size()) throw ToolError(path, "the image is too large for a BMP file");
   std::vector<uint8_t> out;
-  out.reserve(offset + pixelsSize);
+  out.reserve(offset + pixelsSize + icc.size());
   out.push_back('B');
   out.push_back('M');
-  put(out, static_cast<uint32_t>(offset + pixelsSize));
+  put(out, static_cast<uint32_t>(offset + pixelsSize + icc.size()));
   put(out, uint32_t{0});
   put(out, offset);
   put(out, infoSize);
@@ -227,19 +233,23 @@ std::vector<uint8_t> encodeBmp(const Picture& picture, const std::string& path) 
   put(out, int32_t{2835});
   put(out, uint32_t{0});
   put(out, uint32_t{0});
-  if (alpha) {
-    put(out, uint32_t{0x00FF0000});
-    put(out, uint32_t{0x0000FF00});
-    put(out, uint32_t{0x000000FF});
-    put(out, uint32_t{0xFF000000});
-    put(out, uint32_t{0x73524742});     // 'sRGB'
-    out.insert(out.end(), 36 + 12, 0);  // endpoints and gamma, unused with sRGB
+  if (alpha || profiled) {
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put(out, alpha ? mask : 0u);
+    put(out, profiled ? uint32_t{0x4D424544} : uint32_t{0x73524742});  // 'MBED' (embedded) : 'sRGB'
+    out.insert(out.end(), 36 + 12, 0);                                 // endpoints and gamma, unused with either
+  }
+  if (profiled) {
+    put(out, uint32_t{4});                                   // LCS_GM_IMAGES: perceptual
+    put(out, static_cast<uint32_t>(infoSize + pixelsSize));  // from the start of this header
+    put(out, static_cast<uint32_t>(icc.size()));
+    put(out, uint32_t{0});
   }
   for (int y = picture.height - 1; y >= 0; --y) {
     const uint8_t* row = samples.data() + static_cast<size_t>(y) * rowBytes;
     out.insert(out.end(), row, row + rowBytes);
     out.insert(out.end(), stride - rowBytes, 0);
   }
+  out.insert(out.end(), icc.begin(), icc.end());
   return out;
 }
 
@@ -257,11 +267,11 @@ std::vector<uint8_t> encodeJpegPicture(const Picture& picture, const EncodeOptio
 }  // namespace
 
 std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format, const EncodeOptions& options,
-                                   const std::string& path) {
-  if (format == PictureFormat::bmp) return encodeBmp(picture, path);
-  if (format == PictureFormat::jpeg) return encodeJpegPicture(picture, options, path);
+                                   const metadata::Metadata& carried, const std::string& path) {
+  if (format == PictureFormat::bmp) return encodeBmp(picture, carried.icc, path);
+  if (format == PictureFormat::jpeg) return metadata::withMetadata(encodeJpegPicture(picture, options, path), carried);
   if (format == PictureFormat::tiff)
-    return encodeTiff(picture, options.tiffDeflate ? TiffCompression::deflate : TiffCompression::none, path);
+    return encodeTiff(picture, options.tiffDeflate ? TiffCompression::deflate : TiffCompression::none, carried, path);
   IWICImagingFactory* f = wicFactory();
   ComPtr<IStream> memory;
   check(CreateStreamOnHGlobal(nullptr, TRUE, &memory), path);
@@ -321,5 +331,5 @@ std::vector<uint8_t> encodePicture(const Picture& picture, PictureFormat format,
   }
   check(frame->Commit(), path);
   check(encoder->Commit(), path);
-  return streamBytes(memory.Get(), path);
+  return metadata::withMetadata(streamBytes(memory.Get(), path), carried);
 }

@@ -1,5 +1,5 @@
-// The strips first, then the arrays the directory points to, then the directory, whose offset
-// the header gives; every offset even, as TIFF asks.
+// The strips first, then the metadata's directories, then the first directory with the values
+// it points to, whose offset the header gives; every offset even, as TIFF asks.
 #include "TiffEncoder.h"
 
 #include <zlib.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "portable/TiffDirectory.h"
 #include "ToolError.h"
 #include "filterhost/filterhost_c.h"
 
@@ -19,9 +20,6 @@ void put16(std::vector<uint8_t>& out, uint32_t value) {
 void put32(std::vector<uint8_t>& out, uint32_t value) {
   put16(out, value & 0xFFFF);
   put16(out, value >> 16);
-}
-void align(std::vector<uint8_t>& out) {
-  if (out.size() % 2) out.push_back(0);
 }
 
 // The picture's samples as TIFF holds them: red before blue.
@@ -53,7 +51,8 @@ void difference(uint8_t* row, size_t pixels, int channels, int bits) {
 
 }  // namespace
 
-std::vector<uint8_t> encodeTiff(const Picture& picture, TiffCompression compression, const std::string& path) {
+std::vector<uint8_t> encodeTiff(const Picture& picture, TiffCompression compression, const metadata::Metadata& carried,
+                                const std::string& path) {
   const int channels = picture.channels();
   const size_t rowBytes = picture.rowBytes();
   const auto height = static_cast<size_t>(picture.height);
@@ -79,48 +78,45 @@ std::vector<uint8_t> encodeTiff(const Picture& picture, TiffCompression compress
       out.resize(at + size);
     }
     counts.push_back(static_cast<uint32_t>(out.size() - offsets.back()));
-    align(out);
+    if (out.size() % 2) out.push_back(0);
   }
-  // The values that do not fit in a directory entry.
-  const auto bitsAt = static_cast<uint32_t>(out.size());
-  for (int c = 0; c < channels; ++c) put16(out, static_cast<uint32_t>(picture.bitsPerChannel));
-  align(out);
-  const auto offsetsAt = static_cast<uint32_t>(out.size());
-  for (uint32_t offset : offsets) put32(out, offset);
-  const auto countsAt = static_cast<uint32_t>(out.size());
-  for (uint32_t count : counts) put32(out, count);
-  align(out);
-
-  struct Entry {
-    uint16_t tag, type;
-    uint32_t count, value;  // the value itself when it fits in four bytes, else its offset
-  };
   const bool grey = picture.isGrey();
-  const uint32_t strips = static_cast<uint32_t>(offsets.size());
-  std::vector<Entry> entries = {
-      {256, 4, 1, static_cast<uint32_t>(picture.width)},
-      {257, 4, 1, static_cast<uint32_t>(picture.height)},
-      {258, 3, static_cast<uint32_t>(channels),
-       channels <= 2 ? static_cast<uint32_t>(picture.bitsPerChannel) * (channels == 2 ? 0x10001u : 1u) : bitsAt},
-      {259, 3, 1, compression == TiffCompression::none ? 1u : 8u},
-      {262, 3, 1, grey ? 1u : 2u},
-      {273, 4, strips, strips == 1 ? offsets[0] : offsetsAt},
-      {277, 3, 1, static_cast<uint32_t>(channels)},
-      {278, 4, 1, static_cast<uint32_t>(rowsPerStrip)},
-      {279, 4, strips, strips == 1 ? counts[0] : countsAt},
-      {284, 3, 1, 1},
+  const auto shorts = [](std::vector<uint32_t> values) {
+    tiff::Entry entry{0, 3, static_cast<uint32_t>(values.size()), {}};
+    for (uint32_t value : values) put16(entry.value, value);
+    return entry;
   };
-  if (compression == TiffCompression::deflate) entries.push_back({317, 3, 1, 2});
-  if (picture.hasAlpha()) entries.push_back({338, 3, 1, 2});
-  const auto directoryAt = static_cast<uint32_t>(out.size());
-  put16(out, static_cast<uint32_t>(entries.size()));
-  for (const Entry& entry : entries) {
-    put16(out, entry.tag);
-    put16(out, entry.type);
-    put32(out, entry.count);
-    put32(out, entry.value);  // a SHORT in its first two bytes, little-endian
-  }
-  put32(out, 0);
+  const auto longs = [](const std::vector<uint32_t>& values) {
+    tiff::Entry entry{0, 4, static_cast<uint32_t>(values.size()), {}};
+    for (uint32_t value : values) put32(entry.value, value);
+    return entry;
+  };
+  const auto tagged = [](uint16_t tag, tiff::Entry entry) {
+    entry.tag = tag;
+    return entry;
+  };
+  const auto channelCount = static_cast<uint32_t>(channels);
+  std::vector<tiff::Entry> entries = {
+      tagged(256, longs({static_cast<uint32_t>(picture.width)})),
+      tagged(257, longs({static_cast<uint32_t>(picture.height)})),
+      tagged(258, shorts(std::vector<uint32_t>(channelCount, static_cast<uint32_t>(picture.bitsPerChannel)))),
+      tagged(259, shorts({compression == TiffCompression::none ? 1u : 8u})),
+      tagged(262, shorts({grey ? 1u : 2u})),
+      tagged(273, longs(offsets)),
+      tagged(277, shorts({channelCount})),
+      tagged(278, longs({static_cast<uint32_t>(rowsPerStrip)})),
+      tagged(279, longs(counts)),
+      tagged(284, shorts({1})),
+  };
+  if (compression == TiffCompression::deflate) entries.push_back(tagged(317, shorts({2})));
+  if (picture.hasAlpha()) entries.push_back(tagged(338, shorts({2})));
+  if (!carried.icc.empty())
+    entries.push_back({tiff::iccProfileTag, 7, static_cast<uint32_t>(carried.icc.size()), carried.icc});
+  // The EXIF block's first directory joins this one (the writer's own tags win); the EXIF, GPS
+  // and interoperability directories it points to come before it.
+  for (tiff::Entry& entry : tiff::describingEntries(tiff::Reader(carried.exif), out))
+    entries.push_back(std::move(entry));
+  const uint32_t directoryAt = tiff::appendDirectory(out, std::move(entries));
   std::memcpy(out.data() + 4, &directoryAt, 4);
   return out;
 }

@@ -56,6 +56,7 @@ int wmain(int argc, wchar_t** argv) {
   // DLLs, filterhost.dll's own delayed load among them, come from this program's folder and the
   // system's, never from the current folder.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  files::removeStartedMark();
   // A console shows the UTF-8 bytes as characters; pipes and files receive them unchanged.
   SetConsoleOutputCP(CP_UTF8);
   // Buffered, and flushed where a line must show: unbuffered, the C runtime hands stdout one

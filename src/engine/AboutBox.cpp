@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "catalog/Catalog.h"
 #include "engine/ModuleLoading.h"
+#include "run/FaultDetails.h"
 #include "suites/Suites.h"
 
 namespace {
@@ -21,16 +21,17 @@ union AboutBlock {
 };
 static_assert(sizeof(AboutBlock) >= sizeof(FilterRecord), "room for a filter record's reads");
 
-// Top-level windows created on this thread while the plug-in's about call runs. One about call
-// at a time (the library is called from one thread at a time), so one record serves.
+// Top-level windows created on this thread while the plug-in's about call runs. The hook is the
+// thread's own, and so is the record it notes them in, set for the call's length.
 struct OpenedWindows {
   int count = 0;
   HWND first[16] = {};  // checked after the call: a box left open keeps its module loaded
 };
-OpenedWindows opened;
+thread_local OpenedWindows* noting = nullptr;
 
 LRESULT CALLBACK noteTopLevelWindows(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND) {
+  if (code == HCBT_CREATEWND && noting != nullptr) {
+    OpenedWindows& opened = *noting;
     const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
     if (create != nullptr && (create->style & WS_CHILD) == 0) {
       if (opened.count < static_cast<int>(std::size(opened.first)))
@@ -41,7 +42,7 @@ LRESULT CALLBACK noteTopLevelWindows(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-bool anyStillOpen() {
+bool anyStillOpen(const OpenedWindows& opened) {
   const int noted = opened.count < static_cast<int>(std::size(opened.first))
                         ? opened.count
                         : static_cast<int>(std::size(opened.first));
@@ -62,7 +63,7 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
         reinterpret_cast<PluginEntry>(reinterpret_cast<void*>(GetProcAddress(module.get(), entryPoint.c_str())));
   }
   if (pluginEntry == nullptr) {
-    result.outcome = AboutOutcome::unloadable;
+    result.outcome = RunOutcome::of(RunKind::noEntryPoint);
     return result;
   }
 
@@ -72,34 +73,23 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
   block.record.sSPBasic = &suites::basicSuite;
   intptr_t dataWord = 0;  // the about call comes before any globals the plug-in may keep
 
-  opened = OpenedWindows{};
+  OpenedWindows opened;
+  OpenedWindows* const outer = noting;  // an About box asked for from inside another's
+  noting = &opened;
   HHOOK hook = SetWindowsHookExW(WH_CBT, noteTopLevelWindows, nullptr, GetCurrentThreadId());
-  result.fault = callPluginGuarded(pluginEntry, filterSelectorAbout, reinterpret_cast<FilterRecord*>(&block), &dataWord,
-                                   &result.pluginResult);
+  int16_t pluginResult = 0;  // not looked at: a plug-in's About box has nothing to fail
+  const PluginFault fault = callPluginGuarded(pluginEntry, filterSelectorAbout, reinterpret_cast<FilterRecord*>(&block),
+                                              &dataWord, &pluginResult);
   if (hook != nullptr) UnhookWindowsHookEx(hook);
+  noting = outer;
 
-  if (result.fault.raised()) {
-    result.outcome = AboutOutcome::faulted;
-    result.module = module.release();
+  if (fault.raised()) {
+    result.outcome = faultedOutcome(filterSelectorAbout, fault, module.release());
     return result;  // the module stays loaded: releasing it would run its code again
   }
   // A window the plug-in left open still runs its code: then the module stays loaded.
-  if (anyStillOpen()) module.release();
+  if (anyStillOpen(opened)) module.release();
   module.reset();
-  result.outcome = opened.count > 0 ? AboutOutcome::shown : AboutOutcome::none;
-  return result;
-}
-
-AboutResult showAboutBox(Catalog& catalog, int index, HWND owner) {
-  const CatalogEntry* entry = catalog.entryAt(index);
-  if (entry == nullptr) return AboutResult{};
-  // Copies: the plug-in's code may run a message loop during which nothing may move under us.
-  const std::string modulePath = entry->modulePath;
-  const std::string entryPoint = entry->entryPoint;
-  AboutResult result = callAbout(modulePath, entryPoint, owner);
-  if (result.outcome == AboutOutcome::shown || result.outcome == AboutOutcome::none) {
-    catalog.recordAboutBox(modulePath, entryPoint,
-                           result.outcome == AboutOutcome::shown ? AboutBox::present : AboutBox::none);
-  }
+  result.shown = opened.count > 0;
   return result;
 }

@@ -7,31 +7,18 @@
 
 #include <string>
 
-#include "run/PluginCall.h"
-
-class Catalog;
-
-enum class AboutOutcome {
-  shown,       // the plug-in opened a window during the call (its About box), now closed again
-  none,        // it returned without opening any window: it has no About box
-  notFound,    // no catalog entry at that index
-  unloadable,  // the module cannot be loaded or lacks its entry point
-  faulted,     // the plug-in raised an exception; the outcome's fault describes it
-};
+#include "run/portable/RunOutcome.h"
 
 struct AboutResult {
-  AboutOutcome outcome = AboutOutcome::notFound;
-  int16_t pluginResult = 0;  // the plug-in's result word
-  PluginFault fault;
-  HMODULE module = nullptr;  // faulted: the module, left loaded
+  // completed, noEntryPoint (the module cannot be loaded or lacks its entry point), or faulted
+  // (the module is then left loaded).
+  RunOutcome outcome;
+  bool shown = false;  // completed: the plug-in opened a window during the call, now closed again
 };
 
-// Loads the module of catalog entry index for the call, sends selector 0 with an about record
-// whose platformData names owner (the foreground window when owner is null) and records in the
-// catalog whether an About box appeared. The call is modal: it returns when the box is closed.
-AboutResult showAboutBox(Catalog& catalog, int index, HWND owner);
-
-// The same call for a module and entry point, with no catalog: in the worker that runs the filter.
+// Loads the module for the call, sends selector 0 with an about record whose platformData names
+// owner (the foreground window when owner is null), and tells whether an About box appeared.
+// The call is modal: it returns when the box is closed.
 AboutResult callAbout(const std::string& modulePath, const std::string& entryPoint, HWND owner);
 
 #endif

@@ -10,17 +10,8 @@
 #include "catalog/Catalog.h"
 #include "engine/ModuleLoading.h"
 
-size_t pluginMessage(const FilterInstance& instance, PluginMessage& out) {
-  const size_t length = static_cast<unsigned char>(instance.errorText[0]);
-  for (size_t i = 0; i < length; ++i) {
-    const char c = instance.errorText[1 + i];
-    out[i] = (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
-  }
-  out[length] = '\0';
-  return length;
-}
-
-bool InstanceTable::load(const Catalog& catalog, int catalogIndex, int* instanceId) {
+bool InstanceTable::load(const Catalog& catalog, int catalogIndex, std::shared_ptr<InstanceRunner> runner,
+                         int* instanceId) {
   const CatalogEntry* entry = catalog.entryAt(catalogIndex);
   if (entry == nullptr) return false;
   const std::string modulePath = entry->modulePath;
@@ -33,15 +24,17 @@ bool InstanceTable::load(const Catalog& catalog, int catalogIndex, int* instance
   }
   instance.catalogIndex = catalogIndex;
   instance.modes = entry->modes;
+  instance.runner = std::move(runner);
   // When the table cannot grow, the instance's owner gives the module back as the error passes on.
   return add(std::move(instance), instanceId);
 }
 
-bool InstanceTable::loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<RemoteInstance> remote,
-                               int* instanceId) {
+bool InstanceTable::loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<InstanceRunner> runner,
+                               std::shared_ptr<RemoteInstance> remote, int* instanceId) {
   if (catalog.entryAt(catalogIndex) == nullptr) return false;
   FilterInstance instance;
   instance.catalogIndex = catalogIndex;
+  instance.runner = std::move(runner);
   instance.remote = std::move(remote);
   return add(std::move(instance), instanceId);
 }

@@ -13,6 +13,7 @@
 #include "engine/ModuleLoading.h"
 #include "suites/ParameterBlock.h"
 
+class InstanceRunner;
 class RemoteInstance;
 
 struct FilterInstance {
@@ -28,8 +29,10 @@ struct FilterInstance {
   // Set when the plug-in crashed in this instance: it is never called again, and its module stays
   // loaded until unloadAllInstances, because unloading it would run its code once more.
   bool quarantined = false;
-  // Set for an instance that runs in a worker process; module and entry are then null, and the
-  // record is not used.
+  // What calls its plug-in: this process's runner, or a worker's, never null.
+  std::shared_ptr<InstanceRunner> runner;
+  // Set for an instance that runs in a worker process, for its runner: the worker's side of it.
+  // Module and entry are then null, and the record is not used.
   std::shared_ptr<RemoteInstance> remote;
   // Settings restored from a saved state: the runs never ask for parameters, so that a plug-in
   // whose parameters selector opens its dialog replays what was saved without one.
@@ -49,12 +52,6 @@ struct FilterInstance {
   Handle descriptorGiven = nullptr;  // the handle this run handed in, while the record holds it
 };
 
-// The plug-in's own message from its last failed call (a length-prefixed text in errorText) as a
-// one-line C text in out, its line breaks and NULs made spaces, so that a report stays one line;
-// its length, 0 when the plug-in left none.
-using PluginMessage = char[sizeof FilterInstance::errorText];
-size_t pluginMessage(const FilterInstance& instance, PluginMessage& out);
-
 class Catalog;
 
 class InstanceTable {
@@ -67,10 +64,12 @@ class InstanceTable {
   // index outside the catalog. A module that fails to load (or crashes while it loads) still
   // gives an instance, with null module and entry. Modules are loaded and released on the
   // plug-in stack, guarded.
-  bool load(const Catalog& catalog, int catalogIndex, int* instanceId);
-  // Adds an instance of the catalog entry that lives in a worker process; false (nothing added)
-  // for an index outside the catalog.
-  bool loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<RemoteInstance> remote, int* instanceId);
+  // runner calls it: this process's.
+  bool load(const Catalog& catalog, int catalogIndex, std::shared_ptr<InstanceRunner> runner, int* instanceId);
+  // Adds an instance of the catalog entry that lives in a worker process, called through runner;
+  // false (nothing added) for an index outside the catalog.
+  bool loadRemote(const Catalog& catalog, int catalogIndex, std::shared_ptr<InstanceRunner> runner,
+                  std::shared_ptr<RemoteInstance> remote, int* instanceId);
   // Releases the module and removes the instance; the other ids stay as they are. Ignores an id
   // that names nothing, and keeps a quarantined instance.
   void unload(int instanceId);

@@ -17,7 +17,9 @@ namespace {
 using Columns = RunContext::CoveredColumns;
 
 size_t rowLength(const RunContext& context) {
-  return context.copyRows > 0 ? static_cast<size_t>(context.byteCount) / static_cast<size_t>(context.copyRows) : 0;
+  return context.outputCopy != nullptr && context.image.height > 0
+             ? static_cast<size_t>(context.byteCount) / static_cast<size_t>(context.image.height)
+             : 0;
 }
 
 uint8_t* copyAt(const RunContext& context, int y, int x) {
@@ -75,7 +77,8 @@ Columns widened(const RunContext& context, int y, int rows, Columns row, int lef
 
 }  // namespace
 
-bool take(RunContext& context, int rows, int byteCount, const unsigned char* pixels) noexcept {
+bool take(RunContext& context, int byteCount) noexcept {
+  const int rows = context.image.height;
   if (rows < 1 || byteCount < rows) return false;
   bool zeroed = false;
   const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
@@ -88,9 +91,7 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
   }
   context.covered = covered;
   context.outputCopy = block;
-  context.copyRows = rows;
   context.byteCount = byteCount;
-  context.pixels = pixels;
   context.copySource = true;
   return true;
 }
@@ -98,7 +99,7 @@ bool take(RunContext& context, int rows, int byteCount, const unsigned char* pix
 void begin(RunContext& context, bool copySource) noexcept { context.copySource = copySource; }
 
 void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
-  if (context.covered == nullptr || requested.empty() || requested.bottom > context.copyRows) return;
+  if (context.covered == nullptr || requested.empty() || requested.bottom > context.image.height) return;
   // Where the image and the copy hold 8-bit samples, a pixel comes back from the copy exactly as
   // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
   // stretch of memory a row band instead of a strided one a tile.
@@ -122,7 +123,7 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
 
 void complete(RunContext& context) noexcept {
   if (context.covered == nullptr) return;
-  cover(context, {0, 0, context.copyRows, context.image.width, 0, context.form.planes() - 1});
+  cover(context, {0, 0, context.image.height, context.image.width, 0, context.form.planes() - 1});
 }
 
 void writeResult(RunContext& context, bool useMask) noexcept {
@@ -154,8 +155,6 @@ void release(RunContext& context) noexcept {
     heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
   }
   context.outputCopy = nullptr;
-  context.copyRows = 0;
-  context.pixels = nullptr;
   context.byteCount = 0;
 }
 

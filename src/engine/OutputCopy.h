@@ -14,9 +14,9 @@
 
 namespace outputcopy {
 
-// Gives context an output copy for an image of rows rows in byteCount bytes, and names pixels
-// as the image that input tiles are read from. False, with nothing taken, when memory ran out.
-bool take(RunContext& context, int rows, int byteCount, const unsigned char* pixels) noexcept;
+// Gives context an output copy of byteCount bytes for its image. False, with nothing taken, when
+// memory ran out.
+bool take(RunContext& context, int byteCount) noexcept;
 
 // Says how the destination starts, once the filter case is known: as the image when copySource,
 // else as zeros.

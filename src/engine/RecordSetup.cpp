@@ -20,7 +20,7 @@ CentreColour centrePixel(const RunContext& context, int rows, int columns) {
     const auto given = static_cast<uint32_t>(context.givenCentre);
     return {true, static_cast<uint8_t>(given >> 16), static_cast<uint8_t>(given >> 8), static_cast<uint8_t>(given)};
   }
-  if (context.pixels == nullptr || rows != context.image.height || columns != context.image.width) return {};
+  if (context.outputCopy == nullptr || rows != context.image.height || columns != context.image.width) return {};
   context.awaitRows(rows / 2 + 1);
   return centreColour(context.image, context.form);
 }
@@ -150,9 +150,4 @@ void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int co
   record.canUseICCProfiles = 0;
   setUpBigDocument(context.bigDocument, rows, columns);
   record.bigDocumentData = &context.bigDocument;
-
-  context.rows = rows;
-  context.columns = columns;
-  context.planes = planes;
-  context.sampleBytes = form.bytesPerSample();
 }

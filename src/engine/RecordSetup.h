@@ -18,7 +18,7 @@ struct FilterInstance;
 
 // Fills the host's fields of instance's record for an image of rows x columns
 // (no image when either is 0), and the context's big-document block, which the
-// record then points to. The centre pixel is read from context.pixels only when it lies inside
+// record then points to. The centre pixel is read from context.image only when it lies inside
 // the context.byteCount bytes of the image; otherwise the record gets the no-image colours.
 // Also records rows, columns and planes in the context for the tile exchange's bounds checks.
 void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int columns);

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/DescriptorExchange.h"
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
+#include "run/CurrentRun.h"
+#include "run/FaultDetails.h"
 #include "run/portable/PixelConversion.h"
 #include "run/PluginStack.h"
 #include "run/portable/RunMonitor.h"
@@ -40,16 +43,14 @@ bool stopRequested(RunContext& context) { return context.monitor != nullptr && c
 // has told it already).
 class RunScope {
  public:
-  RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance) {
+  RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance), current_(context) {
     context.record = &instance.record;
-    currentRun = &context;
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
   ~RunScope() {
     outputcopy::release(context_);
     descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
-    currentRun = nullptr;
     context_.record = nullptr;
   }
   RunScope(const RunScope&) = delete;
@@ -58,13 +59,14 @@ class RunScope {
  private:
   RunContext& context_;
   FilterInstance& instance_;
+  CurrentRunScope current_;
 };
 
 // The selector calls of one run. The result word is one for the whole sequence, never reset
 // between calls, as plug-ins expect.
 class RunCalls {
  public:
-  RunCalls(FilterInstance& instance, RunResult& result) : instance_(instance), result_(result) {}
+  RunCalls(FilterInstance& instance, RunOutcome& result) : instance_(instance), result_(result) {}
   // False when the plug-in reported an error or faulted. result_ keeps the first error, and any
   // fault.
   bool send(int16_t selector) {
@@ -74,25 +76,23 @@ class RunCalls {
     if (fault.raised()) {
       instance_.quarantined = true;
       closeWindowsOfModule(instance_.module.get());
-      result_.status = RunStatus::faulted;
-      result_.selector = selector;
-      result_.fault = fault;
+      result_ = faultedOutcome(selector, fault, instance_.module.get());
       return false;
     }
     if (word_ != noErr) {
-      if (result_.status != RunStatus::completed) return false;
-      result_.status = RunStatus::pluginError;
+      if (!result_.completed()) return false;
+      result_.kind = RunKind::pluginError;
       result_.selector = selector;
       result_.pluginError = word_;
       return false;
     }
     return true;
   }
-  bool faulted() const { return result_.status == RunStatus::faulted; }
+  bool faulted() const { return result_.kind == RunKind::faulted; }
 
  private:
   FilterInstance& instance_;
-  RunResult& result_;
+  RunOutcome& result_;
   int16_t word_ = noErr;
 };
 
@@ -113,14 +113,25 @@ struct RunRequest {
   FilterInstance& instance;
   pixels::ImageView image;
   pixels::PluginForm form;
-  RunResult result;
+  RunOutcome result;
 };
+
+// The plug-in's own message for an error: a length-prefixed text in the record's error string,
+// as one line.
+std::string pluginMessage(const FilterInstance& instance) {
+  const size_t length = static_cast<unsigned char>(instance.errorText[0]);
+  std::string message(instance.errorText + 1, length);
+  for (char& c : message) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return message;
+}
 
 // The sequence itself, on the plug-in stack.
 void runSequence(void* argument) {
   RunRequest& run = *static_cast<RunRequest*>(argument);
   RunContext& context = run.context;
-  RunResult& result = run.result;
+  RunOutcome& result = run.result;
   RunScope scope(context, run.instance);
   // Input tiles come straight from the application's pixels, and the pixels stay as they are
   // until the run has succeeded; the output goes into a copy of its own, in the plug-in's form,
@@ -129,8 +140,8 @@ void runSequence(void* argument) {
   context.form = run.form;
   context.inputInPlace = pixels::readableInPlace(run.image, run.form);
   const int64_t copyBytes = int64_t{run.image.width} * run.image.height * run.form.bytesPerPixel();
-  if (!outputcopy::take(context, run.image.height, static_cast<int>(copyBytes), run.image.pixels)) {
-    result.status = RunStatus::outOfMemory;
+  if (!outputcopy::take(context, static_cast<int>(copyBytes))) {
+    result.kind = RunKind::outOfMemory;
     return;
   }
   setUpRecord(context, run.instance, run.image.height, run.image.width);
@@ -147,8 +158,8 @@ void runSequence(void* argument) {
   // succeeded, finish is still sent so that the plug-in releases what it holds.
   auto cancelled = [&context, &result](int16_t selector) {
     if (!stopRequested(context)) return false;
-    if (result.status != RunStatus::faulted) {
-      result.status = RunStatus::pluginError;
+    if (result.kind != RunKind::faulted) {
+      result.kind = RunKind::pluginError;
       result.selector = selector;
       result.pluginError = userCanceledErr;
     }
@@ -174,7 +185,7 @@ void runSequence(void* argument) {
   }
   if (record.imageMode != context.form.imageMode) {
     // The plug-in changed the mode it was given; the host cannot read such output.
-    result.status = RunStatus::pluginError;
+    result.kind = RunKind::pluginError;
     result.selector = filterSelectorStart;
     result.pluginError = paramErr;
     return;
@@ -182,7 +193,7 @@ void runSequence(void* argument) {
   if (context.needsLongCoordinates() && !context.usesLongCoordinates()) {
     // Its int16 requests cannot name this image: it is stopped before any tile moves, and
     // finish lets it release what start took.
-    result.status = RunStatus::imageTooLarge;
+    result.kind = RunKind::imageTooLarge;
     result.selector = filterSelectorStart;
     call.send(filterSelectorFinish);
     return;
@@ -201,12 +212,12 @@ void runSequence(void* argument) {
   if (!stopRequested(context)) storePendingOutput();
   call.send(filterSelectorFinish);
   if (call.faulted()) releaseTileBuffers(context);
-  if (result.status == RunStatus::completed && context.shortRequestRefused) {
-    result.status = RunStatus::imageTooLarge;  // tiles went missing: the output is not whole
+  if (result.completed() && context.shortRequestRefused) {
+    result.kind = RunKind::imageTooLarge;  // tiles went missing: the output is not whole
     result.selector = filterSelectorContinue;
   }
   cancelled(filterSelectorContinue);
-  if (result.status != RunStatus::completed) return;
+  if (!result.completed()) return;
   // The result in the application's layout, in one pass: pixels no output tile reached are the
   // image's own; a selection blends it unless the plug-in cleared autoMask, saying that it
   // applied the selection itself.
@@ -228,53 +239,20 @@ void runSequence(void* argument) {
 
 }  // namespace
 
-RunResult runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
-                    unsigned char* pixels) {
-  if (instance != nullptr && currentRun == nullptr && !acceptableImage(rows, columns, byteCount, pixels)) {
-    RunResult refused;
-    refused.status = RunStatus::refusedImage;
-    return refused;
-  }
-  pixels::ImageView image;
-  image.width = columns;
-  image.height = rows;
-  image.rowBytes = int64_t{columns} * 3;
-  image.layout = pixels::Layout::rgb;
-  image.bitsPerChannel = 8;
-  image.pixels = pixels;
-  return runFilter(context, instance, image);
-}
-
-RunResult runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image) {
-  RunResult refused;
-  if (instance == nullptr) {
-    refused.status = RunStatus::noInstance;
-    return refused;
-  }
-  if (currentRun != nullptr) {  // one run at a time
-    refused.status = RunStatus::busy;
-    return refused;
-  }
-  if (pixels::checkView(image, tiles::largestSide) != pixels::ViewProblem::none) {
-    refused.status = RunStatus::refusedImage;
-    return refused;
-  }
+RunOutcome runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image) {
+  if (instance == nullptr) return RunOutcome::of(RunKind::noInstance);
+  if (runInProgress()) return RunOutcome::of(RunKind::busy);  // one run at a time
+  if (pixels::checkView(image, tiles::largestSide) != pixels::ViewProblem::none)
+    return RunOutcome::of(RunKind::refusedImage);
   const std::optional<pixels::PluginForm> form = pixels::choosePluginForm(image, instance->modes);
   // The output copy's size is counted in an int.
-  if (!form || int64_t{image.width} * image.height * form->bytesPerPixel() > INT32_MAX) {
-    refused.status = form ? RunStatus::refusedImage : RunStatus::modeNotTaken;
-    return refused;
-  }
-  if (instance->quarantined) {
-    refused.status = RunStatus::quarantined;
-    return refused;
-  }
-  if (instance->entry == nullptr) {
-    refused.status = RunStatus::noEntryPoint;
-    return refused;
-  }
+  if (!form || int64_t{image.width} * image.height * form->bytesPerPixel() > INT32_MAX)
+    return RunOutcome::of(form ? RunKind::refusedImage : RunKind::modeNotTaken);
+  if (instance->quarantined) return RunOutcome::of(RunKind::quarantined);
+  if (instance->entry == nullptr) return RunOutcome::of(RunKind::noEntryPoint);
   RunRequest run{context, *instance, image, *form, {}};
   pluginstack::run(runSequence, &run);
+  if (run.result.kind == RunKind::pluginError) run.result.detail = pluginMessage(*instance);
   return run.result;
 }
 
@@ -312,15 +290,14 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
   return true;
 }
 
-RestoreOutcome restoreParameters(RunContext& /*context*/, FilterInstance* instance, const unsigned char* bytes,
-                                 int length, const std::vector<std::byte>* descriptor, parameterblock::Kind kind,
-                                 PluginFault* /*fault*/) {
+RunOutcome restoreParameters(FilterInstance* instance, const unsigned char* bytes, int length,
+                             const std::vector<std::byte>* descriptor, parameterblock::Kind kind) {
   try {
     const bool attached = descriptor != nullptr ? attachSavedSettings(instance, bytes, length, descriptor->data(),
                                                                       descriptor->size(), true, kind)
                                                 : attachSavedSettings(instance, bytes, length, nullptr, 0, false, kind);
-    return attached ? RestoreOutcome::restored : RestoreOutcome::failed;
+    return RunOutcome::of(attached ? RunKind::completed : RunKind::failed);
   } catch (const std::bad_alloc&) {
-    return RestoreOutcome::failed;
+    return RunOutcome::of(RunKind::failed);
   }
 }

@@ -12,50 +12,26 @@ struct FilterInstance;
 #include "run/PluginCall.h"
 #include "engine/RecordSetup.h"
 #include "run/RunContext.h"
+#include "run/portable/RunOutcome.h"
 #include "suites/ParameterBlock.h"
 
-// How a run ended. Only completed changes the caller's pixels.
-enum class RunStatus {
-  completed,
-  refusedImage,   // null pixels, rows or columns outside 1..300000, byteCount not rows x columns x 3
-  busy,           // another run is in progress
-  noInstance,     // an id outside the table
-  noEntryPoint,   // the module did not load, or lacks the entry point
-  quarantined,    // the instance crashed before and is never called again
-  modeNotTaken,   // the plug-in declares no mode the image can be given in (an RGB image to a
-                  // plug-in that takes only grey)
-  outOfMemory,    // the output copy could not be made
-  imageTooLarge,  // a side is above 32767 and the plug-in kept to the int16 coordinates: it was
-                  // sent finish after start, and no tile was exchanged; or it dropped the
-                  // big-document flag later, and advanceState refused its requests from then on
-  pluginError,    // a selector returned an error (userCanceledErr for a cancel)
-  faulted,        // an exception was raised in the plug-in; the instance is now quarantined
-};
-
-struct RunResult {
-  RunStatus status = RunStatus::completed;
-  int16_t selector = 0;     // pluginError, faulted: the selector that failed
-  int16_t pluginError = 0;  // pluginError: the code it returned
-  PluginFault fault;        // faulted: what was raised
-};
-
-// Applies instance (null: noInstance) to the caller's image, every selector on the plug-in stack inside
-// the guard. Only a completed run writes the pixels; every other outcome leaves them untouched:
-// an error from any selector (also from continue, once finish has been sent), a mode the host
-// cannot serve, or a fault, after which the output copy, the tile buffers and currentRun are
-// released and the instance is quarantined. Input tiles are read from pixels; the one output
-// copy, which starts as the image (OutputCopy.h), replaces the pixels output tiles reached only
-// when the run completed, and is kept for the next run of the same size (HeldOutput.h). A plug-in that has not set the
-// big-document flag by the end of start while a side is above 32767 ends the run as imageTooLarge.
-RunResult runFilter(RunContext& context, FilterInstance* instance, int rows, int columns, int byteCount,
-                    unsigned char* pixels);
-// The same on an image as the application holds it: the plug-in gets it in the form its modes
+// Applies instance (null: noInstance) to the caller's image, every selector on the plug-in
+// stack inside the guard, and says how the run ended. Only a completed run writes the pixels;
+// every other outcome leaves them untouched: an error from any selector (also from continue,
+// once finish has been sent), a mode the host cannot serve, or a fault, after which the output
+// copy, the tile buffers and the current run are released and the instance is quarantined. Input
+// tiles are read from the image; the one output copy, which starts as the image (OutputCopy.h),
+// replaces the pixels output tiles reached only when the run completed, and is kept for the next
+// run of the same size (HeldOutput.h). A plug-in that has not set the big-document flag by the
+// end of start while a side is above 32767 ends the run as imageTooLarge.
+//
+// The image is taken as the application holds it: the plug-in gets it in the form its modes
 // allow (choosePluginForm: the application's own form where it takes it, grey widened to RGB,
 // 16 bits narrowed to 8 or 8 widened to 16), input tiles converted from the application's rows
 // as they are served, and the completed result is written back in the application's layout,
 // blended by the mask (PixelConversion.h). Refused as refusedImage when checkView refuses the
 // description, as modeNotTaken when no form fits.
-RunResult runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image);
+RunOutcome runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image);
 
 // The image checks of a run, for callers that refuse before loading anything.
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels);
@@ -72,18 +48,9 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
                          size_t descriptorLength, bool hasDescriptor,
                          parameterblock::Kind kind = parameterblock::Kind::hostHandle);
 
-// The outcomes a worker process reports for a restore of one of its instances.
-enum class RestoreOutcome {
-  restored,  // the saved bytes are attached for the next run to replay
-  refused,   // not given by this host any more; kept for the worker's message codes
-  failed,    // no such instance, no entry point, or no block could be made: nothing attached
-  faulted,   // not given by this host any more: a restore calls no plug-in code
-};
-
 // attachSavedSettings as a worker process restores its instance: the block, and the descriptor
-// when descriptor is not null.
-RestoreOutcome restoreParameters(RunContext& context, FilterInstance* instance, const unsigned char* bytes, int length,
-                                 const std::vector<std::byte>* descriptor, parameterblock::Kind kind,
-                                 PluginFault* fault = nullptr);
+// when descriptor is not null. completed, or failed with nothing attached.
+RunOutcome restoreParameters(FilterInstance* instance, const unsigned char* bytes, int length,
+                             const std::vector<std::byte>* descriptor, parameterblock::Kind kind);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "engine/OutputCopy.h"
 #include "run/portable/PixelConversion.h"
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "run/portable/RunMonitor.h"
 #include "run/portable/TileGeometry.h"
@@ -51,10 +52,7 @@ void writeBack(const tiles::TileArea& area, Rect* rect16, VRect* rect32) {
 // The geometry the run was set up with. The plug-in may rewrite the record's planes and
 // imageSize, but the image and the copy keep the size they have, so requests are measured
 // against that. Without both there is nothing to serve.
-tiles::ImageGeometry runGeometry(const RunContext& run) {
-  if (run.pixels == nullptr || run.outputCopy == nullptr) return {};
-  return {run.rows, run.columns, run.planes, run.sampleBytes};
-}
+tiles::ImageGeometry runGeometry(const RunContext& run) { return run.destinationGeometry(); }
 
 size_t outputBytes(const RunContext& run) { return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0; }
 
@@ -113,7 +111,7 @@ bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 
 // to stop: nothing is served or stored any more, and the buffers stay where they were, so that a
 // plug-in that writes on regardless writes into memory the run still owns.
 OSErr advanceState() noexcept {
-  RunContext* run = currentRun;
+  RunContext* run = currentRun();
   if (run == nullptr) return paramErr;
   if (run->record == nullptr) return paramErr;
   if (run->monitor != nullptr && run->monitor->stopRequested()) return userCanceledErr;
@@ -189,7 +187,7 @@ OSErr advanceState() noexcept {
 }
 
 void storePendingOutput() noexcept {
-  RunContext* run = currentRun;
+  RunContext* run = currentRun();
   if (run == nullptr || run->outputCopy == nullptr) return;
   if (run->needsLongCoordinates() && !run->usesLongCoordinates()) {
     // It dropped the flag in its last call: what it asked for then cannot be named, so tiles
@@ -204,7 +202,7 @@ void storePendingOutput() noexcept {
 // Only exact zeros end the loop, in the set the plug-in uses: an empty rectangle such as
 // (5, 5, 5, 5) does not. With no run current there is nothing left to serve, so the loop ends.
 bool tilesFinished() {
-  RunContext* run = currentRun;
+  RunContext* run = currentRun();
   if (run == nullptr || run->record == nullptr) return true;
   const RequestRects rects = requestRects(*run->record, *run);
   if (rects.in32 != nullptr) return isZero(*rects.in32) && isZero(*rects.out32);

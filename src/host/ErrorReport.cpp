@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/WideText.h"
 #include "host/HeapFaultReport.h"
+#include "run/PluginCall.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ constexpr DWORD msvcCppExceptionCode = 0xE06D7363;
 constexpr DWORD heapCorruptionCode = 0xC0000374;  // also what a worker reports for damaged heaps
 
 // "access violation reading 0x8", "divide by zero", ... for the fault's code and parameters.
-void describeKind(const PluginFault& fault, char* out, size_t size) {
+void describeKind(const FaultDetails& fault, char* out, size_t size) {
   switch (fault.code) {
     case EXCEPTION_ACCESS_VIOLATION:
     case EXCEPTION_IN_PAGE_ERROR: {
       const char* what = fault.code == EXCEPTION_ACCESS_VIOLATION ? "access violation" : "page error";
-      if (fault.parameterCount >= 2) {
-        const ULONG_PTR access = fault.parameters[0];
+      if (fault.parameters.size() >= 2) {
+        const uint64_t access = fault.parameters[0];
         const char* verb = access == 1 ? "writing" : access == 8 ? "executing" : "reading";
         std::snprintf(out, size, "%s %s 0x%llX", what, verb, static_cast<unsigned long long>(fault.parameters[1]));
       } else {
@@ -49,27 +49,18 @@ void describeKind(const PluginFault& fault, char* out, size_t size) {
   }
 }
 
-// The file name part of a path.
-const char* fileNameOf(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') name = p + 1;
-  }
-  return name;
-}
-
-// The module's path as UTF-8; empty when the platform cannot say.
-std::string moduleFileUtf8(HMODULE module) {
-  std::wstring path(MAX_PATH, L'\0');
-  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return {};
-  path.resize(length);
-  return toUtf8(path);
-}
-
 void copyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text != nullptr ? text : ""); }
 
 }  // namespace
+
+int aboutCode(const RunOutcome& outcome, bool shown) {
+  switch (outcome.kind) {
+    case RunKind::completed: return shown ? aboutShown : aboutNone;
+    case RunKind::faulted:
+    case RunKind::workerFailed: return aboutFailedFault;
+    default: return aboutFailedModule;
+  }
+}
 
 void ErrorReport::succeeded() { info_ = filterhost_error_info{}; }
 
@@ -96,70 +87,91 @@ void ErrorReport::pluginError(const char* name, int selector, int code, const ch
   info_.selector = selector;
 }
 
-void ErrorReport::pluginFault(const char* name, int selector, const PluginFault& fault, HMODULE pluginModule) {
-  heapfault::endIfHeapCorruption(fault);
+void ErrorReport::pluginFault(const char* name, int selector, const FaultDetails& fault, bool inWorker) {
   char kind[128];
   describeKind(fault, kind, sizeof kind);
   info_ = filterhost_error_info{};
   info_.result = static_cast<int>(FilterHostResult::pluginFault);
   info_.selector = selector;
   info_.exceptionCode = fault.code;
-  info_.faultAddress = reinterpret_cast<uintptr_t>(fault.address);
-  HMODULE module = nullptr;
-  std::string path;
-  if (fault.address != nullptr &&
-      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCWSTR>(fault.address), &module) &&
-      !(path = moduleFileUtf8(module)).empty()) {
-    copyText(info_.faultModule, sizeof info_.faultModule, fileNameOf(path.c_str()));
-    info_.faultOffset = info_.faultAddress - reinterpret_cast<uintptr_t>(module);
-  } else {
-    module = nullptr;
-  }
-  // Raised exceptions (C++ throws, RaiseException) carry an address in the system's raising
-  // code; the plug-in's module is then named as well.
-  std::string pluginPath;
-  const char* pluginFile = "";
-  if (pluginModule != nullptr && module != pluginModule && !(pluginPath = moduleFileUtf8(pluginModule)).empty()) {
-    pluginFile = fileNameOf(pluginPath.c_str());
-  }
-  char where[400];
-  if (module != nullptr) {
+  info_.faultAddress = static_cast<uintptr_t>(fault.address);
+  char where[400] = {};
+  if (!fault.module.empty()) {
+    copyText(info_.faultModule, sizeof info_.faultModule, fault.module.c_str());
+    info_.faultOffset = fault.offset;
     std::snprintf(where, sizeof where, " at %s+0x%llX", info_.faultModule, info_.faultOffset);
-  } else if (fault.address != nullptr) {
+  } else if (fault.address != 0) {
     std::snprintf(where, sizeof where, " at 0x%llX", info_.faultAddress);
-  } else {
-    where[0] = '\0';
   }
-  if (*pluginFile != '\0') {
-    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s)", name, kind, where, pluginFile);
+  const char* process = inWorker ? " in its worker process" : "";
+  if (!fault.pluginFile.empty()) {
+    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s%s)", name, kind, where,
+                  fault.pluginFile.c_str(), process);
+  } else if (inWorker) {
+    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in its worker process)", name, kind,
+                  where);
   } else {
     std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s)", name, kind, where);
   }
 }
 
-void ErrorReport::remotePluginFault(const char* name, int selector, const PluginFault& fault, const char* module,
-                                    unsigned long long offset, const char* pluginFile) {
-  char kind[128];
-  describeKind(fault, kind, sizeof kind);
-  info_ = filterhost_error_info{};
-  info_.result = static_cast<int>(FilterHostResult::pluginFault);
-  info_.selector = selector;
-  info_.exceptionCode = fault.code;
-  info_.faultAddress = reinterpret_cast<uintptr_t>(fault.address);
-  char where[400] = {};
-  if (*module != '\0') {
-    copyText(info_.faultModule, sizeof info_.faultModule, module);
-    info_.faultOffset = offset;
-    std::snprintf(where, sizeof where, " at %s+0x%llX", info_.faultModule, info_.faultOffset);
-  } else if (fault.address != nullptr) {
-    std::snprintf(where, sizeof where, " at 0x%llX", info_.faultAddress);
+void ErrorReport::describe(const RunOutcome& outcome, const char* name, const char* loadNote) {
+  switch (outcome.kind) {
+    case RunKind::completed: succeeded(); return;
+    case RunKind::pluginError:
+      pluginError(name, outcome.selector, outcome.pluginError,
+                  outcome.detail.empty() ? nullptr : outcome.detail.c_str());
+      return;
+    case RunKind::faulted:
+      // In this process a damaged heap ends it; a worker has been ended already.
+      if (!outcome.inWorker) heapfault::endIfHeapCorruption(outcome.fault.code, outcome.fault.address);
+      pluginFault(name, outcome.selector, outcome.fault, outcome.inWorker);
+      return;
+    case RunKind::quarantined:
+      fail(FilterHostResult::pluginFault,
+           "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
+      return;
+    case RunKind::noEntryPoint:
+      fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name, loadNote);
+      return;
+    case RunKind::modeNotTaken:
+      fail(FilterHostResult::refusedArgument,
+           "filter '%s' takes no image mode this image can be given in (an RGB image to a filter that takes only "
+           "grey)",
+           name);
+      return;
+    case RunKind::imageTooLarge:
+      fail(FilterHostResult::imageTooLarge,
+           "filter '%s' cannot take images wider or taller than 32767 pixels (it does not use 32-bit coordinates)",
+           name);
+      return;
+    case RunKind::outOfMemory: outOfMemory(); return;
+    case RunKind::workerFailed:
+    case RunKind::workerUnavailable:
+      fail(FilterHostResult::workerFailed, "filter '%s' failed: %s", name, outcome.detail.c_str());
+      return;
+    case RunKind::refusedImage:
+      // A refusal that says why: the image is beyond what the filter's process takes.
+      if (!outcome.detail.empty()) {
+        fail(FilterHostResult::refusedArgument, "filter '%s' %s", name, outcome.detail.c_str());
+        return;
+      }
+      [[fallthrough]];
+    case RunKind::malformed:
+    case RunKind::noInstance:
+    case RunKind::failed:
+    case RunKind::busy:
+      // A worker's refusals of what this library asked are its own faults, not the caller's.
+      if (outcome.inWorker) {
+        fail(FilterHostResult::refusedArgument, "filter '%s' was refused by its worker process", name);
+      } else if (outcome.kind == RunKind::noInstance) {
+        fail(FilterHostResult::notFound, "filter '%s' is no longer loaded", name);
+      } else if (outcome.kind == RunKind::busy) {
+        fail(FilterHostResult::refusedArgument, "a filter is running already");
+      } else {
+        fail(FilterHostResult::refusedArgument, "the image is refused");
+      }
+      return;
   }
-  if (*pluginFile != '\0') {
-    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in %s in its worker process)", name, kind,
-                  where, pluginFile);
-  } else {
-    std::snprintf(info_.text, sizeof info_.text, "filter '%s' crashed (%s%s, in its worker process)", name, kind,
-                  where);
-  }
+  fail(FilterHostResult::refusedArgument, "filter '%s' was refused", name);
 }

@@ -1,13 +1,17 @@
 // The last operation's result on one host object, with its one-line text: what both interfaces
-// report. Fixed-size texts, so that reporting a failure never needs memory.
+// report, and the one mapping from a plug-in call's outcome to it. Fixed-size texts, so that reporting a failure never
+// needs memory.
 #ifndef FILTERHOST_HOST_ERRORREPORT_H
 #define FILTERHOST_HOST_ERRORREPORT_H
 
 #include <cstdint>
 
-#include "run/PluginCall.h"
+#include "run/portable/RunOutcome.h"
 #include "filterhost/FilterHost.h"
 #include "filterhost/filterhost_c.h"
+
+// The About box codes of the host's interface for an About call's outcome.
+int aboutCode(const RunOutcome& outcome, bool shown);
 
 class ErrorReport {
  public:
@@ -19,19 +23,15 @@ class ErrorReport {
   // A failure described by a fixed text (printf-style), with nothing else to report.
   void fail(FilterHostResult result, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void outOfMemory();
-  // The plug-in of filter name returned code from selector (userCanceledErr gives a cancel);
-  // message is its own text, or null.
-  void pluginError(const char* name, int selector, int code, const char* message);
-  // The plug-in of filter name, in pluginModule, crashed in selector (0 outside a selector:
-  // loading, unloading).
-  void pluginFault(const char* name, int selector, const PluginFault& fault, HMODULE pluginModule);
-  // The same for a plug-in that crashed in a worker process, which named the module at the
-  // faulting address (empty when none), the offset into it, and the plug-in's module when the
-  // fault lay outside it (empty otherwise).
-  void remotePluginFault(const char* name, int selector, const PluginFault& fault, const char* module,
-                         unsigned long long offset, const char* pluginFile);
+  // What a call to the plug-in of filter name came to, wherever it ran: success, or the result
+  // code and text of its failure. loadNote follows the text of a module that did not load (why,
+  // when a missing import says so).
+  void describe(const RunOutcome& outcome, const char* name, const char* loadNote = "");
 
  private:
+  void pluginError(const char* name, int selector, int code, const char* message);
+  void pluginFault(const char* name, int selector, const FaultDetails& fault, bool inWorker);
+
   filterhost_error_info info_{};
 };
 

@@ -8,6 +8,7 @@
 #include "catalog/Catalog.h"
 #include "engine/HeldOutput.h"
 #include "run/PluginStack.h"
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
 
@@ -40,7 +41,7 @@ Value guarded(FilterHostInternal& host, Value failed, Operation operation) noexc
 // Loading or unloading filters from inside a run (a plug-in's message loop reaching the
 // application) would pull the running module from under it.
 bool refuseDuringRun(FilterHostInternal& host) {
-  if (currentRun == nullptr && !pluginstack::active()) return false;
+  if (!runInProgress() && !pluginstack::active()) return false;
   host.report.fail(FilterHostResult::refusedArgument, "a filter is running");
   return true;
 }

@@ -9,7 +9,9 @@
 #include "catalog/Catalog.h"
 #include "catalog/MissingImport.h"
 #include "engine/HeldOutput.h"
+#include "engine/InstanceRunner.h"
 #include "engine/InstanceTable.h"
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/HeapFaultReport.h"
@@ -58,7 +60,7 @@ bool refuseImage(ErrorReport& report, const ImageBuffer* image) {
     }
     return true;
   }
-  if (currentRun != nullptr) {
+  if (runInProgress()) {
     report.fail(FilterHostResult::refusedArgument, "a filter is running already");
     return true;
   }
@@ -115,57 +117,25 @@ bool refuseDescription(ErrorReport& report, const ImageDescription* image) {
     report.fail(FilterHostResult::refusedArgument, "the image is refused: %s", problemText(problem));
     return true;
   }
-  if (currentRun != nullptr) {
+  if (runInProgress()) {
     report.fail(FilterHostResult::refusedArgument, "a filter is running already");
     return true;
   }
   return false;
 }
 
-// The report for a run that did not complete.
-void reportRun(ErrorReport& report, const RunResult& result, const char* name, const FilterInstance* instance,
-               const CatalogEntry* entry) {
-  switch (result.status) {
-    case RunStatus::completed: report.succeeded(); return;
-    case RunStatus::refusedImage: report.fail(FilterHostResult::refusedArgument, "the image is refused"); return;
-    case RunStatus::busy: report.fail(FilterHostResult::refusedArgument, "a filter is running already"); return;
-    case RunStatus::noInstance:
-      report.fail(FilterHostResult::notFound, "filter '%s' is no longer loaded", name);
-      return;
-    case RunStatus::noEntryPoint:
-      report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name,
-                  entry != nullptr ? catalog::missingImportNote(entry->modulePath).c_str() : "");
-      return;
-    case RunStatus::quarantined:
-      report.fail(FilterHostResult::pluginFault,
-                  "filter '%s' crashed in an earlier run and is not run again until the filters are reloaded", name);
-      return;
-    case RunStatus::modeNotTaken:
-      report.fail(FilterHostResult::refusedArgument,
-                  "filter '%s' takes no image mode this image can be given in (an RGB image to a "
-                  "filter that takes only grey)",
-                  name);
-      return;
-    case RunStatus::outOfMemory: report.outOfMemory(); return;
-    case RunStatus::imageTooLarge:
-      report.fail(FilterHostResult::imageTooLarge,
-                  "filter '%s' cannot take images wider or taller than 32767 pixels "
-                  "(it does not use 32-bit coordinates)",
-                  name);
-      return;
-    case RunStatus::pluginError: {
-      PluginMessage message;
-      const bool gaveMessage = instance != nullptr && pluginMessage(*instance, message) > 0;
-      report.pluginError(name, result.selector, result.pluginError, gaveMessage ? message : nullptr);
-      return;
-    }
-    case RunStatus::faulted:
-      report.pluginFault(name, result.selector, result.fault, instance != nullptr ? instance->module.get() : nullptr);
-      return;
-  }
-}
-
 }  // namespace
+
+RunnerCall FilterHostInternal::runnerCall() const {
+  RunnerCall call;
+  call.owner = callOwner;
+  call.colours = colours;
+  call.host = this;
+  call.silenceLimitMs = runTimeoutMs;
+  call.hangHandler = hangHandler;
+  call.workerLimitMs = isolationSettings.timeoutMs;
+  return call;
+}
 
 bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
                                      int dialogAfter) {
@@ -175,9 +145,6 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
   if (target != nullptr && !isolatedruns::runsInWorker(isolationSettings, target->addressBits, target->managed)) {
     heapfault::noteInProcessCall(target->name.c_str());
   }
-  RunContext context;
-  context.owner = this;
-  context.colours = colours;
   bool loadedHere = false;
   if (instanceId == -1) {
     if (!isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &instanceId)) {
@@ -188,43 +155,31 @@ bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pix
     loadedHere = true;
     if (dialogAfter != noDialog) openDialogWithSettingsOf(instanceId, dialogAfter);
   }
-  FilterInstance* remote = library.instances.at(instanceId);
-  if (remote != nullptr && remote->remote) {
-    // The plug-in's progress comes from the worker while the run goes on, and the application's
-    // cancel goes to it, as in process; a cancel requested before the run is not meant for it.
-    cancelRequested.store(false, std::memory_order_release);
-    RunMonitor monitor(callbacks, &cancelRequested, state.filterName());
-    monitor.started(RunMonitor::Clock::now());
-    const bool completed =
-        isolatedruns::run(isolationSettings, *remote, state.filterName(), image, colours, callOwner, &monitor, report);
-    monitor.ended(completed);
-    if (!completed && loadedHere && !remote->quarantined) {
-      library.instances.unload(instanceId);
-      instanceId = -1;
-    }
-    *ranInstance = instanceId;
-    return completed;
-  }
+  FilterInstance* toRun = library.instances.at(instanceId);
+  const CatalogEntry* entry = toRun != nullptr ? library.catalog.entryAt(toRun->catalogIndex) : nullptr;
   // The application hears of the run and may stop it; a cancel requested before it began is
   // not meant for it.
   cancelRequested.store(false, std::memory_order_release);
-  const FilterInstance* toRun = library.instances.at(instanceId);
-  const CatalogEntry* entry = toRun != nullptr ? library.catalog.entryAt(toRun->catalogIndex) : nullptr;
-  RunMonitor monitor(callbacks, &cancelRequested, entry != nullptr ? entry->name : std::string(state.filterName()));
-  context.monitor = &monitor;
-  context.ownerWindow = callOwner;
-  const RunWatchdog watchdog(monitor, runTimeoutMs, hangHandler, GetCurrentThreadId());
-  const RunResult result = runFilter(context, library.instances.at(instanceId), image);
+  RunMonitor monitor(callbacks, &cancelRequested,
+                     entry != nullptr && !toRun->remote ? entry->name : std::string(state.filterName()));
+  RunnerCall call = runnerCall();
+  call.monitor = &monitor;
+  // A runner outlives its instance's removal from the table, which the plug-in's message loop
+  // may bring about.
+  const std::shared_ptr<InstanceRunner> runner = toRun != nullptr ? toRun->runner : nullptr;
+  const RunOutcome outcome = runner != nullptr ? runner->run(*toRun, image, call) : RunOutcome::of(RunKind::noInstance);
   const FilterInstance* instance = library.instances.at(instanceId);
-  reportRun(report, result, state.filterName(), instance, entry);
-  const bool keep =
-      result.status == RunStatus::completed || instance == nullptr || instance->quarantined || !loadedHere;
+  const std::string note = outcome.kind == RunKind::noEntryPoint && entry != nullptr
+                               ? catalog::missingImportNote(entry->modulePath)
+                               : std::string();
+  report.describe(outcome, state.filterName(), note.c_str());
+  const bool keep = outcome.completed() || instance == nullptr || instance->quarantined || !loadedHere;
   if (!keep) {
     library.instances.unload(instanceId);
     instanceId = -1;
   }
   *ranInstance = instanceId;
-  return result.status == RunStatus::completed;
+  return outcome.completed();
 }
 
 // The selection path's fresh instance shows its dialog: the parameters selector is sent and the

@@ -9,6 +9,7 @@
 
 #include "catalog/Catalog.h"
 #include "run/portable/ImageLayout.h"
+#include "run/RunContext.h"
 #include "run/portable/RunMonitor.h"
 #include "run/RunWatchdog.h"
 #include "filterhost/FilterHost.h"
@@ -20,6 +21,7 @@
 #include "suites/ParameterBlock.h"
 
 struct FilterInstance;
+struct RunnerCall;
 
 // The library's own module, stored by DllMain on every call.
 extern HINSTANCE libraryModuleHandle;
@@ -105,6 +107,8 @@ class FilterHostInternal : public FilterHost {
   bool runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
                    int dialogAfter = noDialog);
   void openDialogWithSettingsOf(int freshId, int previousId);
+  // What a call to a runner is given by this object: its owner window, colours, limits.
+  RunnerCall runnerCall() const;
   // The two run operations on an image the refusals have passed.
   bool selectAndApplyView(const pixels::ImageView& image, HWND parent);
   bool reapplyView(const pixels::ImageView& image);

@@ -103,11 +103,11 @@ void noteInProcessCall(const char* filterName) noexcept {
   previousFilter = SetUnhandledExceptionFilter(lastResort);
 }
 
-void endIfHeapCorruption(const PluginFault& fault) noexcept {
-  if (fault.code != heapCorruptionCode) return;
+void endIfHeapCorruption(uint32_t code, uint64_t address) noexcept {
+  if (code != heapCorruptionCode) return;
   EXCEPTION_RECORD record{};
-  record.ExceptionCode = fault.code;
-  record.ExceptionAddress = fault.address;
+  record.ExceptionCode = code;
+  record.ExceptionAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
   endProcess(record);
 }
 

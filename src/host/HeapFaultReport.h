@@ -8,7 +8,7 @@
 #ifndef FILTERHOST_HOST_HEAPFAULTREPORT_H
 #define FILTERHOST_HOST_HEAPFAULTREPORT_H
 
-#include "run/PluginCall.h"
+#include <cstdint>
 
 namespace heapfault {
 
@@ -17,7 +17,7 @@ namespace heapfault {
 void noteInProcessCall(const char* filterName) noexcept;
 
 // A fault a guarded call caught that reports heap corruption ends the process as above.
-void endIfHeapCorruption(const PluginFault& fault) noexcept;
+void endIfHeapCorruption(uint32_t code, uint64_t address) noexcept;
 
 }  // namespace heapfault
 

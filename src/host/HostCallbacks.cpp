@@ -7,6 +7,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/MissingImport.h"
 #include "engine/AboutBox.h"
+#include "engine/InstanceRunner.h"
 #include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
 #include "host/HeapFaultReport.h"
@@ -45,28 +46,31 @@ int FilterHostInternal::setStateWithOwner(const unsigned char* blob, HWND owner)
 int FilterHostInternal::showAbout(int index, HWND owner) {
   try {
     const CatalogEntry* entry = library.catalog.entryAt(index);
-    // In the worker the filter runs in: a 32-bit module cannot load here, and an isolated one's
-    // About box may crash like any other call.
-    if (entry != nullptr && isolatedruns::runsInWorker(isolationSettings, entry->addressBits, entry->managed)) {
-      return isolatedruns::showAbout(isolationSettings, library.catalog, index, owner, report);
+    if (entry == nullptr) {
+      report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
+      return aboutFailedNoFilter;
     }
-    const std::string name = entry != nullptr ? entry->name : std::string();
-    if (entry != nullptr) heapfault::noteInProcessCall(name.c_str());
-    const AboutResult result = showAboutBox(library.catalog, index, owner);
-    switch (result.outcome) {
-      case AboutOutcome::shown: report.succeeded(); return aboutShown;
-      case AboutOutcome::none: report.succeeded(); return aboutNone;
-      case AboutOutcome::notFound:
-        report.fail(FilterHostResult::refusedArgument, "no filter at catalog index %d", index);
-        return aboutFailedNoFilter;
-      case AboutOutcome::unloadable:
-        report.fail(FilterHostResult::notFound, "filter '%s': its module could not be loaded%s", name.c_str(),
-                    entry != nullptr ? catalog::missingImportNote(entry->modulePath).c_str() : "");
-        return aboutFailedModule;
-      case AboutOutcome::faulted:
-        report.pluginFault(name.c_str(), filterSelectorAbout, result.fault, result.module);
-        return aboutFailedFault;
+    // Copies: the plug-in's code may run a message loop during which the catalog may change.
+    const std::string name = entry->name;
+    const std::string modulePath = entry->modulePath;
+    const std::string entryPoint = entry->entryPoint;
+    // Where the filter runs: a 32-bit module cannot load here, and an isolated one's About box
+    // may crash like any other call.
+    const std::shared_ptr<InstanceRunner> runner =
+        isolatedruns::runnerFor(isolationSettings, entry->addressBits, entry->managed);
+    if (!runner->inWorker()) heapfault::noteInProcessCall(name.c_str());
+    RunnerCall call = runnerCall();
+    call.owner = owner;
+    const AboutResult result = runner->about(modulePath, entryPoint, call);
+    if (result.outcome.completed()) {
+      library.catalog.recordAboutBox(modulePath, entryPoint, result.shown ? AboutBox::present : AboutBox::none);
     }
+    // A worker's loader says nothing of missing imports here.
+    const std::string note = result.outcome.kind == RunKind::noEntryPoint && !runner->inWorker()
+                                 ? catalog::missingImportNote(modulePath)
+                                 : std::string();
+    report.describe(result.outcome, name.c_str(), note.c_str());
+    return aboutCode(result.outcome, result.shown);
   } catch (const std::bad_alloc&) {
     report.outOfMemory();
   }

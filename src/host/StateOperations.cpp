@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "catalog/Catalog.h"
+#include "engine/InstanceRunner.h"
 #include "engine/InstanceTable.h"
 #include "suites/ParameterBlock.h"
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/FilterHostInternal.h"
@@ -79,23 +81,7 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
 bool FilterHostInternal::capturedSettings(int capturedId, parameterblock::Settings* settings, std::string* modulePath) {
   const FilterInstance* instance = library.instances.at(capturedId);
   if (instance == nullptr) return false;
-  const Handle parameters = instance->record.parameters;
-  // A remote instance's block is the copy its worker last reported; bytes a restore withheld
-  // from the plug-in are what it has until its next run; otherwise the record's block is read
-  // through the host's own suite or as global memory, and anything else is saved as no bytes.
-  if (instance->remote) {
-    const unsigned char* remoteBytes = nullptr;
-    const int32_t size = isolatedruns::parameterBlock(*instance, &remoteBytes);
-    if (size > 0)
-      settings->bytes.assign(reinterpret_cast<const std::byte*>(remoteBytes),
-                             reinterpret_cast<const std::byte*>(remoteBytes) + size);
-    settings->kind = size > 0 ? isolatedruns::parameterKind(*instance) : parameterblock::Kind::hostHandle;
-  } else if (parameters == nullptr && !instance->withheldBlock.empty()) {
-    settings->bytes = instance->withheldBlock;
-    settings->kind = instance->withheldKind;
-  } else {
-    *settings = parameterblock::readSettings(parameters);
-  }
+  *settings = instance->runner->settingsToSave(*instance);
   if (settings->bytes.size() > static_cast<size_t>(stateblob::maxParameterLength)) return false;
   const CatalogEntry* entry = library.catalog.entryAt(instance->catalogIndex);
   *modulePath = entry != nullptr ? entry->modulePath : std::string();
@@ -155,7 +141,7 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
     report.fail(FilterHostResult::refusedArgument, "the saved state is malformed or truncated");
     return setStateMalformedBlob;
   }
-  if (currentRun != nullptr) {
+  if (runInProgress()) {
     report.fail(FilterHostResult::refusedArgument, "a filter is running already");
     return setStateRestoreFailed;
   }
@@ -287,16 +273,18 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields, s
   bool attached = false;
   try {
     FilterInstance* loaded = library.instances.at(newId);
-    if (loaded->remote) {
-      const std::vector<std::byte> descriptor(fields.descriptor.begin(), fields.descriptor.end());
-      kept =
-          isolatedruns::restore(isolationSettings, *loaded, bytes, length, fields.hasDescriptor ? &descriptor : nullptr,
-                                kind, callOwner, nullptr) == RestoreOutcome::restored;
-    } else {
-      kept = attachSavedSettings(loaded, bytes, length, fields.descriptor.data(), fields.descriptor.size(),
-                                 fields.hasDescriptor, kind);
-      attached = kept;
-    }
+    const std::shared_ptr<InstanceRunner> runner = loaded->runner;
+    const std::vector<std::byte> descriptor(fields.descriptor.begin(), fields.descriptor.end());
+    SavedSettings saved;
+    saved.bytes = bytes;
+    saved.length = length;
+    saved.descriptor = fields.hasDescriptor ? &descriptor : nullptr;
+    saved.kind = kind;
+    const RunOutcome outcome = runner->restore(*loaded, saved, runnerCall());
+    if (outcome.kind == RunKind::workerFailed || outcome.kind == RunKind::workerUnavailable)
+      isolationSettings.lastFailure = outcome.detail;
+    kept = outcome.completed();
+    attached = kept && !runner->inWorker();
     if (kept) library.restores.remember(blob, newId, library.instances);
   } catch (const std::bad_alloc&) {
     if (attached) parameterblock::disposeSettings(kind, library.instances.at(newId)->record.parameters);

@@ -12,7 +12,6 @@
 namespace {
 
 using workermessage::Field;
-using workermessage::Status;
 using workermessage::Type;
 using workermessage::Writer;
 
@@ -33,43 +32,19 @@ const char* exceptionName(DWORD code) {
   }
 }
 
-// The status of a reply and, for a fault, where and how the plug-in crashed.
-void readStatusAndFault(const workermessage::Message& reply, RemoteOutcome* outcome) {
-  outcome->status = static_cast<Status>(reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
-  outcome->code = static_cast<DWORD>(reply.integer(Field::exceptionCode).value_or(0));
-  outcome->selector = static_cast<int>(reply.integer(Field::selector).value_or(0));
-  outcome->pluginError = static_cast<int>(reply.integer(Field::pluginError).value_or(0));
-  outcome->faultAddress = static_cast<unsigned long long>(reply.integer(Field::faultAddress).value_or(0));
-  outcome->faultOffset = static_cast<unsigned long long>(reply.integer(Field::faultOffset).value_or(0));
-  outcome->faultModule = reply.text(Field::faultModule).value_or(std::string());
-  if (const auto parameters = reply.bytes(Field::faultParameters)) {
-    for (size_t at = 0; at + 8 <= parameters->size(); at += 8) {
-      unsigned long long value = 0;
-      for (int b = 0; b < 8; ++b) value |= static_cast<unsigned long long>((*parameters)[at + b]) << (8 * b);
-      outcome->faultParameters.push_back(value);
-    }
-  }
-  outcome->pluginFile = reply.text(Field::pluginFile).value_or(std::string());
-}
-
-}  // namespace
-
-std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs) {
+// One line for the user about a worker that gave no answer, e.g. "the worker process crashed
+// (access violation, 0xC0000005)".
+std::string describeWorkerFailure(WorkerFailure failure, DWORD code, DWORD timeoutMs) {
   char text[200];
-  switch (outcome.failure) {
-    case WorkerFailure::none:
-      if (outcome.status != workermessage::Status::faulted) return {};
-      std::snprintf(text, sizeof text, "the plug-in crashed in its worker process (%s, 0x%08lX); the worker was ended",
-                    exceptionName(outcome.code), static_cast<unsigned long>(outcome.code));
-      return text;
+  switch (failure) {
+    case WorkerFailure::none: return {};
     case WorkerFailure::unavailable: return "the worker process could not be started";
     case WorkerFailure::crashed:
-      std::snprintf(text, sizeof text, "the worker process crashed (%s, 0x%08lX)", exceptionName(outcome.code),
-                    static_cast<unsigned long>(outcome.code));
+      std::snprintf(text, sizeof text, "the worker process crashed (%s, 0x%08lX)", exceptionName(code),
+                    static_cast<unsigned long>(code));
       return text;
     case WorkerFailure::exited:
-      std::snprintf(text, sizeof text, "the worker process exited (exit code %lu)",
-                    static_cast<unsigned long>(outcome.code));
+      std::snprintf(text, sizeof text, "the worker process exited (exit code %lu)", static_cast<unsigned long>(code));
       return text;
     case WorkerFailure::timedOut:
       std::snprintf(text, sizeof text, "the worker process did not finish within %lu ms and was ended",
@@ -80,6 +55,21 @@ std::string describeWorkerFailure(const RemoteOutcome& outcome, DWORD timeoutMs)
   }
   return {};
 }
+
+// The outcome of a call that got no answer, or of the answer it got.
+RunOutcome answerOf(const WorkerCall& call, DWORD timeoutMs) {
+  RunOutcome outcome;
+  if (call.failure != WorkerFailure::none) {
+    outcome.kind = call.failure == WorkerFailure::unavailable ? RunKind::workerUnavailable : RunKind::workerFailed;
+    outcome.detail = describeWorkerFailure(call.failure, call.exitCode, timeoutMs);
+  } else {
+    outcome = workermessage::readOutcome(call.reply);
+  }
+  outcome.inWorker = true;
+  return outcome;
+}
+
+}  // namespace
 
 RemoteInstance::RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath, std::string entryPoint,
                                std::string filterName, pixels::ModeSupport modes)
@@ -98,18 +88,13 @@ RemoteInstance::~RemoteInstance() {
   if (call.failure == WorkerFailure::none && call.reply.integer(Field::damaged).value_or(0) != 0) worker_->retire();
 }
 
-RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
-  RemoteOutcome outcome;
-  outcome.failure = call.failure;
+RunOutcome RemoteInstance::outcomeOf(WorkerCall& call, DWORD timeoutMs) {
+  RunOutcome outcome = answerOf(call, timeoutMs);
   if (call.failure != WorkerFailure::none) {
-    outcome.code = call.exitCode;
     workerInstance_ = -1;
     return outcome;
   }
   const workermessage::Message& reply = call.reply;
-  readStatusAndFault(reply, &outcome);
-  outcome.errorText = reply.text(Field::errorText).value_or(std::string());
-  outcome.resultOffset = reply.integer(Field::resultOffset).value_or(0);
   if (const auto state = reply.integer(Field::parameterState)) {
     const auto bytes = reply.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
     parameterState_ = *state == 1 ? 1 : *state == 0 ? 0 : -1;
@@ -130,7 +115,7 @@ RemoteOutcome RemoteInstance::outcomeOf(WorkerCall& call) {
   }
   // A plug-in that raised an exception may have left the worker's memory damaged: the next call
   // gets a fresh worker, which restores the block kept here.
-  if (outcome.status == Status::faulted) {
+  if (outcome.kind == RunKind::faulted) {
     worker_->retire();
     workerInstance_ = -1;
   }
@@ -206,7 +191,7 @@ void RemoteInstance::allowForeground() const {
   if (worker_->processId() != 0) AllowSetForegroundWindow(worker_->processId());
 }
 
-RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
+RunOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   if (workerInstance_ >= 0 && loadedGeneration_ == worker_->generation() && worker_->process() != nullptr) {
     return {};
   }
@@ -218,12 +203,8 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   request.integer(Field::modes, modes_.modes).integer(Field::filtersTransparency, modes_.filtersTransparency ? 1 : 0);
   if (modes_.noCopyCases != 0) request.integer(Field::noCopyCases, modes_.noCopyCases);
   WorkerCall call = worker_->call(request, timeoutMs);
-  RemoteOutcome outcome;
-  outcome.failure = call.failure;
-  outcome.code = call.exitCode;
+  const RunOutcome outcome = answerOf(call, timeoutMs);
   if (call.failure != WorkerFailure::none) return outcome;
-  outcome.status =
-      static_cast<Status>(call.reply.integer(Field::status).value_or(static_cast<int64_t>(Status::malformed)));
   // A module that crashed in its DllMain may have left the worker damaged, as a fault in a run
   // may: the next call gets a fresh worker.
   if (call.reply.integer(Field::damaged).value_or(0) != 0) {
@@ -231,16 +212,18 @@ RemoteOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
     return outcome;
   }
   const auto number = call.reply.integer(Field::instance);
-  if (outcome.status != Status::ok || !number) return outcome;
+  if (!outcome.completed() || !number) return outcome;
   workerInstance_ = *number;
   loadedGeneration_ = worker_->generation();
   if (parameterState_ == 1 || hasDescriptor_) {
     // What this instance had in the worker that is gone comes back as a restore would bring it.
     const std::vector<unsigned char> saved = parameterState_ == 1 ? parameterBytes_ : std::vector<unsigned char>();
     const std::vector<std::byte> descriptor = descriptor_;
-    RemoteOutcome restored = sendRestore(saved.data(), static_cast<int>(saved.size()),
-                                         hasDescriptor_ ? &descriptor : nullptr, parameterKind_, owner, timeoutMs);
-    if (restored.failure != WorkerFailure::none || restored.status == Status::faulted) return restored;
+    RunOutcome restored = sendRestore(saved.data(), static_cast<int>(saved.size()),
+                                      hasDescriptor_ ? &descriptor : nullptr, parameterKind_, owner, timeoutMs);
+    if (restored.kind == RunKind::workerFailed || restored.kind == RunKind::workerUnavailable ||
+        restored.kind == RunKind::faulted)
+      return restored;
   }
   return {};
 }
@@ -250,18 +233,14 @@ int64_t RemoteInstance::sectionBytes(const pixels::ImageView& image) {
   return pixelBytes + (image.mask != nullptr ? int64_t{image.width} * image.height : 0);
 }
 
-RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
-                                  const std::vector<std::byte>* descriptor, const RunColours& colours, HWND owner,
-                                  DWORD timeoutMs, const RemoteRunWatch* watch) {
+RunOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
+                               const std::vector<std::byte>* descriptor, const RunColours& colours, HWND owner,
+                               DWORD timeoutMs, const RemoteRunWatch* watch) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
-  RemoteOutcome outcome;
   const int64_t bytes = sectionBytes(image);
-  if (bytes > largestSection) {
-    outcome.status = Status::refusedImage;
-    return outcome;
-  }
-  RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
-  if (!loaded.succeeded()) return loaded;
+  if (bytes > largestSection) return RunOutcome::of(RunKind::refusedImage);
+  RunOutcome loaded = ensureLoaded(owner, timeoutMs);
+  if (!loaded.completed()) return loaded;
   allowForeground();
   // The section holds the packed rows, the mask after them when there is one, and, after both,
   // room for the run's output copy, which the worker then leaves the result in when it is the
@@ -277,10 +256,7 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
     roomBytes = 0;
     shared = worker_->imageSection(imageBytes, &section);
   }
-  if (shared == nullptr) {
-    outcome.status = Status::outOfMemory;
-    return outcome;
-  }
+  if (shared == nullptr) return RunOutcome::of(RunKind::outOfMemory);
   // The rows go into the section while the worker already runs: the request goes out first, and
   // the rows follow in bands, each announced in the control block, which the worker's reads of
   // the image wait for. Without the block they all go before the request.
@@ -323,9 +299,10 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
   }
   WorkerCall call = worker_->call(request, timeoutMs, &wait);
   if (control != nullptr && watch != nullptr) watch->poll(watch->context, *control, false);
-  outcome = outcomeOf(call);
-  if (outcome.succeeded()) {
-    const bool inRoom = roomBytes > 0 && outcome.resultOffset == static_cast<int64_t>(imageBytes);
+  RunOutcome outcome = outcomeOf(call, timeoutMs);
+  if (outcome.completed()) {
+    const bool inRoom =
+        roomBytes > 0 && call.reply.integer(Field::resultOffset).value_or(0) == static_cast<int64_t>(imageBytes);
     const unsigned char* result = shared + (inRoom ? imageBytes : 0);
     for (int y = 0; y < image.height; ++y)
       std::memcpy(image.rowAddress(y), result + rowBytes * static_cast<size_t>(y), rowBytes);
@@ -333,9 +310,8 @@ RemoteOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playIn
   return outcome;
 }
 
-RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length,
-                                          const std::vector<std::byte>* descriptor, parameterblock::Kind kind,
-                                          HWND owner, DWORD timeoutMs) {
+RunOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
+                                       parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
   Writer request(Type::restore);
   request.integer(Field::instance, workerInstance_)
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
@@ -344,25 +320,24 @@ RemoteOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length
   if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
   if (kind != parameterblock::Kind::hostHandle) request.integer(Field::parameterKind, static_cast<int64_t>(kind));
   WorkerCall call = worker_->call(request, timeoutMs);
-  return outcomeOf(call);
+  return outcomeOf(call, timeoutMs);
 }
 
-RemoteOutcome RemoteInstance::restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                                      parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
+RunOutcome RemoteInstance::restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
+                                   parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
-  RemoteOutcome loaded = ensureLoaded(owner, timeoutMs);
-  if (!loaded.succeeded()) return loaded;
+  RunOutcome loaded = ensureLoaded(owner, timeoutMs);
+  if (!loaded.completed()) return loaded;
   allowForeground();
   return sendRestore(bytes, length, descriptor, kind, owner, timeoutMs);
 }
 
-RemoteOutcome showAboutInWorker(WorkerProcess& worker, const std::string& modulePath, const std::string& entryPoint,
-                                HWND owner, bool* shown) {
-  *shown = false;
+AboutResult showAboutInWorker(WorkerProcess& worker, const std::string& modulePath, const std::string& entryPoint,
+                              HWND owner) {
   const OwnerKeptEnabled keptEnabled(owner, worker);
-  RemoteOutcome outcome;
-  outcome.failure = worker.ensureStarted(&outcome.code);
-  if (outcome.failure != WorkerFailure::none) return outcome;
+  WorkerCall started;
+  started.failure = worker.ensureStarted(&started.exitCode);
+  if (started.failure != WorkerFailure::none) return AboutResult{answerOf(started, 0)};
   if (worker.processId() != 0) AllowSetForegroundWindow(worker.processId());
   Writer request(Type::about);
   request.text(Field::modulePath, modulePath)
@@ -370,12 +345,10 @@ RemoteOutcome showAboutInWorker(WorkerProcess& worker, const std::string& module
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)));
   // No limit: the box stays up as long as the user reads it.
   WorkerCall call = worker.call(request, 0);
-  outcome.failure = call.failure;
-  outcome.code = call.exitCode;
-  if (call.failure != WorkerFailure::none) return outcome;
-  readStatusAndFault(call.reply, &outcome);
-  *shown = call.reply.integer(Field::aboutShown).value_or(0) == 1;
+  AboutResult result{answerOf(call, 0)};
+  if (call.failure != WorkerFailure::none) return result;
+  result.shown = call.reply.integer(Field::aboutShown).value_or(0) == 1;
   // The plug-in's code crashed in the worker, which may be damaged: the next call gets a fresh one.
-  if (outcome.status == Status::faulted) worker.retire();
-  return outcome;
+  if (result.outcome.kind == RunKind::faulted) worker.retire();
+  return result;
 }

@@ -4,6 +4,10 @@
 // never what overflows. Staying on the caller's thread keeps the plug-in's dialogs on the thread
 // of the application's windows (owner windows, message loops and thread input stay as they were)
 // and costs a user-mode stack switch instead of two thread handoffs.
+//
+// There is one such fiber in the process, made on first use and kept for the next call: the
+// library is called from one thread at a time, and a thread that arrives while another is on the
+// fiber runs the plug-in on its own stack instead of waiting.
 #ifndef FILTERHOST_RUN_PLUGINSTACK_H
 #define FILTERHOST_RUN_PLUGINSTACK_H
 

@@ -5,8 +5,6 @@
 
 #include "run/portable/TileGeometry.h"
 
-RunContext* currentRun = nullptr;
-
 RunContext::~RunContext() { releaseTileBuffers(*this); }
 
 // The library copies at several gigabytes a second and never stops part-way (it ends this process
@@ -22,7 +20,7 @@ void RunContext::awaitRowsSlowly(int bottom) const {
 }
 
 bool RunContext::needsLongCoordinates() const {
-  return rows > tiles::largestShortSide || columns > tiles::largestShortSide;
+  return image.height > tiles::largestShortSide || image.width > tiles::largestShortSide;
 }
 
 void releaseTileBuffers(RunContext& context) noexcept {

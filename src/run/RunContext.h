@@ -22,14 +22,12 @@ struct RunColours {
 
 struct RunContext {
   // The record of the instance being run, for the callbacks that serve the plug-in through it;
-  // set and cleared with currentRun.
+  // set and cleared with the current run (CurrentRun.h).
   FilterRecord* record = nullptr;
-  // During a run only: the application's pixels, which input tiles are read from and which the
-  // run never writes before it succeeded, and the output copy that the plug-in's output goes
-  // into: the whole image in the plug-in's form, packed (OutputCopy.h).
-  const uint8_t* pixels = nullptr;
+  // During a run only: the output copy that the plug-in's output goes into, the whole image in
+  // the plug-in's form, packed (OutputCopy.h); the application's pixels, which input tiles are
+  // read from, are never written before the run succeeded.
   uint8_t* outputCopy = nullptr;
-  int copyRows = 0;
   // Whether the destination starts as the image (else as zeros), and per row of the copy the
   // columns left..right-1 that output tiles have covered so far (none: left == right), which
   // alone are filled and written back (OutputCopy.h).
@@ -43,7 +41,9 @@ struct RunContext {
   // plane, packed), from which the output copy is filled where the two overlap rather than
   // converting the same pixels a second time. Empty otherwise.
   tiles::TileArea convertedInput;
-  // The application's image as it holds it, and the form the plug-in takes it in.
+  // The application's image as it holds it, and the form the plug-in takes it in: the run's
+  // geometry, which tile requests are checked against whatever the plug-in writes into the
+  // record's planes or imageSize meanwhile.
   pixels::ImageView image;
   pixels::PluginForm form;
   // Whether input tiles are the application's rows themselves (readableInPlace): inData then
@@ -62,12 +62,6 @@ struct RunContext {
   tiles::TileArea pendingOutput;
   bool pendingInBuffer = false;
   int64_t byteCount = 0;  // size of the output copy; 0 outside a run
-  // The geometry the run was set up with; tile requests are checked against it, whatever the
-  // plug-in writes into planes or imageSize meanwhile.
-  int rows = 0;
-  int columns = 0;
-  int planes = 3;
-  int sampleBytes = 1;  // 2 when the plug-in takes 16 bits
   // The block the record's bigDocumentData points to during the operation.
   BigDocumentData bigDocument = {};
   // Set when advanceState refused an int16 request on an image that only the 32-bit set can
@@ -102,8 +96,9 @@ struct RunContext {
   // the output copy in the plug-in's form with its geometry. Empty outside a run.
   const pixels::ImageView& source() const { return image; }
   tiles::ImageGeometry destinationGeometry() const {
-    return outputCopy != nullptr ? tiles::ImageGeometry{rows, columns, planes, sampleBytes} : tiles::ImageGeometry{};
+    return outputCopy != nullptr ? geometry() : tiles::ImageGeometry{};
   }
+  tiles::ImageGeometry geometry() const { return {image.height, image.width, form.planes(), form.bytesPerSample()}; }
   uint8_t* destination() const { return outputCopy; }
 
   // True when the plug-in asked for the 32-bit coordinate set.
@@ -123,8 +118,5 @@ struct RunContext {
 // too; a run calls it itself before it lets a plug-in's fault pass, because the fault's unwind
 // does not run destructors in this library's frames.
 void releaseTileBuffers(RunContext& context) noexcept;
-
-// The context of the run in progress; null outside a run (and during a restore).
-extern RunContext* currentRun;
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "suites/Suites.h"
 
@@ -16,8 +17,9 @@ constexpr int16_t hostPlanes = 3;
 // Outside a run (a preview painted during a restore) there is no record to ask, and a planes
 // value a plug-in changed to something no 8-bit layout has (0, negative, above 4) counts as 3.
 int pixelStep() {
-  if (currentRun == nullptr || currentRun->record == nullptr) return hostPlanes;
-  const int16_t planes = currentRun->record->planes;
+  const RunContext* run = currentRun();
+  if (run == nullptr || run->record == nullptr) return hostPlanes;
+  const int16_t planes = run->record->planes;
   return (planes >= 1 && planes <= 4) ? planes : hostPlanes;
 }
 

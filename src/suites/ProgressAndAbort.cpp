@@ -1,5 +1,6 @@
 // The record's abort test and progress procedure: they pass the plug-in's questions and figures
 // to the monitor of the run in progress, which holds the application's callbacks.
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "run/portable/RunMonitor.h"
 #include "suites/Suites.h"
@@ -9,7 +10,7 @@ namespace {
 // Outside a run (a restore, or a plug-in calling from a thread of its own after the run) there
 // is nobody to ask and nothing to report to.
 RunMonitor* monitorOfRun() {
-  RunContext* run = currentRun;
+  RunContext* run = currentRun();
   return run != nullptr ? run->monitor : nullptr;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 // The property suite: answers what the host knows of the image being filtered, by key, and
 // "property undefined" for everything else. Older plug-ins call it unchecked from their dialogs.
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "suites/Suites.h"
 
@@ -26,15 +27,16 @@ intptr_t watchSuspension = 0;
 OSErr getProperty(uint32_t signature, uint32_t key, int32_t /*index*/, intptr_t* simpleProperty,
                   Handle* /*complexProperty*/) noexcept {
   if (signature != propertySignature) return errPlugInPropertyUndefined;
+  const RunContext* run = currentRun();
   intptr_t value = 0;
   if (key == propNumberOfChannels) {
-    value = currentRun != nullptr ? currentRun->planes : 3;
+    value = run != nullptr ? run->form.planes() : 3;
   } else if (key == propImageMode) {
     value = rgbImageMode;
   } else if (key == propWatchSuspension) {
     value = watchSuspension;
-  } else if ((key == propDocumentWidth || key == propDocumentHeight) && currentRun != nullptr) {
-    value = key == propDocumentWidth ? currentRun->columns : currentRun->rows;
+  } else if ((key == propDocumentWidth || key == propDocumentHeight) && run != nullptr) {
+    value = key == propDocumentWidth ? run->image.width : run->image.height;
   } else {
     return errPlugInPropertyUndefined;
   }

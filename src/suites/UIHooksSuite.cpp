@@ -2,6 +2,7 @@
 // a plug-in's windows need from the host: the window that owns them, the cursor, a tick count.
 #include <windows.h>
 
+#include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "suites/Suites.h"
 #include "support/Win32Handles.h"
@@ -12,7 +13,7 @@ namespace {
 // The window that owns the plug-in's windows in the run in progress: the application's, or the
 // foreground window when it gave none, as the record's platformData says; 0 outside a run.
 intptr_t mainAppWindow() noexcept {
-  const RunContext* run = currentRun;
+  const RunContext* run = currentRun();
   if (run == nullptr) return 0;
   void* owner = run->ownerWindow != nullptr ? run->ownerWindow : GetForegroundWindow();
   return reinterpret_cast<intptr_t>(owner);

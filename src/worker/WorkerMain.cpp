@@ -100,16 +100,17 @@ LONG WINAPI endWithCode(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-workermessage::Writer serve(workermessage::Type type, const workermessage::Message& request) {
+workermessage::Writer serve(workerrequests::WorkerRequests& requests, workermessage::Type type,
+                            const workermessage::Message& request) {
   switch (type) {
-    case Type::load: return workerrequests::load(request);
-    case Type::run: return workerrequests::run(request);
-    case Type::restore: return workerrequests::restore(request);
-    case Type::unload: return workerrequests::unload(request);
-    case Type::about: return workerrequests::about(request);
+    case Type::load: return requests.load(request);
+    case Type::run: return requests.run(request);
+    case Type::restore: return requests.restore(request);
+    case Type::unload: return requests.unload(request);
+    case Type::about: return requests.about(request);
     default: {
       workermessage::Writer out(Type::reply);
-      out.integer(Field::status, static_cast<int64_t>(workermessage::Status::malformed));
+      out.integer(Field::status, static_cast<int64_t>(RunKind::malformed));
       return out;
     }
   }
@@ -142,6 +143,7 @@ int main() {
   if (!channel.send(hello)) return 4;
   if (!welcomed(channel, secret)) return 4;
 
+  workerrequests::WorkerRequests requests;
   workermessage::Header header;
   std::vector<std::byte> payload;
   while (channel.receive(&header, &payload)) {
@@ -149,15 +151,15 @@ int main() {
     bool sent = false;
     try {
       if (request.parse(payload)) {
-        sent = channel.send(serve(header.type, request));
+        sent = channel.send(serve(requests, header.type, request));
       } else {
         workermessage::Writer out(Type::reply);
-        out.integer(Field::status, static_cast<int64_t>(workermessage::Status::malformed));
+        out.integer(Field::status, static_cast<int64_t>(RunKind::malformed));
         sent = channel.send(out);
       }
     } catch (const std::bad_alloc&) {
       workermessage::Writer out(Type::reply);
-      out.integer(Field::status, static_cast<int64_t>(workermessage::Status::outOfMemory));
+      out.integer(Field::status, static_cast<int64_t>(RunKind::outOfMemory));
       sent = channel.send(out);
     }
     if (!sent) break;

@@ -14,6 +14,7 @@
 #include "run/portable/ImageLayout.h"
 #include "engine/AboutBox.h"
 #include "engine/InstanceTable.h"
+#include "engine/LocalRunner.h"
 #include "engine/ModuleLoading.h"
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
@@ -28,19 +29,21 @@
 namespace workerrequests {
 namespace {
 
-// The worker's own catalog (one entry a load request) and instances, for its whole life.
-Catalog catalog;
-InstanceTable instances;
-
 using workermessage::Field;
 using workermessage::Message;
-using workermessage::Status;
 using workermessage::Type;
 using workermessage::Writer;
 
-Writer reply(Status status) {
+Writer reply(RunKind kind) {
   Writer out(Type::reply);
-  out.integer(Field::status, static_cast<int64_t>(status));
+  out.integer(Field::status, static_cast<int64_t>(kind));
+  return out;
+}
+
+// The whole outcome, as the library reads it back.
+Writer reply(const RunOutcome& outcome) {
+  Writer out(Type::reply);
+  workermessage::writeOutcome(out, outcome);
   return out;
 }
 
@@ -56,7 +59,7 @@ int32_t colourOf(const Message& request, Field field) {
   return value >= 0 && value <= 0xFFFFFF ? static_cast<int32_t>(value) : noColour;
 }
 
-FilterInstance* instanceOf(const Message& request) {
+FilterInstance* instanceOf(InstanceTable& instances, const Message& request) {
   const auto number = request.integer(Field::instance);
   if (!number || *number < 0 || *number > 0x7FFFFFFF) return nullptr;
   return instances.at(static_cast<int>(*number));
@@ -91,7 +94,7 @@ void addParameters(Writer& out, const FilterInstance& instance) {
 // The section the library made for the images, mapped once: the library hands over a new one
 // only when the size changes, and the worker then lets the old one go. The same section may be
 // mapped again at another size (without the room after the image when the whole does not fit).
-class ImageView {
+class MappedSection {
  public:
   unsigned char* map(HANDLE section, size_t size) {
     if (section == section_.get() && size == size_ && view_) return static_cast<unsigned char*>(view_.get());
@@ -108,9 +111,6 @@ class ImageView {
   size_t size_ = 0;
   win32::MappedView view_;
 };
-
-ImageView imageView;
-ImageView controlView;  // the WorkerControl block, one per worker
 
 // The plug-in's figures go to the library through the control block, and so do its abort tests:
 // the library asks the application and raises the block's cancel flag, which the test reads first.
@@ -134,68 +134,10 @@ bool heapsIntact() {
   return true;
 }
 
-constexpr int64_t heapCorruptionCode = 0xC0000374;
+constexpr uint32_t heapCorruptionCode = 0xC0000374;
 
-Status statusOf(RunStatus status) {
-  switch (status) {
-    case RunStatus::completed: return Status::ok;
-    case RunStatus::refusedImage: return Status::refusedImage;
-    case RunStatus::busy: return Status::failed;
-    case RunStatus::noInstance: return Status::noInstance;
-    case RunStatus::noEntryPoint: return Status::noEntryPoint;
-    case RunStatus::quarantined: return Status::quarantined;
-    case RunStatus::outOfMemory: return Status::outOfMemory;
-    case RunStatus::pluginError: return Status::pluginError;
-    case RunStatus::faulted: return Status::faulted;
-    case RunStatus::imageTooLarge: return Status::imageTooLarge;
-    case RunStatus::modeNotTaken: return Status::modeNotTaken;
-  }
-  return Status::failed;
-}
-
-// The file name of a loaded module; empty when the platform cannot say.
-std::string moduleFileName(HMODULE module) {
-  std::vector<wchar_t> path(32768);
-  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return {};
-  const std::wstring_view whole(path.data(), length);
-  const size_t slash = whole.find_last_of(L"\\/");
-  return toUtf8(slash == std::wstring_view::npos ? whole : whole.substr(slash + 1));
-}
-
-// The exception as the library's error report describes one in its own process: its code, its
-// parameters, where it was raised by module file name and offset, and the plug-in's module when
-// that is another one.
-void addFault(Writer& out, const PluginFault& fault, HMODULE pluginModule) {
-  const auto address = reinterpret_cast<uintptr_t>(fault.address);
-  out.integer(Field::exceptionCode, fault.code).integer(Field::faultAddress, static_cast<int64_t>(address));
-  const DWORD count =
-      fault.parameterCount < EXCEPTION_MAXIMUM_PARAMETERS ? fault.parameterCount : EXCEPTION_MAXIMUM_PARAMETERS;
-  std::vector<std::byte> parameters(static_cast<size_t>(count) * 8);
-  for (DWORD i = 0; i < count; ++i) {
-    const auto value = static_cast<uint64_t>(fault.parameters[i]);
-    for (int b = 0; b < 8; ++b) parameters[i * 8 + b] = static_cast<std::byte>(value >> (8 * b));
-  }
-  if (count > 0) out.bytes(Field::faultParameters, parameters);
-  HMODULE module = nullptr;
-  std::string name;
-  if (fault.address != nullptr &&
-      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCWSTR>(fault.address), &module) &&
-      !(name = moduleFileName(module)).empty()) {
-    out.text(Field::faultModule, name);
-    out.integer(Field::faultOffset, static_cast<int64_t>(address - reinterpret_cast<uintptr_t>(module)));
-  } else {
-    module = nullptr;
-  }
-  if (pluginModule != nullptr && module != pluginModule) {
-    const std::string pluginName = moduleFileName(pluginModule);
-    if (!pluginName.empty()) out.text(Field::pluginFile, pluginName);
-  }
-}
-
-// The image of a run request that names a layout: packed rows top first in the section, and the
-// mask after them when there is one, all within the section's byteCount bytes.
+// The image of a run request in its layout and depth: packed rows top first in the section, and
+// the mask after them when there is one, all within the section's byteCount bytes.
 bool describedImage(const Message& request, unsigned char* section, size_t byteCount, pixels::ImageView* image) {
   const auto rows = request.integer(Field::rows);
   const auto columns = request.integer(Field::columns);
@@ -223,10 +165,24 @@ bool describedImage(const Message& request, unsigned char* section, size_t byteC
 
 }  // namespace
 
-Writer load(const Message& request) {
+// The worker's own catalog (one entry a load request) and instances, and the sections the
+// library shares with it, for its whole life.
+struct WorkerRequests::State {
+  Catalog catalog;
+  InstanceTable instances;
+  MappedSection imageView;
+  MappedSection controlView;  // the WorkerControl block, one per worker
+};
+
+WorkerRequests::WorkerRequests() : state_(std::make_unique<State>()) {}
+WorkerRequests::~WorkerRequests() = default;
+
+Writer WorkerRequests::load(const Message& request) {
+  Catalog& catalog = state_->catalog;
+  InstanceTable& instances = state_->instances;
   const auto path = request.text(Field::modulePath);
   const auto entryPoint = request.text(Field::entryPoint);
-  if (!path || !entryPoint || entryPoint->empty()) return reply(Status::malformed);
+  if (!path || !entryPoint || entryPoint->empty()) return reply(RunKind::malformed);
   CatalogEntry entry;
   entry.modulePath = *path;
   entry.entryPoint = *entryPoint;
@@ -237,19 +193,22 @@ Writer load(const Message& request) {
   catalog.append(std::move(entry));
   int id = -1;
   const unsigned faultsBefore = moduleCodeFaults();
-  const bool loaded = instances.load(catalog, catalog.count() - 1, &id);
-  Writer out = reply(!loaded ? Status::failed : instances.at(id)->entry != nullptr ? Status::ok : Status::noEntryPoint);
+  const bool loaded = instances.load(catalog, catalog.count() - 1, localRunner(), &id);
+  Writer out = reply(!loaded                              ? RunKind::failed
+                     : instances.at(id)->entry != nullptr ? RunKind::completed
+                                                          : RunKind::noEntryPoint);
   if (loaded) out.integer(Field::instance, id);
   if (moduleCodeFaults() != faultsBefore) out.integer(Field::damaged, 1);
   return out;
 }
 
-Writer run(const Message& request) {
+Writer WorkerRequests::run(const Message& request) {
+  MappedSection& imageView = state_->imageView;
   const auto rows = request.integer(Field::rows);
   const auto columns = request.integer(Field::columns);
   const auto byteCount = request.integer(Field::byteCount);
   const auto section = request.integer(Field::section);
-  if (!rows || !columns || !byteCount || !section) return reply(Status::malformed);
+  if (!rows || !columns || !byteCount || !section) return reply(RunKind::malformed);
   // The section is the worker's to close from here on, also when the request is refused. Room
   // for the output copy after the image is used when it can be mapped with it.
   const size_t imageBytes = *byteCount > 0 && *byteCount <= 0x7FFFFFFF ? static_cast<size_t>(*byteCount) : 0;
@@ -265,14 +224,14 @@ Writer run(const Message& request) {
     room = pixels != nullptr;
   }
   if (pixels == nullptr) pixels = imageView.map(sectionHandle, imageBytes);
-  FilterInstance* instance = instanceOf(request);
-  if (instance == nullptr) return reply(Status::noInstance);
-  if (instance->entry == nullptr) return reply(Status::noEntryPoint);
-  if (pixels == nullptr) return reply(Status::refusedImage);
+  FilterInstance* instance = instanceOf(state_->instances, request);
+  if (instance == nullptr) return reply(RunKind::noInstance);
+  if (instance->entry == nullptr) return reply(RunKind::noEntryPoint);
+  if (pixels == nullptr) return reply(RunKind::refusedImage);
   // The library keeps the scripting parameters between runs (it saves them, and the selection
   // path hands a fresh instance those of the one before): its copy is what this run plays back.
   const auto descriptor = request.bytes(Field::descriptor);
-  if (descriptor && !descriptorformat::isWellFormed(*descriptor)) return reply(Status::malformed);
+  if (descriptor && !descriptorformat::isWellFormed(*descriptor)) return reply(RunKind::malformed);
   instance->hasDescriptor = descriptor.has_value();
   if (descriptor) {
     instance->descriptor.assign(descriptor->begin(), descriptor->end());
@@ -288,11 +247,11 @@ Writer run(const Message& request) {
   // Progress and cancel go through the block the library watches while the run goes on.
   const auto controlSection = request.integer(Field::controlSection);
   auto* control = controlSection
-                      ? reinterpret_cast<WorkerControl*>(controlView.map(
+                      ? reinterpret_cast<WorkerControl*>(state_->controlView.map(
                             reinterpret_cast<HANDLE>(static_cast<intptr_t>(*controlSection)), workerControlBytes))
                       : nullptr;
   // The library is still copying rows in, and only the block says how far it got.
-  if (controlSection && control == nullptr) return reply(Status::outOfMemory);
+  if (controlSection && control == nullptr) return reply(RunKind::outOfMemory);
   RunCallbacks callbacks;
   if (control != nullptr) {
     callbacks.progress = reportToLibrary;
@@ -312,100 +271,63 @@ Writer run(const Message& request) {
     context.outputRoom = pixels + outputOffset;
     context.outputRoomBytes = outputBytes;
   }
-  RunResult result;
-  if (request.integer(Field::layout)) {
-    pixels::ImageView image;
-    if (!describedImage(request, pixels, static_cast<size_t>(*byteCount), &image)) return reply(Status::refusedImage);
-    result = runFilter(context, instance, image);
-  } else {
-    result = runFilter(context, instance, static_cast<int>(*rows), static_cast<int>(*columns),
-                       static_cast<int>(*byteCount), pixels);
-  }
+  pixels::ImageView image;
+  if (!describedImage(request, pixels, static_cast<size_t>(*byteCount), &image)) return reply(RunKind::refusedImage);
+  const RunOutcome result = runFilter(context, instance, image);
   if (!heapsIntact()) {
-    Writer damaged = reply(Status::faulted);
-    damaged.integer(Field::exceptionCode, heapCorruptionCode);
-    return damaged;
+    RunOutcome damaged = RunOutcome::of(RunKind::faulted);
+    damaged.fault.code = heapCorruptionCode;
+    return reply(damaged);
   }
-  Writer out = reply(statusOf(result.status));
-  out.integer(Field::selector, result.selector).integer(Field::pluginError, result.pluginError);
-  if (result.status == RunStatus::completed && context.resultInOutputCopy)
-    out.integer(Field::resultOffset, outputOffset);
-  if (result.status == RunStatus::faulted) addFault(out, result.fault, instance->module.get());
-  PluginMessage message;
-  const size_t messageLength = pluginMessage(*instance, message);
-  if (result.status == RunStatus::pluginError && messageLength > 0)
-    out.text(Field::errorText, std::string_view(message, messageLength));
+  Writer out = reply(result);
+  if (result.completed() && context.resultInOutputCopy) out.integer(Field::resultOffset, outputOffset);
   addParameters(out, *instance);
   return out;
 }
 
-Writer restore(const Message& request) {
-  FilterInstance* instance = instanceOf(request);
-  if (instance == nullptr) return reply(Status::noInstance);
-  if (instance->entry == nullptr) return reply(Status::noEntryPoint);
+Writer WorkerRequests::restore(const Message& request) {
+  FilterInstance* instance = instanceOf(state_->instances, request);
+  if (instance == nullptr) return reply(RunKind::noInstance);
+  if (instance->entry == nullptr) return reply(RunKind::noEntryPoint);
   const auto bytes = request.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
   const auto descriptorBytes = request.bytes(Field::descriptor);
   if (bytes.size() > 0x7FFFFFFF || (descriptorBytes && !descriptorformat::isWellFormed(*descriptorBytes))) {
-    return reply(Status::malformed);
+    return reply(RunKind::malformed);
   }
   const int64_t kind = request.integer(Field::parameterKind).value_or(0);
   if (kind < 0 || kind > 0x7FFFFFFF || !parameterblock::isKind(static_cast<int32_t>(kind)))
-    return reply(Status::malformed);
+    return reply(RunKind::malformed);
   std::vector<std::byte> descriptor;
   if (descriptorBytes) descriptor.assign(descriptorBytes->begin(), descriptorBytes->end());
-  RunContext context;
-  context.ownerWindow = ownerWindowOf(request);
-  PluginFault fault;
-  const RestoreOutcome outcome = restoreParameters(
-      context, instance, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-      descriptorBytes ? &descriptor : nullptr, static_cast<parameterblock::Kind>(kind), &fault);
-  Status status = Status::failed;
-  switch (outcome) {
-    case RestoreOutcome::restored: status = Status::ok; break;
-    case RestoreOutcome::refused: status = Status::refused; break;
-    case RestoreOutcome::failed: status = Status::failed; break;
-    case RestoreOutcome::faulted: status = Status::faulted; break;
-  }
-  Writer out = reply(status);
-  if (status == Status::faulted) addFault(out, fault, instance->module.get());
+  Writer out = reply(restoreParameters(instance, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()), descriptorBytes ? &descriptor : nullptr,
+                                       static_cast<parameterblock::Kind>(kind)));
   addParameters(out, *instance);
   return out;
 }
 
-Writer unload(const Message& request) {
-  FilterInstance* instance = instanceOf(request);
-  if (instance == nullptr) return reply(Status::noInstance);
+Writer WorkerRequests::unload(const Message& request) {
+  FilterInstance* instance = instanceOf(state_->instances, request);
+  if (instance == nullptr) return reply(RunKind::noInstance);
   // Released but kept in place, so that the numbers of later instances stay as handed out.
   const unsigned faultsBefore = moduleCodeFaults();
   instance->module.reset();
   instance->entry = nullptr;
-  Writer out = reply(Status::ok);
+  Writer out = reply(RunKind::completed);
   if (moduleCodeFaults() != faultsBefore) out.integer(Field::damaged, 1);
   return out;
 }
 
 // The about selector, as the library sends it in its own process; the module is loaded for the
 // call only. A fault leaves the module loaded and the worker to be ended, as after a run.
-Writer about(const Message& request) {
+Writer WorkerRequests::about(const Message& request) {
   const auto modulePath = request.text(Field::modulePath);
   const auto entryPoint = request.text(Field::entryPoint);
-  if (!modulePath || !entryPoint) return reply(Status::malformed);
+  if (!modulePath || !entryPoint) return reply(RunKind::malformed);
   const AboutResult result = callAbout(*modulePath, *entryPoint, static_cast<HWND>(ownerWindowOf(request)));
-  switch (result.outcome) {
-    case AboutOutcome::shown:
-    case AboutOutcome::none: {
-      Writer out = reply(Status::ok);
-      out.integer(Field::aboutShown, result.outcome == AboutOutcome::shown ? 1 : 0);
-      return out;
-    }
-    case AboutOutcome::faulted: {
-      Writer out = reply(Status::faulted);
-      out.integer(Field::selector, filterSelectorAbout);
-      addFault(out, result.fault, result.module);
-      return out;
-    }
-    default: return reply(Status::noEntryPoint);
-  }
+  Writer out = reply(result.outcome);
+  if (result.outcome.completed()) out.integer(Field::aboutShown, result.shown ? 1 : 0);
+  return out;
 }
 
 }  // namespace workerrequests

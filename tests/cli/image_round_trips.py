@@ -4,9 +4,10 @@ and TIFF stay 16-bit, grey stays grey, an 8-bit-only filter on a 16-bit image is
 says so, as are 16-bit images written as JPEG or BMP, alpha is filtered or kept as the filter
 declares at 8 and 16 bits (also through a worker process), JPEGs come out upright for every EXIF
 orientation, --quality reaches the JPEG encoder, every input and output format opens with the
-expected pixels, --mask blends as documented, and EXIF blocks (upright) and ICC profiles of JPEG,
-PNG and TIFF inputs reach JPEG and PNG outputs, and TIFFs are written Deflate-compressed unless
-asked otherwise.
+expected pixels, --mask blends as documented, EXIF blocks (upright) and ICC profiles of JPEG,
+PNG and TIFF inputs reach JPEG, PNG and TIFF outputs (BMP: the profile), also through folder
+batches, hostile EXIF blocks cost no output, TIFFs are turned upright by their orientation, and
+TIFFs are written Deflate-compressed unless asked otherwise.
 
 usage: image_round_trips.py WINE64 APPLY_FILTER_EXE FIXTURES_FOLDER SAMPLE_PLUGINS SCRATCH
 Prints "all round trips passed" at its end; any failure exits non-zero.
@@ -367,6 +368,140 @@ check(profile_of(profiled_tiff) == fake_profile(5000), "ImageMagick does not rea
 out = path("from-tiff.png")
 run("run", "--plugins", win(samples), "--filter", "Invert", win(profiled_tiff), "--out", win(out))
 check(profile_of(out) == fake_profile(5000), "a TIFF's profile does not reach a PNG")
+
+# ---- What each output format keeps, read back by ImageMagick: EXIF (upright) and the profile in
+# JPEG, PNG and TIFF, the profile alone in BMP; from JPEG (either byte order), PNG and TIFF inputs ----
+def described_profile(text):
+    """A small display profile that lcms opens: a description and a white point."""
+    ascii_ = text.encode() + b"\0"
+    desc = b"desc" + bytes(4) + struct.pack(">I", len(ascii_)) + ascii_ + struct.pack(">IIHB", 0, 0, 0, 0) + bytes(67)
+    desc += bytes(-len(desc) % 4)
+    tags = [(b"desc", desc), (b"wtpt", b"XYZ " + bytes(4) + struct.pack(">iii", 0xF6D6, 0x10000, 0xD32D))]
+    table, body, at = struct.pack(">I", len(tags)), b"", 128 + 4 + 12 * len(tags)
+    for signature, data in tags:
+        table += signature + struct.pack(">II", at + len(body), len(data))
+        body += data
+    header = struct.pack(">I4sI4s4s4s12s4s4s", 128 + len(table) + len(body), b"none", 0x02100000, b"mntr", b"RGB ",
+                         b"XYZ ", bytes(12), b"acsp", b"APPL")
+    header += bytes(68 - len(header)) + struct.pack(">iii", 0xF6D6, 0x10000, 0xD32D)
+    return header + bytes(128 - len(header)) + table + body
+
+
+def camera_exif(orientation, big_endian):
+    """An EXIF structure as cameras write it: orientation and make in the first directory, the
+    date taken in the EXIF directory it points to."""
+    e = ">" if big_endian else "<"
+    make, date = b"FilterhostCam\0", b"2024:05:06 07:08:09\0"
+    make_at = 8 + 2 + 3 * 12 + 4
+    exif_at = make_at + len(make)
+    out = (b"MM\0*" if big_endian else b"II*\0") + struct.pack(e + "IH", 8, 3)
+    out += struct.pack(e + "HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(e + "HHII", 0x010F, 2, len(make), make_at)
+    out += struct.pack(e + "HHII", 34665, 4, 1, exif_at) + bytes(4) + make
+    out += struct.pack(e + "H", 2) + struct.pack(e + "HHI", 36864, 7, 4) + b"0231"
+    return out + struct.pack(e + "HHII", 36867, 2, len(date), exif_at + 2 + 2 * 12 + 4) + bytes(4) + date
+
+
+def verbose(path_):
+    done = subprocess.run(["/usr/bin/identify", "-verbose", path_], capture_output=True, text=True)
+    return done.stdout + done.stderr
+
+
+def with_tiff_orientation(source, target, orientation):
+    """The tool's TIFF with the orientation of its first directory changed."""
+    data = bytearray(open(source, "rb").read())
+    directory = struct.unpack_from("<I", data, 4)[0]
+    for i in range(struct.unpack_from("<H", data, directory)[0]):
+        if struct.unpack_from("<H", data, directory + 2 + 12 * i)[0] == 0x0112:
+            struct.pack_into("<H", data, directory + 2 + 12 * i + 8, orientation)
+    open(target, "wb").write(bytes(data))
+
+
+described = described_profile("Filterhost Test RGB")
+kept_by = {"jpg": ("exif", "icc"), "png": ("exif", "icc"), "tif": ("exif", "icc"), "bmp": ("icc",)}
+camera_jpeg = magick("-size", "6x4", "gradient:red-blue", "jpg:-")  # stored 6 x 4, upright 4 x 6 when turned
+sources = {}
+for big_endian in (False, True):
+    name = path(f"camera-{'mm' if big_endian else 'ii'}.jpg")
+    open(name, "wb").write(jpeg_with(camera_jpeg, camera_exif(6, big_endian), described))
+    sources[name] = "4 x 6"
+# The tool's own PNG and TIFF, as other programs' inputs: upright, EXIF orientation 1; and the
+# TIFF again with an orientation of 6 in its first directory, which the tool must turn.
+run("run", "--plugins", win(samples), "--filter", "Invert", win(path("camera-ii.jpg")), "--out", win(path("camera.png")))
+run("run", "--plugins", win(samples), "--filter", "Invert", win(path("camera-ii.jpg")), "--out", win(path("camera.tif")))
+sources[path("camera.png")] = sources[path("camera.tif")] = "4 x 6"
+with_tiff_orientation(path("camera.tif"), path("camera-turned.tif"), 6)
+check("Orientation: RightTop" in verbose(path("camera-turned.tif")), "the turned TIFF fixture has no orientation 6")
+sources[path("camera-turned.tif")] = "6 x 4"
+for source, upright in sources.items():
+    stem = os.path.splitext(source)[0]
+    for extension, kept in kept_by.items():
+        out = f"{stem}-out.{extension}"
+        run("run", "--plugins", win(samples), "--filter", "Invert", win(source), "--out", win(out))
+        said = verbose(out)
+        what = f"{os.path.basename(source)} -> {extension}"
+        check(identify(out, "%w x %h") == upright, f"{what}: {identify(out, '%w x %h')}, not upright {upright}")
+        check(("icc:description: Filterhost Test RGB" in said) == ("icc" in kept), f"{what}: profile description")
+        check((profile_of(out) == described) == ("icc" in kept), f"{what}: the profile's bytes")
+        check(("exif:DateTimeOriginal: 2024:05:06 07:08:09" in said) == ("exif" in kept), f"{what}: EXIF date taken")
+        if "exif" in kept:
+            check("Orientation: TopLeft" in said, f"{what}: orientation not reset to upright")
+            check("FilterhostCam" in said, f"{what}: the camera's make is lost")
+# A BMP with its profile embedded reads back through the imaging component, profile and all.
+out = path("from-profiled-bmp.png")
+run("run", "--plugins", win(samples), "--filter", "Invert", win(path("camera-ii-out.bmp")), "--out", win(out))
+check(profile_of(out) == described, "a BMP's embedded profile does not reach a PNG")
+check(pixels(out, depth=8) == [255 - v for v in pixels(path("camera-ii-out.bmp"), depth=8)],
+      "a BMP with an embedded profile does not decode as written")
+# With alpha too (the header's masks name the alpha byte beside the embedded profile).
+translucent = path("translucent.png")
+open(path("described.icc"), "wb").write(described)
+magick("-size", "4x3", "xc:rgba(255,0,0,0.5)", "-profile", path("described.icc"), translucent)
+for step, (source, out) in enumerate(((translucent, path("translucent.bmp")),
+                                      (path("translucent.bmp"), path("translucent-back.png")))):
+    run("run", "--plugins", win(samples), "--filter", "Invert", win(source), "--out", win(out))
+    check(profile_of(out) == described, f"{out}: the profile is lost beside alpha")
+    check(identify(out, "%[pixel:p{0,0}]") == ("srgba(0,255,255,0.501961)", "srgba(255,0,0,0.501961)")[step],
+          f"{out}: pixel {identify(out, '%[pixel:p{0,0}]')}")
+# The TIFF's turn is the one ImageMagick makes of its orientation.
+check(pixels(path("camera-turned-out.png")) == [65535 - v for v in pixels(path("camera-turned.tif"))],
+      "a TIFF with orientation 6 is not turned upright as ImageMagick turns it")
+
+# Hostile EXIF blocks cost the output its EXIF at most: directories pointing to themselves, out
+# of the block or to an endless entry count, a value past the end.
+def exif_pointing(directory_at, extra=b""):
+    return b"II*\0" + struct.pack("<IH", 8, 2) + struct.pack("<HHIHH", 0x0112, 3, 1, 3, 0) + \
+        struct.pack("<HHII", 34665, 4, 1, directory_at) + bytes(4) + extra
+
+
+hostile = {
+    "loop": exif_pointing(8),
+    "outside": exif_pointing(0xFFFFFFF0),
+    "endless count": exif_pointing(38, b"\xff\xff" + bytes(12)),
+    "value past the end": exif_pointing(38, struct.pack("<HHHII", 1, 36867, 2, 4000, 36) + bytes(4)),
+}
+for case, exif in hostile.items():
+    source = path(f"hostile-{case.replace(' ', '-')}.jpg")
+    open(source, "wb").write(jpeg_with(camera_jpeg, exif, described))
+    for extension in ("tif", "jpg"):
+        out = f"{os.path.splitext(source)[0]}-out.{extension}"
+        run("run", "--plugins", win(samples), "--filter", "Invert", win(source), "--out", win(out))
+        check(identify(out, "%w x %h") == "6 x 4", f"hostile EXIF ({case}) -> {extension}: not written as 6 x 4")
+        check(profile_of(out) == described, f"hostile EXIF ({case}) -> {extension}: the profile is lost")
+
+# A folder batch (in parallel, and one after the other) keeps each input's format and metadata.
+batch_inputs = [path("camera-ii.jpg"), path("camera.png"), path("camera.tif")]
+for jobs in ("1", "3"):
+    folder = path(f"metadata-batch-{jobs}")
+    run("run", "--plugins", win(samples), "--filter", "Invert", "--jobs", jobs, *[win(i) for i in batch_inputs],
+        "--out", win(folder) + "\\")
+    for source in batch_inputs:
+        out = os.path.join(folder, os.path.basename(source))
+        said = verbose(out)
+        check(identify(out, "%m") == {".jpg": "JPEG", ".png": "PNG", ".tif": "TIFF"}[os.path.splitext(source)[1]],
+              f"batch of {jobs}: {out} changed format to {identify(out, '%m')}")
+        check("exif:DateTimeOriginal: 2024:05:06 07:08:09" in said and "Orientation: TopLeft" in said,
+              f"batch of {jobs}: {out} lost its EXIF")
+        check(profile_of(out) == described, f"batch of {jobs}: {out} lost its profile")
 
 # ---- TIFF: Deflate by default, uncompressed on request, the same pixels either way ----
 deep = path("deep-rgba.png")

@@ -78,6 +78,7 @@ const StopCase stopCases[] = {
     {Stop::fromProgressCallback, "Reports Progress", true, "progress callback, plug-in never tests"},
     {Stop::fromProgressCallback, "Slow Strips", true, "progress callback, plug-in tests"},
     {Stop::fromAbortCallback, "Tests Abort", true, "abort callback, plug-in tests"},
+    {Stop::fromAbortCallback, "Tests Abort From Its Thread", true, "abort callback, plug-in tests from its own thread"},
     {Stop::fromAbortCallback, "Slow Strips", true, "abort callback, plug-in tests and reports"},
     {Stop::fromAbortCallback, "Calls Neither", false, "abort callback, plug-in never tests"},
     {Stop::fromAnotherThread, "Calls Neither", true, "another thread, plug-in never tests"},

@@ -156,7 +156,7 @@ TEST_P(WorkerChannel, ServesOnlyAfterTheSecretCameBack) {
     ASSERT_TRUE(worker.receive(&header, &payload));
     workermessage::Message reply;
     ASSERT_TRUE(reply.parse(payload));
-    EXPECT_EQ(reply.integer(Field::status), static_cast<int64_t>(workermessage::Status::noInstance));
+    EXPECT_EQ(reply.integer(Field::status), static_cast<int64_t>(RunKind::noInstance));
     EXPECT_EQ(worker.exitCode(0), STILL_ACTIVE);
   } else {
     EXPECT_FALSE(worker.receive(&header, &payload)) << "the worker answered";

@@ -127,6 +127,50 @@ fake() { DISPLAY=:77 WINE=$scratch/fake-wine WINESERVER=$scratch/fake-server "$l
 [ "$(fake run --state s.state a.png -o b.png)" = "DISPLAY= LINUX=1 ARGS=run --state s.state a.png -o b.png" ] ||
   fail "run --state drops DISPLAY"
 
+# Wine now and then ends a program at its start with exit code 1 and nothing printed, the
+# program never having run. A stand-in for Wine does so on its first UNREADY calls and then runs
+# the tool; the launcher tries three times, and only when the tool did not start: a real exit
+# code 1 of the tool (about without a display) is its answer, given once.
+cat >"$scratch/unready-wine" <<FAKE
+#!/usr/bin/env bash
+[ "\$1" = wineboot ] && exec /usr/lib/wine/wine64 "\$@"
+calls=\$(( \$(cat "$scratch/unready-calls" 2>/dev/null || echo 0) + 1 ))
+echo "\$calls" >"$scratch/unready-calls"
+[ "\$calls" -le "\$UNREADY" ] && exit 1
+exec /usr/lib/wine/wine64 "\$@"
+FAKE
+chmod +x "$scratch/unready-wine"
+prefix=$HOME/.local/share/filterhost/wineprefix
+while read -r unready expected_code calls expected_out expected_err command; do
+  rm -f "$scratch/unready-calls"
+  UNREADY=$unready WINE=$scratch/unready-wine "$launcher" $command >"$scratch/out.txt" 2>"$scratch/err.txt"
+  got=$?
+  what="$command failing $unready times"
+  [ "$got" = "$expected_code" ] || fail "$what: exit $got, not $expected_code: $(cat "$scratch/err.txt")"
+  [ "$(cat "$scratch/unready-calls")" = "$calls" ] || fail "$what: $(cat "$scratch/unready-calls") tries, not $calls"
+  [ "$expected_out" = - ] && [ -s "$scratch/out.txt" ] && fail "$what: printed $(cat "$scratch/out.txt")"
+  [ "$expected_out" = - ] || [ "$(grep -c -- "$expected_out" "$scratch/out.txt")" -ge 1 ] || fail "$what: no $expected_out"
+  [ "$expected_err" = - ] && [ -s "$scratch/err.txt" ] && fail "$what: said $(cat "$scratch/err.txt")"
+  [ "$expected_err" = - ] || [ "$(grep -c -- "$expected_err" "$scratch/err.txt")" = 1 ] ||
+    fail "$what: not once '$expected_err': $(cat "$scratch/err.txt")"
+  [ -z "$(find "$prefix" -maxdepth 1 -name '.filterhost-started-*')" ] || fail "$what: the launcher left its mark"
+done <<CASES
+0 0 1 usage - select --help
+1 0 2 usage - select --help
+2 0 3 ^apply-filter - --version
+3 1 3 - - select --help
+0 1 1 - needs.a.display about -p $filters -f Invert
+CASES
+
+# The sequence that once ended that way: a run without a display, then a command's --help.
+for try in $(seq 1 10); do
+  run run -p ~/filters -f "Colour Balance..." photo.png -o balanced.png
+  [ "$(code)" = 1 ] || fail "a dialog without a display (try $try): $(code)"
+  run select --help
+  [ "$(code)" = 0 ] && grep -q "usage" "$scratch/out.txt" ||
+    fail "select --help after a run without a display (try $try): $(code) $(cat "$scratch/err.txt")"
+done
+
 # With no Wine server running, nothing Wine starts keeps the caller's output open after the
 # tool ends (a $(...) would wait for it).
 WINEPREFIX=$HOME/.local/share/filterhost/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null

@@ -1,5 +1,6 @@
 // The worker message codec: what the writer produces reads back field by field, and the reader
-// refuses every header and payload that is not a message, without reading past the bytes.
+// refuses every header and payload that is not a message, without reading past the bytes. A
+// reply's outcome crosses whole: the library reports it as it would one of its own process.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -108,6 +109,101 @@ TEST(WorkerMessage, UnknownTagsAreSkipped) {
   Message message;
   ASSERT_TRUE(message.parse(payload));
   EXPECT_EQ(5, message.integer(Field::rows));
+}
+
+// The reply's payload an outcome is written into, parsed again.
+struct WrittenReply {
+  std::vector<std::byte> bytes;
+  Message message;
+};
+void writeReply(const RunOutcome& outcome, WrittenReply* reply) {
+  Writer writer(Type::reply);
+  workermessage::writeOutcome(writer, outcome);
+  reply->bytes = writer.finish();
+  ASSERT_GE(reply->bytes.size(), workermessage::headerSize);
+  ASSERT_TRUE(reply->message.parse(std::span(reply->bytes).subspan(workermessage::headerSize)));
+}
+
+struct OutcomeCase {
+  const char* what;
+  RunOutcome outcome;
+};
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.what; }
+
+RunOutcome outcomeOf(RunKind kind, int selector = 0, int pluginError = 0, std::string detail = {}) {
+  RunOutcome outcome = RunOutcome::of(kind);
+  outcome.selector = selector;
+  outcome.pluginError = pluginError;
+  outcome.detail = std::move(detail);
+  return outcome;
+}
+
+RunOutcome faultIn(std::string module, std::string pluginFile) {
+  RunOutcome outcome = outcomeOf(RunKind::faulted, 4);
+  outcome.fault.code = 0xC0000005;
+  outcome.fault.address = 0x7FFE12345678ULL;
+  outcome.fault.parameters = {1, 0x10, 0xFFFFFFFFFFFFFFFFULL};
+  outcome.fault.module = std::move(module);
+  outcome.fault.offset = outcome.fault.module.empty() ? 0 : 0x1234;  // an offset only into a module
+  outcome.fault.pluginFile = std::move(pluginFile);
+  return outcome;
+}
+
+class OutcomeOnTheWire : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(OutcomeOnTheWire, ReadsBackAsWritten) {
+  const RunOutcome& sent = GetParam().outcome;
+  WrittenReply reply;
+  ASSERT_NO_FATAL_FAILURE(writeReply(sent, &reply));
+  const RunOutcome read = workermessage::readOutcome(reply.message);
+  EXPECT_EQ(sent.kind, read.kind);
+  EXPECT_EQ(sent.selector, read.selector);
+  EXPECT_EQ(sent.pluginError, read.pluginError);
+  EXPECT_EQ(sent.detail, read.detail);
+  EXPECT_EQ(sent.fault.code, read.fault.code);
+  EXPECT_EQ(sent.fault.address, read.fault.address);
+  EXPECT_EQ(sent.fault.parameters, read.fault.parameters);
+  EXPECT_EQ(sent.fault.module, read.fault.module);
+  EXPECT_EQ(sent.fault.offset, read.fault.offset);
+  EXPECT_EQ(sent.fault.pluginFile, read.fault.pluginFile);
+  EXPECT_FALSE(read.inWorker);  // the reader's side says where it came from
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeOnTheWire,
+                         testing::Values(OutcomeCase{"completed", outcomeOf(RunKind::completed)},
+                                         OutcomeCase{"cancelled in continue", outcomeOf(RunKind::pluginError, 3, -128)},
+                                         OutcomeCase{"error with the plug-in's message",
+                                                     outcomeOf(RunKind::pluginError, 2, -30, "no tiles")},
+                                         OutcomeCase{"image too large", outcomeOf(RunKind::imageTooLarge, 2)},
+                                         OutcomeCase{"mode not taken", outcomeOf(RunKind::modeNotTaken)},
+                                         OutcomeCase{"fault inside the plug-in", faultIn("Blur.8bf", "")},
+                                         OutcomeCase{"fault raised in a system module",
+                                                     faultIn("KERNELBASE.dll", "Blur.8bf")},
+                                         OutcomeCase{"fault at an address of no module", faultIn("", "Blur.8bf")}));
+
+// Nothing but a kind this build knows is believed: a reply without one, or with one of a later
+// build, is malformed.
+TEST(WorkerMessage, OutcomeKindsOutsideTheListAreMalformed) {
+  for (const int64_t status : {int64_t{8}, int64_t{16}, int64_t{-1}, int64_t{1} << 40}) {
+    Writer writer(Type::reply);
+    writer.integer(Field::status, status);
+    const auto bytes = writer.finish();
+    Message message;
+    ASSERT_TRUE(message.parse(std::span(bytes).subspan(workermessage::headerSize)));
+    EXPECT_EQ(RunKind::malformed, workermessage::readOutcome(message).kind) << status;
+  }
+  Message empty;
+  ASSERT_TRUE(empty.parse({}));
+  EXPECT_EQ(RunKind::malformed, workermessage::readOutcome(empty).kind);
+}
+
+TEST(WorkerMessage, FaultFieldsGoOnlyWithAFault) {
+  RunOutcome notFaulted = faultIn("Blur.8bf", "");
+  notFaulted.kind = RunKind::pluginError;
+  WrittenReply reply;
+  ASSERT_NO_FATAL_FAILURE(writeReply(notFaulted, &reply));
+  EXPECT_FALSE(reply.message.integer(Field::exceptionCode).has_value());
+  EXPECT_FALSE(reply.message.text(Field::faultModule).has_value());
 }
 
 }  // namespace

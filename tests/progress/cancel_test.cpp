@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,26 +38,31 @@ void cancelWhenStripReported(Host& host, const progress::Report& report) {
 }
 
 TEST(Cancel, APluginToldToStopAtItsFirstMiddleOrLastStripEndsTheRunCancelled) {
-  for (int strip : {1, rows / 2, rows}) {
-    Host host;
-    host.select("Tests Abort");
-    StopAt stop{strip};
-    filterhost_set_abort_callback(host.handle(), answerStopAt, &stop);
-    progress::clearFixtureLog();
-    Image image(rows);
-    EXPECT_EQ(filterhost_reapply(host.handle(), &image.view), 0) << "strip " << strip;
-    EXPECT_EQ(filterhost_last_result(host.handle()), FILTERHOST_CANCELLED);
-    EXPECT_STREQ(filterhost_last_error(host.handle()), "filter 'Tests Abort' was cancelled");
-    EXPECT_TRUE(image.untouched()) << "strip " << strip;
-    const ProgressFixtureLog& log = progress::fixtureLog();
-    EXPECT_EQ(stop.asked, strip);  // asked once per abort test, never again after the stop
-    EXPECT_EQ(log.abortTests, strip);
-    EXPECT_EQ(log.toldToStop, 1);
-    EXPECT_EQ(log.stripsDone, strip - 1);
-    EXPECT_EQ(log.lastResult, 0);  // finish, sent after the cancelled continue
-    EXPECT_EQ(log.selectors[5], 1) << "finish lets the plug-in release what it holds";
-    // Start and end are reported; the end repeats where the run stopped (it never reported).
-    EXPECT_EQ(host.reports, (std::vector<progress::Report>{{"Tests Abort", 0, 1}, {"Tests Abort", 0, 1}}));
+  // The abort test made on the run's thread, and from a thread the plug-in starts for it.
+  for (const char* filter : {"Tests Abort", "Tests Abort From Its Thread"}) {
+    SCOPED_TRACE(filter);
+    for (int strip : {1, rows / 2, rows}) {
+      Host host;
+      host.select(filter);
+      StopAt stop{strip};
+      filterhost_set_abort_callback(host.handle(), answerStopAt, &stop);
+      progress::clearFixtureLog();
+      Image image(rows);
+      EXPECT_EQ(filterhost_reapply(host.handle(), &image.view), 0) << "strip " << strip;
+      EXPECT_EQ(filterhost_last_result(host.handle()), FILTERHOST_CANCELLED);
+      EXPECT_EQ(std::string(filterhost_last_error(host.handle())),
+                std::string("filter '") + filter + "' was cancelled");
+      EXPECT_TRUE(image.untouched()) << "strip " << strip;
+      const ProgressFixtureLog& log = progress::fixtureLog();
+      EXPECT_EQ(stop.asked, strip);  // asked once per abort test, never again after the stop
+      EXPECT_EQ(log.abortTests, strip);
+      EXPECT_EQ(log.toldToStop, 1);
+      EXPECT_EQ(log.stripsDone, strip - 1);
+      EXPECT_EQ(log.lastResult, 0);  // finish, sent after the cancelled continue
+      EXPECT_EQ(log.selectors[5], 1) << "finish lets the plug-in release what it holds";
+      // Start and end are reported; the end repeats where the run stopped (it never reported).
+      EXPECT_EQ(host.reports, (std::vector<progress::Report>{{filter, 0, 1}, {filter, 0, 1}}));
+    }
   }
 }
 

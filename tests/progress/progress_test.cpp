@@ -31,9 +31,11 @@ TEST(Progress, EachWayOfReportingGivesItsSequenceBetweenStartAndEnd) {
   };
   const Case cases[] = {
       {"Reports Progress", true},  // progress per strip, from continue
-      {"Advances Itself", true},   // progress per strip, from start, which walks the strips
-      {"Tests Abort", false},      // abort tests only: start and end
-      {"Calls Neither", false},    // neither: start and end
+      // the same from a thread the plug-in starts: the host finds the run from any thread
+      {"Reports From Its Thread", true},
+      {"Advances Itself", true},  // progress per strip, from start, which walks the strips
+      {"Tests Abort", false},     // abort tests only: start and end
+      {"Calls Neither", false},   // neither: start and end
   };
   constexpr int rows = 5;
   progress::setStripDelay(40);

@@ -49,6 +49,8 @@ int orientationInTiff(std::span<const uint8_t> tiff) {
 
 }  // namespace
 
+int readTiffOrientation(std::span<const uint8_t> bytes) { return orientationInTiff(bytes); }
+
 int readJpegOrientation(std::span<const uint8_t> bytes) {
   if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
   size_t at = 2;

@@ -1,4 +1,4 @@
-// The EXIF orientation of a JPEG file, read from its own bytes, and the turn that makes its
+// The EXIF orientation of a JPEG or TIFF file, read from its own bytes, and the turn that makes its
 // pixels upright. Plain C++ over byte views: built natively too, for the sanitizers.
 #ifndef APPLY_FILTER_ORIENTATION_H
 #define APPLY_FILTER_ORIENTATION_H
@@ -13,6 +13,8 @@ namespace orientation {
 // The orientation tag (0x0112) of the EXIF block in a JPEG's APP1 segment: 1..8, or 1 when the
 // file has none or its block is malformed. Every read stays inside bytes.
 int readJpegOrientation(std::span<const uint8_t> bytes);
+// The orientation tag of a TIFF file's first directory, the same way.
+int readTiffOrientation(std::span<const uint8_t> bytes);
 
 // Turns an image of width x height pixels of pixelBytes bytes each (rows top to bottom, no
 // padding) upright for orientation 2..8; 1 and unknown values leave it as it is. The width and

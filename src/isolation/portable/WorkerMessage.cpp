@@ -149,4 +149,53 @@ std::optional<std::string> Message::text(Field tag) const {
   return std::string(reinterpret_cast<const char*>(entry->value.data()), entry->value.size());
 }
 
+namespace {
+
+bool knownKind(int64_t kind) {
+  return (kind >= static_cast<int64_t>(RunKind::completed) && kind <= static_cast<int64_t>(RunKind::faulted)) ||
+         (kind >= static_cast<int64_t>(RunKind::outOfMemory) &&
+          kind <= static_cast<int64_t>(RunKind::workerUnavailable));
+}
+
+}  // namespace
+
+void writeOutcome(Writer& out, const RunOutcome& outcome) {
+  out.integer(Field::status, static_cast<int64_t>(outcome.kind));
+  out.integer(Field::selector, outcome.selector).integer(Field::pluginError, outcome.pluginError);
+  if (!outcome.detail.empty()) out.text(Field::errorText, outcome.detail);
+  if (outcome.kind != RunKind::faulted) return;
+  const FaultDetails& fault = outcome.fault;
+  out.integer(Field::exceptionCode, fault.code).integer(Field::faultAddress, static_cast<int64_t>(fault.address));
+  if (!fault.parameters.empty()) {
+    std::vector<std::byte> parameters;
+    for (const uint64_t value : fault.parameters) appendNumber(parameters, value);
+    out.bytes(Field::faultParameters, parameters);
+  }
+  if (!fault.module.empty()) {
+    out.text(Field::faultModule, fault.module);
+    out.integer(Field::faultOffset, static_cast<int64_t>(fault.offset));
+  }
+  if (!fault.pluginFile.empty()) out.text(Field::pluginFile, fault.pluginFile);
+}
+
+RunOutcome readOutcome(const Message& reply) {
+  RunOutcome outcome;
+  const int64_t kind = reply.integer(Field::status).value_or(static_cast<int64_t>(RunKind::malformed));
+  outcome.kind = knownKind(kind) ? static_cast<RunKind>(kind) : RunKind::malformed;
+  outcome.selector = static_cast<int>(reply.integer(Field::selector).value_or(0));
+  outcome.pluginError = static_cast<int>(reply.integer(Field::pluginError).value_or(0));
+  outcome.detail = reply.text(Field::errorText).value_or(std::string());
+  FaultDetails& fault = outcome.fault;
+  fault.code = static_cast<uint32_t>(reply.integer(Field::exceptionCode).value_or(0));
+  fault.address = static_cast<uint64_t>(reply.integer(Field::faultAddress).value_or(0));
+  if (const auto parameters = reply.bytes(Field::faultParameters)) {
+    ByteReader reader(*parameters);
+    while (const auto value = reader.readUint64()) fault.parameters.push_back(*value);
+  }
+  fault.module = reply.text(Field::faultModule).value_or(std::string());
+  fault.offset = static_cast<uint64_t>(reply.integer(Field::faultOffset).value_or(0));
+  fault.pluginFile = reply.text(Field::pluginFile).value_or(std::string());
+  return outcome;
+}
+
 }  // namespace workermessage

@@ -12,11 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "run/portable/RunOutcome.h"
+
 namespace workermessage {
 
 inline constexpr uint32_t headerMagic = 0x31574846;  // "FHW1" in file order
 // Goes up whenever a message or field changes meaning; both ends must agree (see hello).
-inline constexpr uint16_t protocolVersion = 3;
+inline constexpr uint16_t protocolVersion = 4;
 inline constexpr size_t headerSize = 12;
 // Parameter blocks travel in messages (up to the blob's 64 MB) and so do texts; images do not.
 inline constexpr uint32_t maxPayloadSize = 65 * 1024 * 1024;
@@ -52,8 +54,8 @@ enum class Field : uint32_t {
   section = 23,              // integer, run: the image section's handle, already in the worker
   ownerWindow = 24,          // integer, run and restore: the application's window for dialogs
   controlSection = 25,       // integer, run: the shared WorkerControl block's section, already in the worker
-  // run: the image in the section is in this layout and depth, its rows packed top first (absent:
-  // packed 8-bit RGB); with maskOffset, the selection follows at that offset, a byte a pixel.
+  // run: the image in the section is in this layout and depth, its rows packed top first (both
+  // needed); with maskOffset, the selection follows at that offset, a byte a pixel.
   layout = 26,
   bitsPerChannel = 27,
   maskOffset = 28,
@@ -62,7 +64,7 @@ enum class Field : uint32_t {
   outputOffset = 29,
   outputBytes = 38,       // integer, run: the size of that room
   centreColour = 39,      // integer, run: the image's centre pixel as the plug-in's form gives it, 0xRRGGBB
-  status = 30,            // integer, every reply: what the request came to
+  status = 30,            // integer, every reply: what the request came to, a RunKind
   selector = 31,          // integer, run reply: the selector that failed
   pluginError = 32,       // integer, run reply: the code the plug-in returned
   exceptionCode = 33,     // integer, run and restore reply: the code of a fault in the plug-in
@@ -88,23 +90,6 @@ enum class Field : uint32_t {
   aboutShown = 51,        // integer, about reply: 1 when the plug-in opened a window, 0 when none
   pluginFile = 46,        // text, run and restore reply: the plug-in's module file name, when the
                           // fault lies outside it (a raised exception, a fault in a system module)
-};
-
-// The status field of a reply.
-enum class Status : int64_t {
-  ok = 0,
-  malformed = 1,     // the request lacked a field or was not understood
-  noInstance = 2,    // no such instance in this worker
-  noEntryPoint = 3,  // the module did not load here, or lacks its entry point
-  refusedImage = 4,  // the image or its section was refused before the plug-in was called
-  failed = 5,        // the run or the restore failed without a plug-in error code
-  pluginError = 6,   // a selector returned an error: selector and pluginError say which
-  faulted = 7,       // the plug-in raised an exception: exceptionCode and the fault fields
-  refused = 8,       // restore: the plug-in refused selector 1, or there was nothing to restore
-  outOfMemory = 9,
-  quarantined = 10,    // the instance crashed before and is not called again
-  imageTooLarge = 11,  // a side is above 32767 and the plug-in keeps to 16-bit coordinates
-  modeNotTaken = 12,   // the plug-in declares no mode the image can be given in
 };
 
 struct Header {
@@ -150,6 +135,11 @@ class Message {
   const Entry* find(Field tag) const;
   std::vector<Entry> entries_;
 };
+
+// A reply's outcome, field for field: the status, the selector and the plug-in's code, a fault's
+// details, and the plug-in's message. Reading gives malformed for a missing or unknown status.
+void writeOutcome(Writer& out, const RunOutcome& outcome);
+RunOutcome readOutcome(const Message& reply);
 
 }  // namespace workermessage
 
