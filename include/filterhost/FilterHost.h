@@ -46,12 +46,16 @@ enum ImageLayout {
 // declares: grey is widened to RGB for a plug-in that takes only RGB (its result comes back as
 // the luma (299 R + 587 G + 114 B + 500) / 1000), 16 bits are narrowed to 8 for a plug-in that
 // takes only 8 ((v x 255 + 32767) / 65535, the result widened back by x 257), and alpha is given
-// to the plug-in as a transparency plane only when it declares that it filters transparency,
-// else left as it is. An RGB image is never narrowed to grey: a plug-in that takes only grey
-// refuses it. Inside the plug-in interface 16-bit samples run 0..32768.
+// to the plug-in as a transparency plane only when it declares that it filters transparency
+// (with or without a selection, as the run has one), else left as it is. An RGB image is never
+// narrowed to grey: a plug-in that takes only grey refuses it, as one whose property list says
+// it cannot filter such an image (flat or with transparency, with or without a selection).
+// Inside the plug-in interface 16-bit samples run 0..32768.
 // mask, when not null, is the selection: one byte a pixel, rows maskRowBytes apart in the same
 // order as the pixels; each channel becomes (new x m + old x (255 - m) + 127) / 255, so 0 keeps
-// a pixel and 255 takes the filter's output. A failed run changes no byte. Runs in a worker
+// a pixel and 255 takes the filter's output. A failed run changes no byte, and a successful one
+// only the rows and columns the filter's output tiles reached. Where the plug-in takes the
+// image's own form, its input tiles are the rows themselves, which plug-ins only read. Runs in a worker
 // process (isolation, 32-bit plug-ins) take the same images with the same results, as long as
 // the pixels and the mask together fit in 2147483647 bytes.
 struct ImageDescription {

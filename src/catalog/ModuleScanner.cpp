@@ -169,7 +169,7 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
     entry.category = filter.category;
     entry.addressBits = addressBits;
     entry.managed = report.managed;
-    entry.modes = pixels::ModeSupport{filter.modes, filter.filtersTransparency, filter.noCopyCases};
+    entry.modes = pixels::ModeSupport{filter.modes, filter.straightCases, filter.refusedCases, filter.noCopyCases};
     into_.append(std::move(entry));
   }
 }

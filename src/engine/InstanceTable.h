@@ -21,8 +21,8 @@ struct FilterInstance {
   PluginEntry entry = nullptr;  // null when the module is null or lacks the export
   FilterRecord record{};        // zeroed at load; the host rewrites only its own fields later
   int catalogIndex = -1;
-  pixels::ModeSupport modes{pixels::classicModes, false};  // from the catalog entry
-  char errorText[256]{};                                   // what record.errorString points to while the plug-in runs
+  pixels::ModeSupport modes{pixels::classicModes};  // from the catalog entry
+  char errorText[256]{};                            // what record.errorString points to while the plug-in runs
   // The plug-in's data word: 0 at load, then carried from one sequence of this instance to the
   // next, so that a plug-in keeping its globals behind it finds them again on reapply.
   intptr_t dataWord = 0;

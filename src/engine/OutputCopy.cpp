@@ -55,12 +55,26 @@ void fillArea(const RunContext& context, int top, int bottom, int left, int righ
                    copyAt(context, top, left), static_cast<int64_t>(length));
 }
 
-// The first row from y on, up to limit, whose covered columns differ from row y's.
-int endOfAlikeRows(const RunContext& context, int y, int limit) {
-  const Columns row = context.covered[y];
+// The first row from y on, up to limit, whose columns in rows differ from row y's.
+int endOfAlikeRows(const Columns* rows, int y, int limit) {
+  const Columns row = rows[y];
   int end = y + 1;
-  while (end < limit && context.covered[end].left == row.left && context.covered[end].right == row.right) ++end;
+  while (end < limit && rows[end].left == row.left && rows[end].right == row.right) ++end;
   return end;
+}
+int endOfAlikeRows(const RunContext& context, int y, int limit) { return endOfAlikeRows(context.covered, y, limit); }
+
+// Widens the reached columns of rows top..bottom-1 to left..right-1.
+void reachRows(RunContext& context, int top, int bottom, int left, int right) {
+  for (int y = top; y < bottom; ++y) {
+    Columns& row = context.reached[y];
+    if (row.left == row.right) {
+      row = {left, right};
+    } else {
+      row.left = std::min(row.left, left);
+      row.right = std::max(row.right, right);
+    }
+  }
 }
 
 // Widens row y's covered columns to left..right-1, filling what it adds (also a gap between the
@@ -75,6 +89,30 @@ Columns widened(const RunContext& context, int y, int rows, Columns row, int lef
   return {std::min(row.left, left), std::max(row.right, right)};
 }
 
+// Writes the pending reach into the rows.
+void flushReach(RunContext& context) {
+  const tiles::TileArea& pending = context.pendingReach;
+  if (!pending.empty()) reachRows(context, pending.top, pending.bottom, pending.left, pending.right);
+  context.pendingReach = {};
+}
+
+// Notes the tile's columns as reached: kept pending while tiles keep to the same rows.
+void reach(RunContext& context, const tiles::TileArea& tile) {
+  tiles::TileArea& pending = context.pendingReach;
+  if (!pending.empty() && pending.top == tile.top && pending.bottom == tile.bottom) {
+    pending.left = std::min(pending.left, tile.left);
+    pending.right = std::max(pending.right, tile.right);
+    return;
+  }
+  flushReach(context);
+  pending = tile;
+}
+
+bool inside(const tiles::TileArea& area, const tiles::TileArea& band) {
+  return !band.empty() && area.top >= band.top && area.bottom <= band.bottom && area.left >= band.left &&
+         area.right <= band.right;
+}
+
 }  // namespace
 
 bool take(RunContext& context, int byteCount) noexcept {
@@ -84,12 +122,13 @@ bool take(RunContext& context, int byteCount) noexcept {
   const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
   uint8_t* block = inRoom ? context.outputRoom : heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
   if (block == nullptr) return false;
-  auto* covered = new (std::nothrow) Columns[static_cast<size_t>(rows)]();
+  auto* covered = new (std::nothrow) Columns[2 * static_cast<size_t>(rows)]();
   if (covered == nullptr) {
     if (!inRoom) heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
     return false;
   }
   context.covered = covered;
+  context.reached = covered + rows;
   context.outputCopy = block;
   context.byteCount = byteCount;
   context.copySource = true;
@@ -103,11 +142,13 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
   // Where the image and the copy hold 8-bit samples, a pixel comes back from the copy exactly as
   // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
   // stretch of memory a row band instead of a strided one a tile.
+  reach(context, requested);
   tiles::TileArea area = requested;
   if (context.image.bitsPerChannel == 8 && context.form.depth == 8) {
     area.left = 0;
     area.right = context.image.width;
   }
+  if (inside(area, context.coveredBand)) return;
   // Rows whose covered columns are alike are filled together: a strip or a row of tiles is one
   // area, not one read a row.
   for (int y = area.top; y < area.bottom;) {
@@ -119,11 +160,27 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
     }
     y = end;
   }
+  // Every row of the area now covers its columns at least: the next tile within them needs no walk.
+  context.coveredBand = area;
 }
 
 void complete(RunContext& context) noexcept {
   if (context.covered == nullptr) return;
-  cover(context, {0, 0, context.image.height, context.image.width, 0, context.form.planes() - 1});
+  flushReach(context);
+  // Beside the reached columns the copy is made the destination's start again, also where a fill
+  // reached before: a plug-in may have written there.
+  const int width = context.image.width;
+  for (int y = 0; y < context.image.height;) {
+    const Columns row = context.reached[y];
+    const int end = endOfAlikeRows(context.reached, y, context.image.height);
+    if (row.left == row.right) {
+      fillArea(context, y, end, 0, width);
+    } else {
+      fillArea(context, y, end, 0, row.left);
+      fillArea(context, y, end, row.right, width);
+    }
+    y = end;
+  }
 }
 
 void writeResult(RunContext& context, bool useMask) noexcept {
@@ -137,10 +194,11 @@ void writeResult(RunContext& context, bool useMask) noexcept {
                       useMask);
     return;
   }
-  // What no tile covered is the image already. Rows covered alike go back together.
+  flushReach(context);
+  // What no tile reached is the image already. Rows reached alike go back together.
   for (int y = 0; y < image.height;) {
-    const Columns row = context.covered[y];
-    const int end = endOfAlikeRows(context, y, image.height);
+    const Columns row = context.reached[y];
+    const int end = endOfAlikeRows(context.reached, y, image.height);
     if (row.left != row.right)
       pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left), length,
                         useMask);
@@ -151,10 +209,13 @@ void writeResult(RunContext& context, bool useMask) noexcept {
 void release(RunContext& context) noexcept {
   delete[] context.covered;
   context.covered = nullptr;
+  context.reached = nullptr;
   if (context.outputCopy != nullptr && context.outputCopy != context.outputRoom) {
     heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
   }
   context.outputCopy = nullptr;
+  context.pendingReach = {};
+  context.coveredBand = {};
   context.byteCount = 0;
 }
 

@@ -28,12 +28,15 @@ void begin(RunContext& context, bool copySource) noexcept;
 // where a pixel's way into the copy and back changes no bit, the whole row.
 void cover(RunContext& context, const tiles::TileArea& area) noexcept;
 
-// Covers the whole copy, so that it is the whole destination (a worker's result left in it).
+// Makes the whole copy the destination (a worker's result left in it): beside the columns output
+// tiles reached in each row it holds the destination's start again, whatever the plug-in wrote
+// there.
 void complete(RunContext& context) noexcept;
 
 // Writes the completed result into the application's rows, converted to their layout and blended
-// by the mask when useMask: only the columns output tiles covered, the rest being the image
-// already; the whole image when the destination started as zeros.
+// by the mask when useMask: in each row only the columns from the leftmost output tile to the
+// rightmost, the rest being the image already, so that a plug-in's writes into the copy beside
+// its tiles go nowhere; the whole image when the destination started as zeros.
 void writeResult(RunContext& context, bool useMask) noexcept;
 
 // Hands the copy back to be kept for the next run of the same size, whatever the run's outcome

@@ -199,9 +199,11 @@ void runSequence(void* argument) {
     return;
   }
   bool continuing = !cancelled(filterSelectorStart);
+  // A stop asked for during a continue call is seen by the next tile exchange, before anything is
+  // served: one look at the monitor a tile (each look reads the clock, a system call under Wine).
   while (continuing) {
     if (advanceState() == userCanceledErr) break;
-    continuing = call.send(filterSelectorContinue) && !tilesFinished() && !stopRequested(context);
+    continuing = call.send(filterSelectorContinue) && !tilesFinished();
   }
   if (call.faulted()) {
     releaseTileBuffers(context);

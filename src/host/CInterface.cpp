@@ -171,7 +171,7 @@ unsigned filterhost_filter_modes_at(filterhost_host* host, int index) {
   return barrier(host, 0u, [&]() -> unsigned {
     const CatalogEntry* entry = entryAt(host, index);
     if (!entry) return 0u;
-    return entry->modes.modes | (entry->modes.filtersTransparency ? FILTERHOST_MODE_TRANSPARENCY : 0u);
+    return entry->modes.modes | (entry->modes.filtersTransparency() ? FILTERHOST_MODE_TRANSPARENCY : 0u);
   });
 }
 

@@ -41,7 +41,7 @@ int FilterHost::filterAddressBitsAt(int index) {
 unsigned FilterHost::filterModesAt(int index) {
   const CatalogEntry* entry = entryAt(this, index);
   if (!entry) return 0u;
-  return entry->modes.modes | (entry->modes.filtersTransparency ? filterModeTransparency : 0u);
+  return entry->modes.modes | (entry->modes.filtersTransparency() ? filterModeTransparency : 0u);
 }
 
 int FilterHost::filterHasAboutAt(int index) {

@@ -137,7 +137,7 @@ void ErrorReport::describe(const RunOutcome& outcome, const char* name, const ch
     case RunKind::modeNotTaken:
       fail(FilterHostResult::refusedArgument,
            "filter '%s' takes no image mode this image can be given in (an RGB image to a filter that takes only "
-           "grey)",
+           "grey), or says it cannot filter such an image (with a selection, with transparency)",
            name);
       return;
     case RunKind::imageTooLarge:

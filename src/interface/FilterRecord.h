@@ -47,6 +47,11 @@ struct PlugInMonitor {
   Fixed gamma, redX, redY, greenX, greenY, blueX, blueY, whiteX, whiteY, ambient;
 };
 
+// inData is the plug-in's to read only: the published 64-bit plug-ins never write it (tested on
+// read-only pages), which lets it be the application's own rows. filterCase is 1/2 for a flat
+// image without/with a selection, 4/5 for editable transparency, 6/7 for protected transparency;
+// the 'fici' entry of that case alone says how it is filtered (straight data, not at all, whether
+// the source is copied to the destination).
 struct FilterRecord {
   int32_t serialNumber;                          // 0x000
   TestAbortProc abortProc;                       // 0x004

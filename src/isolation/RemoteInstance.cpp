@@ -200,7 +200,9 @@ RunOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   request.text(Field::modulePath, modulePath_)
       .text(Field::entryPoint, entryPoint_)
       .text(Field::filterName, filterName_);
-  request.integer(Field::modes, modes_.modes).integer(Field::filtersTransparency, modes_.filtersTransparency ? 1 : 0);
+  request.integer(Field::modes, modes_.modes)
+      .integer(Field::straightFilterCases, modes_.straightCases)
+      .integer(Field::refusedCases, modes_.refusedCases);
   if (modes_.noCopyCases != 0) request.integer(Field::noCopyCases, modes_.noCopyCases);
   WorkerCall call = worker_->call(request, timeoutMs);
   const RunOutcome outcome = answerOf(call, timeoutMs);

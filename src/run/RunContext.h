@@ -37,6 +37,16 @@ struct RunContext {
     int right = 0;
   };
   CoveredColumns* covered = nullptr;
+  // Per row, the columns output tiles were asked for, as one run from the leftmost to the
+  // rightmost: only these go back to the image, so that what a plug-in writes into the copy
+  // outside its tiles (rows it was not given, columns beside them that a fill reached) never
+  // does. Held in the same block as covered.
+  CoveredColumns* reached = nullptr;
+  // The last output tiles' rows while requests keep to them (a row of tiles walked across): the
+  // columns they reached, not yet written into reached, and a band of rows whose covered columns
+  // are known to be one run, so that a tile inside both costs no walk over its rows.
+  tiles::TileArea pendingReach;
+  tiles::TileArea coveredBand;
   // While advanceState serves a request: the input tile it just converted into inBuffer (every
   // plane, packed), from which the output copy is filled where the two overlap rather than
   // converting the same pixels a second time. Empty otherwise.

@@ -188,7 +188,9 @@ Writer WorkerRequests::load(const Message& request) {
   entry.entryPoint = *entryPoint;
   entry.name = request.text(Field::filterName).value_or(std::string());
   if (const auto modes = request.integer(Field::modes)) entry.modes.modes = static_cast<uint32_t>(*modes);
-  entry.modes.filtersTransparency = request.integer(Field::filtersTransparency).value_or(0) == 1;
+  entry.modes.straightCases =
+      static_cast<uint8_t>(request.integer(Field::straightFilterCases).value_or(pixels::defaultStraightCases) & 0x7F);
+  entry.modes.refusedCases = static_cast<uint8_t>(request.integer(Field::refusedCases).value_or(0) & 0x7F);
   entry.modes.noCopyCases = static_cast<uint8_t>(request.integer(Field::noCopyCases).value_or(0) & 0x7F);
   catalog.append(std::move(entry));
   int id = -1;

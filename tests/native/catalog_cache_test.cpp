@@ -18,7 +18,8 @@ std::vector<CachedModule> sample() {
   listed.size = 123456;
   listed.modified = 0x01D9'0000'1234'5678ull;
   listed.report.filters = {{"Blur", "PluginMain", "Soft"}, {"", "ENTRYPOINT", ""}};
-  listed.report.filters[0].filtersTransparency = true;
+  listed.report.filters[0].straightCases = 0x7B;
+  listed.report.filters[0].refusedCases = 0x04;
   listed.report.filters[0].noCopyCases = 0x45;
   CachedModule refused;
   refused.path = "C:\\Filters\\old.8bf";
@@ -81,6 +82,7 @@ const Damage damages[] = {
     {"a byte more", [](std::vector<std::byte>& b) { b.push_back(std::byte{0}); }},
     {"a byte more, resealed", [](std::vector<std::byte>& b) { b.push_back(std::byte{0}), reseal(b); }},
     {"magic", [](std::vector<std::byte>& b) { b[0] = std::byte{'X'}; }},
+    {"the format before each filter case's own entry", [](std::vector<std::byte>& b) { b[4] = std::byte{4}; }},
     {"the format before the cases that copy no source", [](std::vector<std::byte>& b) { b[4] = std::byte{3}; }},
     {"the older format version", [](std::vector<std::byte>& b) { b[4] = std::byte{2}; }},
     {"the first format version", [](std::vector<std::byte>& b) { b[4] = std::byte{1}; }},

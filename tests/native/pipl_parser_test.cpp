@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 'mode' and 'fici', with the bytes Filter Foundry 64 carries first: every mode but bitmap and
 // indexed, straight data in and out in all seven filter cases, each saying "don't copy source to
-// destination" (flags1 bit 0) and "works with blank data" (bit 1).
+// destination" (flags1 bit 0) and "works with blank data" (bit 1). Every case reads its own
+// entry; a case without one keeps the default (straight data but in cases 4 and 5).
 TEST(PropertyListModes, ModesAndTransparencyAsDeclared) {
   struct Case {
     const char* what;
@@ -164,7 +165,7 @@ TEST(PropertyListModes, ModesAndTransparencyAsDeclared) {
     int count;
     std::optional<uint32_t> modes;
     bool transparency;
-    uint8_t noCopyCases;  // bit c - 1 for case c
+    uint8_t straightCases, refusedCases, noCopyCases;  // bit c - 1 for case c
   };
   const std::string modeKey = vendor + "65646F6D 00000000 ";
   const std::string ficiKey = vendor + "69636966 00000000 1C000000 ";
@@ -173,28 +174,37 @@ TEST(PropertyListModes, ModesAndTransparencyAsDeclared) {
       {"Filter Foundry's",
        modeKey + "04000000 5FFFC000 " + ficiKey + straight + straight + straight + straight + straight + straight +
            straight,
-       2, 0x3FFFAu, true, 0x7F},
-      {"no mode property", kind8bfm, 1, std::nullopt, false, 0},
-      {"RGB only, one word", modeKey + "02000000 1000 0000", 1, 1u << 3, false, 0},
-      {"grey 16 and RGB 48 only", modeKey + "04000000 0030 0000", 1, (1u << 10) | (1u << 11), false, 0},
-      {"too short to hold a word", modeKey + "01000000 FF000000", 1, std::nullopt, false, 0},
+       2, 0x3FFFAu, true, 0x7F, 0, 0x7F},
+      {"no mode property", kind8bfm, 1, std::nullopt, false, 0x67, 0, 0},
+      {"RGB only, one word", modeKey + "02000000 1000 0000", 1, 1u << 3, false, 0x67, 0, 0},
+      {"grey 16 and RGB 48 only", modeKey + "04000000 0030 0000", 1, (1u << 10) | (1u << 11), false, 0x67, 0, 0},
+      {"too short to hold a word", modeKey + "01000000 FF000000", 1, std::nullopt, false, 0x67, 0, 0},
       {"transparency by black matte",
        ficiKey + straight + straight + straight + "02010300 " + straight + straight + straight, 1, std::nullopt, false,
-       0x7F},
+       0x77, 0, 0x7F},
       {"transparency cannot be filtered",
        ficiKey + straight + straight + straight + "00000000 " + straight + straight + straight, 1, std::nullopt, false,
-       0x77},
-      {"fici cut short", vendor + "69636966 00000000 08000000 01010300 01010300", 1, std::nullopt, false, 0x03},
+       0x77, 0x08, 0x77},
+      {"each case its own handling", ficiKey + "01010000 00000000 01010000 02020000 01010000 01000000 01010000 ", 1,
+       std::nullopt, false, 0x55, 0x02, 0},
+      {"fici cut short", vendor + "69636966 00000000 08000000 01010300 01010300", 1, std::nullopt, false, 0x67, 0,
+       0x03},
+      {"fici of four cases, the fourth straight",
+       vendor + "69636966 00000000 10000000 00000000 " + straight + straight + straight, 1, std::nullopt, true, 0x6E,
+       0x01, 0x0E},
       // Only bit 0 of the first flag byte counts, never the second byte.
       {"copies in the flat cases, not with transparency",
-       ficiKey + "01010200 01010E00 01010200 01010100 01010100 01010000 0101FE01 ", 1, std::nullopt, true, 0x18},
+       ficiKey + "01010200 01010E00 01010200 01010100 01010100 01010000 0101FE01 ", 1, std::nullopt, true, 0x7F, 0,
+       0x18},
   };
   for (const Case& c : cases) {
     const auto bytes = hexBytes(header0 + count(c.count) + c.properties);
     const auto info = pipl::parsePropertyList(bytes);
     ASSERT_TRUE(info.has_value()) << c.what;
     EXPECT_EQ(info->modes, c.modes) << c.what;
-    EXPECT_EQ(info->filtersTransparency, c.transparency) << c.what;
+    EXPECT_EQ(info->filtersTransparency(), c.transparency) << c.what;
+    EXPECT_EQ(info->straightCases, c.straightCases) << c.what;
+    EXPECT_EQ(info->refusedCases, c.refusedCases) << c.what;
     EXPECT_EQ(info->noCopyCases, c.noCopyCases) << c.what;
   }
 }

@@ -112,7 +112,7 @@ PluginForm formFor(Layout layout, int depth, bool alpha) {
   ModeSupport support;
   support.modes = 1u << (depth == 16 ? pixels::modeGrey16 : pixels::modeGrey) |
                   1u << (depth == 16 ? pixels::modeRGB48 : pixels::modeRGB);
-  support.filtersTransparency = alpha;
+  if (alpha) support.straightCases |= pixels::caseBit(pixels::filterCaseEditableTransparency);
   ImageView probe;
   probe.layout = layout;
   probe.bitsPerChannel = depth;
@@ -250,7 +250,7 @@ TEST(LayoutTiles, APartialAreaOfEightBitColourMovesOnlyItsOwnPixels) {
 
 TEST(LayoutTiles, GreyWidenedToRgbComesBackAsItsLuma) {
   TestImage image(3, 2, Layout::grey, 8, 1, false);
-  ModeSupport rgbOnly{pixels::classicModes, false};
+  ModeSupport rgbOnly{pixels::classicModes};
   const PluginForm form = *pixels::choosePluginForm(image.view, rgbOnly);
   ASSERT_EQ(form.colourPlanes, 3);
   std::vector<uint8_t> out(3 * 2 * 3);
@@ -357,13 +357,73 @@ TEST(LayoutForm, ThePluginGetsWhatItsModesAllow) {
     ImageView view;
     view.layout = c.layout;
     view.bitsPerChannel = c.bits;
-    const auto form = pixels::choosePluginForm(view, ModeSupport{c.modes, c.transparency});
+    ModeSupport support{c.modes};
+    if (c.transparency) support.straightCases |= pixels::caseBit(pixels::filterCaseEditableTransparency);
+    const auto form = pixels::choosePluginForm(view, support);
     ASSERT_EQ(form.has_value(), c.accepted) << static_cast<int>(c.layout) << " " << c.bits;
     if (!form) continue;
     EXPECT_EQ(form->colourPlanes, c.colourPlanes);
     EXPECT_EQ(form->depth, c.depth);
     EXPECT_EQ(form->imageMode, c.imageMode);
     EXPECT_EQ(form->alphaPlane, c.alpha);
+  }
+}
+
+// Each filter case reads its own 'fici' entry: the transparency plane is given only where the
+// editable case of this image (without or with a selection) is straight data, a case whose
+// entry says it cannot be filtered refuses the run, and only that case's entry counts.
+TEST(LayoutForm, EachFilterCaseReadsItsOwnEntry) {
+  constexpr uint8_t everyCase = 0x7F;
+  auto bit = [](int16_t c) { return pixels::caseBit(c); };
+  struct Case {
+    const char* what;
+    uint8_t straight, refused;
+    bool alpha, selection;
+    int16_t filterCase;  // 0: refused
+    bool alphaPlane;
+  };
+  const Case cases[] = {
+      {"no fici, flat", pixels::defaultStraightCases, 0, false, false, 1, false},
+      {"no fici, flat, selection", pixels::defaultStraightCases, 0, false, true, 2, false},
+      {"no fici, alpha: protected", pixels::defaultStraightCases, 0, true, false, 6, false},
+      {"no fici, alpha, selection: protected", pixels::defaultStraightCases, 0, true, true, 7, false},
+      {"all straight, alpha", everyCase, 0, true, false, 4, true},
+      {"all straight, alpha, selection", everyCase, 0, true, true, 5, true},
+      // Case 4 straight, case 5 by matte: the selection decides.
+      {"only 4 straight, alpha", static_cast<uint8_t>(everyCase & ~bit(5)), 0, true, false, 4, true},
+      {"only 4 straight, alpha, selection", static_cast<uint8_t>(everyCase & ~bit(5)), 0, true, true, 7, false},
+      {"only 5 straight, alpha", static_cast<uint8_t>(everyCase & ~bit(4)), 0, true, false, 6, false},
+      {"only 5 straight, alpha, selection", static_cast<uint8_t>(everyCase & ~bit(4)), 0, true, true, 5, true},
+      // Editable transparency refused: protected is the other way in.
+      {"4 refused, 6 straight", static_cast<uint8_t>(everyCase & ~bit(4)), bit(4), true, false, 6, false},
+      {"4 by matte, 6 refused", static_cast<uint8_t>(everyCase & ~(bit(4) | bit(6))), bit(6), true, false, 0, false},
+      {"6 refused, but 4 straight", static_cast<uint8_t>(everyCase & ~bit(6)), bit(6), true, false, 4, true},
+      {"7 refused, alpha, selection", static_cast<uint8_t>(everyCase & ~(bit(5) | bit(7))), bit(7), true, true, 0,
+       false},
+      {"7 refused, alpha without selection", static_cast<uint8_t>(everyCase & ~(bit(5) | bit(7))), bit(7), true, false,
+       4, true},
+      {"1 refused, flat", static_cast<uint8_t>(everyCase & ~bit(1)), bit(1), false, false, 0, false},
+      {"1 refused, flat with selection", static_cast<uint8_t>(everyCase & ~bit(1)), bit(1), false, true, 2, false},
+      {"2 refused, flat with selection", static_cast<uint8_t>(everyCase & ~bit(2)), bit(2), false, true, 0, false},
+      {"2 refused, flat", static_cast<uint8_t>(everyCase & ~bit(2)), bit(2), false, false, 1, false},
+  };
+  uint8_t maskByte = 0;
+  for (const Case& c : cases) {
+    ImageView view;
+    view.width = view.height = 1;
+    view.layout = c.alpha ? Layout::rgba : Layout::rgb;
+    view.bitsPerChannel = 8;
+    if (c.selection) {
+      view.mask = &maskByte;
+      view.maskRowBytes = 1;
+    }
+    ModeSupport support{pixels::classicModes, c.straight, c.refused};
+    const auto form = pixels::choosePluginForm(view, support);
+    ASSERT_EQ(form.has_value(), c.filterCase != 0) << c.what;
+    if (!form) continue;
+    EXPECT_EQ(pixels::filterCaseOf(view, *form), c.filterCase) << c.what;
+    EXPECT_EQ(form->alphaPlane, c.alphaPlane) << c.what;
+    EXPECT_EQ(form->planes(), c.alphaPlane ? 4 : 3) << c.what;
   }
 }
 

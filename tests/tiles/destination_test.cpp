@@ -99,6 +99,22 @@ class Destination : public testing::Test {
     filterhost_unload_filters(host_);
     filterhost_destroy(host_);
   }
+  // A filter that faulted is run again only once the filters are loaded afresh.
+  void reload() {
+    filterhost_unload_filters(host_);
+    filterhost_load_filters(host_, testsupport::fixtureFolder("tiles").c_str());
+  }
+  // Runs the filter on the image as described; the run's filterhost_result, -1 when no such filter.
+  int run(const char* filter, const filterhost_image_description& d) {
+    for (int i = 0; i < filterhost_filter_count(host_); ++i)
+      if (std::string(filterhost_filter_name_at(host_, i)) == filter) {
+        filterhost_select_filter(host_, i);
+        filterhost_reapply_image(host_, &d, nullptr);
+        return filterhost_last_result(host_);
+      }
+    ADD_FAILURE() << "no filter " << filter;
+    return -1;
+  }
   // Applies the filter to the image; true when the run succeeded.
   bool apply(const char* filter, Image& image) {
     for (int i = 0; i < filterhost_filter_count(host_); ++i)
@@ -204,6 +220,124 @@ TEST_F(Destination, WithoutTheCopyTheRestIsZero) {
     EXPECT_EQ(firstDifference(before, image,
                               [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, form.bits) : 0u; }),
               "");
+  }
+}
+
+// Each filter case is read from its own 'fici' entry, for the copy and for the transparency:
+// whether the plug-in gets the alpha plane (else alpha is kept as it is), whether the rest of the
+// destination starts as the image or as zeros, and whether the case can be filtered at all. The
+// plug-in writes filterCase x 10 into the first sample of each strip of the box.
+TEST_F(Destination, EachFilterCaseTakesItsOwnEntry) {
+  struct Case {
+    const char* filter;
+    const Form& form;
+    bool selection;
+    int filterCase;  // 0: refused, the image untouched
+    bool alphaGiven;
+    bool copies;
+  };
+  const Case cases[] = {
+      {"Case Box A", kRgb, false, 1, false, true},   {"Case Box A", kRgb, true, 2, false, false},
+      {"Case Box A", kRgba, false, 4, true, true},   {"Case Box A", kRgba, true, 7, false, true},
+      {"Case Box B", kRgb, false, 1, false, false},  {"Case Box B", kRgb, true, 2, false, true},
+      {"Case Box B", kRgba, false, 6, false, false}, {"Case Box B", kRgba, true, 5, true, false},
+      {"Case Box C", kRgb, false, 0, false, false},  {"Case Box C", kRgb, true, 2, false, true},
+      {"Case Box C", kRgba, false, 0, false, false}, {"Case Box C", kRgba, true, 5, true, true},
+      {"Case Box A", kBgra, false, 4, true, true},   {"Case Box B", kBgra, false, 6, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter << ", " << c.form.name << (c.selection ? ", selection" : ""));
+    Image image(c.form);
+    if (c.selection) {
+      image.mask.resize(static_cast<size_t>(kWidth) * kHeight);
+      for (size_t i = 0; i < image.mask.size(); ++i) image.mask[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    const Image before = image;
+    const int result = run(c.filter, image.description());
+    if (c.filterCase == 0) {
+      EXPECT_EQ(result, FILTERHOST_REFUSED_ARGUMENT);
+      EXPECT_EQ(image.bytes, before.bytes);
+      continue;
+    }
+    ASSERT_EQ(result, FILTERHOST_OK) << filterhost_last_error(host_);
+    const int alphaChannel = c.form.channels == 4 ? 3 : -1;
+    EXPECT_EQ(firstDifference(before, image,
+                              [&](int y, int x, int channel, uint32_t v) {
+                                if (channel == alphaChannel && !c.alphaGiven) return v;
+                                // The plug-in's first plane is the red one, wherever the layout keeps it.
+                                const int redChannel = c.form.layout == FILTERHOST_LAYOUT_BGRA ? 2 : 0;
+                                uint32_t out = inBox(y, x) ? 255 - v : (c.copies ? v : 0u);
+                                if (inBox(y, x) && (y - kBoxTop) % 2 == 0 && x == kBoxLeft && channel == redChannel)
+                                  out = static_cast<uint32_t>(c.filterCase * 10);
+                                if (!c.selection) return out;
+                                const uint32_t m = before.mask[static_cast<size_t>(y) * kWidth + x];
+                                return (out * m + v * (255 - m) + 127) / 255;
+                              }),
+              "");
+  }
+}
+
+// Writes into the destination beside the tiles asked for (the rows above and below, pixels left
+// and right) touch only the run's own copy: a successful run changes the box and nothing else,
+// and a run that faults, fails or is cancelled after such writes changes nothing at all.
+TEST_F(Destination, WritesBesideTheTilesNeverReachTheImage) {
+  struct Case {
+    const char* filter;
+    int result;
+  };
+  const Case cases[] = {
+      {"Stray Writer", FILTERHOST_OK},
+      {"Stray Fault", FILTERHOST_PLUGIN_FAULT},
+      {"Stray Error", FILTERHOST_PLUGIN_ERROR},
+      {"Stray Cancel", FILTERHOST_CANCELLED},
+  };
+  filterhost_set_abort_callback(
+      host_, [](void*) { return 1; }, nullptr);
+  for (const Case& c : cases) {
+    for (const Form& form : {kRgb, kRgba, kRgb16, kBgra}) {
+      SCOPED_TRACE(testing::Message() << c.filter << ", " << form.name);
+      reload();
+      Image image(form);
+      const Image before = image;
+      EXPECT_EQ(run(c.filter, image.description()), c.result) << filterhost_last_error(host_);
+      if (c.result != FILTERHOST_OK) {
+        EXPECT_EQ(image.bytes, before.bytes);
+        continue;
+      }
+      EXPECT_EQ(
+          firstDifference(before, image,
+                          [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, form.bits) : v; }),
+          "");
+    }
+  }
+}
+
+// A plug-in's inData is its to read. One that writes into each input tile after its output (as
+// the fixture does) writes a copy of the run's own where inData is one: the converted tile in
+// this process (16 bits, BGRA), the worker's copy of the rows out of process; the result is the
+// box inverted and nothing else, on a fresh copy and on a kept one. In this process an image the
+// plug-in takes as it is is its inData itself; the published plug-ins never write it
+// (tests/peers).
+TEST_F(Destination, WritingIntoACopysInDataChangesOnlyTheOutput) {
+  struct Case {
+    const Form& form;
+    bool outOfProcess;
+  };
+  const Case cases[] = {{kRgb16, false}, {kBgra, false}, {kRgb, true}, {kRgba, true}, {kRgb16, true}, {kBgra, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.form.name << (c.outOfProcess ? ", out of process" : ""));
+    reload();
+    filterhost_set_isolation(host_,
+                             c.outOfProcess ? FILTERHOST_ISOLATION_OUT_OF_PROCESS : FILTERHOST_ISOLATION_IN_PROCESS);
+    for (uint32_t seed : {1u, 2u}) {  // the second run finds the first one's kept copies
+      Image image(c.form, seed);
+      const Image before = image;
+      ASSERT_EQ(run("In Data Writer", image.description()), FILTERHOST_OK) << filterhost_last_error(host_);
+      EXPECT_EQ(
+          firstDifference(before, image,
+                          [&](int y, int x, int, uint32_t v) { return inBox(y, x) ? inverted(v, c.form.bits) : v; }),
+          "");
+    }
   }
 }
 

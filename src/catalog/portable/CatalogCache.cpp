@@ -2,9 +2,9 @@
 // reserved zero and module count, 64-bit payload length and FNV-1a checksum of the payload),
 // then per module its path, size, modification time, address size (one byte: 32 or 64), a byte
 // that is 1 for a module with a .NET runtime header, filter count, each filter's name, entry
-// point, category, 32-bit image modes, a byte for transparency and a byte of the filter cases
-// that copy no source, and the refusal text. Texts are a 32-bit length and that many bytes, with no
-// zero byte among them.
+// point, category, 32-bit image modes, three bytes of filter cases (bit c - 1 for case c: given
+// straight data, not filterable, copying no source), and the refusal text. Texts are a 32-bit length and that many
+// bytes, with no zero byte among them.
 #include "catalog/portable/CatalogCache.h"
 
 #include <cstring>
@@ -17,12 +17,12 @@ namespace {
 
 constexpr char magic[4] = {'F', 'H', 'S', 'C'};
 // Raised whenever the reading rules change, so that a cache of what older rules found is not used.
-constexpr uint16_t formatVersion = 4;
+constexpr uint16_t formatVersion = 5;
 constexpr size_t headerSize = 32;
 constexpr uint32_t longestPath = 0x20000;  // 32767 UTF-16 units in UTF-8, with room
 constexpr uint32_t longestName = 255;
 constexpr uint32_t longestText = 0x10000;
-constexpr uint32_t smallestFilter = 18;  // three empty texts, the modes and the two case bytes
+constexpr uint32_t smallestFilter = 19;  // three empty texts, the modes and the three case bytes
 
 uint64_t fnv1a(std::span<const std::byte> bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -81,13 +81,14 @@ std::optional<CachedModule> readModule(ByteReader& reader) {
     auto entryPoint = readText(reader, longestText, false);
     auto category = readText(reader, longestText, true);
     const auto modes = reader.readUint32();
-    const auto transparency = reader.readUint8();
-    const auto noCopyCases = reader.readUint8();
-    if (!name || !entryPoint || !category || !modes || !transparency || *transparency > 1 || !noCopyCases ||
-        *noCopyCases > 0x7F)
+    const auto straight = reader.readUint8();
+    const auto refused = reader.readUint8();
+    const auto noCopy = reader.readUint8();
+    if (!name || !entryPoint || !category || !modes || !straight || !refused || !noCopy || *straight > 0x7F ||
+        *refused > 0x7F || *noCopy > 0x7F)
       return std::nullopt;
     module.report.filters.push_back(
-        {std::move(*name), std::move(*entryPoint), std::move(*category), 0, *modes, *transparency == 1, *noCopyCases});
+        {std::move(*name), std::move(*entryPoint), std::move(*category), 0, *modes, *straight, *refused, *noCopy});
   }
   auto refusal = readText(reader, longestText, true);
   if (!refusal) return std::nullopt;
@@ -113,7 +114,8 @@ std::vector<std::byte> encodeCache(const std::vector<CachedModule>& modules, uin
       payload.text(filter.entryPoint);
       payload.text(filter.category);
       payload.number(filter.modes);
-      payload.number(static_cast<uint8_t>(filter.filtersTransparency ? 1 : 0));
+      payload.number(filter.straightCases);
+      payload.number(filter.refusedCases);
       payload.number(filter.noCopyCases);
     }
     payload.text(module.report.refusal);

@@ -68,7 +68,7 @@ class Pass {
       }
       report.filters.push_back({std::move(result.info->name), std::move(entryPoint), std::move(result.info->category),
                                 list.language, result.info->modes.value_or(pixels::classicModes),
-                                result.info->filtersTransparency, result.info->noCopyCases});
+                                result.info->straightCases, result.info->refusedCases, result.info->noCopyCases});
     }
     return !report.filters.empty();
   }

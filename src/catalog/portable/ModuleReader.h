@@ -24,11 +24,14 @@ struct FoundFilter {
   uint16_t language = 0;
   // The image modes it declares (bit m for imageMode m); 8-bit RGB when it declares none.
   uint32_t modes = pixels::classicModes;
-  bool filtersTransparency = false;  // takes a layer's transparency as straight data
-  uint8_t noCopyCases = 0;           // the filter cases that start with no copy of the source (ModeSupport)
+  // What 'fici' says of each filter case (pixels::ModeSupport).
+  uint8_t straightCases = pixels::defaultStraightCases;
+  uint8_t refusedCases = 0;
+  uint8_t noCopyCases = 0;
   bool operator==(const FoundFilter& other) const {
     return name == other.name && entryPoint == other.entryPoint && category == other.category && modes == other.modes &&
-           filtersTransparency == other.filtersTransparency && noCopyCases == other.noCopyCases;
+           straightCases == other.straightCases && refusedCases == other.refusedCases &&
+           noCopyCases == other.noCopyCases;
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "run/portable/ImageLayout.h"
 #include "support/portable/ByteReader.h"
 
 namespace pipl {
@@ -56,6 +57,13 @@ std::optional<std::string> readTerminatedText(std::span<const std::byte> data) {
 
 std::optional<uint32_t> readCode(std::span<const std::byte> data) { return ByteReader(data).readUint32(); }
 
+// What 'fici' says, one bit per filter case (readFilterCases).
+struct FilterCaseBits {
+  uint8_t straight = pixels::defaultStraightCases;
+  uint8_t refused = 0;
+  uint8_t noCopy = 0;  // flags1 bit 0, "don't copy source to destination"
+};
+
 // The working state of one list; committed only when the whole list was read and accepted.
 struct WorkingList {
   std::string name;
@@ -63,8 +71,7 @@ struct WorkingList {
   std::optional<std::string> entryPoint32;
   std::optional<std::string> entryPoint64;
   std::optional<uint32_t> modes;
-  bool filtersTransparency = false;
-  uint8_t noCopyCases = 0;
+  FilterCaseBits cases;
 };
 
 // 'mode': a big-endian word with bit 15 - m set for each mode m of 0..15, then a second word
@@ -88,21 +95,23 @@ std::optional<uint32_t> readModes(std::span<const std::byte> data) {
 
 // 'fici': seven entries of four bytes, one per filter case 1..7: input handling, output
 // handling, two flag bytes. Handling 1 is straight data; 0 means the case cannot be filtered,
-// the others ask for mattes or zaps this host does not make.
-bool readFiltersTransparency(std::span<const std::byte> data) {
-  constexpr size_t editableTransparency = 3;  // case 4, counted from 0
-  constexpr size_t entryBytes = 4;
-  if (data.size() < (editableTransparency + 1) * entryBytes) return false;
-  const size_t at = editableTransparency * entryBytes;
-  return std::to_integer<uint8_t>(data[at]) == 1 && std::to_integer<uint8_t>(data[at + 1]) == 1;
-}
-
-// The cases whose entry is there in full and sets "don't copy source to destination".
-uint8_t readNoCopyCases(std::span<const std::byte> data) {
+// the others ask for mattes or zaps this host does not make. A case whose entry is not there in
+// full keeps what a list without the property gets.
+FilterCaseBits readFilterCases(std::span<const std::byte> data) {
   constexpr size_t entryBytes = 4, cases = 7;
-  uint8_t found = 0;
-  for (size_t c = 0; c < cases && (c + 1) * entryBytes <= data.size(); ++c)
-    if ((std::to_integer<uint8_t>(data[c * entryBytes + 2]) & 1u) != 0) found |= static_cast<uint8_t>(1u << c);
+  FilterCaseBits found;
+  for (size_t c = 0; c < cases && (c + 1) * entryBytes <= data.size(); ++c) {
+    const auto bit = static_cast<uint8_t>(1u << c);
+    const auto input = std::to_integer<uint8_t>(data[c * entryBytes]);
+    const auto output = std::to_integer<uint8_t>(data[c * entryBytes + 1]);
+    if (input == 1 && output == 1) {
+      found.straight |= bit;
+    } else {
+      found.straight &= static_cast<uint8_t>(~bit);
+    }
+    if (input == 0) found.refused |= bit;
+    if ((std::to_integer<uint8_t>(data[c * entryBytes + 2]) & 1u) != 0) found.noCopy |= bit;
+  }
   return found;
 }
 
@@ -157,10 +166,7 @@ std::optional<std::string> handleProperty(uint32_t key, std::span<const std::byt
       // Like the category, a malformed list of modes is dropped: the module gets the classic mode.
       list.modes = readModes(data);
       return std::nullopt;
-    case keyFilterCases:
-      list.filtersTransparency = readFiltersTransparency(data);
-      list.noCopyCases = readNoCopyCases(data);
-      return std::nullopt;
+    case keyFilterCases: list.cases = readFilterCases(data); return std::nullopt;
     case keyEntryPoint32:
     case keyEntryPoint64: {
       auto text = readTerminatedText(data);
@@ -208,8 +214,9 @@ PropertyListResult readPropertyList(std::span<const std::byte> bytes) {
   info.name = std::move(list.name);
   info.category = std::move(list.category);
   info.modes = list.modes;
-  info.filtersTransparency = list.filtersTransparency;
-  info.noCopyCases = list.noCopyCases;
+  info.straightCases = list.cases.straight;
+  info.refusedCases = list.cases.refused;
+  info.noCopyCases = list.cases.noCopy;
   // The 64-bit entry point is this host's; the 32-bit one serves lists that name no other.
   const std::optional<std::string>& chosen = list.entryPoint64 ? list.entryPoint64 : list.entryPoint32;
   info.entryPoint = chosen && !chosen->empty() ? *chosen : defaultEntryPoint;

@@ -20,12 +20,16 @@ struct PropertyListInfo {
   // The image modes of the 'mode' property, bit m for imageMode m (0..17); nothing when the
   // list has none (or a malformed one).
   std::optional<uint32_t> modes;
-  // From 'fici': the plug-in takes a layer's transparency as straight data, in and out, when
-  // the layer's transparency may be edited (filter case 4). False without the property.
-  bool filtersTransparency = false;
-  // From 'fici': bit c - 1 for each filter case c (1..7) whose entry's first flag byte has bit 0
-  // set, "don't copy source to destination". None without the property.
+  // From 'fici', bit c - 1 for filter case c (1..7), each case read from its own entry: the
+  // cases given straight data in and out (both handlings 1), the cases that cannot be filtered
+  // (input handling 0), and those whose first flag byte has bit 0 set, "don't copy source to
+  // destination". A case without a whole entry, and every case without the property, keeps the
+  // defaults of pixels::ModeSupport.
+  uint8_t straightCases = 0x67;
+  uint8_t refusedCases = 0;
   uint8_t noCopyCases = 0;
+  // Whether a layer's transparency is edited as straight data (case 4).
+  bool filtersTransparency() const { return (straightCases & 0x08) != 0; }
 };
 
 // A list's filter, or the rule that refused the list (a short text for people: "kind 'abcd'

@@ -46,8 +46,9 @@ enum class Field : uint32_t {
   filterName = 12,           // text, load
   instance = 13,             // integer, the worker's instance number (load reply, run, restore, unload)
   modes = 14,                // integer, load: the image modes the module declares (absent: 8-bit RGB)
-  filtersTransparency = 15,  // integer, load: 1 when it filters a transparency plane
+  straightFilterCases = 15,  // integer, load: the filter cases given straight data (absent: the default)
   noCopyCases = 16,          // integer, load: the filter cases that copy no source (absent: none)
+  refusedCases = 17,         // integer, load: the filter cases that cannot be filtered (absent: none)
   rows = 20,                 // integer, run
   columns = 21,              // integer, run
   byteCount = 22,            // integer, run

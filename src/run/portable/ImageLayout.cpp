@@ -90,9 +90,12 @@ std::optional<PluginForm> choosePluginForm(const ImageView& view, const ModeSupp
   if (depth == 0) return std::nullopt;
   PluginForm form;
   form.colourPlanes = grey ? 1 : 3;
-  form.alphaPlane = hasAlpha(view.layout) && support.filtersTransparency;
+  const bool selection = view.mask != nullptr;
+  form.alphaPlane = hasAlpha(view.layout) && support.straight(selection ? filterCaseEditableTransparencyWithSelection
+                                                                        : filterCaseEditableTransparency);
   form.depth = depth;
   form.imageMode = modeFor(grey, depth);
+  if (support.refuses(filterCaseOf(view, form))) return std::nullopt;
   return form;
 }
 

@@ -52,17 +52,27 @@ enum class ViewProblem {
 ViewProblem checkView(const ImageView& view, int largestSide);
 
 // The modes a plug-in takes, one bit per imageMode (bit m for mode m, 0..17), as its property
-// list's 'mode' property says, and whether it filters a layer's transparency plane.
-// From 'fici', one bit per filter case c (bit c - 1, cases 1..7), the cases whose entry says
-// "don't copy source to destination": the output then starts blank instead of as the image.
+// list's 'mode' property says, and what its 'fici' property says of each filter case c (bit
+// c - 1, cases 1..7): whether the case gets straight data in and out (input and output handling
+// 1), whether it cannot be filtered at all (input handling 0), and whether "don't copy source to
+// destination" is set (the output then starts blank instead of as the image). A case the
+// property leaves out, or a list without it, is filtered as this host always did: straight data
+// in the flat and protected cases, a layer's transparency kept aside rather than edited.
+constexpr uint8_t caseBit(int16_t filterCase) {
+  return filterCase >= 1 && filterCase <= 7 ? static_cast<uint8_t>(1u << (filterCase - 1)) : uint8_t{0};
+}
+constexpr uint8_t defaultStraightCases = 0x67;  // cases 1, 2, 3, 6 and 7
 struct ModeSupport {
   uint32_t modes = 0;
-  bool filtersTransparency = false;
+  uint8_t straightCases = defaultStraightCases;
+  uint8_t refusedCases = 0;
   uint8_t noCopyCases = 0;
   bool takes(int16_t mode) const { return mode >= 0 && mode < 32 && ((modes >> mode) & 1u) != 0; }
-  bool copiesSource(int16_t filterCase) const {
-    return filterCase < 1 || filterCase > 7 || ((noCopyCases >> (filterCase - 1)) & 1u) == 0;
-  }
+  bool straight(int16_t filterCase) const { return (straightCases & caseBit(filterCase)) != 0; }
+  bool refuses(int16_t filterCase) const { return (refusedCases & caseBit(filterCase)) != 0; }
+  bool copiesSource(int16_t filterCase) const { return (noCopyCases & caseBit(filterCase)) == 0; }
+  // Whether it edits a layer's transparency as straight data (case 4): what the catalog shows.
+  bool filtersTransparency() const { return straight(4); }
 };
 
 // The record's filter cases this host gives: a flat image without or with a selection; a
@@ -98,7 +108,11 @@ struct PluginForm {
 
 // The form for this image and plug-in: the application's own form where the plug-in takes it,
 // else the nearest it takes (grey widened to RGB; 16 bits narrowed to 8, or 8 widened to 16).
-// Nothing when the plug-in takes neither form: an RGB image is never narrowed to grey.
+// The transparency plane is given when the case of a layer with editable transparency (with or
+// without a selection, as the image has one) is straight data; otherwise the layer's
+// transparency is protected: kept aside, and the plug-in gets the colour planes. Nothing when
+// the plug-in takes neither form (an RGB image is never narrowed to grey), or when the case the
+// run would be says it cannot be filtered.
 std::optional<PluginForm> choosePluginForm(const ImageView& view, const ModeSupport& support);
 
 // The filter case of a run on this image in this form.
