@@ -45,6 +45,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/FilterPlugin.cmake ${PROJECT_SOURCE_DI
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plugin-resources.py DESTINATION ${kit}/tools)
 install(FILES ${PROJECT_SOURCE_DIR}/src/interface/FilterRecord.h DESTINATION ${kit}/include/interface)
 install(FILES ${PROJECT_SOURCE_DIR}/src/interface/PluginTypes.h DESTINATION ${kit}/include/interface)
+install(FILES ${PROJECT_SOURCE_DIR}/src/interface/ChannelPorts.h DESTINATION ${kit}/include/interface)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/plugins/ DESTINATION ${kit}/samples
         PATTERN CMakeLists.txt EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/plugin-kit/samples-CMakeLists.txt DESTINATION ${kit}/samples

@@ -163,6 +163,8 @@ def main():
         tile_seeds = None
     if tile_seeds is not None:
         write("tiles", tile_seeds.SEEDS)
+    import channel_port_seeds  # channel-port requests and sampled tiles
+    write("channel_ports", channel_port_seeds.SEEDS)
     import module_seeds  # module files, built from the seeds above
     write("module", module_seeds.seeds())
     write("cache", module_seeds.cache_seeds())

@@ -164,6 +164,33 @@ void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
   context.coveredBand = area;
 }
 
+void readDestination(const RunContext& context, int row, int left, int right, int plane, uint8_t* samples) noexcept {
+  const int sample = context.form.bytesPerSample();
+  const auto span = static_cast<size_t>(right - left) * static_cast<size_t>(sample);
+  if (context.copySource) {
+    context.awaitRows(row + 1);
+    pixels::readArea(context.image, context.form, {row, left, row + 1, right, plane, plane}, samples,
+                     static_cast<int64_t>(span));
+  } else {
+    std::memset(samples, 0, span);
+  }
+  if (context.covered == nullptr) return;
+  const Columns covered = context.covered[row];
+  const int from = std::max(left, covered.left), to = std::min(right, covered.right);
+  for (int x = from; x < to; ++x)
+    std::memcpy(samples + static_cast<size_t>(x - left) * static_cast<size_t>(sample),
+                copyAt(context, row, x) + static_cast<size_t>(plane) * static_cast<size_t>(sample),
+                static_cast<size_t>(sample));
+}
+
+void writeDestination(RunContext& context, int row, int left, int right, int plane, const uint8_t* samples) noexcept {
+  cover(context, {row, left, row + 1, right, 0, context.form.planes() - 1});
+  const int sample = context.form.bytesPerSample();
+  for (int x = left; x < right; ++x)
+    std::memcpy(copyAt(context, row, x) + static_cast<size_t>(plane) * static_cast<size_t>(sample),
+                samples + static_cast<size_t>(x - left) * static_cast<size_t>(sample), static_cast<size_t>(sample));
+}
+
 void complete(RunContext& context) noexcept {
   if (context.covered == nullptr) return;
   flushReach(context);

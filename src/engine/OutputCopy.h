@@ -28,6 +28,16 @@ void begin(RunContext& context, bool copySource) noexcept;
 // where a pixel's way into the copy and back changes no bit, the whole row.
 void cover(RunContext& context, const tiles::TileArea& area) noexcept;
 
+// One plane of one row of the destination as it stands, columns left..right-1, at the plug-in's
+// depth: the copy where output tiles covered it, else what it starts as (the image, or zero),
+// read without covering anything. A tile of a plane range not yet handed back is not in it.
+void readDestination(const RunContext& context, int row, int left, int right, int plane, uint8_t* samples) noexcept;
+
+// Writes one plane of one row of the destination, covering and reaching the row's columns first,
+// as an output tile there would, so that the other planes hold the destination's pixels and the
+// result takes them.
+void writeDestination(RunContext& context, int row, int left, int right, int plane, const uint8_t* samples) noexcept;
+
 // Makes the whole copy the destination (a worker's result left in it): beside the columns output
 // tiles reached in each row it holds the destination's start again, whatever the plug-in wrote
 // there.

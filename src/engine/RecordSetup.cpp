@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/DocumentSetup.h"
 #include "engine/InstanceTable.h"
 #include "run/portable/PixelConversion.h"
 #include "engine/TileExchange.h"
@@ -130,6 +131,10 @@ void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int co
   record.supportsAbsolute = 1;
   record.cannotUndo = 0;
   record.supportsPadding = 0;
+  // Sampled input and mask at any rate from 1/16 up; every run starts at full size.
+  record.samplingSupport = hostSupportsFractionalSampling;
+  record.inputRate = fixedOne;
+  record.maskRate = fixedOne;
   record.colorServices = suites::colorServices;
   // A layer with transparency: its colour planes, then the transparency plane. A flat image
   // leaves the plane kinds unsaid (all zero), as it always did.
@@ -144,10 +149,13 @@ void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int co
   record.propertyProcs = &suites::propertyProcs;
   record.descriptorParameters = &instance.descriptorBlock;
   record.errorString = instance.errorText;
+  record.channelPortProcs = &suites::channelPortProcs;
   record.sSPBasic = &suites::basicSuite;
   record.plugInRef = nullptr;
   record.depth = form.depth;
   record.canUseICCProfiles = 0;
   setUpBigDocument(context.bigDocument, rows, columns);
   record.bigDocumentData = &context.bigDocument;
+  setUpDocument(context);
+  record.documentInfo = &context.document.document;
 }

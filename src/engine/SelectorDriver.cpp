@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/DescriptorExchange.h"
+#include "engine/DocumentSetup.h"
 #include "engine/InstanceTable.h"
 #include "engine/OutputCopy.h"
 #include "run/CurrentRun.h"
@@ -48,6 +49,8 @@ class RunScope {
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
   ~RunScope() {
+    endDocument(context_);
+    instance_.record.documentInfo = nullptr;
     outputcopy::release(context_);
     descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);

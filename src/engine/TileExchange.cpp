@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/OutputCopy.h"
+#include "run/portable/ChannelPortGeometry.h"
 #include "run/portable/PixelConversion.h"
 #include "run/CurrentRun.h"
 #include "run/RunContext.h"
@@ -56,6 +57,49 @@ tiles::ImageGeometry runGeometry(const RunContext& run) { return run.destination
 
 size_t outputBytes(const RunContext& run) { return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0; }
 
+// The image's pixels, planes lo..hi of the plug-in's form, for a sampled tile; or the mask.
+class SourceRows final : public ports::PixelRows {
+ public:
+  SourceRows(const RunContext& run, int loPlane, int hiPlane, bool mask)
+      : run_(run), loPlane_(loPlane), hiPlane_(hiPlane), mask_(mask) {}
+  bool read(int32_t row, int32_t left, int32_t right, uint8_t* pixels) override {
+    const pixels::PixelArea area{row, left, row + 1, right, loPlane_, hiPlane_};
+    const int64_t length = int64_t{right - left} * (hiPlane_ - loPlane_ + 1) * run_.form.bytesPerSample();
+    run_.awaitRows(row + 1);
+    if (mask_) {
+      pixels::readMaskArea(run_.image, run_.form, area, pixels, length);
+    } else {
+      pixels::readArea(run_.image, run_.form, area, pixels, length);
+    }
+    return true;
+  }
+
+ private:
+  const RunContext& run_;
+  int loPlane_, hiPlane_;
+  bool mask_;
+};
+
+// A tile at a sampling rate other than 1 into buffer: the request is in sampled coordinates,
+// and sample s reads the image at floor(s x rate). Empty for a rate below the smallest taken
+// (-50) or a request that reaches no pixel; -108 when the buffer could not be had.
+OSErr serveSampled(RunContext& run, const tiles::TileRequest& request, const tiles::ImageGeometry& geometry, Fixed rate,
+                   bool mask, uint8_t*& buffer, int& capacity, tiles::TileArea* served, int32_t* rowBytes) {
+  *served = {};
+  *rowBytes = 0;
+  if (!ports::validRate(rate)) return paramErr;
+  const tiles::TileArea area = ports::clipSampledRequest(request, geometry, rate);
+  if (area.empty()) return noErr;
+  if (!tiles::growTileBuffer(buffer, capacity, tiles::bufferNeed(area, geometry))) return memFullErr;
+  const int32_t length = tiles::tileRowBytes(area, geometry);
+  SourceRows rows(run, area.loPlane, area.hiPlane, mask);
+  if (!ports::readSampledArea(area, rate, area.planeCount() * geometry.sampleBytes, rows, buffer, length))
+    return memFullErr;
+  *served = area;
+  *rowBytes = length;
+  return noErr;
+}
+
 // The selection under the mask rectangle (of the coordinate set in use), one sample a pixel at
 // the plug-in's depth, when the application gave a mask; an empty rectangle gets no mask data.
 // Without a mask the fields are not the host's to write.
@@ -66,6 +110,17 @@ OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometr
   const tiles::ImageGeometry onePlane{geometry.rows, geometry.columns, 1, geometry.sampleBytes};
   const tiles::TileRequest request = run.usesLongCoordinates() ? tiles::requestFrom(run.bigDocument.maskRect32, 0, 0)
                                                                : tiles::requestFrom(record.maskRect, 0, 0);
+  if (record.maskRate != fixedOne) {
+    tiles::TileArea area;
+    int32_t rowBytes = 0;
+    const OSErr served =
+        serveSampled(run, request, onePlane, record.maskRate, true, run.maskBuffer, run.maskCapacity, &area, &rowBytes);
+    if (served == noErr && !area.empty()) {
+      record.maskData = run.maskBuffer;
+      record.maskRowBytes = rowBytes;
+    }
+    return served;
+  }
   const tiles::TileArea area = tiles::clipRequest(request, onePlane);
   if (area.empty()) return noErr;
   if (!tiles::growTileBuffer(run.maskBuffer, run.maskCapacity, tiles::bufferNeed(area, onePlane))) return memFullErr;
@@ -100,7 +155,9 @@ bool isZero(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 
 // describe the tile: the stride of the rows it lies in when it is an image's own rows, else the
 // clipped area's row without gaps; a plug-in that asked past an edge finds the served rectangle
 // in place of its request. An empty result (also bottom <= top, right <= left, hi < lo) copies
-// nothing and has row length 0.
+// nothing and has row length 0. With inputRate (maskRate) other than 1.0 the input (mask)
+// request is in sampled coordinates and its tile holds the image's samples at floor(s x rate),
+// always in a buffer; a rate below 1/16 gets -50 and no data.
 //
 // Results: 0 when the tiles were served; -50 with nothing read or written when no run is
 // current (a restore, or a call from outside any selector), since there is no record to serve,
@@ -132,8 +189,19 @@ OSErr advanceState() noexcept {
   // Input: served afresh on every call, also when the rectangle has not changed. Where the
   // application's rows are the plug-in's form, the tile is those rows; otherwise it is read from
   // them into the input buffer, converted to the plug-in's form on the way.
-  const tiles::TileArea input = tiles::clipRequest(inputRequest(record, rects), geometry);
-  if (run->inputInPlace && coversEveryPlane(input, geometry)) {
+  const tiles::TileArea input =
+      record.inputRate == fixedOne ? tiles::clipRequest(inputRequest(record, rects), geometry) : tiles::TileArea{};
+  if (record.inputRate != fixedOne) {
+    // A sampled tile, for a preview: never the image's rows, and no source for the output copy.
+    tiles::TileArea sampled;
+    int32_t rowBytes = 0;
+    const OSErr served = serveSampled(*run, inputRequest(record, rects), geometry, record.inputRate, false,
+                                      run->inBuffer, run->inCapacity, &sampled, &rowBytes);
+    record.inData = sampled.empty() ? nullptr : run->inBuffer;
+    record.inRowBytes = rowBytes;
+    writeBack(sampled, rects.in16, rects.in32);
+    if (served != noErr) result = served;
+  } else if (run->inputInPlace && coversEveryPlane(input, geometry)) {
     run->awaitRows(input.bottom);
     record.inData = run->image.rowAddress(input.top) + int64_t{input.left} * run->image.bytesPerPixel();
     record.inRowBytes = static_cast<int32_t>(run->image.rowBytes);
@@ -182,7 +250,8 @@ OSErr advanceState() noexcept {
     record.outRowBytes = 0;
     result = memFullErr;
   }
-  if (serveMask(*run, record, geometry) != noErr) result = memFullErr;
+  const OSErr mask = serveMask(*run, record, geometry);
+  if (mask != noErr) result = mask;
   return result;
 }
 

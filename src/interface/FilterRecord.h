@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interface/ChannelPorts.h"
 #include "interface/PluginTypes.h"
 
 // Selectors sent to the entry point. filterSelectorAbout comes alone, with an AboutRecord.
@@ -24,10 +25,6 @@ constexpr int16_t plugInModeRGBColor = 3;
 constexpr uint32_t hostSignature = 0x54515833;  // 'TQX3'
 
 #pragma pack(push, 4)
-
-struct VPoint {
-  int32_t v, h;
-};
 
 // The 32-bit coordinate block that bigDocumentData points to during a run. The host fills the
 // sizes and the filter rectangle; a plug-in that sets PluginUsing32BitCoordinates (in start at
@@ -155,8 +152,8 @@ struct FilterRecord {
   Point maskTileOrigin;                          // 0x1AC
   PIDescriptorParameters* descriptorParameters;  // 0x1B0
   char* errorString;                             // 0x1B8
-  void* channelPortProcs;                        // 0x1C0
-  void* documentInfo;                            // 0x1C8
+  const ChannelPortProcs* channelPortProcs;      // 0x1C0
+  ReadImageDocumentDesc* documentInfo;           // 0x1C8
   const SPBasicSuite* sSPBasic;                  // 0x1D0
   void* plugInRef;                               // 0x1D8
   int32_t depth;                                 // 0x1E0
@@ -229,7 +226,12 @@ FILTERHOST_CHECK_OFFSET(absNonLayerPlanes, 0x164, 0x120);
 FILTERHOST_CHECK_OFFSET(imageServicesProcs, 0x180, 0x13C);
 FILTERHOST_CHECK_OFFSET(propertyProcs, 0x188, 0x140);
 FILTERHOST_CHECK_OFFSET(descriptorParameters, 0x1B0, 0x164);
+FILTERHOST_CHECK_OFFSET(samplingSupport, 0x134, 0x0F4);
+FILTERHOST_CHECK_OFFSET(inputRate, 0x138, 0x0F8);
+FILTERHOST_CHECK_OFFSET(maskRate, 0x13C, 0x0FC);
 FILTERHOST_CHECK_OFFSET(errorString, 0x1B8, 0x168);
+FILTERHOST_CHECK_OFFSET(channelPortProcs, 0x1C0, 0x16C);
+FILTERHOST_CHECK_OFFSET(documentInfo, 0x1C8, 0x170);
 FILTERHOST_CHECK_OFFSET(sSPBasic, 0x1D0, 0x174);
 FILTERHOST_CHECK_OFFSET(plugInRef, 0x1D8, 0x178);
 FILTERHOST_CHECK_OFFSET(depth, 0x1E0, 0x17C);

@@ -39,6 +39,9 @@ struct Rect {
 struct VRect {
   int32_t top, left, bottom, right;
 };
+struct VPoint {
+  int32_t v, h;
+};
 struct RGBColor {
   uint16_t red, green, blue;
 };

@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "run/portable/ImageLayout.h"
 #include "interface/FilterRecord.h"
+#include "run/DocumentPorts.h"
+#include "run/portable/ImageLayout.h"
 #include "run/portable/TileGeometry.h"
 class RunMonitor;
 
@@ -74,6 +75,8 @@ struct RunContext {
   int64_t byteCount = 0;  // size of the output copy; 0 outside a run
   // The block the record's bigDocumentData points to during the operation.
   BigDocumentData bigDocument = {};
+  // The document that the record's documentInfo points to during the run, and its ports.
+  DocumentPorts document;
   // Set when advanceState refused an int16 request on an image that only the 32-bit set can
   // name (a plug-in that dropped the flag during the run): the run cannot complete.
   bool shortRequestRefused = false;

@@ -18,9 +18,13 @@ struct SuiteEntry {
 };
 
 const SuiteEntry offeredSuites[] = {
-    {handleSuiteName, 1, &handleSuite1},         {handleSuiteName, 2, &handleSuite2},
-    {bufferSuiteName, 1, &bufferSuite1},         {uiHooksSuiteName, 1, &uiHooksSuite1},
+    {handleSuiteName, 1, &handleSuite1},
+    {handleSuiteName, 2, &handleSuite2},
+    {bufferSuiteName, 1, &bufferSuite1},
+    {uiHooksSuiteName, 1, &uiHooksSuite1},
     {colorSpaceSuiteName, 1, &colorSpaceSuite1},
+    {channelPortsSuiteName, 2, &channelPortsSuite1},
+    {channelPortsSuiteName, 3, &channelPortsSuite1},
 };
 
 const SuiteEntry* findSuite(const char* name, int32_t version) {

@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "interface/ChannelPorts.h"
 #include "interface/PluginTypes.h"
 #include "interface/SuiteTypes.h"
 
@@ -35,6 +36,10 @@ extern const HandleSuite2 handleSuite2;
 extern const BufferSuite1 bufferSuite1;
 extern const UIHooksSuite1 uiHooksSuite1;        // UIHooksSuite.cpp
 extern const ColorSpaceSuite1 colorSpaceSuite1;  // ColorSpaceSuite.cpp
+
+// The run's document by port (ChannelPortProcs.cpp): the record's table and the suite.
+extern const ChannelPortProcs channelPortProcs;
+extern const ChannelPortsSuite1 channelPortsSuite1;
 
 // Scripting parameters and document properties (DescriptorSuite.cpp, PropertySuite.cpp).
 extern const ReadDescriptorProcs readDescriptorProcs;

@@ -107,6 +107,16 @@ void expectHostFields(const unsigned char* r, int selector, int rows, int column
     EXPECT_EQ(int16At(header, 2), table.count);
   }
   EXPECT_NE(pointerAt(r, 440), nullptr) << "errorString";
+  // Sampled input and mask, at full size when the run starts; the channel ports and the
+  // document, whose bounds are the image and whose depth and mode are the record's.
+  EXPECT_EQ(r[308], 2) << "samplingSupport: fractional";
+  EXPECT_EQ(int32At(r, 312), 0x10000) << "inputRate";
+  EXPECT_EQ(int32At(r, 316), 0x10000) << "maskRate";
+  const auto* ports = static_cast<const unsigned char*>(pointerAt(r, 448));
+  ASSERT_NE(ports, nullptr) << "channelPortProcs";
+  EXPECT_EQ(int16At(ports, 0), 1);
+  EXPECT_EQ(int16At(ports, 2), 3);
+  EXPECT_NE(pointerAt(r, 456), nullptr) << "documentInfo";
   EXPECT_NE(pointerAt(r, 464), nullptr) << "sSPBasic";
   EXPECT_EQ(pointerAt(r, 472), nullptr) << "plugInRef";
   EXPECT_EQ(int32At(r, 480), 8) << "depth";

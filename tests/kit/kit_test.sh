@@ -16,6 +16,7 @@ kit=$prefix/share/filterhost/plugin-kit
 for file in FilterhostPluginKit.cmake cmake/FilterPlugin.cmake cmake/mingw-w64-x86_64.cmake \
             cmake/mingw-w64-i686.cmake cmake/MingwToolchain.cmake \
             tools/plugin-resources.py include/interface/FilterRecord.h include/interface/PluginTypes.h \
+            include/interface/ChannelPorts.h \
             samples/CMakeLists.txt samples/invert/Invert.cpp samples/common/StripLoop.h \
             samples/posterize/Posterize.cpp samples/posterize/posterize.pipl samples/landscape.png README.md; do
   [ -f "$kit/$file" ] || fail "not in the kit: $file"
