@@ -46,6 +46,7 @@ class RunScope {
  public:
   RunScope(RunContext& context, FilterInstance& instance) : context_(context), instance_(instance), current_(context) {
     context.record = &instance.record;
+    context.errorText = instance.errorText;
     if (context.monitor != nullptr) context.monitor->started(RunMonitor::Clock::now());
   }
   ~RunScope() {
@@ -55,6 +56,7 @@ class RunScope {
     descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
     context_.record = nullptr;
+    context_.errorText = nullptr;
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;

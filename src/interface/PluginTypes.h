@@ -24,6 +24,7 @@ constexpr OSErr memFullErr = -108;
 constexpr OSErr nilHandleErr = -111;
 constexpr OSErr userCanceledErr = -128;
 constexpr OSErr filterBadModeErr = -30101;           // the plug-in cannot work in the mode it was given
+constexpr OSErr errReportString = -30904;            // the failure is the text in the record's errorString
 constexpr SPErr kSPUnimplementedError = 0x21494D50;  // '!IMP'
 
 // The expected value of a layout check: the 64-bit one, or the 32-bit one in a 32-bit build.

@@ -7,7 +7,9 @@
 // with a non-null suite as success, and then uses the suite only when its address differs from
 // the record's handleProcs; it disposes of handles through suite +0x08 and calls ReleaseSuite
 // (+0x08) with the same name and version after each use. It names "Photoshop Buffer Suite for
-// Plug-ins" likewise.
+// Plug-ins" likewise. Counted per suite over its runs (the module and standalone filters made
+// with it), every release follows its own acquire and none comes twice, so the basic suite may
+// refuse a release that no acquire matches.
 #ifndef FILTERHOST_INTERFACE_SUITETYPES_H
 #define FILTERHOST_INTERFACE_SUITETYPES_H
 
@@ -115,5 +117,21 @@ struct ColorSpaceSuite1 {
 static_assert(offsetof(ColorSpaceSuite1, convert8) == 6 * sizeof(void*) &&
                   sizeof(ColorSpaceSuite1) == filterhostByAddressSize(120, 60),
               "ColorSpaceSuite1");
+
+// Error suite, version 1: the text of the plug-in's failure, which the host reports with the
+// code the plug-in then returns (errReportString, or any other error); a success leaves it
+// unreported. Each procedure writes the record's error text, cut to 255 characters, and gives
+// kSPBadParameterError for a null text or outside a run. Name, order and arguments are those of
+// the interface's public descriptions: none of the 33 published modules in the peers folder
+// names this suite (the text is in none of them, 32- or 64-bit), so no real plug-in has judged it.
+inline constexpr const char* errorSuiteName = "Photoshop Error Suite for Plug-ins";
+struct ErrorSuite1 {
+  SPErr (*setErrorFromPString)(const unsigned char* text);  // 0x00: a length byte, then the characters
+  SPErr (*setErrorFromCString)(const char* text);           // 0x08: zero-terminated
+  SPErr (*setErrorFromZString)(const void* text);           // 0x10: a string-suite string
+};
+static_assert(offsetof(ErrorSuite1, setErrorFromCString) == sizeof(void*) &&
+                  sizeof(ErrorSuite1) == filterhostByAddressSize(24, 12),
+              "ErrorSuite1");
 
 #endif

@@ -25,6 +25,9 @@ struct RunContext {
   // The record of the instance being run, for the callbacks that serve the plug-in through it;
   // set and cleared with the current run (CurrentRun.h).
   FilterRecord* record = nullptr;
+  // The instance's error text (a length byte and up to 255 characters), where the record's
+  // errorString points; the error suite writes it whatever the plug-in did to the pointer.
+  char* errorText = nullptr;
   // During a run only: the output copy that the plug-in's output goes into, the whole image in
   // the plug-in's form, packed (OutputCopy.h); the application's pixels, which input tiles are
   // read from, are never written before the run succeeded.

@@ -1,6 +1,7 @@
 // The basic suite: suites by name and version, token comparison, and memory blocks. Every
 // procedure checks its own arguments: null names and out pointers, and blocks it did not lend,
-// give kSPBadParameterError and write nothing.
+// give kSPBadParameterError and write nothing, as does a release that no acquire matches.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +26,9 @@ const SuiteEntry offeredSuites[] = {
     {colorSpaceSuiteName, 1, &colorSpaceSuite1},
     {channelPortsSuiteName, 2, &channelPortsSuite1},
     {channelPortsSuiteName, 3, &channelPortsSuite1},
+    {errorSuiteName, 1, &errorSuite1},
 };
+constexpr size_t offeredCount = sizeof offeredSuites / sizeof offeredSuites[0];
 
 const SuiteEntry* findSuite(const char* name, int32_t version) {
   for (const SuiteEntry& entry : offeredSuites) {
@@ -34,18 +37,32 @@ const SuiteEntry* findSuite(const char* name, int32_t version) {
   return nullptr;
 }
 
-// The suites are constant tables: acquiring and releasing count nothing.
+// How many times each suite is held, over the whole process: the tables are constant, so the
+// count only tells a release that no acquire matches (a second release) from a sound one.
+std::atomic<int64_t> heldCounts[offeredCount];
+
+std::atomic<int64_t>& heldCount(const SuiteEntry* entry) { return heldCounts[entry - offeredSuites]; }
+
 SPErr acquireSuite(const char* name, int32_t version, const void** suite) noexcept {
   if (name == nullptr || suite == nullptr) return kSPBadParameterError;
   const SuiteEntry* entry = findSuite(name, version);
   if (entry == nullptr) return kSPSuiteNotFoundError;
+  heldCount(entry).fetch_add(1, std::memory_order_relaxed);
   *suite = entry->suite;
   return kSPNoError;
 }
 
+// A release beyond the acquires is refused and leaves the count at zero.
 SPErr releaseSuite(const char* name, int32_t version) noexcept {
   if (name == nullptr) return kSPBadParameterError;
-  return findSuite(name, version) != nullptr ? kSPNoError : kSPSuiteNotFoundError;
+  const SuiteEntry* entry = findSuite(name, version);
+  if (entry == nullptr) return kSPSuiteNotFoundError;
+  std::atomic<int64_t>& held = heldCount(entry);
+  int64_t count = held.load(std::memory_order_relaxed);
+  do {
+    if (count <= 0) return kSPBadParameterError;
+  } while (!held.compare_exchange_weak(count, count - 1, std::memory_order_relaxed));
+  return kSPNoError;
 }
 
 // A boolean, 1 when both tokens are the same text (or both null), 0 otherwise.

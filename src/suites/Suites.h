@@ -36,6 +36,7 @@ extern const HandleSuite2 handleSuite2;
 extern const BufferSuite1 bufferSuite1;
 extern const UIHooksSuite1 uiHooksSuite1;        // UIHooksSuite.cpp
 extern const ColorSpaceSuite1 colorSpaceSuite1;  // ColorSpaceSuite.cpp
+extern const ErrorSuite1 errorSuite1;            // ErrorSuite.cpp
 
 // The run's document by port (ChannelPortProcs.cpp): the record's table and the suite.
 extern const ChannelPortProcs channelPortProcs;
