@@ -12,7 +12,7 @@ function(filterhost_add_worker target output_name)
                  ${PROJECT_SOURCE_DIR}/src/catalog/Catalog.cpp
                  ${PROJECT_SOURCE_DIR}/src/ui/PluginWindows.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PRIVATE filterhost_warnings filterhost_portable gdi32 user32)
+  target_link_libraries(${target} PRIVATE filterhost_warnings filterhost_platform filterhost_portable gdi32 user32)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
   filterhost_split_debug_info(${target})
   if(FILTERHOST_WORKER_OUTPUT_DIRECTORY)

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "host/StateBlob.h"
+#include "host/portable/StateBlob.h"
 
 namespace {
 void require(bool condition) {

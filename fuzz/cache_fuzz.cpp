@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "catalog/CatalogCache.h"
+#include "catalog/portable/CatalogCache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto bytes = std::as_bytes(std::span(data, size));

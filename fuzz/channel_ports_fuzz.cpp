@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "run/ChannelPortGeometry.h"
-#include "run/PixelConversion.h"
+#include "run/portable/ChannelPortGeometry.h"
+#include "run/portable/PixelConversion.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "ImageHeader.h"
-#include "Orientation.h"
-#include "TgaReader.h"
-#include "TiffDirectory.h"
+#include "portable/ImageHeader.h"
+#include "portable/Orientation.h"
+#include "portable/TgaReader.h"
+#include "portable/TiffDirectory.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "catalog/ModuleReader.h"
-#include "catalog/PeExports.h"
-#include "catalog/PeImage.h"
-#include "catalog/PeResources.h"
+#include "catalog/portable/ModuleReader.h"
+#include "catalog/portable/PeExports.h"
+#include "catalog/portable/PeImage.h"
+#include "catalog/portable/PeResources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto bytes = std::as_bytes(std::span(data, size));

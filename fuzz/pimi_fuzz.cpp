@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "catalog/PimiParser.h"
+#include "catalog/portable/PimiParser.h"
 
 namespace {
 // The layout as a plain walk over the bytes, with the same cut of long names.

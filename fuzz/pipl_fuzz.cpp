@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "catalog/PiplParser.h"
+#include "catalog/portable/PiplParser.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/PresetJson.h"
-#include "host/StateDocument.h"
+#include "host/portable/PresetJson.h"
+#include "host/portable/StateDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

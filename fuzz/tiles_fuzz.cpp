@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 
 namespace {
 

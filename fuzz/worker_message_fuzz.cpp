@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);

@@ -10,7 +10,8 @@
 
 #include "ToolError.h"
 #include "Leftovers.h"
-#include "Utf8.h"
+#include "support/SystemMessage.h"
+#include "support/WideText.h"
 #include "support/Win32Handles.h"
 
 namespace files {
@@ -36,15 +37,8 @@ std::string errorText(unsigned long code) {
     case ERROR_HANDLE_DISK_FULL: return "disk full";
     default: break;
   }
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? narrow(std::wstring(text, length)) : "Windows error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
+  const std::string message = systemMessage(code);
+  return message.empty() ? "Windows error " + std::to_string(code) : message;
 }
 
 namespace {
@@ -66,7 +60,7 @@ bool hasDrive(const std::string& path) {
 std::string unixName(const std::string& windows) {
   const auto convert = reinterpret_cast<UnixNameOfDos>(reinterpret_cast<void*>(wineExport("wine_get_unix_file_name")));
   if (convert == nullptr) return "";
-  char* name = convert(widen(windows).c_str());
+  char* name = convert(toWide(windows).c_str());
   if (name == nullptr) return "";
   std::string result(name);
   HeapFree(GetProcessHeap(), 0, name);
@@ -78,7 +72,7 @@ std::string dosName(const std::string& unix) {
   if (convert == nullptr) return "";
   wchar_t* name = convert(unix.c_str());
   if (name == nullptr) return "";
-  std::string result = narrow(name);
+  std::string result = toUtf8(name);
   HeapFree(GetProcessHeap(), 0, name);
   return result;
 }
@@ -87,12 +81,12 @@ std::string dosName(const std::string& unix) {
 // the short name Wine gives it; such a name that does not exist yet cannot be made at all.
 std::string entryOfFolder(const std::string& folder, const std::string& entry, const std::string& typed) {
   WIN32_FIND_DATAW found;
-  const win32::FindHandle listing(FindFirstFileExW(widen(joinPath(folder, "*")).c_str(), FindExInfoStandard, &found,
+  const win32::FindHandle listing(FindFirstFileExW(toWide(joinPath(folder, "*")).c_str(), FindExInfoStandard, &found,
                                                    FindExSearchNameMatch, nullptr, 0));
   if (listing) {
     do {
-      if (narrow(found.cFileName) == entry && found.cAlternateFileName[0] != L'\0')
-        return joinPath(folder, narrow(found.cAlternateFileName));
+      if (toUtf8(found.cFileName) == entry && found.cAlternateFileName[0] != L'\0')
+        return joinPath(folder, toUtf8(found.cAlternateFileName));
     } while (FindNextFileW(listing.get(), &found));
   }
   throw ToolError(typed, "a name with a backslash can be read only when it exists: Windows programs cannot make one");
@@ -106,7 +100,7 @@ std::string fromLinuxPath(const std::string& typed) {
   if (path.empty() || path[0] != '/') {
     wchar_t current[MAX_PATH + 1];
     const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
-    const std::string folder = length == 0 || length > MAX_PATH ? "" : unixName(narrow(std::wstring(current, length)));
+    const std::string folder = length == 0 || length > MAX_PATH ? "" : unixName(toUtf8(std::wstring(current, length)));
     if (folder.empty()) throw ToolError(typed, "the current folder has no Linux name");
     path = folder + (folder.back() == '/' ? "" : "/") + path;
   }
@@ -135,7 +129,7 @@ void removeStartedMark() {
   const char* mark = std::getenv("FILTERHOST_STARTED_MARK");
   if (mark == nullptr || *mark == '\0') return;
   const std::string windows = dosName(mark);
-  if (!windows.empty()) DeleteFileW(widen(windows).c_str());
+  if (!windows.empty()) DeleteFileW(toWide(windows).c_str());
 }
 
 bool linuxPaths() {
@@ -156,23 +150,23 @@ std::string absolutePath(const std::string& typed) {
   const std::string path = linuxPaths() && !hasDrive(typed) ? fromLinuxPath(typed) : typed;
   std::string windows = path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
-  const std::wstring wide = widen(windows);
+  const std::wstring wide = toWide(windows);
   const DWORD needed = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) throw ToolError(typed, "not a usable path");
   std::wstring full(needed, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) throw ToolError(typed, "not a usable path");
   full.resize(length);
-  return narrow(full);
+  return toUtf8(full);
 }
 
 bool isFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool isFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -180,7 +174,7 @@ void createFolders(const std::string& path) {
   if (isFolder(path)) return;
   const size_t slash = path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':') createFolders(path.substr(0, slash));
-  if (!CreateDirectoryW(widen(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  if (!CreateDirectoryW(toWide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     throw ToolError(path, "cannot create folder: " + lastErrorText());
 }
 
@@ -206,7 +200,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
   if (isFolder(path)) throw ToolError(path, "is a folder, not a file");
-  const win32::FileHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const win32::FileHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw ToolError(path, "cannot open: " + lastErrorText());
   LARGE_INTEGER size{};
@@ -231,7 +225,7 @@ void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   // Named with this process's mark, so that what a killed run leaves is recognised (Leftovers.h).
   const std::string temporary = path + "." + leftovers::ownMark() + ".partial";
   {
-    win32::FileHandle file(CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    win32::FileHandle file(CreateFileW(toWide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw ToolError(path, "cannot write: " + lastErrorText());
     size_t done = 0;
@@ -257,13 +251,14 @@ void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       failure = GetLastError();
     }
     if (!written) {
-      DeleteFileW(widen(temporary).c_str());
+      DeleteFileW(toWide(temporary).c_str());
       throw ToolError(path, "cannot write: " + errorText(failure));
     }
   }
-  if (!MoveFileExW(widen(temporary).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(toWide(temporary).c_str(), toWide(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD failure = GetLastError();
-    DeleteFileW(widen(temporary).c_str());
+    DeleteFileW(toWide(temporary).c_str());
     throw ToolError(path, "cannot replace: " + errorText(failure));
   }
 }

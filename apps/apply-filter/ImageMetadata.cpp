@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "TiffDirectory.h"
+#include "portable/TiffDirectory.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "Utf8.h"
+#include "support/WideText.h"
+#include "support/Win32Handles.h"
 
 namespace leftovers {
 namespace {
@@ -96,33 +97,31 @@ std::optional<Writer> writerOf(std::wstring_view name) {
 bool hasEnded(const Writer& writer) {
   if (writer.machine != machineHash()) return false;
   if (writer.processId == GetCurrentProcessId()) return writer.started != startTimeOf(GetCurrentProcess());
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, writer.processId);
+  const win32::KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, writer.processId));
   // No such process: ended. Any other refusal: a process that exists and is not ours to ask.
-  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
   DWORD code = 0;
-  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  const bool running = GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
   // Another process under a reused id started at another time.
-  const bool same = startTimeOf(process) == writer.started;
-  CloseHandle(process);
+  const bool same = startTimeOf(process.get()) == writer.started;
   return !running || !same;
 }
 
 void removeFrom(const std::string& folder) {
-  std::wstring base = widen(folder);
+  std::wstring base = toWide(folder);
   if (base.empty()) return;
   if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
   WIN32_FIND_DATAW found;
-  HANDLE search =
-      FindFirstFileExW((base + L"*apply-filter-*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const win32::FindHandle search(FindFirstFileExW((base + L"*apply-filter-*").c_str(), FindExInfoBasic, &found,
+                                                  FindExSearchNameMatch, nullptr, 0));
+  if (!search) return;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     const std::wstring_view name = found.cFileName;
     if (name.find_first_of(L"\\/:") != std::wstring_view::npos) continue;
     const std::optional<Writer> writer = writerOf(name);
     if (writer && hasEnded(*writer)) DeleteFileW((base + found.cFileName).c_str());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
 }
 
 }  // namespace leftovers

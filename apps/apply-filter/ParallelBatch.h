@@ -93,7 +93,7 @@ class WorkerPool {
   void reportInOrder(const Done& done, bool wait);
   Result parseResult(const std::string& line, size_t index, const std::string& secret) const;
 
-  std::wstring commandStart_;
+  std::wstring workerArguments_;  // a worker's command line after its own path
   std::vector<BatchImage> images_;
   std::string filterName_;
   std::mutex mutex_;

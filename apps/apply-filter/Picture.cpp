@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "FileSystem.h"
-#include "ImageHeader.h"
+#include "portable/ImageHeader.h"
 #include "JpegEncoder.h"
-#include "Orientation.h"
-#include "TgaReader.h"
+#include "portable/Orientation.h"
+#include "portable/TgaReader.h"
 #include "ToolError.h"
 #include "Wic.h"
 #include "filterhost/filterhost_c.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "TiffDirectory.h"
+#include "portable/TiffDirectory.h"
 #include "ToolError.h"
 #include "filterhost/filterhost_c.h"
 

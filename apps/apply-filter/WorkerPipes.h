@@ -9,22 +9,7 @@
 #include <string>
 #include <vector>
 
-// Owns a handle; closes it on every way out.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() { reset(); }
-  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-  Handle& operator=(Handle&& other) noexcept;
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  void reset();
-
- private:
-  HANDLE handle_ = nullptr;
-};
+#include "support/Win32Handles.h"
 
 // Writes text and a newline; false when the pipe is broken.
 bool writeLine(HANDLE pipe, const std::string& line);
@@ -45,17 +30,12 @@ class LineReader {
 std::vector<std::string> fields(const std::string& line);
 std::string oneField(std::string text);
 
-// A command-line word quoted so that the C runtime splits it out again unchanged.
-std::wstring quoted(const std::wstring& word);
-// The full path of this program.
-std::wstring ownExecutable();
-
 // A started worker process with the parent's ends of its two pipes, and the secret the parent
 // sent it first, which starts every line the worker writes back.
 struct WorkerProcess {
-  Handle process;
-  Handle jobs;     // the parent writes
-  Handle results;  // the parent reads
+  win32::KernelHandle process;
+  win32::FileHandle jobs;     // the parent writes
+  win32::FileHandle results;  // the parent reads
   std::string secret;
 };
 
@@ -79,12 +59,12 @@ unsigned long parentProcessId();
 // ends it (a second Ctrl+C, a kill). Null when the system made none.
 HANDLE batchJob();
 
-// Starts commandStart followed by "--jobs-from H --results-to H", the child's ends of two new
-// pipes. The child inherits those two handles and nothing else, so that workers may be started
+// Starts this program with arguments followed by "--jobs-from H --results-to H", the child's
+// ends of two new pipes. The child inherits those two handles and nothing else, so that workers may be started
 // from several threads at once and none holds another's pipe open (which would hide that one
 // ended). Its standard handles are none: a plug-in that prints cannot garble anything. It joins
 // batchJob() as it is made. Its first job line is "hello TAB secret". Throws
 // ToolError when the process or a pipe cannot be made.
-WorkerProcess startWorkerProcess(const std::wstring& commandStart);
+WorkerProcess startWorkerProcess(const std::wstring& arguments);
 
 #endif

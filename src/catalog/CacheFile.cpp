@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "catalog/PeImage.h"
+#include "catalog/portable/PeImage.h"
 #include "support/Win32Handles.h"
 
 namespace catalog {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/CatalogCache.h"
+#include "catalog/portable/CatalogCache.h"
 
 namespace catalog {
 

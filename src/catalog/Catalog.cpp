@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 
 void Catalog::clear() {
   entries_.clear();

@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 
 // Whether a filter has an About box. Modules carry no resource that says so: a module tells only
 // by what it does when the about selector is sent, so every filter starts as unknown.

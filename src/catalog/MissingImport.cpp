@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "catalog/ModuleFile.h"
-#include "catalog/PeImage.h"
+#include "catalog/portable/PeImage.h"
 #include "support/FullPath.h"
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 #include "support/WideText.h"
 
 namespace catalog {

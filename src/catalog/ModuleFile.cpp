@@ -2,6 +2,7 @@
 // application that is replacing a plug-in, and a plug-in being written is reported, not read.
 #include "catalog/ModuleFile.h"
 
+#include "support/SystemMessage.h"
 #include "support/WideText.h"
 
 namespace catalog {
@@ -63,15 +64,7 @@ bool ModuleFile::map(DWORD* error) {
 
 std::string errorText(DWORD error) {
   // The system's text in UTF-8, like every text of the catalog.
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length ? toUtf8(std::wstring_view(text, length)) : std::string();
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
+  const std::string message = systemMessage(error);
   return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
 }
 

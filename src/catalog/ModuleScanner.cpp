@@ -7,7 +7,7 @@
 
 #include "catalog/CacheFile.h"
 #include "catalog/ModuleFile.h"
-#include "catalog/ModuleReader.h"
+#include "catalog/portable/ModuleReader.h"
 #include "catalog/PluginText.h"
 #include "support/FullPath.h"
 #include "support/WideText.h"

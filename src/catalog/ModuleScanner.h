@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
-#include "catalog/CatalogCache.h"
+#include "catalog/portable/CatalogCache.h"
 
 namespace catalog {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 #include "support/WideText.h"
 
 namespace catalog {

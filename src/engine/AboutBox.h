@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "run/RunOutcome.h"
+#include "run/portable/RunOutcome.h"
 
 struct AboutResult {
   // completed, noEntryPoint (the module cannot be loaded or lacks its entry point), or faulted

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "suites/ParameterBlock.h"
-#include "suites/DescriptorFormat.h"
+#include "suites/portable/DescriptorFormat.h"
 #include "suites/Suites.h"
 
 namespace descriptors {

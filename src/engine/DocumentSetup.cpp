@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 
 namespace {
 

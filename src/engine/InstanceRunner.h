@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/AboutBox.h"
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "run/RunContext.h"
-#include "run/RunOutcome.h"
+#include "run/portable/RunOutcome.h"
 #include "run/RunWatchdog.h"
 #include "suites/ParameterBlock.h"
 

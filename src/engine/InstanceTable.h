@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "interface/FilterRecord.h"
 #include "engine/ModuleLoading.h"
 #include "suites/ParameterBlock.h"

@@ -4,7 +4,7 @@
 
 #include "engine/InstanceTable.h"
 #include "engine/SelectorDriver.h"
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 
 RunOutcome LocalRunner::run(FilterInstance& instance, const pixels::ImageView& image, const RunnerCall& call) {
   RunContext context;

@@ -3,7 +3,7 @@
 #ifndef FILTERHOST_ENGINE_MODULELOADING_H
 #define FILTERHOST_ENGINE_MODULELOADING_H
 
-#include "support/UniqueHandle.h"
+#include "support/portable/UniqueHandle.h"
 
 // The platform's module handle (HMODULE) as its header declares it, so that what holds a module
 // need not see the whole platform header.

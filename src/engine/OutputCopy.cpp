@@ -9,7 +9,7 @@
 #include <new>
 
 #include "engine/HeldOutput.h"
-#include "run/PixelConversion.h"
+#include "run/portable/PixelConversion.h"
 
 namespace outputcopy {
 namespace {

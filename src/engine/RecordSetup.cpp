@@ -7,9 +7,9 @@
 
 #include "engine/DocumentSetup.h"
 #include "engine/InstanceTable.h"
-#include "run/PixelConversion.h"
+#include "run/portable/PixelConversion.h"
 #include "engine/TileExchange.h"
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 #include "suites/Suites.h"
 
 namespace {

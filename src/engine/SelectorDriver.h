@@ -12,7 +12,7 @@ struct FilterInstance;
 #include "run/PluginCall.h"
 #include "engine/RecordSetup.h"
 #include "run/RunContext.h"
-#include "run/RunOutcome.h"
+#include "run/portable/RunOutcome.h"
 #include "suites/ParameterBlock.h"
 
 // Applies instance (null: noInstance) to the caller's image, every selector on the plug-in

@@ -8,12 +8,12 @@
 #include <span>
 
 #include "engine/OutputCopy.h"
-#include "run/ChannelPortGeometry.h"
-#include "run/PixelConversion.h"
+#include "run/portable/ChannelPortGeometry.h"
+#include "run/portable/PixelConversion.h"
 #include "run/CurrentRun.h"
 #include "run/RunContext.h"
-#include "run/RunMonitor.h"
-#include "run/TileGeometry.h"
+#include "run/portable/RunMonitor.h"
+#include "run/portable/TileGeometry.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "catalog/Catalog.h"
 #include "run/RunContext.h"
 #include "filterhost/filterhost_c.h"
+#include "host/ExceptionBarrier.h"
 #include "host/FilterHostInternal.h"
 
 static_assert(sizeof(filterhost_image) == sizeof(ImageBuffer), "filterhost_image mirrors ImageBuffer");
@@ -54,12 +55,7 @@ const CatalogEntry* entryAt(filterhost_host* host, int index) {
 // Calls operation; any exception becomes failed (reported on host when there is one).
 template <typename Operation, typename Value>
 Value barrier(filterhost_host* host, Value failed, Operation operation) noexcept {
-  try {
-    return operation();
-  } catch (...) {
-    if (host != nullptr) internal(host)->report.outOfMemory();
-  }
-  return failed;
+  return guarded(host != nullptr ? &internal(host)->report : nullptr, failed, operation);
 }
 }  // namespace
 

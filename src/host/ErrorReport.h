@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "run/RunOutcome.h"
+#include "run/portable/RunOutcome.h"
 #include "filterhost/FilterHost.h"
 #include "filterhost/filterhost_c.h"
 

@@ -1,6 +1,8 @@
-// The exported C++ operations: each is a barrier that nothing thrown inside the library passes,
-// so that an application built with another compiler or language never sees a C++ exception.
-// Memory running out becomes FilterHostResult::outOfMemory; the object is left as it was.
+// The exported C++ operations, each behind the barrier; and what the barrier makes of an
+// exception: memory running out becomes FilterHostResult::outOfMemory, as does (with its own
+// text) anything else, since the object is left as it was either way.
+#include "host/ExceptionBarrier.h"
+
 #include <new>
 
 #include "catalog/Catalog.h"
@@ -10,19 +12,30 @@
 #include "run/RunContext.h"
 #include "host/FilterHostInternal.h"
 
+bool caughtOutOfMemory() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void reportCaught(ErrorReport& report) noexcept {
+  if (caughtOutOfMemory()) {
+    report.outOfMemory();
+  } else {
+    report.fail(FilterHostResult::outOfMemory, "internal error: an operation could not complete");
+  }
+}
+
 namespace {
 
-// Runs operation and returns its value; on any exception, reports it and returns failed.
+// The barrier, for one host object.
 template <typename Operation, typename Value>
 Value guarded(FilterHostInternal& host, Value failed, Operation operation) noexcept {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    host.report.outOfMemory();
-  } catch (...) {
-    host.report.fail(FilterHostResult::outOfMemory, "internal error: an operation could not complete");
-  }
-  return failed;
+  return ::guarded(&host.report, failed, operation);
 }
 
 // Loading or unloading filters from inside a run (a plug-in's message loop reaching the

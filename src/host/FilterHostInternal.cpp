@@ -15,7 +15,7 @@
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/HeapFaultReport.h"
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 #include "ui/SelectionDialog.h"
 
 FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}

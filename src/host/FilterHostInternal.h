@@ -8,16 +8,16 @@
 #include <span>
 
 #include "catalog/Catalog.h"
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "run/RunContext.h"
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 #include "run/RunWatchdog.h"
 #include "filterhost/FilterHost.h"
 #include "host/ErrorReport.h"
 #include "host/HostState.h"
 #include "host/IsolatedRuns.h"
 #include "host/LibraryState.h"
-#include "host/StateBlob.h"
+#include "host/portable/StateBlob.h"
 #include "suites/ParameterBlock.h"
 
 struct FilterInstance;

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "filterhost/filterhost_c.h"
-#include "host/PresetJson.h"
-#include "host/StateDocument.h"
+#include "host/ExceptionBarrier.h"
+#include "host/portable/PresetJson.h"
+#include "host/portable/StateDocument.h"
 
 static_assert(FILTERHOST_VALUE_INTEGER == static_cast<int>(descriptorformat::Kind::integer) &&
                   FILTERHOST_VALUE_FLOAT == static_cast<int>(descriptorformat::Kind::floating) &&
@@ -145,14 +146,13 @@ bool itemOf(const filterhost_value& value, unsigned int key, Item* item) {
   return false;
 }
 
+// The barrier of the calls that answer with a code and hold no host object to report on.
 template <typename Body>
 int guarded(Body body) {
   try {
     return body();
-  } catch (const std::bad_alloc&) {
-    return FILTERHOST_OUT_OF_MEMORY;
   } catch (...) {
-    return FILTERHOST_REFUSED_ARGUMENT;
+    return caughtOutOfMemory() ? FILTERHOST_OUT_OF_MEMORY : FILTERHOST_REFUSED_ARGUMENT;
   }
 }
 

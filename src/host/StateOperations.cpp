@@ -16,9 +16,9 @@
 #include "run/RunContext.h"
 #include "engine/SelectorDriver.h"
 #include "host/FilterHostInternal.h"
-#include "host/StateBlob.h"
+#include "host/portable/StateBlob.h"
 #include "suites/Suites.h"
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 #include "support/WideText.h"
 
 namespace {

@@ -20,13 +20,13 @@ bool randomBytes(void* into, ULONG size) {
 class OwnerOnly {
  public:
   bool make() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+    const win32::KernelHandle token(opened);
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     user_.resize(size);
-    const bool haveUser = size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-    CloseHandle(token);
+    const bool haveUser = size > 0 && GetTokenInformation(token.get(), TokenUser, user_.data(), size, &size);
     if (!haveUser) return false;
     PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
     acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
@@ -45,9 +45,9 @@ class OwnerOnly {
   SECURITY_DESCRIPTOR descriptor_{};
 };
 
-void closeEnd(HANDLE& handle) {
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  handle = nullptr;
+// An end that could not be opened holds none, whichever value the call said it with.
+win32::KernelHandle endOf(HANDLE opened) {
+  return win32::KernelHandle(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
 }
 
 bool tryOnce(DWORD bufferBytes, OwnerOnly& security, Ends* ends) {
@@ -61,28 +61,24 @@ bool tryOnce(DWORD bufferBytes, OwnerOnly& security, Ends* ends) {
   const wchar_t* name = text.c_str();
 
   SECURITY_ATTRIBUTES own{sizeof own, security.descriptor(), FALSE};
-  ends->library = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                   bufferBytes, bufferBytes, 0, &own);
-  if (ends->library == INVALID_HANDLE_VALUE) {
-    ends->library = nullptr;
-    return false;
-  }
+  win32::KernelHandle library =
+      endOf(CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                             bufferBytes, bufferBytes, 0, &own));
+  if (!library) return false;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   // Identification level at most: the worker end is never a way to act as its server.
-  ends->worker = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
-                             SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-  if (ends->worker == INVALID_HANDLE_VALUE) ends->worker = nullptr;
+  win32::KernelHandle worker = endOf(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
+                                                 SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   ULONG server = 0;
   ULONG client = 0;
   const DWORD self = GetCurrentProcessId();
-  if (ends->worker != nullptr && GetNamedPipeServerProcessId(ends->worker, &server) && server == self &&
-      GetNamedPipeClientProcessId(ends->library, &client) && client == self) {
-    return true;
-  }
-  closeEnd(ends->worker);
-  closeEnd(ends->library);
-  return false;
+  if (!worker || !GetNamedPipeServerProcessId(worker.get(), &server) || server != self ||
+      !GetNamedPipeClientProcessId(library.get(), &client) || client != self)
+    return false;
+  ends->library = std::move(library);
+  ends->worker = std::move(worker);
+  return true;
 }
 
 }  // namespace

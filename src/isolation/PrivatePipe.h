@@ -12,11 +12,13 @@
 #include <array>
 #include <cstddef>
 
+#include "support/Win32Handles.h"
+
 namespace privatepipe {
 
 struct Ends {
-  HANDLE library = nullptr;  // overlapped, not inheritable
-  HANDLE worker = nullptr;   // synchronous, inheritable
+  win32::KernelHandle library;  // overlapped, not inheritable
+  win32::KernelHandle worker;   // synchronous, inheritable
 };
 
 // False (nothing left open) when no pair could be made whose both ends are this process's.

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "engine/AboutBox.h"
 #include "run/RunContext.h"
-#include "run/RunOutcome.h"
-#include "isolation/WorkerMessage.h"
+#include "run/portable/RunOutcome.h"
+#include "isolation/portable/WorkerMessage.h"
 #include "isolation/WorkerProcess.h"
 #include "suites/ParameterBlock.h"
 

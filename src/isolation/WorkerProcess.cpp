@@ -34,11 +34,6 @@ HMODULE thisLibrary() {
   return module;
 }
 
-void closeHandle(HANDLE& handle) {
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  handle = nullptr;
-}
-
 // Delivers the calling thread's window messages, as the modal loop of a plug-in's dialog would in
 // the library's own process; a quit request is left for the application's own loop.
 void pumpMessages() {
@@ -57,10 +52,7 @@ void pumpMessages() {
 
 WorkerProcess::WorkerProcess(int addressBits) : addressBits_(addressBits) {}
 
-WorkerProcess::~WorkerProcess() {
-  retire();
-  closeHandle(event_);
-}
+WorkerProcess::~WorkerProcess() { retire(); }
 
 std::wstring WorkerProcess::executablePath(int addressBits) {
   const std::wstring folder = childprocess::moduleFolder(thisLibrary());
@@ -69,27 +61,27 @@ std::wstring WorkerProcess::executablePath(int addressBits) {
 }
 
 void WorkerProcess::retire() {
-  if (process_ != nullptr) {
+  if (process_) {
     // Closing the pipe ends a healthy worker's loop; one still running plug-in code is ended,
     // and waited for, so that no worker outlives the call that gave up on it.
-    closeHandle(pipe_);
-    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, terminatedCode);
-    WaitForSingleObject(process_, exitGraceMs);
+    pipe_.reset();
+    if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) TerminateProcess(process_.get(), terminatedCode);
+    WaitForSingleObject(process_.get(), exitGraceMs);
   }
-  closeHandle(pipe_);
-  closeHandle(process_);
-  closeHandle(job_);
+  pipe_.reset();
+  process_.reset();
+  job_.reset();
 }
 
 unsigned char* WorkerProcess::sharedSection(SharedSection& section, size_t size, unsigned long long* handleInWorker) {
   *handleInWorker = 0;
-  if (process_ == nullptr) return nullptr;
+  if (!process_) return nullptr;
   if (!section.memory || section.memory->size() != size || section.generation != generation_ || section.inWorker == 0) {
     section.memory.reset();
     section.inWorker = 0;
     auto memory = std::make_unique<SharedImage>();
     if (!memory->create(size)) return nullptr;
-    section.inWorker = memory->handleFor(process_);
+    section.inWorker = memory->handleFor(process_.get());
     if (section.inWorker == 0) return nullptr;
     section.memory = std::move(memory);
     section.generation = generation_;
@@ -107,17 +99,17 @@ WorkerControl* WorkerProcess::controlBlock(unsigned long long* handleInWorker) {
 }
 
 WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
-  if (process_ != nullptr) return WorkerFailure::none;
-  if (event_ == nullptr) event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (event_ == nullptr) return WorkerFailure::unavailable;
+  if (process_) return WorkerFailure::none;
+  if (!event_) event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event_) return WorkerFailure::unavailable;
 
   privatepipe::Ends ends;
   privatepipe::Secret secret{};
   if (!privatepipe::makeSecret(&secret) || !privatepipe::create(pipeBufferBytes, &ends)) {
     return WorkerFailure::unavailable;
   }
-  pipe_ = ends.library;
-  win32::KernelHandle workerEnd(ends.worker);
+  pipe_ = std::move(ends.library);
+  win32::KernelHandle workerEnd = std::move(ends.worker);
   // The secret reaches the worker through a handle only it inherits: a section of no name, which
   // nobody can open, with the secret's bytes. Not an anonymous pipe: those have names made of
   // the process id and a counter, which another process can make first and so read the secret.
@@ -137,12 +129,12 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   }
 
   // The job ends the worker when the library's process ends, however it ends.
-  job_ = CreateJobObjectW(nullptr, nullptr);
-  if (job_ != nullptr) {
+  job_.reset(CreateJobObjectW(nullptr, nullptr));
+  if (job_) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
   // The worker also holds a handle to this process from its start and ends itself when it is
   // signalled: that covers a job the worker could not join, and unlike a process id, a handle
@@ -167,23 +159,20 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   launch.arguments = L"--pipe " + number(workerEnd.get()) + L" --parent " + number(parentHandle.get()) + L" --secret " +
                      number(secretForWorker.get());
   launch.inherited = {workerEnd.get(), parentHandle.get(), secretForWorker.get()};
-  launch.job = job_;
-  PROCESS_INFORMATION started{};
-  const bool created = !launch.executable.empty() && childprocess::start(launch, &started);
+  launch.job = job_.get();
+  childprocess::Started started;
+  if (!launch.executable.empty()) started = childprocess::start(launch);
   workerEnd.reset();
   parentHandle.reset();
   secretForWorker.reset();
-  if (!created) {
+  if (!started.process) {
     retire();
     return WorkerFailure::unavailable;
   }
-  process_ = started.hProcess;
+  process_ = std::move(started.process);
+  // A job that the launcher could not put the worker in holds nothing.
   BOOL inJob = FALSE;
-  if (job_ != nullptr && !(IsProcessInJob(process_, job_, &inJob) && inJob) &&
-      !AssignProcessToJobObject(job_, process_)) {
-    closeHandle(job_);
-  }
-  CloseHandle(started.hThread);
+  if (job_ && !(IsProcessInJob(process_.get(), job_.get(), &inJob) && inJob)) job_.reset();
   ++generation_;
 
   // The worker speaks first: its protocol version and address size must be this library's, its
@@ -204,13 +193,13 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   if (type != workermessage::Type::hello || !hello.parse(payload) ||
       hello.integer(Field::protocol) != workermessage::protocolVersion ||
       hello.integer(Field::addressBits) != addressBits_ ||
-      hello.integer(Field::processId) != static_cast<int64_t>(GetProcessId(process_)) || !secretOf(hello)) {
+      hello.integer(Field::processId) != static_cast<int64_t>(GetProcessId(process_.get())) || !secretOf(hello)) {
     return failureAfter(Wait::failed, exitCode);
   }
   workermessage::Writer welcome(workermessage::Type::welcome);
   welcome.bytes(Field::secret, expected);
   if (!writeAll(welcome.finish(), &wait)) return failureAfter(wait, exitCode);
-  processId_ = GetProcessId(process_);
+  processId_ = GetProcessId(process_.get());
   return WorkerFailure::none;
 }
 
@@ -256,7 +245,7 @@ void WorkerProcess::noteSigns(ULONGLONG now) {
 }
 
 WorkerProcess::Wait WorkerProcess::waitFor(OVERLAPPED& overlapped, DWORD* transferred) {
-  const HANDLE handles[2] = {overlapped.hEvent, process_};
+  const HANDLE handles[2] = {overlapped.hEvent, process_.get()};
   const bool ticking = wait_ != nullptr && (wait_->tick != nullptr || silenceMs_ != 0);
   ULONGLONG nextTick = GetTickCount64() + WorkerWait::tickMs;
   for (;;) {
@@ -278,10 +267,10 @@ WorkerProcess::Wait WorkerProcess::waitFor(OVERLAPPED& overlapped, DWORD* transf
     if (woke == WAIT_TIMEOUT) noteSigns(GetTickCount64());  // a last look before the end
     if (woke == WAIT_TIMEOUT && (deadline_ == 0 || GetTickCount64() < deadline_)) continue;  // a tick is due
     if (woke == WAIT_OBJECT_0) {
-      return GetOverlappedResult(pipe_, &overlapped, transferred, FALSE) ? Wait::done : Wait::failed;
+      return GetOverlappedResult(pipe_.get(), &overlapped, transferred, FALSE) ? Wait::done : Wait::failed;
     }
-    CancelIo(pipe_);
-    GetOverlappedResult(pipe_, &overlapped, transferred, TRUE);  // the buffer is free again
+    CancelIo(pipe_.get());
+    GetOverlappedResult(pipe_.get(), &overlapped, transferred, TRUE);  // the buffer is free again
     return woke == WAIT_OBJECT_0 + 1 ? Wait::processEnded : woke == WAIT_TIMEOUT ? Wait::timedOut : Wait::failed;
   }
 }
@@ -290,18 +279,18 @@ bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, Wait* wait) {
   size_t done = 0;
   while (done < bytes.size()) {
     OVERLAPPED overlapped{};
-    overlapped.hEvent = event_;  // reset by the read or write as it begins
+    overlapped.hEvent = event_.get();  // reset by the read or write as it begins
     const DWORD chunk =
         static_cast<DWORD>(bytes.size() - done > pipeBufferBytes ? pipeBufferBytes : bytes.size() - done);
     DWORD written = 0;
-    if (!WriteFile(pipe_, bytes.data() + done, chunk, &written, &overlapped)) {
+    if (!WriteFile(pipe_.get(), bytes.data() + done, chunk, &written, &overlapped)) {
       if (GetLastError() != ERROR_IO_PENDING) {
         *wait = Wait::failed;
         return false;
       }
       *wait = waitFor(overlapped, &written);
       if (*wait != Wait::done) return false;
-    } else if (!GetOverlappedResult(pipe_, &overlapped, &written, FALSE)) {
+    } else if (!GetOverlappedResult(pipe_.get(), &overlapped, &written, FALSE)) {
       *wait = Wait::failed;
       return false;
     }
@@ -312,17 +301,17 @@ bool WorkerProcess::writeAll(const std::vector<std::byte>& bytes, Wait* wait) {
 
 bool WorkerProcess::readSome(std::byte* into, size_t size, size_t* got, Wait* wait) {
   OVERLAPPED overlapped{};
-  overlapped.hEvent = event_;  // reset by the read as it begins
+  overlapped.hEvent = event_.get();  // reset by the read as it begins
   const DWORD chunk = static_cast<DWORD>(size > pipeBufferBytes ? pipeBufferBytes : size);
   DWORD read = 0;
-  if (!ReadFile(pipe_, into, chunk, &read, &overlapped)) {
+  if (!ReadFile(pipe_.get(), into, chunk, &read, &overlapped)) {
     if (GetLastError() != ERROR_IO_PENDING) {
       *wait = Wait::failed;
       return false;
     }
     *wait = waitFor(overlapped, &read);
     if (*wait != Wait::done) return false;
-  } else if (!GetOverlappedResult(pipe_, &overlapped, &read, FALSE)) {
+  } else if (!GetOverlappedResult(pipe_.get(), &overlapped, &read, FALSE)) {
     *wait = Wait::failed;
     return false;
   }
@@ -370,12 +359,12 @@ bool WorkerProcess::readMessage(workermessage::Type* type, std::vector<std::byte
 WorkerFailure WorkerProcess::failureAfter(Wait wait, DWORD* exitCode) {
   WorkerFailure failure = WorkerFailure::broken;
   if (wait == Wait::timedOut) {
-    TerminateProcess(process_, terminatedCode);
+    TerminateProcess(process_.get(), terminatedCode);
     failure = WorkerFailure::timedOut;
-  } else if (process_ != nullptr && WaitForSingleObject(process_, exitGraceMs) == WAIT_OBJECT_0) {
+  } else if (process_ && WaitForSingleObject(process_.get(), exitGraceMs) == WAIT_OBJECT_0) {
     // A broken pipe is how a dying worker usually shows first: its exit code tells how it died.
     DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
+    GetExitCodeProcess(process_.get(), &code);
     *exitCode = code;
     failure = code >= 0xC0000000 ? WorkerFailure::crashed : WorkerFailure::exited;
   }

@@ -15,7 +15,8 @@
 
 #include "isolation/SharedImage.h"
 #include "isolation/WorkerControl.h"
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
+#include "support/Win32Handles.h"
 
 // Why a call to a worker got no answer. Every value but none means the worker is gone.
 enum class WorkerFailure {
@@ -59,8 +60,8 @@ class WorkerProcess {
   // Counts the workers started so far: an instance loaded in an earlier one is gone.
   unsigned generation() const { return generation_; }
   // The running worker's process, for handing it handles; null when none runs.
-  HANDLE process() const { return process_; }
-  DWORD processId() const { return process_ != nullptr ? processId_ : 0; }
+  HANDLE process() const { return process_.get(); }
+  DWORD processId() const { return process_ ? processId_ : 0; }
 
   // Starts a worker when none runs. The failure is none, unavailable or one of a worker that died
   // while it started.
@@ -103,11 +104,11 @@ class WorkerProcess {
 
   int addressBits_;
   unsigned generation_ = 0;
-  HANDLE process_ = nullptr;
+  win32::KernelHandle process_;
   DWORD processId_ = 0;
-  HANDLE pipe_ = nullptr;
-  HANDLE job_ = nullptr;
-  HANDLE event_ = nullptr;
+  win32::KernelHandle pipe_;
+  win32::KernelHandle job_;
+  win32::KernelHandle event_;
   bool busy_ = false;
   // A section shared with one worker: its view here, the worker it was handed to, its handle there.
   struct SharedSection {

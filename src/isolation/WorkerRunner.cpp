@@ -7,7 +7,7 @@
 
 #include "engine/InstanceTable.h"
 #include "isolation/RemoteInstance.h"
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 
 namespace {
 

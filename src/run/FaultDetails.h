@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "run/PluginCall.h"
-#include "run/RunOutcome.h"
+#include "run/portable/RunOutcome.h"
 
 // The fault's code and parameters, the module file and offset of its address, and the plug-in's
 // own module file (pluginModule) when the address lies elsewhere: a raised exception's address

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 
 RunContext::~RunContext() { releaseTileBuffers(*this); }
 

@@ -9,8 +9,8 @@
 
 #include "interface/FilterRecord.h"
 #include "run/DocumentPorts.h"
-#include "run/ImageLayout.h"
-#include "run/TileGeometry.h"
+#include "run/portable/ImageLayout.h"
+#include "run/portable/TileGeometry.h"
 class RunMonitor;
 
 // The foreground and background colours the application chose, each 0xRRGGBB, or noColour for

@@ -10,7 +10,8 @@
 
 #include <string>
 
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
+#include "support/Win32Handles.h"
 
 // The application's hang handler, as a host object holds it: the filter's name and the silence.
 struct HangHandler {
@@ -34,9 +35,9 @@ class RunWatchdog {
   unsigned timeoutMs_;
   HangHandler handler_;
   DWORD runThread_;
-  HANDLE ended_ = nullptr;     // set when the run is over
-  HANDLE watching_ = nullptr;  // set by the watch once it runs
-  HANDLE thread_ = nullptr;
+  win32::KernelHandle ended_;     // set when the run is over
+  win32::KernelHandle watching_;  // set by the watch once it runs
+  win32::KernelHandle thread_;
 };
 
 #endif

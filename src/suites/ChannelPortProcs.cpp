@@ -4,8 +4,8 @@
 // before a byte moves; anything else gets an error code and nothing read or written.
 #include "engine/OutputCopy.h"
 #include "run/CurrentRun.h"
-#include "run/ChannelPortGeometry.h"
-#include "run/PixelConversion.h"
+#include "run/portable/ChannelPortGeometry.h"
+#include "run/portable/PixelConversion.h"
 #include "run/RunContext.h"
 #include "suites/Suites.h"
 

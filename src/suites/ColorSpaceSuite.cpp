@@ -3,7 +3,7 @@
 // null pointer or a negative count gives kSPBadParameterError and writes nothing.
 #include <new>
 
-#include "suites/ColourConversion.h"
+#include "suites/portable/ColourConversion.h"
 #include "suites/LiveTable.h"
 #include "suites/Suites.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "suites/ParameterBlock.h"
-#include "suites/DescriptorFormat.h"
+#include "suites/portable/DescriptorFormat.h"
 #include "suites/LiveTable.h"
 #include "suites/Suites.h"
 

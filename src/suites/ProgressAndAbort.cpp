@@ -2,7 +2,7 @@
 // to the monitor of the run in progress, which holds the application's callbacks.
 #include "run/CurrentRun.h"
 #include "run/RunContext.h"
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 #include "suites/Suites.h"
 
 namespace suites {

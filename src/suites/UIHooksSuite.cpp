@@ -5,6 +5,7 @@
 #include "run/CurrentRun.h"
 #include "run/RunContext.h"
 #include "suites/Suites.h"
+#include "support/Win32Handles.h"
 
 namespace suites {
 namespace {
@@ -23,8 +24,8 @@ SPErr setCursor(void* cursor) noexcept {
   HCURSOR shown = cursor != nullptr ? static_cast<HCURSOR>(cursor) : LoadCursor(nullptr, IDC_ARROW);
   ICONINFO info{};
   if (!GetIconInfo(shown, &info)) return kSPBadParameterError;
-  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
-  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  // The cursor's bitmaps are copies made for the caller.
+  const win32::GdiObject mask(info.hbmMask), colour(info.hbmColor);
   SetCursor(shown);
   return kSPNoError;
 }

@@ -1,35 +1,13 @@
-// Conversions between the library's UTF-8 texts and the wide texts of the platform's calls.
-// A text that is not valid UTF-8 is taken in the ANSI code page, as callers wrote it before.
+// Conversions between the UTF-8 texts of the library and its tool and the wide texts of the
+// platform's calls. A text that is not valid UTF-8 is taken in the ANSI code page, as callers
+// wrote it before.
 #ifndef FILTERHOST_SUPPORT_WIDETEXT_H
 #define FILTERHOST_SUPPORT_WIDETEXT_H
-
-#include <windows.h>
 
 #include <string>
 #include <string_view>
 
-inline std::wstring toWide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
-    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int needed = MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
-    if (needed <= 0) continue;
-    std::wstring wide(static_cast<size_t>(needed), L'\0');
-    MultiByteToWideChar(codePage, flags, text.data(), length, wide.data(), needed);
-    return wide;
-  }
-  return {};
-}
-
-inline std::string toUtf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return {};
-  std::string utf8(static_cast<size_t>(needed), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), needed, nullptr, nullptr);
-  return utf8;
-}
+std::wstring toWide(std::string_view text);
+std::string toUtf8(std::wstring_view text);
 
 #endif

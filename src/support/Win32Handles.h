@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "support/UniqueHandle.h"
+#include "support/portable/UniqueHandle.h"
 
 namespace win32 {
 
@@ -40,6 +40,14 @@ struct ViewTraits {
   static void close(Value view) noexcept { UnmapViewOfFile(view); }
 };
 using MappedView = UniqueHandle<ViewTraits>;
+
+// A GDI object (a bitmap, say) the caller was handed and must delete.
+struct GdiObjectTraits {
+  using Value = HGDIOBJ;
+  static Value none() noexcept { return nullptr; }
+  static void close(Value object) noexcept { DeleteObject(object); }
+};
+using GdiObject = UniqueHandle<GdiObjectTraits>;
 
 // Sets the calling thread's error mode for the scope's length, so that a load's "missing file"
 // boxes stay away from this thread without changing what other threads of the process see.

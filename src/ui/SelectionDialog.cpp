@@ -2,7 +2,7 @@
 // the highlight and the confirmation in the choice it returns.
 #include "ui/SelectionDialog.h"
 
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 #include "support/WideText.h"
 
 namespace {

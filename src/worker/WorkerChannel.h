@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 
 class WorkerChannel {
  public:

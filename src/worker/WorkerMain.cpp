@@ -11,7 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
+#include "support/Win32Handles.h"
 #include "worker/WorkerChannel.h"
 #include "worker/WorkerRequests.h"
 
@@ -50,13 +51,11 @@ constexpr size_t secretBytes = 16;
 
 // The secret's bytes, read from their section, which is then closed.
 bool readSecret(HANDLE from, std::byte* secret) {
-  const void* view = MapViewOfFile(from, FILE_MAP_READ, 0, 0, secretBytes);
-  if (view != nullptr) {
-    std::memcpy(secret, view, secretBytes);
-    UnmapViewOfFile(view);
-  }
-  CloseHandle(from);
-  return view != nullptr;
+  const win32::KernelHandle section(from);
+  const win32::MappedView view(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, secretBytes));
+  if (!view) return false;
+  std::memcpy(secret, view.get(), secretBytes);
+  return true;
 }
 
 // The pipe's other end is held by the library's own process: no other process sits between them.
@@ -129,9 +128,7 @@ int main() {
   if (!readSecret(secretSection, secret)) return 2;
   // A handle that is not a live process's (or the library already gone): nothing to serve.
   if (WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) return 3;
-  HANDLE watcher = CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr);
-  if (watcher == nullptr) return 3;
-  CloseHandle(watcher);
+  if (!win32::KernelHandle(CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr))) return 3;
 
   if (!pipeServedBy(pipe, parent)) return 4;
   WorkerChannel channel(pipe);

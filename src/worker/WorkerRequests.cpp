@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalog/Catalog.h"
-#include "run/ImageLayout.h"
+#include "run/portable/ImageLayout.h"
 #include "engine/AboutBox.h"
 #include "engine/InstanceTable.h"
 #include "engine/LocalRunner.h"
@@ -20,12 +20,13 @@
 #include "engine/SelectorDriver.h"
 #include "isolation/WorkerControl.h"
 #include "run/RunContext.h"
-#include "run/RunMonitor.h"
-#include "suites/DescriptorFormat.h"
+#include "run/portable/RunMonitor.h"
+#include "suites/portable/DescriptorFormat.h"
 #include "suites/ParameterBlock.h"
 #include "worker/WindowWatch.h"
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 #include "support/WideText.h"
+#include "support/Win32Handles.h"
 
 namespace workerrequests {
 namespace {
@@ -98,25 +99,19 @@ void addParameters(Writer& out, const FilterInstance& instance) {
 class MappedSection {
  public:
   unsigned char* map(HANDLE section, size_t size) {
-    if (section == section_ && size == size_ && view_ != nullptr) return static_cast<unsigned char*>(view_);
-    unmap();
-    if (section != section_) {
-      if (section_ != nullptr) CloseHandle(section_);
-      section_ = section;
-    }
+    if (section == section_.get() && size == size_ && view_) return static_cast<unsigned char*>(view_.get());
+    view_.reset();
+    if (section != section_.get()) section_.reset(section);
     size_ = size;
-    if (section_ != nullptr && size_ > 0) view_ = MapViewOfFile(section_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size_);
-    return static_cast<unsigned char*>(view_);
+    if (section_ && size_ > 0) view_.reset(MapViewOfFile(section_.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size_));
+    return static_cast<unsigned char*>(view_.get());
   }
 
  private:
-  void unmap() {
-    if (view_ != nullptr) UnmapViewOfFile(view_);
-    view_ = nullptr;
-  }
-  HANDLE section_ = nullptr;
+  // Declared before the view, which goes first.
+  win32::KernelHandle section_;
   size_t size_ = 0;
-  void* view_ = nullptr;
+  win32::MappedView view_;
 };
 
 // The plug-in's figures go to the library through the control block, and so do its abort tests:

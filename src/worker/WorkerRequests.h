@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 
 namespace workerrequests {
 

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "catalog/CatalogView.h"
-#include "catalog/PimiParser.h"
-#include "catalog/PiplParser.h"
+#include "catalog/portable/PimiParser.h"
+#include "catalog/portable/PiplParser.h"
 #include "support/TestSupport.h"
 
 namespace catalogtest {

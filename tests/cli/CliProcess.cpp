@@ -103,8 +103,14 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
   // The words are UTF-8, passed on whole through the wide call.
   std::wstring line = widen(commandLine);
   const std::wstring wideFolder = widen(folder);
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process);
+  // Named, not searched for, and in the extended-length syntax when that fails: under Wine a short
+  // path whose long form is over MAX_PATH starts only so.
+  const std::wstring application = widen(program);
+  const auto start = [&](const std::wstring& path) {
+    return CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process);
+  };
+  const BOOL started = start(application) || (application.rfind(L"\\\\?\\", 0) != 0 && start(L"\\\\?\\" + application));
   const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(outWrite);
   CloseHandle(errWrite);

@@ -586,7 +586,7 @@ TEST_F(ApplyFilter, StateCommandListsTheScriptingParametersWithTypesAndValues) {
   ASSERT_EQ(std::size(expected), preset["parameters"].size()) << json.out;
   for (size_t i = 0; i < std::size(expected); ++i) {
     if (expected[i] != nullptr) {
-      EXPECT_EQ(expected[i], preset["parameters"][i].dump()) << json.out;
+      EXPECT_EQ(nlohmann::ordered_json::parse(expected[i]), preset["parameters"][i]) << json.out;
     }
   }
   EXPECT_EQ("kRef", preset["parameters"][10]["key"]);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "isolation/WorkerMessage.h"
+#include "isolation/portable/WorkerMessage.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "catalog/CatalogCache.h"
+#include "catalog/portable/CatalogCache.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Channel-port requests and sampled tiles under the sanitizers: what a read, a scaled read, a
 // write and a sampled tile reach, every refusal, and the samples moved, over a channel that
 // fails the test on any row or column outside it and memory exactly as long as the plan says.
-#include "run/ChannelPortGeometry.h"
+#include "run/portable/ChannelPortGeometry.h"
 
 #include <gtest/gtest.h>
 

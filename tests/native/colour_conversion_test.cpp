@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "suites/ColourConversion.h"
+#include "suites/portable/ColourConversion.h"
 
 namespace {
 

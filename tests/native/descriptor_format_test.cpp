@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "suites/DescriptorFormat.h"
+#include "suites/portable/DescriptorFormat.h"
 
 using namespace descriptorformat;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "PeBuilder.h"
-#include "catalog/ModuleReader.h"
+#include "catalog/portable/ModuleReader.h"
 
 namespace {
 

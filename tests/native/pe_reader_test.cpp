@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "PeBuilder.h"
-#include "catalog/ModuleReader.h"
-#include "catalog/PeExports.h"
-#include "catalog/PeImage.h"
-#include "catalog/PeResources.h"
+#include "catalog/portable/ModuleReader.h"
+#include "catalog/portable/PeExports.h"
+#include "catalog/portable/PeImage.h"
+#include "catalog/portable/PeResources.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/PimiParser.h"
+#include "catalog/portable/PimiParser.h"
 
 namespace {
 

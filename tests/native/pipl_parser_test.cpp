@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/PiplParser.h"
+#include "catalog/portable/PiplParser.h"
 
 namespace {
 

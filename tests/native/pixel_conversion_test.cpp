@@ -1,7 +1,7 @@
 // The application's layouts under the sanitizers: description checks, the form a plug-in gets,
 // and tiles read and written back for every layout and depth, with padded and bottom-up rows,
 // against a reference computed pixel by pixel from the documented formulas.
-#include "run/PixelConversion.h"
+#include "run/portable/PixelConversion.h"
 
 #include <gtest/gtest.h>
 

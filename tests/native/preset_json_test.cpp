@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/PresetJson.h"
-#include "host/StateDocument.h"
+#include "host/portable/PresetJson.h"
+#include "host/portable/StateDocument.h"
 
 namespace {
 

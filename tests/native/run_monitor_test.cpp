@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/RunMonitor.h"
+#include "run/portable/RunMonitor.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/StateBlob.h"
+#include "host/portable/StateBlob.h"
 
 using stateblob::BlobFault;
 using stateblob::StateFields;

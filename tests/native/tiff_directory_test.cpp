@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffDirectory.h"
+#include "portable/TiffDirectory.h"
 
 namespace {
 

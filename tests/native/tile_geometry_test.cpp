@@ -1,6 +1,6 @@
 // The tile geometry under the sanitizers: clipping of hostile requests, buffer growth, and the
 // block copies checked byte for byte against a plain pixel-by-pixel, plane-by-plane walk.
-#include "run/TileGeometry.h"
+#include "run/portable/TileGeometry.h"
 
 #include <gtest/gtest.h>
 

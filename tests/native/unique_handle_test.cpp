@@ -1,6 +1,6 @@
 // The owner template: each handle it takes is given back exactly once, on every path (reset,
 // move, release, destruction), and "none" is never given back.
-#include "support/UniqueHandle.h"
+#include "support/portable/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/Utf8Text.h"
+#include "support/portable/Utf8Text.h"
 
 namespace {
 

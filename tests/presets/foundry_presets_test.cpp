@@ -11,6 +11,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "cli/CliProcess.h"
@@ -34,6 +35,11 @@ struct FoundryCase {
   int height;
   std::function<int(const Pixel&, int channel)> expected;
 };
+
+// The case's name and formulas, in place of googletest's bytes.
+void PrintTo(const FoundryCase& c, std::ostream* out) {
+  *out << c.name << " (r=" << c.red << ", g=" << c.green << ", b=" << c.blue << ")";
+}
 
 int clamp(int value) { return std::clamp(value, 0, 255); }
 

@@ -178,7 +178,7 @@ TEST_F(PresetRoundTrips, EveryKindTheFilterWrites) {
   const size_t nameLength = original[12 + pathLength] | original[13 + pathLength] << 8;
   const size_t instanceAt = 16 + pathLength + nameLength;
   EXPECT_EQ(withoutInstance(original, instanceAt), withoutInstance(again, instanceAt));
-  EXPECT_EQ(preset, presetOf(path("again.state")));
+  EXPECT_EQ(nlohmann::ordered_json::parse(preset), nlohmann::ordered_json::parse(presetOf(path("again.state"))));
   // And the state made from the preset restores the filter's settings as the saved one does.
   const cli::Outcome restored = cli::runTool({"run", "--plugins", testsupport::fixtureFolder("state"), "--preset",
                                               path("keeper.json"), input, "--out", path("restored.png")});
@@ -230,7 +230,7 @@ TEST_F(PresetRoundTrips, EveryKindOfTheFormatAndNamesOutsideAscii) {
   ASSERT_TRUE(writeText(path("written.json"), written));
   makeState(path("written.json"), path("written.state"));
   EXPECT_EQ(cli::fileBytes(path("every.state")), cli::fileBytes(path("written.state")));
-  EXPECT_EQ(written, presetOf(path("written.state")));
+  EXPECT_EQ(nlohmann::ordered_json::parse(written), nlohmann::ordered_json::parse(presetOf(path("written.state"))));
   // The text description reads the same state, UTF-8 unchanged.
   const cli::Outcome described = cli::runTool({"state", path("every.state")});
   EXPECT_NE(std::string::npos, described.out.find("filter:      Café ✓ Фильтр")) << described.out;

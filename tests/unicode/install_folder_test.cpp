@@ -1,7 +1,8 @@
 // The tool, the library and both workers installed in a folder whose name is outside the ANSI
 // code page (Cyrillic and Japanese), and in one whose path is over 260 characters: isolated
-// 64-bit and 32-bit runs from there give the filter's bytes. The workers are found beside the
-// library and started by their wide paths.
+// 64-bit and 32-bit runs from there give the filter's bytes, and so does a batch whose workers
+// are copies of the tool started from there. The workers are found beside the library, or are
+// the tool's own executable, and are started by their wide paths.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,22 @@ TEST_P(InstallFolder, IsolatedAndThirtyTwoBitRunsWorkFromThere) {
     const cli::Image result = cli::readImage(output);
     ASSERT_EQ(result.pixels.size(), picture.pixels.size());
     for (size_t b = 0; b < picture.pixels.size(); ++b) ASSERT_EQ(result.pixels[b], 255 - picture.pixels[b]) << b;
+
+    // A batch of two images in two worker processes of the tool, each running the filter in its
+    // own filter worker.
+    const std::string second = scratch + "\\second" + std::to_string(bits) + ".png";
+    ASSERT_TRUE(cli::writeImage(second, picture));
+    const std::string batch = scratch + "\\batch" + std::to_string(bits);
+    const cli::Outcome batched = cli::runProgram(startable(bin + "\\apply-filter.exe"),
+                                                 {"run", "--isolate", "--quiet", "--plugins", plugins, "--filter",
+                                                  "Invert", input, second, "--out", batch + "\\", "--jobs", "2"});
+    ASSERT_EQ(batched.exitCode, 0) << batched.err;
+    for (const std::string& written : {batch + "\\in.png", batch + "\\second" + std::to_string(bits) + ".png"}) {
+      const cli::Image filtered = cli::readImage(written);
+      ASSERT_EQ(filtered.pixels.size(), picture.pixels.size()) << written;
+      for (size_t b = 0; b < picture.pixels.size(); ++b)
+        ASSERT_EQ(filtered.pixels[b], 255 - picture.pixels[b]) << written << " byte " << b;
+    }
   }
 }
 
