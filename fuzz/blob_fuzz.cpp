@@ -15,7 +15,7 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool sameFields(const stateblob::StateFields& a, const stateblob::StateFields& b) {
+bool sameFields(const host::stateblob::StateFields& a, const host::stateblob::StateFields& b) {
   auto same = [](std::span<const std::byte> x, std::span<const std::byte> y) {
     return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
   };
@@ -30,7 +30,7 @@ bool within(std::span<const std::byte> view, const std::byte* begin, size_t size
 
 // The fields a refused read must leave as they were.
 const std::byte sentinelBytes[1] = {std::byte{0x5A}};
-stateblob::StateFields sentinel() {
+host::stateblob::StateFields sentinel() {
   return {std::span(sentinelBytes), std::span(sentinelBytes), std::span(sentinelBytes), -77, true,
           std::span(sentinelBytes)};
 }
@@ -38,16 +38,16 @@ stateblob::StateFields sentinel() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto bytes = std::as_bytes(std::span(data, size));
-  stateblob::StateFields fields = sentinel();
-  const stateblob::BlobFault fault = stateblob::readBlob(bytes, &fields);
-  if (fault != stateblob::BlobFault::none) {
+  host::stateblob::StateFields fields = sentinel();
+  const host::stateblob::BlobFault fault = host::stateblob::readBlob(bytes, &fields);
+  if (fault != host::stateblob::BlobFault::none) {
     require(sameFields(fields, sentinel()));
   } else {
     require(within(fields.parameterBytes, bytes.data(), size));
     require(within(fields.modulePath, bytes.data(), size));
     require(within(fields.filterName, bytes.data(), size) && !fields.filterName.empty());
     require(fields.filterName.back() == std::byte{0});
-    require(fields.filterName.size() <= static_cast<size_t>(stateblob::maxNameLength));
+    require(fields.filterName.size() <= static_cast<size_t>(host::stateblob::maxNameLength));
     require(within(fields.descriptor, bytes.data(), size));
     require(fields.hasDescriptor || fields.descriptor.empty());
   }
@@ -62,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memcpy(exact.data(), data, size < exact.size() ? size : exact.size());
       auto* block = static_cast<unsigned char*>(std::malloc(exact.size()));  // no slack for ASan
       std::memcpy(block, exact.data(), exact.size());
-      stateblob::StateFields fromPointer = sentinel();
-      const stateblob::BlobFault pointerFault = stateblob::readBlob(block, &fromPointer);
-      stateblob::StateFields fromSpan = sentinel();
-      const stateblob::BlobFault spanFault = stateblob::readBlob(std::as_bytes(std::span(exact)), &fromSpan);
+      host::stateblob::StateFields fromPointer = sentinel();
+      const host::stateblob::BlobFault pointerFault = host::stateblob::readBlob(block, &fromPointer);
+      host::stateblob::StateFields fromSpan = sentinel();
+      const host::stateblob::BlobFault spanFault =
+          host::stateblob::readBlob(std::as_bytes(std::span(exact)), &fromSpan);
       require(pointerFault == spanFault);
-      if (pointerFault == stateblob::BlobFault::none) {
+      if (pointerFault == host::stateblob::BlobFault::none) {
         require(within(fromPointer.filterName, reinterpret_cast<std::byte*>(block), exact.size()));
         require(within(fromPointer.descriptor, reinterpret_cast<std::byte*>(block), exact.size()));
         require(fromPointer.hasDescriptor == fromSpan.hasDescriptor);
@@ -76,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  if (fault != stateblob::BlobFault::none) return 0;
+  if (fault != host::stateblob::BlobFault::none) return 0;
   int32_t written = 0;
-  unsigned char* blob = stateblob::writeBlob(fields, &written);
+  unsigned char* blob = host::stateblob::writeBlob(fields, &written);
   if (blob == nullptr) return 0;  // a foreign blob whose path lacks its zero byte
   require(written > 0 && static_cast<size_t>(written) <= size);
   require(std::memcmp(blob, data, static_cast<size_t>(written)) == 0);

@@ -26,8 +26,8 @@ void require(bool condition) {
 // The most bytes a request may span here: beyond it the plan is checked but not performed.
 constexpr int64_t performedSpan = int64_t{1} << 20;
 
-struct Channel final : ports::ChannelRows, ports::ChannelWriter, ports::PixelRows {
-  ports::ChannelExtent extent;
+struct Channel final : run::ports::ChannelRows, run::ports::ChannelWriter, run::ports::PixelRows {
+  run::ports::ChannelExtent extent;
   std::vector<uint16_t> samples;  // rows x columns, at the extent's depth
   std::vector<int> reads;         // per row, how many reads reached it
 
@@ -57,7 +57,7 @@ struct Channel final : ports::ChannelRows, ports::ChannelWriter, ports::PixelRow
 
 uint16_t converted(uint16_t v, int from, int to) {
   if (from == to) return v;
-  return from == 8 ? pixels::widenToPlugin16(static_cast<uint8_t>(v)) : pixels::narrowFromPlugin16(v);
+  return from == 8 ? run::pixels::widenToPlugin16(static_cast<uint8_t>(v)) : run::pixels::narrowFromPlugin16(v);
 }
 
 uint16_t loadAt(const uint8_t* p, int depth) {
@@ -72,8 +72,8 @@ bool emptyRect(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom ==
 void fuzzRead(Channel& channel, const VRect& rect, const PSScaling* scaling, PixelMemoryDesc memory) {
   uint8_t stand = 0;
   memory.data = &stand;  // planned against a stand-in, performed into memory of the planned span
-  ports::ReadPlan plan;
-  const OSErr planned = ports::planRead(channel.extent, scaling, &rect, &memory, &plan);
+  run::ports::ReadPlan plan;
+  const OSErr planned = run::ports::planRead(channel.extent, scaling, &rect, &memory, &plan);
   if (planned != noErr) {
     require(emptyRect(plan.wrote));
     return;
@@ -82,11 +82,11 @@ void fuzzRead(Channel& channel, const VRect& rect, const PSScaling* scaling, Pix
   // What is read lies inside the request, the scaling's target and the channel's sources.
   require(plan.wrote.top >= rect.top && plan.wrote.bottom <= rect.bottom);
   require(plan.wrote.left >= rect.left && plan.wrote.right <= rect.right);
-  require(plan.span > 0 && plan.span <= ports::largestTransfer);
+  require(plan.span > 0 && plan.span <= run::ports::largestTransfer);
   if (plan.span > performedSpan) return;
   std::vector<uint8_t> buffer(static_cast<size_t>(plan.span), 0xA5);
   plan.memory.data = buffer.data();
-  require(ports::performRead(plan, channel) == noErr);
+  require(run::ports::performRead(plan, channel) == noErr);
   for (int64_t y = plan.wrote.top; y < plan.wrote.bottom; ++y)
     for (int64_t x = plan.wrote.left; x < plan.wrote.right; ++x) {
       const uint8_t* at = plan.memory.at(y - rect.top, x - rect.left);
@@ -100,8 +100,8 @@ void fuzzRead(Channel& channel, const VRect& rect, const PSScaling* scaling, Pix
 void fuzzWrite(Channel& channel, const VRect& rect, PixelMemoryDesc memory) {
   uint8_t stand = 0;
   memory.data = &stand;
-  ports::WritePlan plan;
-  if (ports::planWrite(channel.extent, &rect, &memory, &plan) != noErr) {
+  run::ports::WritePlan plan;
+  if (run::ports::planWrite(channel.extent, &rect, &memory, &plan) != noErr) {
     require(emptyRect(plan.wrote));
     return;
   }
@@ -113,7 +113,7 @@ void fuzzWrite(Channel& channel, const VRect& rect, PixelMemoryDesc memory) {
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 37 + 11);
   plan.memory.data = buffer.data();
   const std::vector<uint16_t> before = channel.samples;
-  require(ports::performWrite(plan, channel) == noErr);
+  require(run::ports::performWrite(plan, channel) == noErr);
   for (int64_t y = 0; y < channel.extent.rows; ++y)
     for (int64_t x = 0; x < channel.extent.columns; ++x) {
       const bool inside = y >= plan.wrote.top && y < plan.wrote.bottom && x >= plan.wrote.left && x < plan.wrote.right;
@@ -128,18 +128,19 @@ void fuzzWrite(Channel& channel, const VRect& rect, PixelMemoryDesc memory) {
 }
 
 void fuzzSampled(Channel& channel, const VRect& rect, Fixed rate) {
-  const tiles::ImageGeometry geometry{channel.extent.rows, channel.extent.columns, 1, channel.extent.depth / 8};
-  const tiles::TileRequest request{rect.top, rect.left, rect.bottom, rect.right, 0, 0};
-  const tiles::TileArea area = ports::clipSampledRequest(request, geometry, rate);
+  const run::tiles::ImageGeometry geometry{channel.extent.rows, channel.extent.columns, 1, channel.extent.depth / 8};
+  const run::tiles::TileRequest request{rect.top, rect.left, rect.bottom, rect.right, 0, 0};
+  const run::tiles::TileArea area = run::ports::clipSampledRequest(request, geometry, rate);
   if (area.empty()) return;
-  require(ports::validRate(rate));
+  require(run::ports::validRate(rate));
   require(area.top >= rect.top && area.bottom <= rect.bottom && area.left >= rect.left && area.right <= rect.right);
-  const int64_t bytes = tiles::bufferNeed(area, geometry);
+  const int64_t bytes = run::tiles::bufferNeed(area, geometry);
   if (bytes > performedSpan) return;
   std::vector<uint8_t> tile(static_cast<size_t>(bytes));
   const int pixelBytes = geometry.sampleBytes;
-  require(ports::readSampledArea(area, rate, pixelBytes, channel, tile.data(), tiles::tileRowBytes(area, geometry)));
-  const ports::AxisMap axis = ports::sampledAxis(rate);
+  require(run::ports::readSampledArea(area, rate, pixelBytes, channel, tile.data(),
+                                      run::tiles::tileRowBytes(area, geometry)));
+  const run::ports::AxisMap axis = run::ports::sampledAxis(rate);
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x) {
       const uint8_t* at = tile.data() + (int64_t{y - area.top} * area.width() + (x - area.left)) * pixelBytes;

@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto bytes = std::as_bytes(std::span(data, size));
-  const auto decoded = descriptorformat::decode(bytes);
-  if (decoded.has_value() != descriptorformat::isWellFormed(bytes)) std::abort();
+  const auto decoded = suites::descriptorformat::decode(bytes);
+  if (decoded.has_value() != suites::descriptorformat::isWellFormed(bytes)) std::abort();
   if (!decoded) return 0;
-  const auto encoded = descriptorformat::encode(*decoded);
+  const auto encoded = suites::descriptorformat::encode(*decoded);
   if (!encoded || encoded->size() != size || !std::equal(encoded->begin(), encoded->end(), bytes.begin())) {
     std::abort();
   }

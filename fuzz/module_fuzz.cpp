@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto bytes = std::as_bytes(std::span(data, size));
-  for (pe::Machine host : {pe::Machine::x64, pe::Machine::x86}) {
+  for (catalog::pe::Machine host : {catalog::pe::Machine::x64, catalog::pe::Machine::x86}) {
     const catalog::ModuleReport report = catalog::readModuleFile(bytes, host);
     if (report.filters.empty() == report.refusal.empty()) std::abort();
     for (const catalog::FoundFilter& filter : report.filters) {
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // Lookups the scan does not make: by ordinal-looking and empty names, and every type listing.
-  if (const auto image = pe::Image::read(bytes, nullptr)) {
-    pe::findExport(*image, "");
-    pe::findExport(*image, "#1");
-    const pe::ResourceTree tree(*image);
-    for (const char* type : {"PIPL", "PIMI", "_8BFM"}) tree.ofType(pe::ResourceId::named(type));
-    tree.find(pe::ResourceId::numbered(16), pe::ResourceId::numbered(1));
+  if (const auto image = catalog::pe::Image::read(bytes, nullptr)) {
+    catalog::pe::findExport(*image, "");
+    catalog::pe::findExport(*image, "#1");
+    const catalog::pe::ResourceTree tree(*image);
+    for (const char* type : {"PIPL", "PIMI", "_8BFM"}) tree.ofType(catalog::pe::ResourceId::named(type));
+    tree.find(catalog::pe::ResourceId::numbered(16), catalog::pe::ResourceId::numbered(1));
   }
   return 0;
 }

@@ -20,13 +20,13 @@ std::optional<std::string> expectedName(const uint8_t* data, size_t size) {
   const size_t codeAt = 2 + length + 1 + 11;
   if (codeAt > size || size - codeAt < 4) return std::nullopt;
   if (std::memcmp(data + codeAt, "    ", 4) != 0) return std::nullopt;
-  const size_t kept = length < pimi::longestName ? length : pimi::longestName;
+  const size_t kept = length < catalog::pimi::longestName ? length : catalog::pimi::longestName;
   return std::string(reinterpret_cast<const char*>(data) + 2, kept);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto name = pimi::parseLegacyName(std::as_bytes(std::span(data, size)));
+  const auto name = catalog::pimi::parseLegacyName(std::as_bytes(std::span(data, size)));
   if (name != expectedName(data, size)) std::abort();
   return 0;
 }

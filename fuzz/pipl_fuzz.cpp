@@ -44,11 +44,11 @@ std::optional<std::string> countedText(const uint8_t* data, size_t length) {
 // The list read by offsets alone; the choices are the reader's own: a malformed category is
 // dropped, the 64-bit entry point wins over the 32-bit one, an empty one means the default,
 // and the padding of the last property may be cut off by the end of the resource.
-std::optional<pipl::PropertyListInfo> plainWalk(const uint8_t* data, size_t size) {
+std::optional<catalog::pipl::PropertyListInfo> plainWalk(const uint8_t* data, size_t size) {
   if (size < 10 || int32At(data + 2) != 0) return std::nullopt;
   const int32_t count = int32At(data + 6);
   size_t offset = 10;
-  pipl::PropertyListInfo info;
+  catalog::pipl::PropertyListInfo info;
   std::optional<std::string> entry32, entry64;
   for (int32_t index = 0; index < count; ++index) {
     if (size - offset < 16) return std::nullopt;
@@ -88,14 +88,14 @@ std::optional<pipl::PropertyListInfo> plainWalk(const uint8_t* data, size_t size
     offset += padding < size - offset ? padding : size - offset;
   }
   const std::optional<std::string>& chosen = entry64 ? entry64 : entry32;
-  info.entryPoint = chosen && !chosen->empty() ? *chosen : pipl::defaultEntryPoint;
+  info.entryPoint = chosen && !chosen->empty() ? *chosen : catalog::pipl::defaultEntryPoint;
   return info;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto info = pipl::parsePropertyList(std::as_bytes(std::span(data, size)));
+  const auto info = catalog::pipl::parsePropertyList(std::as_bytes(std::span(data, size)));
   const auto expected = plainWalk(data, size);
   require(info.has_value() == expected.has_value());
   if (!info) return 0;

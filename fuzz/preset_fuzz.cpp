@@ -10,23 +10,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  statedocument::StateDocument document;
-  presetjson::PresetError error;
-  if (!presetjson::readPreset(text, &document, &error)) {
+  host::statedocument::StateDocument document;
+  host::presetjson::PresetError error;
+  if (!host::presetjson::readPreset(text, &document, &error)) {
     if (error.line < 1 || error.column < 1 || error.message.empty()) std::abort();
     return 0;
   }
   int32_t blobSize = 0;
-  unsigned char* blob = statedocument::writeDocument(document, &blobSize);
+  unsigned char* blob = host::statedocument::writeDocument(document, &blobSize);
   if (blob == nullptr) std::abort();
-  statedocument::StateDocument fromBlob;
+  host::statedocument::StateDocument fromBlob;
   const auto fault =
-      statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(blobSize))), &fromBlob);
+      host::statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(blobSize))), &fromBlob);
   std::free(blob);
-  if (fault != stateblob::BlobFault::none) std::abort();
-  const std::string written = presetjson::writePreset(fromBlob);
-  statedocument::StateDocument again;
-  if (!presetjson::readPreset(written, &again, &error)) std::abort();
-  if (presetjson::writePreset(again) != written) std::abort();
+  if (fault != host::stateblob::BlobFault::none) std::abort();
+  const std::string written = host::presetjson::writePreset(fromBlob);
+  host::statedocument::StateDocument again;
+  if (!host::presetjson::readPreset(written, &again, &error)) std::abort();
+  if (host::presetjson::writePreset(again) != written) std::abort();
   return 0;
 }

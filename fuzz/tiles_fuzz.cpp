@@ -30,7 +30,7 @@ enum Operation : uint8_t {
 };
 
 struct Run {
-  tiles::ImageGeometry geometry;
+  run::tiles::ImageGeometry geometry;
   std::vector<uint8_t> input;     // the run's input copy
   std::vector<uint8_t> output;    // the run's output copy
   std::vector<uint8_t> expected;  // what the output copy must hold
@@ -38,7 +38,7 @@ struct Run {
   int inCapacity = 0;
   uint8_t* outBuffer = nullptr;
   int outCapacity = 0;
-  tiles::TileArea pending;
+  run::tiles::TileArea pending;
   uint8_t stamp = 1;
 
   ~Run() {
@@ -47,14 +47,14 @@ struct Run {
   }
 };
 
-size_t at(const tiles::ImageGeometry& g, int y, int x, int p) {
+size_t at(const run::tiles::ImageGeometry& g, int y, int x, int p) {
   return static_cast<size_t>(y) * static_cast<size_t>(g.rowLength()) +
          static_cast<size_t>(x) * static_cast<size_t>(g.planes) + static_cast<size_t>(p);
 }
 
 // The tile layout walked byte by byte: rows, then pixels, then planes, without gaps.
 template <typename Visit>
-void eachByte(const tiles::TileArea& area, Visit visit) {
+void eachByte(const run::tiles::TileArea& area, Visit visit) {
   size_t index = 0;
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x)
@@ -63,19 +63,20 @@ void eachByte(const tiles::TileArea& area, Visit visit) {
 
 bool longCoordinates = false;  // the set of this input's requests
 
-void checkClip(const tiles::TileRequest& request, const tiles::TileArea& area, const tiles::ImageGeometry& g) {
+void checkClip(const run::tiles::TileRequest& request, const run::tiles::TileArea& area,
+               const run::tiles::ImageGeometry& g) {
   require(area.inside(g));
   if (area.empty()) {
-    require(area == tiles::TileArea{});
+    require(area == run::tiles::TileArea{});
     return;
   }
   // The area written back into the plug-in's set and asked again is served unchanged. The
   // int16 set is exact wherever the host serves it: on images of sides up to 32767.
   const int16_t lo = static_cast<int16_t>(area.loPlane), hi = static_cast<int16_t>(area.hiPlane);
   if (longCoordinates) {
-    require(tiles::clipRequest(tiles::requestFrom(tiles::longRect(area), lo, hi), g) == area);
-  } else if (g.rows <= tiles::largestShortSide && g.columns <= tiles::largestShortSide) {
-    require(tiles::clipRequest(tiles::requestFrom(tiles::shortRect(area), lo, hi), g) == area);
+    require(run::tiles::clipRequest(run::tiles::requestFrom(run::tiles::longRect(area), lo, hi), g) == area);
+  } else if (g.rows <= run::tiles::largestShortSide && g.columns <= run::tiles::largestShortSide) {
+    require(run::tiles::clipRequest(run::tiles::requestFrom(run::tiles::shortRect(area), lo, hi), g) == area);
   }
   // The area is the request cut to the image, never more.
   require(area.top >= request.top && area.bottom <= request.bottom);
@@ -85,16 +86,16 @@ void checkClip(const tiles::TileRequest& request, const tiles::TileArea& area, c
   require(area.bytes() == int64_t{area.rowBytes()} * area.height());
 }
 
-void serveIn(Run& run, const tiles::TileRequest& request) {
-  const tiles::TileArea area = tiles::clipRequest(request, run.geometry);
+void serveIn(Run& run, const run::tiles::TileRequest& request) {
+  const run::tiles::TileArea area = run::tiles::clipRequest(request, run.geometry);
   checkClip(request, area, run.geometry);
-  const int64_t need = tiles::bufferNeed(area, run.geometry);
+  const int64_t need = run::tiles::bufferNeed(area, run.geometry);
   require(need >= area.bytes());
   const int before = run.inCapacity;
-  require(tiles::growTileBuffer(run.inBuffer, run.inCapacity, need));
+  require(run::tiles::growTileBuffer(run.inBuffer, run.inCapacity, need));
   require(run.inCapacity >= need && run.inCapacity >= before);
   const std::span<uint8_t> tile(run.inBuffer, static_cast<size_t>(run.inCapacity));
-  require(tiles::copyInTile(run.input, run.geometry, area, tile));
+  require(run::tiles::copyInTile(run.input, run.geometry, area, tile));
   eachByte(area,
            [&](int y, int x, int p, size_t index) { require(tile[index] == run.input[at(run.geometry, y, x, p)]); });
 }
@@ -102,18 +103,18 @@ void serveIn(Run& run, const tiles::TileRequest& request) {
 void storePending(Run& run) {
   if (run.outBuffer == nullptr) return;
   const std::span<const uint8_t> tile(run.outBuffer, static_cast<size_t>(run.outCapacity));
-  require(tiles::writeBackTile(run.output, run.geometry, run.pending, tile));
+  require(run::tiles::writeBackTile(run.output, run.geometry, run.pending, tile));
   eachByte(run.pending,
            [&](int y, int x, int p, size_t index) { run.expected[at(run.geometry, y, x, p)] = tile[index]; });
   // Nothing outside the pending area or its planes changed.
   require(run.output == run.expected);
 }
 
-void serveOut(Run& run, const tiles::TileRequest& request) {
+void serveOut(Run& run, const run::tiles::TileRequest& request) {
   storePending(run);
-  const tiles::TileArea area = tiles::clipRequest(request, run.geometry);
+  const run::tiles::TileArea area = run::tiles::clipRequest(request, run.geometry);
   checkClip(request, area, run.geometry);
-  require(tiles::growTileBuffer(run.outBuffer, run.outCapacity, tiles::bufferNeed(area, run.geometry)));
+  require(run::tiles::growTileBuffer(run.outBuffer, run.outCapacity, run::tiles::bufferNeed(area, run.geometry)));
   run.pending = area;
   // The plug-in fills exactly the bytes of its tile, each time with other values.
   if (run.outBuffer != nullptr) {
@@ -125,42 +126,42 @@ void serveOut(Run& run, const tiles::TileRequest& request) {
 
 // An area as hostile as the request itself; the copies are the last line and must refuse it
 // unless it lies inside the image, in which case they copy it exactly.
-void copyRaw(Run& run, const tiles::TileRequest& request) {
-  const tiles::TileArea area{request.top,   request.left,    request.bottom,
-                             request.right, request.loPlane, request.hiPlane};
+void copyRaw(Run& run, const run::tiles::TileRequest& request) {
+  const run::tiles::TileArea area{request.top,   request.left,    request.bottom,
+                                  request.right, request.loPlane, request.hiPlane};
   std::vector<uint8_t> tile(area.inside(run.geometry) ? static_cast<size_t>(area.bytes()) : 64);
-  const bool copied = tiles::copyInTile(run.input, run.geometry, area, tile);
+  const bool copied = run::tiles::copyInTile(run.input, run.geometry, area, tile);
   require(copied == area.inside(run.geometry));
   std::vector<uint8_t> image = run.output;
-  const bool stored = tiles::writeBackTile(image, run.geometry, area, tile);
+  const bool stored = run::tiles::writeBackTile(image, run.geometry, area, tile);
   require(stored == copied);
   if (!stored) require(image == run.output);
   // A tile one byte short of the area is refused both ways.
   if (copied && area.bytes() > 0) {
     const std::span<uint8_t> shorter(tile.data(), tile.size() - 1);
-    require(!tiles::copyInTile(run.input, run.geometry, area, shorter));
-    require(!tiles::writeBackTile(image, run.geometry, area, shorter));
+    require(!run::tiles::copyInTile(run.input, run.geometry, area, shorter));
+    require(!run::tiles::writeBackTile(image, run.geometry, area, shorter));
   }
 }
 
 // A plug-in that rewrote planes or imageSize: a host that measured with those values would
 // need more bytes than the copies hold. The copies must refuse every such area.
-void copyChanged(Run& run, const tiles::TileRequest& request, uint8_t how) {
-  tiles::ImageGeometry changed = run.geometry;
+void copyChanged(Run& run, const run::tiles::TileRequest& request, uint8_t how) {
+  run::tiles::ImageGeometry changed = run.geometry;
   switch (how % 4) {
     case 0: changed.planes += 1 + how / 4; break;
     case 1: changed.rows += 1 + how / 4; break;
     case 2: changed.columns += 1 + how / 4; break;
     default: changed.planes = -changed.planes; break;
   }
-  const tiles::TileArea area = tiles::clipRequest(request, changed);
+  const run::tiles::TileArea area = run::tiles::clipRequest(request, changed);
   require(area.inside(changed));
-  std::vector<uint8_t> tile(static_cast<size_t>(tiles::bufferNeed(area, changed)) + 1);
+  std::vector<uint8_t> tile(static_cast<size_t>(run::tiles::bufferNeed(area, changed)) + 1);
   const bool fits = static_cast<uint64_t>(changed.bytes()) <= run.input.size();
-  const bool copied = tiles::copyInTile(run.input, changed, area, tile);
+  const bool copied = run::tiles::copyInTile(run.input, changed, area, tile);
   if (!fits) require(!copied);
   std::vector<uint8_t> image = run.output;
-  const bool stored = tiles::writeBackTile(image, changed, area, tile);
+  const bool stored = run::tiles::writeBackTile(image, changed, area, tile);
   if (!fits) require(!stored && image == run.output);
 }
 
@@ -190,24 +191,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t offset = 4; size - offset >= recordSize; offset += recordSize) {
     const uint8_t operation = data[offset];
     int16_t planes[2];
-    tiles::TileRequest request;
+    run::tiles::TileRequest request;
     if (longCoordinates) {
       VRect rect;
       std::memcpy(&rect, data + offset + 1, sizeof rect);
       std::memcpy(planes, data + offset + 17, sizeof planes);
-      request = tiles::requestFrom(rect, planes[0], planes[1]);
+      request = run::tiles::requestFrom(rect, planes[0], planes[1]);
     } else {
       Rect rect;
       std::memcpy(&rect, data + offset + 1, sizeof rect);
       std::memcpy(planes, data + offset + 9, sizeof planes);
-      request = tiles::requestFrom(rect, planes[0], planes[1]);
+      request = run::tiles::requestFrom(rect, planes[0], planes[1]);
     }
     if (shortCopies) {
       // Copies too short for the geometry: every copy is refused and changes nothing.
-      const tiles::TileArea area = tiles::clipRequest(request, run.geometry);
+      const run::tiles::TileArea area = run::tiles::clipRequest(request, run.geometry);
       std::vector<uint8_t> tile(static_cast<size_t>(area.bytes()) + 1);
-      require(area.empty() || !tiles::copyInTile(run.input, run.geometry, area, tile));
-      require(area.empty() || !tiles::writeBackTile(run.output, run.geometry, area, tile));
+      require(area.empty() || !run::tiles::copyInTile(run.input, run.geometry, area, tile));
+      require(area.empty() || !run::tiles::writeBackTile(run.output, run.geometry, area, tile));
       require(run.output == run.expected);
       continue;
     }

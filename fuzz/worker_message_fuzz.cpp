@@ -9,27 +9,27 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
-  if (bytes.size() >= workermessage::headerSize)
-    (void)workermessage::readHeader(bytes.first(workermessage::headerSize));
-  workermessage::Message message;
+  if (bytes.size() >= isolation::workermessage::headerSize)
+    (void)isolation::workermessage::readHeader(bytes.first(isolation::workermessage::headerSize));
+  isolation::workermessage::Message message;
   if (!message.parse(bytes)) return 0;
-  if (const auto rows = message.integer(workermessage::Field::rows)) {
-    workermessage::Writer writer(workermessage::Type::reply);
-    writer.integer(workermessage::Field::rows, *rows);
+  if (const auto rows = message.integer(isolation::workermessage::Field::rows)) {
+    isolation::workermessage::Writer writer(isolation::workermessage::Type::reply);
+    writer.integer(isolation::workermessage::Field::rows, *rows);
     const auto written = writer.finish();
-    workermessage::Message again;
-    if (!again.parse(std::span(written).subspan(workermessage::headerSize)) ||
-        again.integer(workermessage::Field::rows) != rows) {
+    isolation::workermessage::Message again;
+    if (!again.parse(std::span(written).subspan(isolation::workermessage::headerSize)) ||
+        again.integer(isolation::workermessage::Field::rows) != rows) {
       std::abort();
     }
   }
-  const RunOutcome outcome = workermessage::readOutcome(message);
-  workermessage::Writer writer(workermessage::Type::reply);
-  workermessage::writeOutcome(writer, outcome);
+  const RunOutcome outcome = isolation::workermessage::readOutcome(message);
+  isolation::workermessage::Writer writer(isolation::workermessage::Type::reply);
+  isolation::workermessage::writeOutcome(writer, outcome);
   const auto written = writer.finish();
-  workermessage::Message again;
-  if (!again.parse(std::span(written).subspan(workermessage::headerSize))) std::abort();
-  const RunOutcome read = workermessage::readOutcome(again);
+  isolation::workermessage::Message again;
+  if (!again.parse(std::span(written).subspan(isolation::workermessage::headerSize))) std::abort();
+  const RunOutcome read = isolation::workermessage::readOutcome(again);
   // A fault's details travel only with a fault; everything else travels always.
   const bool faultKept =
       outcome.kind != RunKind::faulted ||

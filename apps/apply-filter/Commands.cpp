@@ -51,7 +51,7 @@ std::string parentFolder(const std::string& path) {
 std::string temporaryFolder() {
   wchar_t folder[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  return length == 0 || length > MAX_PATH ? std::string() : toUtf8(std::wstring(folder, length));
+  return length == 0 || length > MAX_PATH ? std::string() : support::toUtf8(std::wstring(folder, length));
 }
 
 // What runs killed outright left in the folders this one writes to, and in the temporary folder
@@ -154,10 +154,10 @@ struct TemporaryFile {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) throw ToolError("", "no folder for temporary files");
-    path = files::joinPath(toUtf8(std::wstring(folder, length)), leftovers::ownMark() + suffix);
+    path = files::joinPath(support::toUtf8(std::wstring(folder, length)), leftovers::ownMark() + suffix);
   }
   ~TemporaryFile() {
-    if (!path.empty()) DeleteFileW(toWide(path).c_str());
+    if (!path.empty()) DeleteFileW(support::toWide(path).c_str());
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -304,7 +304,7 @@ int runFilter(const Options& options) {
         std::fprintf(stderr, "apply-filter: %s: %s\n", subject.c_str(), cause.c_str());
         std::fflush(stderr);
         for (const TemporaryFile* file : left->files)
-          if (!file->path.empty()) DeleteFileW(toWide(file->path).c_str());
+          if (!file->path.empty()) DeleteFileW(support::toWide(file->path).c_str());
       },
       &cleanup);
   if (!restored) {

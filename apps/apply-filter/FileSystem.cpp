@@ -37,7 +37,7 @@ std::string errorText(unsigned long code) {
     case ERROR_HANDLE_DISK_FULL: return "disk full";
     default: break;
   }
-  const std::string message = systemMessage(code);
+  const std::string message = support::systemMessage(code);
   return message.empty() ? "Windows error " + std::to_string(code) : message;
 }
 
@@ -60,7 +60,7 @@ bool hasDrive(const std::string& path) {
 std::string unixName(const std::string& windows) {
   const auto convert = reinterpret_cast<UnixNameOfDos>(reinterpret_cast<void*>(wineExport("wine_get_unix_file_name")));
   if (convert == nullptr) return "";
-  char* name = convert(toWide(windows).c_str());
+  char* name = convert(support::toWide(windows).c_str());
   if (name == nullptr) return "";
   std::string result(name);
   HeapFree(GetProcessHeap(), 0, name);
@@ -72,7 +72,7 @@ std::string dosName(const std::string& unix) {
   if (convert == nullptr) return "";
   wchar_t* name = convert(unix.c_str());
   if (name == nullptr) return "";
-  std::string result = toUtf8(name);
+  std::string result = support::toUtf8(name);
   HeapFree(GetProcessHeap(), 0, name);
   return result;
 }
@@ -81,12 +81,12 @@ std::string dosName(const std::string& unix) {
 // the short name Wine gives it; such a name that does not exist yet cannot be made at all.
 std::string entryOfFolder(const std::string& folder, const std::string& entry, const std::string& typed) {
   WIN32_FIND_DATAW found;
-  const win32::FindHandle listing(FindFirstFileExW(toWide(joinPath(folder, "*")).c_str(), FindExInfoStandard, &found,
-                                                   FindExSearchNameMatch, nullptr, 0));
+  const support::win32::FindHandle listing(FindFirstFileExW(
+      support::toWide(joinPath(folder, "*")).c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0));
   if (listing) {
     do {
-      if (toUtf8(found.cFileName) == entry && found.cAlternateFileName[0] != L'\0')
-        return joinPath(folder, toUtf8(found.cAlternateFileName));
+      if (support::toUtf8(found.cFileName) == entry && found.cAlternateFileName[0] != L'\0')
+        return joinPath(folder, support::toUtf8(found.cAlternateFileName));
     } while (FindNextFileW(listing.get(), &found));
   }
   throw ToolError(typed, "a name with a backslash can be read only when it exists: Windows programs cannot make one");
@@ -100,7 +100,8 @@ std::string fromLinuxPath(const std::string& typed) {
   if (path.empty() || path[0] != '/') {
     wchar_t current[MAX_PATH + 1];
     const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
-    const std::string folder = length == 0 || length > MAX_PATH ? "" : unixName(toUtf8(std::wstring(current, length)));
+    const std::string folder =
+        length == 0 || length > MAX_PATH ? "" : unixName(support::toUtf8(std::wstring(current, length)));
     if (folder.empty()) throw ToolError(typed, "the current folder has no Linux name");
     path = folder + (folder.back() == '/' ? "" : "/") + path;
   }
@@ -129,7 +130,7 @@ void removeStartedMark() {
   const char* mark = std::getenv("FILTERHOST_STARTED_MARK");
   if (mark == nullptr || *mark == '\0') return;
   const std::string windows = dosName(mark);
-  if (!windows.empty()) DeleteFileW(toWide(windows).c_str());
+  if (!windows.empty()) DeleteFileW(support::toWide(windows).c_str());
 }
 
 bool linuxPaths() {
@@ -150,23 +151,23 @@ std::string absolutePath(const std::string& typed) {
   const std::string path = linuxPaths() && !hasDrive(typed) ? fromLinuxPath(typed) : typed;
   std::string windows = path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
-  const std::wstring wide = toWide(windows);
+  const std::wstring wide = support::toWide(windows);
   const DWORD needed = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) throw ToolError(typed, "not a usable path");
   std::wstring full(needed, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) throw ToolError(typed, "not a usable path");
   full.resize(length);
-  return toUtf8(full);
+  return support::toUtf8(full);
 }
 
 bool isFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(support::toWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool isFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(support::toWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -174,7 +175,7 @@ void createFolders(const std::string& path) {
   if (isFolder(path)) return;
   const size_t slash = path.find_last_of('\\');
   if (slash != std::string::npos && slash > 0 && path[slash - 1] != ':') createFolders(path.substr(0, slash));
-  if (!CreateDirectoryW(toWide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  if (!CreateDirectoryW(support::toWide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     throw ToolError(path, "cannot create folder: " + lastErrorText());
 }
 
@@ -200,8 +201,8 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {
   if (isFolder(path)) throw ToolError(path, "is a folder, not a file");
-  const win32::FileHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  const support::win32::FileHandle file(CreateFileW(support::toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw ToolError(path, "cannot open: " + lastErrorText());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw ToolError(path, "cannot read: " + lastErrorText());
@@ -225,8 +226,8 @@ void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   // Named with this process's mark, so that what a killed run leaves is recognised (Leftovers.h).
   const std::string temporary = path + "." + leftovers::ownMark() + ".partial";
   {
-    win32::FileHandle file(CreateFileW(toWide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    support::win32::FileHandle file(CreateFileW(support::toWide(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw ToolError(path, "cannot write: " + lastErrorText());
     size_t done = 0;
     bool written = true;
@@ -251,14 +252,14 @@ void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       failure = GetLastError();
     }
     if (!written) {
-      DeleteFileW(toWide(temporary).c_str());
+      DeleteFileW(support::toWide(temporary).c_str());
       throw ToolError(path, "cannot write: " + errorText(failure));
     }
   }
-  if (!MoveFileExW(toWide(temporary).c_str(), toWide(path).c_str(),
+  if (!MoveFileExW(support::toWide(temporary).c_str(), support::toWide(path).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD failure = GetLastError();
-    DeleteFileW(toWide(temporary).c_str());
+    DeleteFileW(support::toWide(temporary).c_str());
     throw ToolError(path, "cannot replace: " + errorText(failure));
   }
 }

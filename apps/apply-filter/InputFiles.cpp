@@ -28,13 +28,13 @@ bool lessByName(const std::wstring& a, const std::wstring& b) {
 void expandWildcard(const std::string& typed, std::vector<std::string>& inputs) {
   const size_t start = nameStart(typed);
   const std::string folderPart = typed.substr(0, start);
-  const std::wstring pattern = toWide(typed.substr(start));
+  const std::wstring pattern = support::toWide(typed.substr(start));
   std::string search = typed;
   std::replace(search.begin(), search.end(), '/', '\\');
   WIN32_FIND_DATAW found;
   std::vector<std::wstring> names;
-  const win32::FindHandle listing(
-      FindFirstFileExW(toWide(search).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+  const support::win32::FindHandle listing(
+      FindFirstFileExW(support::toWide(search).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
   if (listing) {
     do {
       // The system also matches short 8.3 aliases ("*.htm" finding "page.html"); only the
@@ -45,7 +45,7 @@ void expandWildcard(const std::string& typed, std::vector<std::string>& inputs) 
   }
   if (names.empty()) throw ToolError(typed, "no file matches");
   std::sort(names.begin(), names.end(), lessByName);
-  for (const std::wstring& name : names) inputs.push_back(folderPart + toUtf8(name));
+  for (const std::wstring& name : names) inputs.push_back(folderPart + support::toUtf8(name));
 }
 
 void expandName(const std::string& name, std::vector<std::string>& inputs) {

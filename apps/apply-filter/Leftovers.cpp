@@ -97,7 +97,7 @@ std::optional<Writer> writerOf(std::wstring_view name) {
 bool hasEnded(const Writer& writer) {
   if (writer.machine != machineHash()) return false;
   if (writer.processId == GetCurrentProcessId()) return writer.started != startTimeOf(GetCurrentProcess());
-  const win32::KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, writer.processId));
+  const support::win32::KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, writer.processId));
   // No such process: ended. Any other refusal: a process that exists and is not ours to ask.
   if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
   DWORD code = 0;
@@ -108,12 +108,12 @@ bool hasEnded(const Writer& writer) {
 }
 
 void removeFrom(const std::string& folder) {
-  std::wstring base = toWide(folder);
+  std::wstring base = support::toWide(folder);
   if (base.empty()) return;
   if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
   WIN32_FIND_DATAW found;
-  const win32::FindHandle search(FindFirstFileExW((base + L"*apply-filter-*").c_str(), FindExInfoBasic, &found,
-                                                  FindExSearchNameMatch, nullptr, 0));
+  const support::win32::FindHandle search(FindFirstFileExW((base + L"*apply-filter-*").c_str(), FindExInfoBasic, &found,
+                                                           FindExSearchNameMatch, nullptr, 0));
   if (!search) return;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;

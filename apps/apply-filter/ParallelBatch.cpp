@@ -43,15 +43,18 @@ WorkerPool::WorkerPool(const Options& options, const std::string& catalogCache, 
     : images_(std::move(images)), results_(images_.size()) {
   // The workers see the catalog the first image was filtered from.
   workerArguments_ =
-      L"batch-worker --plugins " + childprocess::quoted(toWide(files::absolutePath(options.plugins))) +
+      L"batch-worker --plugins " +
+      support::childprocess::quoted(support::toWide(files::absolutePath(options.plugins))) +
       (options.recursive ? L" --recursive" : L"") + (options.isolate ? L" --isolate" : L"") +
-      (options.mask ? L" --mask " + childprocess::quoted(toWide(files::absolutePath(*options.mask))) : L"") +
+      (options.mask ? L" --mask " + support::childprocess::quoted(support::toWide(files::absolutePath(*options.mask)))
+                    : L"") +
       (options.quality ? L" --quality " + std::to_wstring(*options.quality) : L"") +
       (options.foreground ? L" --foreground " + colourText(*options.foreground) : L"") +
       (options.background ? L" --background " + colourText(*options.background) : L"") + L" --timeout " +
       std::to_wstring(options.timeout.value_or(defaultTimeoutSeconds)) +
-      (options.tiffCompression ? L" --tiff-compression " + toWide(*options.tiffCompression) : L"");
-  if (!catalogCache.empty()) workerArguments_ += L" --catalog-cache " + childprocess::quoted(toWide(catalogCache));
+      (options.tiffCompression ? L" --tiff-compression " + support::toWide(*options.tiffCompression) : L"");
+  if (!catalogCache.empty())
+    workerArguments_ += L" --catalog-cache " + support::childprocess::quoted(support::toWide(catalogCache));
   // Under Wine a process takes tens of milliseconds to start, most of it spent waiting: started
   // one after the other, the last of many workers would begin long after the first.
   for (int i = 0; i < count; ++i) servers_.emplace_back(&WorkerPool::serve, this);
@@ -103,12 +106,12 @@ void WorkerPool::endWorkers(bool wait) {
 
 void WorkerPool::removeStagedOutputs() {
   for (size_t i = reported_; i < images_.size(); ++i) {
-    const std::wstring staged = toWide(stagingName(i));
+    const std::wstring staged = support::toWide(stagingName(i));
     DeleteFileW(staged.c_str());
     // A worker ended while it wrote leaves its partial file of the staged one.
     WIN32_FIND_DATAW found;
     const std::wstring pattern = staged + L".apply-filter-*.partial";
-    const win32::FindHandle search(FindFirstFileW(pattern.c_str(), &found));
+    const support::win32::FindHandle search(FindFirstFileW(pattern.c_str(), &found));
     if (!search) continue;
     const std::wstring folder = staged.substr(0, staged.find_last_of(L'\\') + 1);
     do DeleteFileW((folder + found.cFileName).c_str());
@@ -132,7 +135,7 @@ std::string WorkerPool::stagingName(size_t index) const {
 
 void WorkerPool::commit(size_t index) const {
   const BatchImage& image = images_[index];
-  if (!MoveFileExW(toWide(stagingName(index)).c_str(), toWide(image.output).c_str(),
+  if (!MoveFileExW(support::toWide(stagingName(index)).c_str(), support::toWide(image.output).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     throw ToolError(image.output, "cannot write: " + files::errorText(GetLastError()));
 }

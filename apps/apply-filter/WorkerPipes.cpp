@@ -55,7 +55,7 @@ HANDLE batchJob() {
   // Never closed: the system closes it when this process ends, however it ends, and so ends
   // every worker with it (and their filter workers, whose jobs close with them).
   static const HANDLE job = [] {
-    win32::KernelHandle made(CreateJobObjectW(nullptr, nullptr));
+    support::win32::KernelHandle made(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (made && !SetInformationJobObject(made.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
@@ -90,7 +90,7 @@ std::string randomSecret() {
 }
 
 unsigned long parentProcessId() {
-  const win32::FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const support::win32::FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return 0;
   unsigned long parent = 0;
   PROCESSENTRY32W entry{};
@@ -105,11 +105,11 @@ namespace {
 // A pipe under a random 128-bit name, made here with both its ends (the server reads, the client
 // writes, as CreatePipe's would), whose names nobody can guess to make first; and its ends are
 // checked to be this process's all the same. Neither end is inheritable yet.
-void makeOwnPipe(win32::FileHandle& readEnd, win32::FileHandle& writeEnd) {
+void makeOwnPipe(support::win32::FileHandle& readEnd, support::win32::FileHandle& writeEnd) {
   constexpr DWORD bufferBytes = 64 * 1024;
   SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const std::wstring name = L"\\\\.\\pipe\\apply-filter-" + toWide(randomSecret());
+    const std::wstring name = L"\\\\.\\pipe\\apply-filter-" + support::toWide(randomSecret());
     readEnd.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                                    bufferBytes, bufferBytes, 0, &plain));
@@ -125,15 +125,15 @@ void makeOwnPipe(win32::FileHandle& readEnd, win32::FileHandle& writeEnd) {
 }  // namespace
 
 WorkerProcess startWorkerProcess(const std::wstring& arguments) {
-  win32::FileHandle childJobs, parentJobs, parentResults, childResults;
+  support::win32::FileHandle childJobs, parentJobs, parentResults, childResults;
   makeOwnPipe(childJobs, parentJobs);
   makeOwnPipe(parentResults, childResults);
   const std::string secret = randomSecret();
   // The child's ends are inheritable only while the child is made, and then only by it.
   SetHandleInformation(childJobs.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(childResults.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  childprocess::Launch launch;
-  launch.executable = childprocess::modulePath(nullptr);
+  support::childprocess::Launch launch;
+  launch.executable = support::childprocess::modulePath(nullptr);
   if (launch.executable.empty()) throw ToolError("", "cannot find apply-filter's own executable");
   launch.arguments = arguments + L" --jobs-from " + std::to_wstring(reinterpret_cast<uintptr_t>(childJobs.get())) +
                      L" --results-to " + std::to_wstring(reinterpret_cast<uintptr_t>(childResults.get()));
@@ -142,7 +142,7 @@ WorkerProcess startWorkerProcess(const std::wstring& arguments) {
   launch.flags = 0;
   launch.noStandardHandles = true;
   launch.namedHandlesOnly = true;
-  childprocess::Started started = childprocess::start(launch);
+  support::childprocess::Started started = support::childprocess::start(launch);
   SetHandleInformation(childJobs.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(childResults.get(), HANDLE_FLAG_INHERIT, 0);
   if (!started.process) throw ToolError("", "cannot start a worker process: " + files::errorText(started.error));

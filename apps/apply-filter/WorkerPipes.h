@@ -33,9 +33,9 @@ std::string oneField(std::string text);
 // A started worker process with the parent's ends of its two pipes, and the secret the parent
 // sent it first, which starts every line the worker writes back.
 struct WorkerProcess {
-  win32::KernelHandle process;
-  win32::FileHandle jobs;     // the parent writes
-  win32::FileHandle results;  // the parent reads
+  support::win32::KernelHandle process;
+  support::win32::FileHandle jobs;     // the parent writes
+  support::win32::FileHandle results;  // the parent reads
   std::string secret;
 };
 

@@ -73,7 +73,7 @@ int wmain(int argc, wchar_t** argv) {
   unexpectedend::install(exitFailure);
   try {
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.push_back(support::toUtf8(argv[i]));
     Options options = parseCommandLine(arguments);
     return dispatch(options);
   } catch (const UsageError& error) {

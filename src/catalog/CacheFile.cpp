@@ -15,8 +15,8 @@ constexpr LONGLONG largestCache = 256ll << 20;
 }  // namespace
 
 std::vector<CachedModule> readCacheFile(const std::wstring& path) {
-  const win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const support::win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return {};
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > largestCache) return {};
@@ -24,13 +24,13 @@ std::vector<CachedModule> readCacheFile(const std::wstring& path) {
   DWORD read = 0;
   if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
     return {};
-  return decodeCache(bytes, pe::machineAmd64).value_or(std::vector<CachedModule>{});
+  return decodeCache(bytes, catalog::pe::machineAmd64).value_or(std::vector<CachedModule>{});
 }
 
 bool writeCacheFile(const std::wstring& path, const std::vector<CachedModule>& modules) {
-  const std::vector<std::byte> bytes = encodeCache(modules, pe::machineAmd64);
+  const std::vector<std::byte> bytes = encodeCache(modules, catalog::pe::machineAmd64);
   const std::wstring temporary = path + L".new" + std::to_wstring(GetCurrentProcessId());
-  win32::FileHandle file(
+  support::win32::FileHandle file(
       CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;

@@ -50,7 +50,7 @@ namespace catalog {
 
 void copyName(const std::string& name, char* buffer) {
   // Names are UTF-8: a cut never splits a character.
-  const size_t length = utf8::cutLength(name, longestNameLength);
+  const size_t length = support::utf8::cutLength(name, longestNameLength);
   std::memcpy(buffer, name.data(), length);
   buffer[length] = '\0';
 }

@@ -24,7 +24,7 @@ struct CatalogEntry {
   AboutBox aboutBox = AboutBox::unknown;
   // The image modes and transparency handling the module declares ('mode', 'fici'); modules
   // that declare no modes get 8-bit RGB, as legacy modules do.
-  pixels::ModeSupport modes{pixels::classicModes};
+  run::pixels::ModeSupport modes{run::pixels::classicModes};
 };
 
 // A file that a scan met and that offers no filter, with the reason for people to read.

@@ -30,7 +30,7 @@ bool isFound(const std::string& name, const std::wstring& moduleFolder) {
   for (const char c : name) {
     if (c < 0x20 || c > 0x7E) return true;  // no file name a loader would look for, and no text to show
   }
-  const std::wstring wide = toWide(name);
+  const std::wstring wide = support::toWide(name);
   if (wide.empty() || wide.find_first_of(L"\\/:") != std::wstring::npos) return true;  // not a bare name: no judgement
   if (fileExists(moduleFolder + wide)) return true;
   wchar_t found[MAX_PATH];
@@ -40,7 +40,7 @@ bool isFound(const std::string& name, const std::wstring& moduleFolder) {
 }  // namespace
 
 std::string missingImportOf(const std::string& modulePath) {
-  const std::wstring full = fullPathOf(toWide(modulePath));
+  const std::wstring full = support::fullPathOf(support::toWide(modulePath));
   const size_t slash = full.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
   std::vector<std::byte> buffer;
@@ -50,7 +50,7 @@ std::string missingImportOf(const std::string& modulePath) {
   if (!GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &facts)) return {};
   const uint64_t size = uint64_t{facts.nFileSizeHigh} << 32 | facts.nFileSizeLow;
   if (!file.open(full, size, &error)) return {};
-  const auto image = pe::Image::read(file.bytes(), nullptr);
+  const auto image = catalog::pe::Image::read(file.bytes(), nullptr);
   if (!image) return {};
   for (const std::string& name : image->importedModules()) {
     if (!isFound(name, folder)) return name;

@@ -64,7 +64,7 @@ bool ModuleFile::map(DWORD* error) {
 
 std::string errorText(DWORD error) {
   // The system's text in UTF-8, like every text of the catalog.
-  const std::string message = systemMessage(error);
+  const std::string message = support::systemMessage(error);
   return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
 }
 

@@ -33,9 +33,9 @@ class ModuleFile {
 
   std::vector<std::byte>& buffer_;
   // Declared in the order they are made, so that they are released view first.
-  win32::FileHandle file_;
-  win32::KernelHandle mapping_;
-  win32::MappedView view_;
+  support::win32::FileHandle file_;
+  support::win32::KernelHandle mapping_;
+  support::win32::MappedView view_;
   std::span<const std::byte> bytes_;
 };
 

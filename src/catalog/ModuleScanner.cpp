@@ -52,7 +52,7 @@ FolderOutcome judgeFolder(const std::wstring& folder, const std::wstring& patter
     return outcome;
   }
   WIN32_FIND_DATAW found;
-  const win32::FindHandle listing(FindFirstFileW(pattern.c_str(), &found));
+  const support::win32::FindHandle listing(FindFirstFileW(pattern.c_str(), &found));
   const DWORD error = listing ? ERROR_SUCCESS : GetLastError();
   if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
     outcome.kind = FolderOutcome::Kind::unreadable;
@@ -67,10 +67,10 @@ FolderOutcome scanFolder(Catalog& into, const char* folder, const ScanOptions& o
   if (folder == nullptr) return {FolderOutcome::Kind::noFolderGiven, 0};
   // One backslash always, also after a folder text that ends in one. The folder text is taken
   // as UTF-8 (or, when it is not, in the ANSI code page) once; module paths are UTF-8.
-  const std::wstring wideFolder = toWide(folder);
+  const std::wstring wideFolder = support::toWide(folder);
   const std::wstring widePrefix = wideFolder + L'\\';
-  const std::string prefix = toUtf8(widePrefix);
-  const std::wstring fullPrefix = fullPathOf(wideFolder) + L'\\';
+  const std::string prefix = support::toUtf8(widePrefix);
+  const std::wstring fullPrefix = support::fullPathOf(wideFolder) + L'\\';
   const FolderOutcome outcome = judgeFolder(wideFolder, widePrefix + L"*.8bf");
   ModuleScanner scanner(into, options);
   scanner.scanFolder(prefix, widePrefix, fullPrefix, 0);
@@ -80,7 +80,7 @@ FolderOutcome scanFolder(Catalog& into, const char* folder, const ScanOptions& o
 
 ModuleScanner::ModuleScanner(Catalog& into, const ScanOptions& options) : into_(into), options_(options) {
   if (options_.cachePath.empty()) return;
-  cachedBefore_ = readCacheFile(toWide(options_.cachePath));
+  cachedBefore_ = readCacheFile(support::toWide(options_.cachePath));
   for (size_t i = 0; i < cachedBefore_.size(); ++i) cachedIndex_.emplace(cachedBefore_[i].path, i);
 }
 
@@ -88,11 +88,11 @@ void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& wi
                                const std::wstring& fullPrefix, int depth) {
   WIN32_FIND_DATAW found;
   {
-    const win32::FindHandle listing(FindFirstFileW((widePrefix + L"*.8bf").c_str(), &found));
+    const support::win32::FindHandle listing(FindFirstFileW((widePrefix + L"*.8bf").c_str(), &found));
     if (listing) {
       // Every result is tried: a folder or a file that is no module yields a refusal.
       do {
-        const std::string modulePath = prefix + toUtf8(found.cFileName);
+        const std::string modulePath = prefix + support::toUtf8(found.cFileName);
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           // A recursive scan visits it below, as any other folder.
           if (!options_.recursive) into_.appendRefused({modulePath, "not a module (a folder)"});
@@ -106,7 +106,7 @@ void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& wi
     }
   }
   if (!options_.recursive || depth >= deepestFolder) return;
-  const win32::FindHandle folders(FindFirstFileW((widePrefix + L"*").c_str(), &found));
+  const support::win32::FindHandle folders(FindFirstFileW((widePrefix + L"*").c_str(), &found));
   if (!folders) return;
   do {
     // Links to folders are not followed, so that a link to a parent cannot make a cycle.
@@ -114,14 +114,14 @@ void ModuleScanner::scanFolder(const std::string& prefix, const std::wstring& wi
         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || isDotEntry(found.cFileName))
       continue;
     const std::wstring name = found.cFileName;
-    scanFolder(prefix + toUtf8(name) + '\\', widePrefix + name + L'\\', fullPrefix + name + L'\\', depth + 1);
+    scanFolder(prefix + support::toUtf8(name) + '\\', widePrefix + name + L'\\', fullPrefix + name + L'\\', depth + 1);
   } while (FindNextFileW(folders.get(), &found));
 }
 
 void ModuleScanner::readModule(const std::string& modulePath, const std::wstring& widePath,
                                const std::wstring& fullPath, FileFacts facts) {
   CachedModule module;
-  module.path = toUtf8(fullPath);
+  module.path = support::toUtf8(fullPath);
   module.size = facts.size;
   module.modified = facts.modified;
   // A file that could not be opened is not remembered: it may be readable next time.
@@ -135,11 +135,11 @@ void ModuleScanner::readModule(const std::string& modulePath, const std::wstring
     ModuleFile file(buffer_);
     DWORD error = 0;
     if (file.open(widePath, facts.size, &error)) {
-      module.report = readModuleFile(file.bytes(), pe::Machine::x64);
+      module.report = readModuleFile(file.bytes(), catalog::pe::Machine::x64);
       // A 32-bit module is listed all the same, with its 'wx86' entry points: the 32-bit worker
       // runs it.
       if (module.report.filters.empty() && module.report.refusal == thirtyTwoBitRefusal) {
-        module.report = readModuleFile(file.bytes(), pe::Machine::x86);
+        module.report = readModuleFile(file.bytes(), catalog::pe::Machine::x86);
         module.addressBits = 32;
       }
       // The catalog's texts, and so the cache's, are UTF-8.
@@ -169,7 +169,7 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
     entry.category = filter.category;
     entry.addressBits = addressBits;
     entry.managed = report.managed;
-    entry.modes = pixels::ModeSupport{filter.modes, filter.straightCases, filter.refusedCases, filter.noCopyCases};
+    entry.modes = run::pixels::ModeSupport{filter.modes, filter.straightCases, filter.refusedCases, filter.noCopyCases};
     into_.append(std::move(entry));
   }
 }
@@ -177,7 +177,7 @@ void ModuleScanner::publish(const std::string& modulePath, const ModuleReport& r
 void ModuleScanner::finish(const std::wstring& fullPrefix) {
   if (options_.cachePath.empty()) return;
   // Files of other folders stay; those of the folders scanned are what this scan saw, no more.
-  const std::string scanned = toUtf8(fullPrefix);
+  const std::string scanned = support::toUtf8(fullPrefix);
   const auto wasScanned = [&](const std::string& path) {
     if (!startsWithIgnoringCase(path, scanned)) return false;
     return options_.recursive || path.find('\\', scanned.size()) == std::string::npos;
@@ -187,7 +187,7 @@ void ModuleScanner::finish(const std::wstring& fullPrefix) {
     if (!wasScanned(module.path)) next.push_back(module);
   }
   for (CachedModule& module : seen_) next.push_back(std::move(module));
-  if (next != cachedBefore_) writeCacheFile(toWide(options_.cachePath), next);
+  if (next != cachedBefore_) writeCacheFile(support::toWide(options_.cachePath), next);
 }
 
 }  // namespace catalog

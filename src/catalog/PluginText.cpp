@@ -19,7 +19,7 @@ unsigned int codePageOfLanguage(uint16_t languageId) {
 }
 
 std::string pluginTextToUtf8(std::string_view bytes, uint16_t languageId) {
-  if (utf8::isAscii(bytes) || utf8::isWellFormed(bytes)) return std::string(bytes);
+  if (support::utf8::isAscii(bytes) || support::utf8::isWellFormed(bytes)) return std::string(bytes);
   unsigned int codePage = codePageOfLanguage(languageId);
   if (codePage == 0) codePage = GetACP();
   // A system whose ANSI code page is UTF-8 cannot read these bytes: the most common legacy
@@ -38,7 +38,7 @@ std::string pluginTextToUtf8(std::string_view bytes, uint16_t languageId) {
   }
   std::wstring wide(static_cast<size_t>(needed), L'\0');
   MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(), needed);
-  return toUtf8(wide);
+  return support::toUtf8(wide);
 }
 
 }  // namespace catalog

@@ -8,7 +8,7 @@
 #include "suites/portable/DescriptorFormat.h"
 #include "suites/Suites.h"
 
-namespace descriptors {
+namespace engine::descriptors {
 
 void beginRun(FilterInstance& instance) noexcept {
   PIDescriptorParameters& block = instance.descriptorBlock;
@@ -30,11 +30,12 @@ void collect(FilterInstance& instance) noexcept {
   instance.descriptorGiven = nullptr;
   if (left == nullptr) return;
   block.descriptor = nullptr;
-  const int32_t size = parameterblock::sizeOf(left);
+  const int32_t size = suites::parameterblock::sizeOf(left);
   if (size <= 0) return;  // not a handle this host made: nothing of it can be read or freed
   try {
     std::vector<std::byte> bytes(static_cast<size_t>(size));
-    if (parameterblock::copyOut(left, bytes.data(), size) == size && descriptorformat::isWellFormed(bytes)) {
+    if (suites::parameterblock::copyOut(left, bytes.data(), size) == size &&
+        suites::descriptorformat::isWellFormed(bytes)) {
       instance.descriptor = std::move(bytes);
       instance.hasDescriptor = true;
     }
@@ -54,4 +55,4 @@ void endRun(FilterInstance& instance) noexcept {
   instance.playInfo = plugInDialogDontDisplay;
 }
 
-}  // namespace descriptors
+}  // namespace engine::descriptors

@@ -5,7 +5,7 @@
 
 #include "engine/InstanceTable.h"
 
-namespace descriptors {
+namespace engine::descriptors {
 
 // Points the record at the instance's block and fills it: version 0, the instance's playInfo,
 // both procedure tables, and a new handle with the instance's descriptor (null without one).
@@ -20,6 +20,6 @@ void collect(FilterInstance& instance) noexcept;
 // runs play back without the dialog.
 void endRun(FilterInstance& instance) noexcept;
 
-}  // namespace descriptors
+}  // namespace engine::descriptors
 
 #endif

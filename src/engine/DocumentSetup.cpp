@@ -43,7 +43,7 @@ void setUpDocument(RunContext& context) {
   DocumentPorts& document = context.document;
   document = DocumentPorts{};
   document.generation = nextGeneration();
-  const pixels::PluginForm& form = context.form;
+  const run::pixels::PluginForm& form = context.form;
   const VRect bounds{0, 0, context.image.height, context.image.width};
   ReadImageDocumentDesc& info = document.document;
   info.minVersion = 0;
@@ -66,7 +66,7 @@ void setUpDocument(RunContext& context) {
   }
   info.targetCompositeChannels = info.mergedCompositeChannels = &document.composite[0];
 
-  if (pixels::hasAlpha(context.image.layout)) {
+  if (run::pixels::hasAlpha(context.image.layout)) {
     // Readable always; writable only where the plug-in filters it, as a plane of its form.
     const int plane = form.colourPlanes;
     document.ports[plane] = {ChannelPort::Kind::source, plane};

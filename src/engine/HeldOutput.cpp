@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace heldoutput {
+namespace engine::heldoutput {
 namespace {
 
 struct Held {
@@ -48,4 +48,4 @@ void releaseOwnedBy(const void* owner) noexcept {
 
 size_t heldBytes() noexcept { return held.block != nullptr ? held.size : 0; }
 
-}  // namespace heldoutput
+}  // namespace engine::heldoutput

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace heldoutput {
+namespace engine::heldoutput {
 
 // A block of size bytes for a run: the held block as the last run left it when it has that
 // size (*zeroed false); otherwise the held block is released first and a fresh, zero-filled one
@@ -24,6 +24,6 @@ void releaseOwnedBy(const void* owner) noexcept;
 // The bytes held now; 0 when nothing is.
 size_t heldBytes() noexcept;
 
-}  // namespace heldoutput
+}  // namespace engine::heldoutput
 
 #endif

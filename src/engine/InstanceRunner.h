@@ -38,7 +38,7 @@ struct SavedSettings {
   const unsigned char* bytes = nullptr;
   int length = 0;
   const std::vector<std::byte>* descriptor = nullptr;  // null: the state has none
-  parameterblock::Kind kind = parameterblock::Kind::hostHandle;
+  suites::parameterblock::Kind kind = suites::parameterblock::Kind::hostHandle;
 };
 
 class InstanceRunner {
@@ -48,14 +48,14 @@ class InstanceRunner {
   // Applies the instance to the caller's image in any layout and depth; only a completed run
   // changes its pixels. A fault quarantines the instance. The dialog is shown when the instance's
   // playInfo asks for it, for this run only.
-  virtual RunOutcome run(FilterInstance& instance, const pixels::ImageView& image, const RunnerCall& call) = 0;
+  virtual RunOutcome run(FilterInstance& instance, const run::pixels::ImageView& image, const RunnerCall& call) = 0;
   // Attaches saved settings for the next run to replay; no plug-in code runs. completed, or the
   // reason nothing was attached.
   virtual RunOutcome restore(FilterInstance& instance, const SavedSettings& settings, const RunnerCall& call) = 0;
   // Shows a module's About box, owned by call.owner; the instance is not needed.
   virtual AboutResult about(const std::string& modulePath, const std::string& entryPoint, const RunnerCall& call) = 0;
   // The settings a save writes for the instance: its block's bytes and kind (none: no bytes).
-  virtual parameterblock::Settings settingsToSave(const FilterInstance& instance) const = 0;
+  virtual suites::parameterblock::Settings settingsToSave(const FilterInstance& instance) const = 0;
   // Whether the plug-in runs in another process.
   virtual bool inWorker() const = 0;
 };

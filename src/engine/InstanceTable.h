@@ -21,8 +21,8 @@ struct FilterInstance {
   PluginEntry entry = nullptr;  // null when the module is null or lacks the export
   FilterRecord record{};        // zeroed at load; the host rewrites only its own fields later
   int catalogIndex = -1;
-  pixels::ModeSupport modes{pixels::classicModes};  // from the catalog entry
-  char errorText[256]{};                            // what record.errorString points to while the plug-in runs
+  run::pixels::ModeSupport modes{run::pixels::classicModes};  // from the catalog entry
+  char errorText[256]{};  // what record.errorString points to while the plug-in runs
   // The plug-in's data word: 0 at load, then carried from one sequence of this instance to the
   // next, so that a plug-in keeping its globals behind it finds them again on reapply.
   intptr_t dataWord = 0;
@@ -40,7 +40,7 @@ struct FilterInstance {
   // Saved block bytes not attached because the descriptor carries the settings; a save before
   // the first run writes them back, so that restoring and saving again loses nothing.
   std::vector<std::byte> withheldBlock;
-  parameterblock::Kind withheldKind = parameterblock::Kind::hostHandle;
+  suites::parameterblock::Kind withheldKind = suites::parameterblock::Kind::hostHandle;
   // The scripting parameters the plug-in left last, in the host's descriptor format, played back
   // to every later run of this instance.
   bool hasDescriptor = false;

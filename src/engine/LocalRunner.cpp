@@ -6,7 +6,7 @@
 #include "engine/SelectorDriver.h"
 #include "run/portable/RunMonitor.h"
 
-RunOutcome LocalRunner::run(FilterInstance& instance, const pixels::ImageView& image, const RunnerCall& call) {
+RunOutcome LocalRunner::run(FilterInstance& instance, const run::pixels::ImageView& image, const RunnerCall& call) {
   RunContext context;
   context.owner = call.host;
   context.colours = call.colours;
@@ -28,10 +28,10 @@ AboutResult LocalRunner::about(const std::string& modulePath, const std::string&
 // Bytes a restore withheld from the plug-in are what it has until its next run; otherwise the
 // record's block is read through the host's own suite or as global memory, and anything else is
 // saved as no bytes.
-parameterblock::Settings LocalRunner::settingsToSave(const FilterInstance& instance) const {
+suites::parameterblock::Settings LocalRunner::settingsToSave(const FilterInstance& instance) const {
   if (instance.record.parameters == nullptr && !instance.withheldBlock.empty())
     return {instance.withheldKind, instance.withheldBlock};
-  return parameterblock::readSettings(instance.record.parameters);
+  return suites::parameterblock::readSettings(instance.record.parameters);
 }
 
 std::shared_ptr<InstanceRunner> localRunner() {

@@ -9,10 +9,10 @@
 
 class LocalRunner final : public InstanceRunner {
  public:
-  RunOutcome run(FilterInstance& instance, const pixels::ImageView& image, const RunnerCall& call) override;
+  RunOutcome run(FilterInstance& instance, const run::pixels::ImageView& image, const RunnerCall& call) override;
   RunOutcome restore(FilterInstance& instance, const SavedSettings& settings, const RunnerCall& call) override;
   AboutResult about(const std::string& modulePath, const std::string& entryPoint, const RunnerCall& call) override;
-  parameterblock::Settings settingsToSave(const FilterInstance& instance) const override;
+  suites::parameterblock::Settings settingsToSave(const FilterInstance& instance) const override;
   bool inWorker() const override { return false; }
 };
 

@@ -30,13 +30,13 @@ PluginModule loadPluginModule(const char* path) {
   if (path == nullptr || *path == '\0') return {};
   // The plug-in's folder is searched only for a full path. The caller's text stays as it is.
   // Module paths are the scan's UTF-8 texts (see toWide for older callers' ANSI ones).
-  const std::wstring full = fullPathOf(toWide(path));
+  const std::wstring full = support::fullPathOf(support::toWide(path));
   struct Load {
     const wchar_t* path;
     HMODULE module;
   } load{full.c_str(), nullptr};
   // Loading a plug-in must not bring up the platform's "missing file" boxes.
-  const win32::ScopedThreadErrorMode quiet(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  const support::win32::ScopedThreadErrorMode quiet(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   searchKnownPlacesOnly();
   const PluginFault fault = callGuarded(
       [](void* context) {

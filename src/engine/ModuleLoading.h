@@ -23,7 +23,7 @@ struct PluginModuleTraits {
 };
 // A loaded plug-in module; releasing it runs the module's DllMain once more, guarded. A module
 // whose code faulted is released from its owner (release()) and left loaded on purpose.
-using PluginModule = UniqueHandle<PluginModuleTraits>;
+using PluginModule = support::UniqueHandle<PluginModuleTraits>;
 
 PluginModule loadPluginModule(const char* fullPath);
 

@@ -11,7 +11,7 @@
 #include "engine/HeldOutput.h"
 #include "run/portable/PixelConversion.h"
 
-namespace outputcopy {
+namespace engine::outputcopy {
 namespace {
 
 using Columns = RunContext::CoveredColumns;
@@ -37,7 +37,7 @@ void fillArea(const RunContext& context, int top, int bottom, int left, int righ
     for (int y = top; y < bottom; ++y) std::memset(copyAt(context, y, left), 0, span);
     return;
   }
-  const tiles::TileArea& converted = context.convertedInput;
+  const run::tiles::TileArea& converted = context.convertedInput;
   if (!converted.empty() && converted.top <= top && converted.bottom >= bottom && converted.left <= left &&
       converted.right >= right) {
     const auto pixelBytes = static_cast<size_t>(context.form.bytesPerPixel());
@@ -51,8 +51,8 @@ void fillArea(const RunContext& context, int top, int bottom, int left, int righ
     return;
   }
   context.awaitRows(bottom);
-  pixels::readArea(context.image, context.form, {top, left, bottom, right, 0, context.form.planes() - 1},
-                   copyAt(context, top, left), static_cast<int64_t>(length));
+  run::pixels::readArea(context.image, context.form, {top, left, bottom, right, 0, context.form.planes() - 1},
+                        copyAt(context, top, left), static_cast<int64_t>(length));
 }
 
 // The first row from y on, up to limit, whose columns in rows differ from row y's.
@@ -91,14 +91,14 @@ Columns widened(const RunContext& context, int y, int rows, Columns row, int lef
 
 // Writes the pending reach into the rows.
 void flushReach(RunContext& context) {
-  const tiles::TileArea& pending = context.pendingReach;
+  const run::tiles::TileArea& pending = context.pendingReach;
   if (!pending.empty()) reachRows(context, pending.top, pending.bottom, pending.left, pending.right);
   context.pendingReach = {};
 }
 
 // Notes the tile's columns as reached: kept pending while tiles keep to the same rows.
-void reach(RunContext& context, const tiles::TileArea& tile) {
-  tiles::TileArea& pending = context.pendingReach;
+void reach(RunContext& context, const run::tiles::TileArea& tile) {
+  run::tiles::TileArea& pending = context.pendingReach;
   if (!pending.empty() && pending.top == tile.top && pending.bottom == tile.bottom) {
     pending.left = std::min(pending.left, tile.left);
     pending.right = std::max(pending.right, tile.right);
@@ -108,7 +108,7 @@ void reach(RunContext& context, const tiles::TileArea& tile) {
   pending = tile;
 }
 
-bool inside(const tiles::TileArea& area, const tiles::TileArea& band) {
+bool inside(const run::tiles::TileArea& area, const run::tiles::TileArea& band) {
   return !band.empty() && area.top >= band.top && area.bottom <= band.bottom && area.left >= band.left &&
          area.right <= band.right;
 }
@@ -120,11 +120,11 @@ bool take(RunContext& context, int byteCount) noexcept {
   if (rows < 1 || byteCount < rows) return false;
   bool zeroed = false;
   const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
-  uint8_t* block = inRoom ? context.outputRoom : heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
+  uint8_t* block = inRoom ? context.outputRoom : engine::heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
   if (block == nullptr) return false;
   auto* covered = new (std::nothrow) Columns[2 * static_cast<size_t>(rows)]();
   if (covered == nullptr) {
-    if (!inRoom) heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
+    if (!inRoom) engine::heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
     return false;
   }
   context.covered = covered;
@@ -137,13 +137,13 @@ bool take(RunContext& context, int byteCount) noexcept {
 
 void begin(RunContext& context, bool copySource) noexcept { context.copySource = copySource; }
 
-void cover(RunContext& context, const tiles::TileArea& requested) noexcept {
+void cover(RunContext& context, const run::tiles::TileArea& requested) noexcept {
   if (context.covered == nullptr || requested.empty() || requested.bottom > context.image.height) return;
   // Where the image and the copy hold 8-bit samples, a pixel comes back from the copy exactly as
   // it went in (in every layout, and through a mask's blend), so whole rows are filled: one
   // stretch of memory a row band instead of a strided one a tile.
   reach(context, requested);
-  tiles::TileArea area = requested;
+  run::tiles::TileArea area = requested;
   if (context.image.bitsPerChannel == 8 && context.form.depth == 8) {
     area.left = 0;
     area.right = context.image.width;
@@ -169,8 +169,8 @@ void readDestination(const RunContext& context, int row, int left, int right, in
   const auto span = static_cast<size_t>(right - left) * static_cast<size_t>(sample);
   if (context.copySource) {
     context.awaitRows(row + 1);
-    pixels::readArea(context.image, context.form, {row, left, row + 1, right, plane, plane}, samples,
-                     static_cast<int64_t>(span));
+    run::pixels::readArea(context.image, context.form, {row, left, row + 1, right, plane, plane}, samples,
+                          static_cast<int64_t>(span));
   } else {
     std::memset(samples, 0, span);
   }
@@ -211,14 +211,14 @@ void complete(RunContext& context) noexcept {
 }
 
 void writeResult(RunContext& context, bool useMask) noexcept {
-  const pixels::ImageView& image = context.image;
-  const pixels::PluginForm& form = context.form;
+  const run::pixels::ImageView& image = context.image;
+  const run::pixels::PluginForm& form = context.form;
   const auto length = static_cast<int64_t>(rowLength(context));
   const int lastPlane = form.planes() - 1;
   if (!context.copySource || context.covered == nullptr) {
     complete(context);
-    pixels::writeArea(image, form, {0, 0, image.height, image.width, 0, lastPlane}, context.outputCopy, length,
-                      useMask);
+    run::pixels::writeArea(image, form, {0, 0, image.height, image.width, 0, lastPlane}, context.outputCopy, length,
+                           useMask);
     return;
   }
   flushReach(context);
@@ -227,8 +227,8 @@ void writeResult(RunContext& context, bool useMask) noexcept {
     const Columns row = context.reached[y];
     const int end = endOfAlikeRows(context.reached, y, image.height);
     if (row.left != row.right)
-      pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left), length,
-                        useMask);
+      run::pixels::writeArea(image, form, {y, row.left, end, row.right, 0, lastPlane}, copyAt(context, y, row.left),
+                             length, useMask);
     y = end;
   }
 }
@@ -238,7 +238,7 @@ void release(RunContext& context) noexcept {
   context.covered = nullptr;
   context.reached = nullptr;
   if (context.outputCopy != nullptr && context.outputCopy != context.outputRoom) {
-    heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
+    engine::heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
   }
   context.outputCopy = nullptr;
   context.pendingReach = {};
@@ -246,4 +246,4 @@ void release(RunContext& context) noexcept {
   context.byteCount = 0;
 }
 
-}  // namespace outputcopy
+}  // namespace engine::outputcopy

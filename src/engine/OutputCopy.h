@@ -12,7 +12,7 @@
 
 #include "run/RunContext.h"
 
-namespace outputcopy {
+namespace engine::outputcopy {
 
 // Gives context an output copy of byteCount bytes for its image. False, with nothing taken, when
 // memory ran out.
@@ -26,7 +26,7 @@ void begin(RunContext& context, bool copySource) noexcept;
 // output tile covered before; called for each output tile before it is handed out. Rows keep
 // one run of covered columns: a gap between two tiles of a row is filled too, and at 8 bits,
 // where a pixel's way into the copy and back changes no bit, the whole row.
-void cover(RunContext& context, const tiles::TileArea& area) noexcept;
+void cover(RunContext& context, const run::tiles::TileArea& area) noexcept;
 
 // One plane of one row of the destination as it stands, columns left..right-1, at the plug-in's
 // depth: the copy where output tiles covered it, else what it starts as (the image, or zero),
@@ -53,6 +53,6 @@ void writeResult(RunContext& context, bool useMask) noexcept;
 // (a copy in its caller's room stays there), and forgets the application's image.
 void release(RunContext& context) noexcept;
 
-}  // namespace outputcopy
+}  // namespace engine::outputcopy
 
 #endif

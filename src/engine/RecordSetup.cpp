@@ -28,18 +28,18 @@ CentreColour centrePixel(const RunContext& context, int rows, int columns) {
 
 }  // namespace
 
-CentreColour centreColour(const pixels::ImageView& image, const pixels::PluginForm& form) {
+CentreColour centreColour(const run::pixels::ImageView& image, const run::pixels::PluginForm& form) {
   CentreColour colour;
   const int rows = image.height, columns = image.width;
   if (image.pixels == nullptr || rows <= 0 || columns <= 0) return colour;
   uint8_t pixel[8] = {};  // at most four planes of two bytes
-  pixels::readArea(image, form, {rows / 2, columns / 2, rows / 2 + 1, columns / 2 + 1, 0, form.planes() - 1}, pixel,
-                   sizeof pixel);
+  run::pixels::readArea(image, form, {rows / 2, columns / 2, rows / 2 + 1, columns / 2 + 1, 0, form.planes() - 1},
+                        pixel, sizeof pixel);
   auto sample = [&](int plane) -> uint8_t {
     if (form.depth == 8) return pixel[plane];
     uint16_t value;
     std::memcpy(&value, pixel + 2 * plane, 2);
-    return pixels::narrowFromPlugin16(value);
+    return run::pixels::narrowFromPlugin16(value);
   };
   colour.found = true;
   colour.red = sample(0);
@@ -85,14 +85,14 @@ void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int co
   FilterRecord& record = instance.record;
   // The int16 fields carry each side up to 32767 and 32767 beyond it; the true size is in the
   // big-document block, and a plug-in that does not take it up is stopped after start.
-  const int16_t v = tiles::shortSide(rows);
-  const int16_t h = tiles::shortSide(columns);
+  const int16_t v = run::tiles::shortSide(rows);
+  const int16_t h = run::tiles::shortSide(columns);
 
   record.serialNumber = 0;
   record.abortProc = suites::testAbort;
   record.progressProc = suites::progress;
   record.imageSize = Point{v, h};
-  const pixels::PluginForm& form = context.form;
+  const run::pixels::PluginForm& form = context.form;
   const auto planes = static_cast<int16_t>(form.planes());
   record.planes = planes;
   record.filterRect = Rect{0, 0, v, h};
@@ -126,7 +126,7 @@ void setUpRecord(RunContext& context, FilterInstance& instance, int rows, int co
   record.supportsDummyChannels = 0;
   record.supportsAlternateLayouts = 0;
   record.wantLayout = 0;
-  record.filterCase = pixels::filterCaseOf(context.image, form);
+  record.filterCase = run::pixels::filterCaseOf(context.image, form);
   record.advanceState = advanceState;
   record.supportsAbsolute = 1;
   record.cannotUndo = 0;

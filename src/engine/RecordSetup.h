@@ -12,7 +12,7 @@ struct CentreColour {
   bool found = false;
   uint8_t red = 0, green = 0, blue = 0;
 };
-CentreColour centreColour(const pixels::ImageView& image, const pixels::PluginForm& form);
+CentreColour centreColour(const run::pixels::ImageView& image, const run::pixels::PluginForm& form);
 
 struct FilterInstance;
 

@@ -52,8 +52,8 @@ class RunScope {
   ~RunScope() {
     endDocument(context_);
     instance_.record.documentInfo = nullptr;
-    outputcopy::release(context_);
-    descriptors::endRun(instance_);
+    engine::outputcopy::release(context_);
+    engine::descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
     context_.record = nullptr;
     context_.errorText = nullptr;
@@ -77,7 +77,7 @@ class RunCalls {
   bool send(int16_t selector) {
     const PluginFault fault =
         callPluginGuarded(instance_.entry, selector, &instance_.record, &instance_.dataWord, &word_);
-    descriptors::collect(instance_);  // also after a fault: what it left is the host's to free
+    engine::descriptors::collect(instance_);  // also after a fault: what it left is the host's to free
     if (fault.raised()) {
       instance_.quarantined = true;
       closeWindowsOfModule(instance_.module.get());
@@ -105,7 +105,7 @@ class RunCalls {
 
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels) {
   if (pixels == nullptr) return false;
-  if (rows < 1 || rows > tiles::largestSide || columns < 1 || columns > tiles::largestSide) {
+  if (rows < 1 || rows > run::tiles::largestSide || columns < 1 || columns > run::tiles::largestSide) {
     return false;
   }
   return int64_t{rows} * columns * 3 == int64_t{byteCount};
@@ -116,8 +116,8 @@ namespace {
 struct RunRequest {
   RunContext& context;
   FilterInstance& instance;
-  pixels::ImageView image;
-  pixels::PluginForm form;
+  run::pixels::ImageView image;
+  run::pixels::PluginForm form;
   RunOutcome result;
 };
 
@@ -143,15 +143,15 @@ void runSequence(void* argument) {
   // that starts as the image (filled as output tiles reach it).
   context.image = run.image;
   context.form = run.form;
-  context.inputInPlace = pixels::readableInPlace(run.image, run.form);
+  context.inputInPlace = run::pixels::readableInPlace(run.image, run.form);
   const int64_t copyBytes = int64_t{run.image.width} * run.image.height * run.form.bytesPerPixel();
-  if (!outputcopy::take(context, static_cast<int>(copyBytes))) {
+  if (!engine::outputcopy::take(context, static_cast<int>(copyBytes))) {
     result.kind = RunKind::outOfMemory;
     return;
   }
   setUpRecord(context, run.instance, run.image.height, run.image.width);
-  outputcopy::begin(context, run.instance.modes.copiesSource(run.instance.record.filterCase));
-  descriptors::beginRun(run.instance);
+  engine::outputcopy::begin(context, run.instance.modes.copiesSource(run.instance.record.filterCase));
+  engine::descriptors::beginRun(run.instance);
   run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
   run.instance.errorText[0] = '\0';
@@ -230,41 +230,41 @@ void runSequence(void* argument) {
   // applied the selection itself.
   const bool useMask = run.image.mask != nullptr && record.autoMask != 0;
   if (context.outputRoom != nullptr && context.outputCopy == context.outputRoom && !useMask &&
-      pixels::storedAsItIs(run.image, run.form)) {
+      run::pixels::storedAsItIs(run.image, run.form)) {
     // The copy in the caller's room is the result byte for byte once what no tile reached is
     // filled in too: the caller takes it from there.
     context.awaitRows(run.image.height);
-    outputcopy::complete(context);
+    engine::outputcopy::complete(context);
     context.resultInOutputCopy = true;
   } else {
     // In a worker the result goes where the rows come in: none of them may still be on its way.
     context.awaitRows(run.image.height);
-    outputcopy::writeResult(context, useMask);
+    engine::outputcopy::writeResult(context, useMask);
   }
   if (context.monitor != nullptr) context.monitor->ended(true);
 }
 
 }  // namespace
 
-RunOutcome runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image) {
+RunOutcome runFilter(RunContext& context, FilterInstance* instance, const run::pixels::ImageView& image) {
   if (instance == nullptr) return RunOutcome::of(RunKind::noInstance);
   if (runInProgress()) return RunOutcome::of(RunKind::busy);  // one run at a time
-  if (pixels::checkView(image, tiles::largestSide) != pixels::ViewProblem::none)
+  if (run::pixels::checkView(image, run::tiles::largestSide) != run::pixels::ViewProblem::none)
     return RunOutcome::of(RunKind::refusedImage);
-  const std::optional<pixels::PluginForm> form = pixels::choosePluginForm(image, instance->modes);
+  const std::optional<run::pixels::PluginForm> form = run::pixels::choosePluginForm(image, instance->modes);
   // The output copy's size is counted in an int.
   if (!form || int64_t{image.width} * image.height * form->bytesPerPixel() > INT32_MAX)
     return RunOutcome::of(form ? RunKind::refusedImage : RunKind::modeNotTaken);
   if (instance->quarantined) return RunOutcome::of(RunKind::quarantined);
   if (instance->entry == nullptr) return RunOutcome::of(RunKind::noEntryPoint);
   RunRequest run{context, *instance, image, *form, {}};
-  pluginstack::run(runSequence, &run);
+  run::pluginstack::run(runSequence, &run);
   if (run.result.kind == RunKind::pluginError) run.result.detail = pluginMessage(*instance);
   return run.result;
 }
 
 bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length, const std::byte* descriptor,
-                         size_t descriptorLength, bool hasDescriptor, parameterblock::Kind kind) {
+                         size_t descriptorLength, bool hasDescriptor, suites::parameterblock::Kind kind) {
   if (instance == nullptr || instance->entry == nullptr || instance->quarantined) return false;
   if (bytes == nullptr || length < 0) length = 0;
   // May throw, before any change.
@@ -284,8 +284,8 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
   }
   Handle block = nullptr;
   if (length > 0) {
-    block =
-        parameterblock::makeSettings(kind, {reinterpret_cast<const std::byte*>(bytes), static_cast<size_t>(length)});
+    block = suites::parameterblock::makeSettings(
+        kind, {reinterpret_cast<const std::byte*>(bytes), static_cast<size_t>(length)});
     if (block == nullptr) return false;
   }
   instance->record.parameters = block;
@@ -298,7 +298,7 @@ bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, i
 }
 
 RunOutcome restoreParameters(FilterInstance* instance, const unsigned char* bytes, int length,
-                             const std::vector<std::byte>* descriptor, parameterblock::Kind kind) {
+                             const std::vector<std::byte>* descriptor, suites::parameterblock::Kind kind) {
   try {
     const bool attached = descriptor != nullptr ? attachSavedSettings(instance, bytes, length, descriptor->data(),
                                                                       descriptor->size(), true, kind)

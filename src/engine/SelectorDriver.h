@@ -31,7 +31,7 @@ struct FilterInstance;
 // as they are served, and the completed result is written back in the application's layout,
 // blended by the mask (PixelConversion.h). Refused as refusedImage when checkView refuses the
 // description, as modeNotTaken when no form fits.
-RunOutcome runFilter(RunContext& context, FilterInstance* instance, const pixels::ImageView& image);
+RunOutcome runFilter(RunContext& context, FilterInstance* instance, const run::pixels::ImageView& image);
 
 // The image checks of a run, for callers that refuse before loading anything.
 bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* pixels);
@@ -46,11 +46,11 @@ bool acceptableImage(int rows, int columns, int byteCount, const unsigned char* 
 // plug-in made for itself before.
 bool attachSavedSettings(FilterInstance* instance, const unsigned char* bytes, int length, const std::byte* descriptor,
                          size_t descriptorLength, bool hasDescriptor,
-                         parameterblock::Kind kind = parameterblock::Kind::hostHandle);
+                         suites::parameterblock::Kind kind = suites::parameterblock::Kind::hostHandle);
 
 // attachSavedSettings as a worker process restores its instance: the block, and the descriptor
 // when descriptor is not null. completed, or failed with nothing attached.
 RunOutcome restoreParameters(FilterInstance* instance, const unsigned char* bytes, int length,
-                             const std::vector<std::byte>* descriptor, parameterblock::Kind kind);
+                             const std::vector<std::byte>* descriptor, suites::parameterblock::Kind kind);
 
 #endif

@@ -31,45 +31,45 @@ RequestRects requestRects(FilterRecord& record, RunContext& run) {
   return {&record.inRect, &record.outRect, nullptr, nullptr};
 }
 
-tiles::TileRequest inputRequest(const FilterRecord& record, const RequestRects& rects) {
-  return rects.in32 ? tiles::requestFrom(*rects.in32, record.inLoPlane, record.inHiPlane)
-                    : tiles::requestFrom(*rects.in16, record.inLoPlane, record.inHiPlane);
+run::tiles::TileRequest inputRequest(const FilterRecord& record, const RequestRects& rects) {
+  return rects.in32 ? run::tiles::requestFrom(*rects.in32, record.inLoPlane, record.inHiPlane)
+                    : run::tiles::requestFrom(*rects.in16, record.inLoPlane, record.inHiPlane);
 }
 
-tiles::TileRequest outputRequest(const FilterRecord& record, const RequestRects& rects) {
-  return rects.out32 ? tiles::requestFrom(*rects.out32, record.outLoPlane, record.outHiPlane)
-                     : tiles::requestFrom(*rects.out16, record.outLoPlane, record.outHiPlane);
+run::tiles::TileRequest outputRequest(const FilterRecord& record, const RequestRects& rects) {
+  return rects.out32 ? run::tiles::requestFrom(*rects.out32, record.outLoPlane, record.outHiPlane)
+                     : run::tiles::requestFrom(*rects.out16, record.outLoPlane, record.outHiPlane);
 }
 
 // A served area goes back into the rectangle it was asked in, so that a request that reached
 // past an edge finds the part it got. An empty result leaves the request as it was: only the
 // plug-in's own zeros end the continue loop.
-void writeBack(const tiles::TileArea& area, Rect* rect16, VRect* rect32) {
+void writeBack(const run::tiles::TileArea& area, Rect* rect16, VRect* rect32) {
   if (area.empty()) return;
-  if (rect32 != nullptr) *rect32 = tiles::longRect(area);
-  if (rect16 != nullptr) *rect16 = tiles::shortRect(area);
+  if (rect32 != nullptr) *rect32 = run::tiles::longRect(area);
+  if (rect16 != nullptr) *rect16 = run::tiles::shortRect(area);
 }
 
 // The geometry the run was set up with. The plug-in may rewrite the record's planes and
 // imageSize, but the image and the copy keep the size they have, so requests are measured
 // against that. Without both there is nothing to serve.
-tiles::ImageGeometry runGeometry(const RunContext& run) { return run.destinationGeometry(); }
+run::tiles::ImageGeometry runGeometry(const RunContext& run) { return run.destinationGeometry(); }
 
 size_t outputBytes(const RunContext& run) { return run.byteCount > 0 ? static_cast<size_t>(run.byteCount) : 0; }
 
 // The image's pixels, planes lo..hi of the plug-in's form, for a sampled tile; or the mask.
-class SourceRows final : public ports::PixelRows {
+class SourceRows final : public run::ports::PixelRows {
  public:
   SourceRows(const RunContext& run, int loPlane, int hiPlane, bool mask)
       : run_(run), loPlane_(loPlane), hiPlane_(hiPlane), mask_(mask) {}
   bool read(int32_t row, int32_t left, int32_t right, uint8_t* pixels) override {
-    const pixels::PixelArea area{row, left, row + 1, right, loPlane_, hiPlane_};
+    const run::pixels::PixelArea area{row, left, row + 1, right, loPlane_, hiPlane_};
     const int64_t length = int64_t{right - left} * (hiPlane_ - loPlane_ + 1) * run_.form.bytesPerSample();
     run_.awaitRows(row + 1);
     if (mask_) {
-      pixels::readMaskArea(run_.image, run_.form, area, pixels, length);
+      run::pixels::readMaskArea(run_.image, run_.form, area, pixels, length);
     } else {
-      pixels::readArea(run_.image, run_.form, area, pixels, length);
+      run::pixels::readArea(run_.image, run_.form, area, pixels, length);
     }
     return true;
   }
@@ -83,17 +83,18 @@ class SourceRows final : public ports::PixelRows {
 // A tile at a sampling rate other than 1 into buffer: the request is in sampled coordinates,
 // and sample s reads the image at floor(s x rate). Empty for a rate below the smallest taken
 // (-50) or a request that reaches no pixel; -108 when the buffer could not be had.
-OSErr serveSampled(RunContext& run, const tiles::TileRequest& request, const tiles::ImageGeometry& geometry, Fixed rate,
-                   bool mask, uint8_t*& buffer, int& capacity, tiles::TileArea* served, int32_t* rowBytes) {
+OSErr serveSampled(RunContext& run, const run::tiles::TileRequest& request, const run::tiles::ImageGeometry& geometry,
+                   Fixed rate, bool mask, uint8_t*& buffer, int& capacity, run::tiles::TileArea* served,
+                   int32_t* rowBytes) {
   *served = {};
   *rowBytes = 0;
-  if (!ports::validRate(rate)) return paramErr;
-  const tiles::TileArea area = ports::clipSampledRequest(request, geometry, rate);
+  if (!run::ports::validRate(rate)) return paramErr;
+  const run::tiles::TileArea area = run::ports::clipSampledRequest(request, geometry, rate);
   if (area.empty()) return noErr;
-  if (!tiles::growTileBuffer(buffer, capacity, tiles::bufferNeed(area, geometry))) return memFullErr;
-  const int32_t length = tiles::tileRowBytes(area, geometry);
+  if (!run::tiles::growTileBuffer(buffer, capacity, run::tiles::bufferNeed(area, geometry))) return memFullErr;
+  const int32_t length = run::tiles::tileRowBytes(area, geometry);
   SourceRows rows(run, area.loPlane, area.hiPlane, mask);
-  if (!ports::readSampledArea(area, rate, area.planeCount() * geometry.sampleBytes, rows, buffer, length))
+  if (!run::ports::readSampledArea(area, rate, area.planeCount() * geometry.sampleBytes, rows, buffer, length))
     return memFullErr;
   *served = area;
   *rowBytes = length;
@@ -103,15 +104,16 @@ OSErr serveSampled(RunContext& run, const tiles::TileRequest& request, const til
 // The selection under the mask rectangle (of the coordinate set in use), one sample a pixel at
 // the plug-in's depth, when the application gave a mask; an empty rectangle gets no mask data.
 // Without a mask the fields are not the host's to write.
-OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometry& geometry) {
+OSErr serveMask(RunContext& run, FilterRecord& record, const run::tiles::ImageGeometry& geometry) {
   if (run.image.mask == nullptr) return noErr;
   record.maskData = nullptr;
   record.maskRowBytes = 0;
-  const tiles::ImageGeometry onePlane{geometry.rows, geometry.columns, 1, geometry.sampleBytes};
-  const tiles::TileRequest request = run.usesLongCoordinates() ? tiles::requestFrom(run.bigDocument.maskRect32, 0, 0)
-                                                               : tiles::requestFrom(record.maskRect, 0, 0);
+  const run::tiles::ImageGeometry onePlane{geometry.rows, geometry.columns, 1, geometry.sampleBytes};
+  const run::tiles::TileRequest request = run.usesLongCoordinates()
+                                              ? run::tiles::requestFrom(run.bigDocument.maskRect32, 0, 0)
+                                              : run::tiles::requestFrom(record.maskRect, 0, 0);
   if (record.maskRate != fixedOne) {
-    tiles::TileArea area;
+    run::tiles::TileArea area;
     int32_t rowBytes = 0;
     const OSErr served =
         serveSampled(run, request, onePlane, record.maskRate, true, run.maskBuffer, run.maskCapacity, &area, &rowBytes);
@@ -121,29 +123,30 @@ OSErr serveMask(RunContext& run, FilterRecord& record, const tiles::ImageGeometr
     }
     return served;
   }
-  const tiles::TileArea area = tiles::clipRequest(request, onePlane);
+  const run::tiles::TileArea area = run::tiles::clipRequest(request, onePlane);
   if (area.empty()) return noErr;
-  if (!tiles::growTileBuffer(run.maskBuffer, run.maskCapacity, tiles::bufferNeed(area, onePlane))) return memFullErr;
-  const int32_t rowBytes = tiles::tileRowBytes(area, onePlane);
+  if (!run::tiles::growTileBuffer(run.maskBuffer, run.maskCapacity, run::tiles::bufferNeed(area, onePlane)))
+    return memFullErr;
+  const int32_t rowBytes = run::tiles::tileRowBytes(area, onePlane);
   run.awaitRows(area.bottom);
-  pixels::readMaskArea(run.image, run.form, area, run.maskBuffer, rowBytes);
+  run::pixels::readMaskArea(run.image, run.form, area, run.maskBuffer, rowBytes);
   record.maskData = run.maskBuffer;
   record.maskRowBytes = rowBytes;
   return noErr;
 }
 
 // A tile of every plane of a non-empty area: one that can be the image's own rows.
-bool coversEveryPlane(const tiles::TileArea& area, const tiles::ImageGeometry& geometry) {
+bool coversEveryPlane(const run::tiles::TileArea& area, const run::tiles::ImageGeometry& geometry) {
   return !area.empty() && area.loPlane == 0 && area.hiPlane == geometry.planes - 1;
 }
 
 // Stores the pending tile of a plane range into the output copy; a tile of every plane is there
 // already.
-void storeOutputTile(RunContext& run, const tiles::ImageGeometry& geometry) {
+void storeOutputTile(RunContext& run, const run::tiles::ImageGeometry& geometry) {
   if (!run.pendingInBuffer || run.outBuffer == nullptr) return;
   run.pendingInBuffer = false;
-  tiles::writeBackTile({run.outputCopy, outputBytes(run)}, geometry, run.pendingOutput,
-                       {run.outBuffer, static_cast<size_t>(run.outCapacity)});
+  run::tiles::writeBackTile({run.outputCopy, outputBytes(run)}, geometry, run.pendingOutput,
+                            {run.outBuffer, static_cast<size_t>(run.outCapacity)});
 }
 
 bool isZero(const Rect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
@@ -173,7 +176,7 @@ OSErr advanceState() noexcept {
   if (run->record == nullptr) return paramErr;
   if (run->monitor != nullptr && run->monitor->stopRequested()) return userCanceledErr;
   FilterRecord& record = *run->record;
-  tiles::TileArea& pendingOutput = run->pendingOutput;
+  run::tiles::TileArea& pendingOutput = run->pendingOutput;
   if (run->needsLongCoordinates() && !run->usesLongCoordinates()) {
     record.inData = record.outData = nullptr;
     record.inRowBytes = record.outRowBytes = 0;
@@ -182,18 +185,19 @@ OSErr advanceState() noexcept {
     run->shortRequestRefused = true;
     return paramErr;
   }
-  const tiles::ImageGeometry geometry = runGeometry(*run);
+  const run::tiles::ImageGeometry geometry = runGeometry(*run);
   const RequestRects rects = requestRects(record, *run);
   OSErr result = noErr;
 
   // Input: served afresh on every call, also when the rectangle has not changed. Where the
   // application's rows are the plug-in's form, the tile is those rows; otherwise it is read from
   // them into the input buffer, converted to the plug-in's form on the way.
-  const tiles::TileArea input =
-      record.inputRate == fixedOne ? tiles::clipRequest(inputRequest(record, rects), geometry) : tiles::TileArea{};
+  const run::tiles::TileArea input = record.inputRate == fixedOne
+                                         ? run::tiles::clipRequest(inputRequest(record, rects), geometry)
+                                         : run::tiles::TileArea{};
   if (record.inputRate != fixedOne) {
     // A sampled tile, for a preview: never the image's rows, and no source for the output copy.
-    tiles::TileArea sampled;
+    run::tiles::TileArea sampled;
     int32_t rowBytes = 0;
     const OSErr served = serveSampled(*run, inputRequest(record, rects), geometry, record.inputRate, false,
                                       run->inBuffer, run->inCapacity, &sampled, &rowBytes);
@@ -206,10 +210,10 @@ OSErr advanceState() noexcept {
     record.inData = run->image.rowAddress(input.top) + int64_t{input.left} * run->image.bytesPerPixel();
     record.inRowBytes = static_cast<int32_t>(run->image.rowBytes);
     writeBack(input, rects.in16, rects.in32);
-  } else if (tiles::growTileBuffer(run->inBuffer, run->inCapacity, tiles::bufferNeed(input, geometry))) {
-    const int32_t rowBytes = tiles::tileRowBytes(input, geometry);
+  } else if (run::tiles::growTileBuffer(run->inBuffer, run->inCapacity, run::tiles::bufferNeed(input, geometry))) {
+    const int32_t rowBytes = run::tiles::tileRowBytes(input, geometry);
     run->awaitRows(input.bottom);
-    pixels::readArea(run->image, run->form, input, run->inBuffer, rowBytes);
+    run::pixels::readArea(run->image, run->form, input, run->inBuffer, rowBytes);
     record.inData = run->inBuffer;
     record.inRowBytes = rowBytes;
     writeBack(input, rects.in16, rects.in32);
@@ -226,8 +230,8 @@ OSErr advanceState() noexcept {
 
   // Output: the tile holds the destination's current pixels. Of every plane it is the output
   // copy's own rows; a plane range is copied out of it into the output buffer and stored back.
-  const tiles::TileArea output = tiles::clipRequest(outputRequest(record, rects), geometry);
-  outputcopy::cover(*run, output);
+  const run::tiles::TileArea output = run::tiles::clipRequest(outputRequest(record, rects), geometry);
+  engine::outputcopy::cover(*run, output);
   run->convertedInput = {};
   if (coversEveryPlane(output, geometry)) {
     pendingOutput = output;
@@ -235,13 +239,13 @@ OSErr advanceState() noexcept {
                      int64_t{output.left} * geometry.planes * geometry.sampleBytes;
     record.outRowBytes = static_cast<int32_t>(geometry.rowLength());
     writeBack(output, rects.out16, rects.out32);
-  } else if (tiles::growTileBuffer(run->outBuffer, run->outCapacity, tiles::bufferNeed(output, geometry))) {
-    tiles::copyInTile({run->outputCopy, outputBytes(*run)}, geometry, output,
-                      {run->outBuffer, static_cast<size_t>(run->outCapacity)});
+  } else if (run::tiles::growTileBuffer(run->outBuffer, run->outCapacity, run::tiles::bufferNeed(output, geometry))) {
+    run::tiles::copyInTile({run->outputCopy, outputBytes(*run)}, geometry, output,
+                           {run->outBuffer, static_cast<size_t>(run->outCapacity)});
     pendingOutput = output;
     run->pendingInBuffer = true;
     record.outData = run->outBuffer;
-    record.outRowBytes = tiles::tileRowBytes(output, geometry);
+    record.outRowBytes = run::tiles::tileRowBytes(output, geometry);
     writeBack(output, rects.out16, rects.out32);
   } else {
     // Nothing is pending, so what the old buffer holds is never stored at the new rectangle.

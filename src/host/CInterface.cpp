@@ -43,8 +43,8 @@ static_assert(sizeof(filterhost_image_description) == sizeof(ImageDescription) &
                   offsetof(filterhost_image_description, maskRowBytes) == offsetof(ImageDescription, maskRowBytes),
               "filterhost_image_description mirrors ImageDescription");
 static_assert(static_cast<int>(FILTERHOST_LAYOUT_GREY_ALPHA) == static_cast<int>(imageLayoutGreyAlpha) &&
-                  FILTERHOST_LAYOUT_BGRA == static_cast<int>(pixels::Layout::bgra) &&
-                  FILTERHOST_LAYOUT_GREY_ALPHA == static_cast<int>(pixels::Layout::greyAlpha),
+                  FILTERHOST_LAYOUT_BGRA == static_cast<int>(run::pixels::Layout::bgra) &&
+                  FILTERHOST_LAYOUT_GREY_ALPHA == static_cast<int>(run::pixels::Layout::greyAlpha),
               "the layouts have one set of values");
 
 // The catalog entry at index, as host sees the library; null without a host.

@@ -124,7 +124,7 @@ void ErrorReport::describe(const RunOutcome& outcome, const char* name, const ch
       return;
     case RunKind::faulted:
       // In this process a damaged heap ends it; a worker has been ended already.
-      if (!outcome.inWorker) heapfault::endIfHeapCorruption(outcome.fault.code, outcome.fault.address);
+      if (!outcome.inWorker) host::heapfault::endIfHeapCorruption(outcome.fault.code, outcome.fault.address);
       pluginFault(name, outcome.selector, outcome.fault, outcome.inWorker);
       return;
     case RunKind::quarantined:

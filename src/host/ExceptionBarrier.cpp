@@ -41,7 +41,7 @@ Value guarded(FilterHostInternal& host, Value failed, Operation operation) noexc
 // Loading or unloading filters from inside a run (a plug-in's message loop reaching the
 // application) would pull the running module from under it.
 bool refuseDuringRun(FilterHostInternal& host) {
-  if (!runInProgress() && !pluginstack::active()) return false;
+  if (!runInProgress() && !run::pluginstack::active()) return false;
   host.report.fail(FilterHostResult::refusedArgument, "a filter is running");
   return true;
 }
@@ -140,7 +140,7 @@ int FilterHost::setStateSized(const unsigned char* blob, int size) {
 
 // Nothing a run uses is held: the running output copy is the run's own until it ends.
 void FilterHost::trimMemory() {
-  heldoutput::releaseAll();
+  engine::heldoutput::releaseAll();
   static_cast<FilterHostInternal*>(this)->report.succeeded();
 }
 

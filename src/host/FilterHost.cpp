@@ -59,6 +59,6 @@ bool FilterHost::selectAndApplyImage(const ImageDescription* /*image*/, HWND /*p
 // library gives back the plug-in stack.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   libraryModuleHandle = instance;
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) pluginstack::release();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) run::pluginstack::release();
   return TRUE;
 }

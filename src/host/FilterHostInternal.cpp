@@ -22,7 +22,7 @@ FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}
 
 // Releases only the output copy kept after its last run: the instance it names stays loaded,
 // the shared lists are untouched.
-FilterHostInternal::~FilterHostInternal() { heldoutput::releaseOwnedBy(this); }
+FilterHostInternal::~FilterHostInternal() { engine::heldoutput::releaseOwnedBy(this); }
 
 FilterHost* FilterHostInternal::clone() {
   auto* copy = new (std::nothrow) FilterHostInternal();
@@ -68,24 +68,24 @@ bool refuseImage(ErrorReport& report, const ImageBuffer* image) {
 }
 
 // The engine's view of an ImageBuffer: tightly packed 8-bit RGB, top row first.
-pixels::ImageView viewOf(const ImageBuffer& image) {
-  pixels::ImageView view;
+run::pixels::ImageView viewOf(const ImageBuffer& image) {
+  run::pixels::ImageView view;
   view.width = image.columns;
   view.height = image.rows;
   view.rowBytes = int64_t{image.columns} * 3;
-  view.layout = pixels::Layout::rgb;
+  view.layout = run::pixels::Layout::rgb;
   view.bitsPerChannel = 8;
   view.pixels = image.pixels;
   return view;
 }
 
-pixels::ImageView viewOf(const ImageDescription& image) {
-  pixels::ImageView view;
+run::pixels::ImageView viewOf(const ImageDescription& image) {
+  run::pixels::ImageView view;
   view.width = image.width;
   view.height = image.height;
   view.rowBytes = image.rowBytes;
   view.bottomUp = image.bottomUp != 0;
-  view.layout = static_cast<pixels::Layout>(image.layout);
+  view.layout = static_cast<run::pixels::Layout>(image.layout);
   view.bitsPerChannel = image.bitsPerChannel;
   view.pixels = image.pixels;
   view.mask = image.mask;
@@ -93,16 +93,16 @@ pixels::ImageView viewOf(const ImageDescription& image) {
   return view;
 }
 
-const char* problemText(pixels::ViewProblem problem) {
+const char* problemText(run::pixels::ViewProblem problem) {
   switch (problem) {
-    case pixels::ViewProblem::none: return "";
-    case pixels::ViewProblem::noPixels: return "the image has no pixels";
-    case pixels::ViewProblem::badSize: return "its width and height must lie in 1..300000";
-    case pixels::ViewProblem::badLayout: return "its layout is none of RGB, BGR, RGBA, BGRA, grey, grey + alpha";
-    case pixels::ViewProblem::badDepth: return "it must have 8 or 16 bits per channel";
-    case pixels::ViewProblem::rowsTooShort: return "its rowBytes is shorter than a row of its pixels";
-    case pixels::ViewProblem::maskRowsTooShort: return "its maskRowBytes is shorter than its width";
-    case pixels::ViewProblem::tooLarge: return "its rows do not fit in memory";
+    case run::pixels::ViewProblem::none: return "";
+    case run::pixels::ViewProblem::noPixels: return "the image has no pixels";
+    case run::pixels::ViewProblem::badSize: return "its width and height must lie in 1..300000";
+    case run::pixels::ViewProblem::badLayout: return "its layout is none of RGB, BGR, RGBA, BGRA, grey, grey + alpha";
+    case run::pixels::ViewProblem::badDepth: return "it must have 8 or 16 bits per channel";
+    case run::pixels::ViewProblem::rowsTooShort: return "its rowBytes is shorter than a row of its pixels";
+    case run::pixels::ViewProblem::maskRowsTooShort: return "its maskRowBytes is shorter than its width";
+    case run::pixels::ViewProblem::tooLarge: return "its rows do not fit in memory";
   }
   return "";
 }
@@ -112,8 +112,8 @@ bool refuseDescription(ErrorReport& report, const ImageDescription* image) {
     report.fail(FilterHostResult::refusedArgument, "no image was given");
     return true;
   }
-  const pixels::ViewProblem problem = pixels::checkView(viewOf(*image), tiles::largestSide);
-  if (problem != pixels::ViewProblem::none) {
+  const run::pixels::ViewProblem problem = run::pixels::checkView(viewOf(*image), run::tiles::largestSide);
+  if (problem != run::pixels::ViewProblem::none) {
     report.fail(FilterHostResult::refusedArgument, "the image is refused: %s", problemText(problem));
     return true;
   }
@@ -137,17 +137,17 @@ RunnerCall FilterHostInternal::runnerCall() const {
   return call;
 }
 
-bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
-                                     int dialogAfter) {
+bool FilterHostInternal::runInstance(int instanceId, int catalogIndex, const run::pixels::ImageView& image,
+                                     int* ranInstance, int dialogAfter) {
   *ranInstance = instanceId;
   // Plug-in code is about to run in this process (its module's own when it loads, then the run).
   const CatalogEntry* target = library.catalog.entryAt(catalogIndex);
-  if (target != nullptr && !isolatedruns::runsInWorker(isolationSettings, target->addressBits, target->managed)) {
-    heapfault::noteInProcessCall(target->name.c_str());
+  if (target != nullptr && !host::isolatedruns::runsInWorker(isolationSettings, target->addressBits, target->managed)) {
+    host::heapfault::noteInProcessCall(target->name.c_str());
   }
   bool loadedHere = false;
   if (instanceId == -1) {
-    if (!isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &instanceId)) {
+    if (!host::isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &instanceId)) {
       report.fail(FilterHostResult::notFound, "filter '%s' is not in the catalog (were the filters reloaded?)",
                   state.filterName());
       return false;
@@ -240,7 +240,7 @@ bool FilterHostInternal::selectAndApplyDescribed(const ImageDescription* image, 
   return selectAndApplyView(viewOf(*image), parent);
 }
 
-bool FilterHostInternal::selectAndApplyView(const pixels::ImageView& image, HWND parent) {
+bool FilterHostInternal::selectAndApplyView(const run::pixels::ImageView& image, HWND parent) {
   OwnerScope owner(*this, parent);  // the plug-in's dialogs are owned by the parent too
   const int previousId = holdsLiveInstance() ? state.instanceId() : -1;
   chooseInDialog(*this, parent);
@@ -277,7 +277,7 @@ bool FilterHostInternal::reapplyDescribed(const ImageDescription* image) {
   return reapplyView(viewOf(*image));
 }
 
-bool FilterHostInternal::reapplyView(const pixels::ImageView& image) {
+bool FilterHostInternal::reapplyView(const run::pixels::ImageView& image) {
   int held = state.instanceId();
   if (held != -1 && !holdsLiveInstance()) {
     // Taken before unloadFilters: it names nothing now.

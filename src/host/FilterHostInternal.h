@@ -59,7 +59,8 @@ class FilterHostInternal : public FilterHost {
   // Finds the saved state's filter, loads it and attaches its saved settings, or hands out the
   // instance already restored from the same blob bytes. *result: the instance id, or a setState
   // failure code.
-  virtual void restoreInstance(const stateblob::StateFields& fields, std::span<const std::byte> blob, int* result);
+  virtual void restoreInstance(const host::stateblob::StateFields& fields, std::span<const std::byte> blob,
+                               int* result);
 
   // The operations behind the exported ones, which add the exception barrier around them.
   bool selectAndApplyChecked(ImageBuffer* image, HWND parent);
@@ -70,7 +71,7 @@ class FilterHostInternal : public FilterHost {
   void getStateChecked(unsigned char** blob, int* size);
   // The settings a save writes for an instance, and its module path; false when the instance
   // does not exist or its block is above the largest a blob carries. May throw std::bad_alloc.
-  bool capturedSettings(int instanceId, parameterblock::Settings* settings, std::string* modulePath);
+  bool capturedSettings(int instanceId, suites::parameterblock::Settings* settings, std::string* modulePath);
   // Scans folder into the catalog and reports the outcome; false when the folder was not listed.
   // counts (may be null): what the scan added.
   bool loadFiltersChecked(const char* folder, const catalog::ScanOptions& options = {},
@@ -104,14 +105,14 @@ class FilterHostInternal : public FilterHost {
   // dialogAfter, a fresh instance opens its dialog with the settings of instance dialogAfter (-1:
   // none), as the selection path does.
   static constexpr int noDialog = -2;
-  bool runInstance(int instanceId, int catalogIndex, const pixels::ImageView& image, int* ranInstance,
+  bool runInstance(int instanceId, int catalogIndex, const run::pixels::ImageView& image, int* ranInstance,
                    int dialogAfter = noDialog);
   void openDialogWithSettingsOf(int freshId, int previousId);
   // What a call to a runner is given by this object: its owner window, colours, limits.
   RunnerCall runnerCall() const;
   // The two run operations on an image the refusals have passed.
-  bool selectAndApplyView(const pixels::ImageView& image, HWND parent);
-  bool reapplyView(const pixels::ImageView& image);
+  bool selectAndApplyView(const run::pixels::ImageView& image, HWND parent);
+  bool reapplyView(const run::pixels::ImageView& image);
 };
 
 // Sets the host's owner window for the length of one operation.

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace heapfault {
+namespace host::heapfault {
 namespace {
 
 constexpr DWORD heapCorruptionCode = 0xC0000374;
@@ -111,4 +111,4 @@ void endIfHeapCorruption(uint32_t code, uint64_t address) noexcept {
   endProcess(record);
 }
 
-}  // namespace heapfault
+}  // namespace host::heapfault

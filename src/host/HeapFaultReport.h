@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace heapfault {
+namespace host::heapfault {
 
 // Before plug-in code runs in this process: keeps the filter's name for the line, and installs
 // the filter the first time.
@@ -19,6 +19,6 @@ void noteInProcessCall(const char* filterName) noexcept;
 // A fault a guarded call caught that reports heap corruption ends the process as above.
 void endIfHeapCorruption(uint32_t code, uint64_t address) noexcept;
 
-}  // namespace heapfault
+}  // namespace host::heapfault
 
 #endif

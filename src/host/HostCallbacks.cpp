@@ -57,8 +57,8 @@ int FilterHostInternal::showAbout(int index, HWND owner) {
     // Where the filter runs: a 32-bit module cannot load here, and an isolated one's About box
     // may crash like any other call.
     const std::shared_ptr<InstanceRunner> runner =
-        isolatedruns::runnerFor(isolationSettings, entry->addressBits, entry->managed);
-    if (!runner->inWorker()) heapfault::noteInProcessCall(name.c_str());
+        host::isolatedruns::runnerFor(isolationSettings, entry->addressBits, entry->managed);
+    if (!runner->inWorker()) host::heapfault::noteInProcessCall(name.c_str());
     RunnerCall call = runnerCall();
     call.owner = owner;
     const AboutResult result = runner->about(modulePath, entryPoint, call);

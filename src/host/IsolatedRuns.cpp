@@ -18,7 +18,7 @@ IsolationSettings IsolationSettings::fromEnvironment() {
   return settings;
 }
 
-namespace isolatedruns {
+namespace host::isolatedruns {
 namespace {
 
 std::shared_ptr<WorkerRunner>& workerFor(IsolationSettings& settings, int addressBits) {
@@ -53,4 +53,4 @@ bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalo
   return library.instances.loadRemote(library.catalog, catalogIndex, runner, std::move(remote), instanceId);
 }
 
-}  // namespace isolatedruns
+}  // namespace host::isolatedruns

@@ -28,7 +28,7 @@ struct IsolationSettings {
   static IsolationSettings fromEnvironment();
 };
 
-namespace isolatedruns {
+namespace host::isolatedruns {
 
 // Whether the catalog entry's filters run in a worker under these settings: a module of the other
 // address size or with managed code always, one of this size when the host runs its filters out of
@@ -43,6 +43,6 @@ std::shared_ptr<InstanceRunner> runnerFor(IsolationSettings& settings, int addre
 // and the module's address size decide. False for an index outside the catalog.
 bool loadInstance(IsolationSettings& settings, LibraryState& library, int catalogIndex, int* instanceId);
 
-}  // namespace isolatedruns
+}  // namespace host::isolatedruns
 
 #endif

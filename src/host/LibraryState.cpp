@@ -4,7 +4,7 @@
 #include "engine/HeldOutput.h"
 
 void LibraryState::unloadAll() {
-  heldoutput::releaseAll();
+  engine::heldoutput::releaseAll();
   catalog.clear();
   instances.unloadAll();
   restores.clear();

@@ -12,31 +12,31 @@
 #include "host/portable/PresetJson.h"
 #include "host/portable/StateDocument.h"
 
-static_assert(FILTERHOST_VALUE_INTEGER == static_cast<int>(descriptorformat::Kind::integer) &&
-                  FILTERHOST_VALUE_FLOAT == static_cast<int>(descriptorformat::Kind::floating) &&
-                  FILTERHOST_VALUE_UNIT_FLOAT == static_cast<int>(descriptorformat::Kind::unitFloat) &&
-                  FILTERHOST_VALUE_BOOLEAN == static_cast<int>(descriptorformat::Kind::boolean) &&
-                  FILTERHOST_VALUE_TEXT == static_cast<int>(descriptorformat::Kind::text) &&
-                  FILTERHOST_VALUE_ALIAS == static_cast<int>(descriptorformat::Kind::alias) &&
-                  FILTERHOST_VALUE_ENUMERATED == static_cast<int>(descriptorformat::Kind::enumerated) &&
-                  FILTERHOST_VALUE_CLASS == static_cast<int>(descriptorformat::Kind::classType) &&
-                  FILTERHOST_VALUE_OBJECT == static_cast<int>(descriptorformat::Kind::object) &&
-                  FILTERHOST_VALUE_COUNT == static_cast<int>(descriptorformat::Kind::count) &&
-                  FILTERHOST_VALUE_STRING == static_cast<int>(descriptorformat::Kind::string) &&
-                  FILTERHOST_VALUE_REFERENCE == static_cast<int>(descriptorformat::Kind::reference) &&
-                  FILTERHOST_VALUE_SCOPED_CLASS == static_cast<int>(descriptorformat::Kind::scopedClass) &&
-                  FILTERHOST_VALUE_SCOPED_OBJECT == static_cast<int>(descriptorformat::Kind::scopedObject),
+static_assert(FILTERHOST_VALUE_INTEGER == static_cast<int>(suites::descriptorformat::Kind::integer) &&
+                  FILTERHOST_VALUE_FLOAT == static_cast<int>(suites::descriptorformat::Kind::floating) &&
+                  FILTERHOST_VALUE_UNIT_FLOAT == static_cast<int>(suites::descriptorformat::Kind::unitFloat) &&
+                  FILTERHOST_VALUE_BOOLEAN == static_cast<int>(suites::descriptorformat::Kind::boolean) &&
+                  FILTERHOST_VALUE_TEXT == static_cast<int>(suites::descriptorformat::Kind::text) &&
+                  FILTERHOST_VALUE_ALIAS == static_cast<int>(suites::descriptorformat::Kind::alias) &&
+                  FILTERHOST_VALUE_ENUMERATED == static_cast<int>(suites::descriptorformat::Kind::enumerated) &&
+                  FILTERHOST_VALUE_CLASS == static_cast<int>(suites::descriptorformat::Kind::classType) &&
+                  FILTERHOST_VALUE_OBJECT == static_cast<int>(suites::descriptorformat::Kind::object) &&
+                  FILTERHOST_VALUE_COUNT == static_cast<int>(suites::descriptorformat::Kind::count) &&
+                  FILTERHOST_VALUE_STRING == static_cast<int>(suites::descriptorformat::Kind::string) &&
+                  FILTERHOST_VALUE_REFERENCE == static_cast<int>(suites::descriptorformat::Kind::reference) &&
+                  FILTERHOST_VALUE_SCOPED_CLASS == static_cast<int>(suites::descriptorformat::Kind::scopedClass) &&
+                  FILTERHOST_VALUE_SCOPED_OBJECT == static_cast<int>(suites::descriptorformat::Kind::scopedObject),
               "the value types are the descriptor format's kinds");
 
 struct filterhost_state {
-  statedocument::StateDocument document;
+  host::statedocument::StateDocument document;
 };
 
 namespace {
 
-using descriptorformat::Item;
-using descriptorformat::Kind;
-using statedocument::Parameter;
+using host::statedocument::Parameter;
+using suites::descriptorformat::Item;
+using suites::descriptorformat::Kind;
 
 void tell(char* why, int whySize, const std::string& text) {
   if (why == nullptr || whySize <= 0) return;
@@ -45,20 +45,21 @@ void tell(char* why, int whySize, const std::string& text) {
   why[length] = 0;
 }
 
-const char* reasonFor(stateblob::BlobFault fault) {
+const char* reasonFor(host::stateblob::BlobFault fault) {
   switch (fault) {
-    case stateblob::BlobFault::totalSizeOutOfRange: return "its size field does not match its length";
-    case stateblob::BlobFault::parameterLength: return "its parameter block runs past the end";
-    case stateblob::BlobFault::pathLength: return "its module path is damaged";
-    case stateblob::BlobFault::nameLength:
-    case stateblob::BlobFault::nameUnterminated: return "its filter name is damaged";
-    case stateblob::BlobFault::sizeMismatch: return "it does not end where its fields say";
-    case stateblob::BlobFault::extensionTag: return "unknown bytes follow its fields";
-    case stateblob::BlobFault::extensionVersion: return "its scripting parameters are of a later version";
-    case stateblob::BlobFault::extensionLength:
-    case stateblob::BlobFault::descriptorMalformed: return "its scripting parameters are damaged";
-    case stateblob::BlobFault::parameterKind: return "its parameter block is of a kind this version does not know";
-    case stateblob::BlobFault::none: break;
+    case host::stateblob::BlobFault::totalSizeOutOfRange: return "its size field does not match its length";
+    case host::stateblob::BlobFault::parameterLength: return "its parameter block runs past the end";
+    case host::stateblob::BlobFault::pathLength: return "its module path is damaged";
+    case host::stateblob::BlobFault::nameLength:
+    case host::stateblob::BlobFault::nameUnterminated: return "its filter name is damaged";
+    case host::stateblob::BlobFault::sizeMismatch: return "it does not end where its fields say";
+    case host::stateblob::BlobFault::extensionTag: return "unknown bytes follow its fields";
+    case host::stateblob::BlobFault::extensionVersion: return "its scripting parameters are of a later version";
+    case host::stateblob::BlobFault::extensionLength:
+    case host::stateblob::BlobFault::descriptorMalformed: return "its scripting parameters are damaged";
+    case host::stateblob::BlobFault::parameterKind:
+      return "its parameter block is of a kind this version does not know";
+    case host::stateblob::BlobFault::none: break;
   }
   return "it is damaged";
 }
@@ -69,7 +70,7 @@ bool validText(const char* text, size_t limit) { return text != nullptr && text[
 std::vector<Parameter>* levelOf(const filterhost_state* state, const unsigned int* path, int depth) {
   if (state == nullptr || depth < 0 || (depth > 0 && path == nullptr)) return nullptr;
   auto& document = const_cast<filterhost_state*>(state)->document;
-  return statedocument::parametersAt(document, std::span(path, static_cast<size_t>(depth)));
+  return host::statedocument::parametersAt(document, std::span(path, static_cast<size_t>(depth)));
 }
 
 Parameter* firstOf(std::vector<Parameter>& level, unsigned int key) {
@@ -135,9 +136,9 @@ bool itemOf(const filterhost_value& value, unsigned int key, Item* item) {
     case Kind::reference: {
       if (value.length < 0 || (value.length > 0 && value.bytes == nullptr)) return false;
       const auto length = static_cast<size_t>(value.length);
-      if (length > descriptorformat::maxValueBytes) return false;
-      if (item->kind == Kind::string && length > descriptorformat::maxStringCharacters) return false;
-      if (item->kind == Kind::reference && length != descriptorformat::referenceBytes) return false;
+      if (length > suites::descriptorformat::maxValueBytes) return false;
+      if (item->kind == Kind::string && length > suites::descriptorformat::maxStringCharacters) return false;
+      if (item->kind == Kind::reference && length != suites::descriptorformat::referenceBytes) return false;
       const auto* bytes = reinterpret_cast<const std::byte*>(value.bytes);
       item->bytes.assign(bytes, bytes + length);
       return true;
@@ -166,8 +167,8 @@ filterhost_state* filterhost_state_open(const unsigned char* blob, int size, cha
     }
     auto state = std::make_unique<filterhost_state>();
     const auto fault =
-        statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &state->document);
-    if (fault != stateblob::BlobFault::none) {
+        host::statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &state->document);
+    if (fault != host::stateblob::BlobFault::none) {
       tell(why, whySize, reasonFor(fault));
       return nullptr;
     }
@@ -180,7 +181,8 @@ filterhost_state* filterhost_state_open(const unsigned char* blob, int size, cha
 
 filterhost_state* filterhost_state_create(const char* filterName, const char* modulePath) {
   try {
-    if (!validText(filterName, stateblob::maxNameLength) || !validText(modulePath, stateblob::maxPathLength))
+    if (!validText(filterName, host::stateblob::maxNameLength) ||
+        !validText(modulePath, host::stateblob::maxPathLength))
       return nullptr;
     auto state = new filterhost_state;
     state->document.filterName = filterName;
@@ -198,8 +200,8 @@ filterhost_state* filterhost_state_from_preset(const char* json, int length, cha
       return nullptr;
     }
     auto state = std::make_unique<filterhost_state>();
-    presetjson::PresetError error;
-    if (!presetjson::readPreset(std::string_view(json, static_cast<size_t>(length)), &state->document, &error)) {
+    host::presetjson::PresetError error;
+    if (!host::presetjson::readPreset(std::string_view(json, static_cast<size_t>(length)), &state->document, &error)) {
       tell(why, whySize, std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message);
       return nullptr;
     }
@@ -218,7 +220,7 @@ int filterhost_state_write(const filterhost_state* state, unsigned char** blob, 
     if (size != nullptr) *size = 0;
     if (state == nullptr || blob == nullptr || size == nullptr) return FILTERHOST_REFUSED_ARGUMENT;
     int32_t written = 0;
-    *blob = statedocument::writeDocument(state->document, &written);
+    *blob = host::statedocument::writeDocument(state->document, &written);
     *size = written;
     return *blob != nullptr ? FILTERHOST_OK : FILTERHOST_REFUSED_ARGUMENT;
   });
@@ -228,7 +230,7 @@ int filterhost_state_to_preset(const filterhost_state* state, char** json) {
   return guarded([&] {
     if (json != nullptr) *json = nullptr;
     if (state == nullptr || json == nullptr) return FILTERHOST_REFUSED_ARGUMENT;
-    const std::string text = presetjson::writePreset(state->document);
+    const std::string text = host::presetjson::writePreset(state->document);
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy == nullptr) return FILTERHOST_OUT_OF_MEMORY;
     std::memcpy(copy, text.c_str(), text.size() + 1);
@@ -249,8 +251,8 @@ const char* filterhost_state_module_path(const filterhost_state* state) {
 
 int filterhost_state_set_filter(filterhost_state* state, const char* filterName, const char* modulePath) {
   return guarded([&] {
-    if (state == nullptr || !validText(filterName, stateblob::maxNameLength) ||
-        !validText(modulePath, stateblob::maxPathLength))
+    if (state == nullptr || !validText(filterName, host::stateblob::maxNameLength) ||
+        !validText(modulePath, host::stateblob::maxPathLength))
       return FILTERHOST_REFUSED_ARGUMENT;
     state->document.filterName = filterName;
     state->document.modulePath = modulePath;
@@ -267,7 +269,7 @@ int filterhost_state_block(const filterhost_state* state, const unsigned char** 
 
 int filterhost_state_set_block(filterhost_state* state, const unsigned char* bytes, int size) {
   return guarded([&] {
-    if (state == nullptr || size < 0 || size > stateblob::maxParameterLength || (size > 0 && bytes == nullptr))
+    if (state == nullptr || size < 0 || size > host::stateblob::maxParameterLength || (size > 0 && bytes == nullptr))
       return FILTERHOST_REFUSED_ARGUMENT;
     const auto* raw = reinterpret_cast<const std::byte*>(bytes);
     state->document.block.assign(raw, raw + size);
@@ -307,13 +309,14 @@ int filterhost_state_set(filterhost_state* state, const unsigned int* path, int 
     if (level == nullptr) return FILTERHOST_NOT_FOUND;
     Item item;
     if (!itemOf(*value, key, &item)) return FILTERHOST_REFUSED_ARGUMENT;
-    if (statedocument::isObject(item.kind) && depth >= descriptorformat::maxDepth) return FILTERHOST_REFUSED_ARGUMENT;
+    if (host::statedocument::isObject(item.kind) && depth >= suites::descriptorformat::maxDepth)
+      return FILTERHOST_REFUSED_ARGUMENT;
     Parameter* existing = firstOf(*level, key);
     if (existing == nullptr) {
-      if (level->size() >= descriptorformat::maxItems) return FILTERHOST_REFUSED_ARGUMENT;
+      if (level->size() >= suites::descriptorformat::maxItems) return FILTERHOST_REFUSED_ARGUMENT;
       level->push_back(Parameter{std::move(item), {}});
     } else {
-      const bool keepMembers = statedocument::isObject(item.kind) && existing->item.kind == item.kind;
+      const bool keepMembers = host::statedocument::isObject(item.kind) && existing->item.kind == item.kind;
       existing->item = std::move(item);
       if (!keepMembers) existing->members.clear();
     }
@@ -340,13 +343,13 @@ int filterhost_state_has_parameters(const filterhost_state* state) {
 
 void filterhost_code_to_text(unsigned int code, char* text) {
   if (text == nullptr) return;
-  const std::string written = statedocument::codeText(code);
+  const std::string written = host::statedocument::codeText(code);
   std::memcpy(text, written.c_str(), written.size() + 1);
 }
 
 int filterhost_code_from_text(const char* text, unsigned int* code) {
   if (text == nullptr || code == nullptr) return 0;
-  const auto parsed = statedocument::parseCode(text);
+  const auto parsed = host::statedocument::parseCode(text);
   if (!parsed) return 0;
   *code = *parsed;
   return 1;

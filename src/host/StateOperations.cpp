@@ -44,7 +44,7 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
   const int instanceId = state.instanceId();
   const char* filterName = state.filterName();
 
-  parameterblock::Settings settings;
+  suites::parameterblock::Settings settings;
   std::string modulePath;
   if (capturedSettings(instanceId, &settings, &modulePath)) {
     // The name as saved, cut to the 255 characters the format and the field can hold.
@@ -52,20 +52,20 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
     const size_t nameCharacters = strnlen(filterName, sizeof name - 1);
     std::memcpy(name, filterName, nameCharacters);
     name[nameCharacters] = '\0';
-    stateblob::StateFields fields{settings.bytes,
-                                  bytesOf(modulePath.c_str(), modulePath.size() + 1),
-                                  bytesOf(name, nameCharacters + 1),
-                                  instanceId,
-                                  false,
-                                  {},
-                                  static_cast<int32_t>(settings.kind)};
+    host::stateblob::StateFields fields{settings.bytes,
+                                        bytesOf(modulePath.c_str(), modulePath.size() + 1),
+                                        bytesOf(name, nameCharacters + 1),
+                                        instanceId,
+                                        false,
+                                        {},
+                                        static_cast<int32_t>(settings.kind)};
     const FilterInstance* instance = library.instances.at(instanceId);
     if (instance != nullptr && instance->hasDescriptor) {
       fields.hasDescriptor = true;
       fields.descriptor = instance->descriptor;
     }
     int32_t blobSize = 0;
-    unsigned char* written = stateblob::writeBlob(fields, &blobSize);
+    unsigned char* written = host::stateblob::writeBlob(fields, &blobSize);
     if (written != nullptr) {
       *blob = written;
       *size = blobSize;
@@ -78,11 +78,12 @@ void FilterHostInternal::getStateChecked(unsigned char** blob, int* size) {
   }
 }
 
-bool FilterHostInternal::capturedSettings(int capturedId, parameterblock::Settings* settings, std::string* modulePath) {
+bool FilterHostInternal::capturedSettings(int capturedId, suites::parameterblock::Settings* settings,
+                                          std::string* modulePath) {
   const FilterInstance* instance = library.instances.at(capturedId);
   if (instance == nullptr) return false;
   *settings = instance->runner->settingsToSave(*instance);
-  if (settings->bytes.size() > static_cast<size_t>(stateblob::maxParameterLength)) return false;
+  if (settings->bytes.size() > static_cast<size_t>(host::stateblob::maxParameterLength)) return false;
   const CatalogEntry* entry = library.catalog.entryAt(instance->catalogIndex);
   *modulePath = entry != nullptr ? entry->modulePath : std::string();
   return true;
@@ -97,7 +98,7 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
   *parameterLength = -1;
   *modulePath = nullptr;
   *pathLength = -1;
-  parameterblock::Settings settings;
+  suites::parameterblock::Settings settings;
   std::string path;
   try {
     if (!capturedSettings(capturedId, &settings, &path)) return;
@@ -121,22 +122,22 @@ void FilterHostInternal::captureState(unsigned char** parameterBytes, int* param
 }
 
 int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* size) {
-  stateblob::StateFields fields;
-  stateblob::BlobFault fault = stateblob::BlobFault::none;
+  host::stateblob::StateFields fields;
+  host::stateblob::BlobFault fault = host::stateblob::BlobFault::none;
   if (size == nullptr) {
-    fault = stateblob::readBlob(blob, &fields);
+    fault = host::stateblob::readBlob(blob, &fields);
   } else if (blob == nullptr || *size < 0) {
-    fault = stateblob::BlobFault::totalSizeOutOfRange;
+    fault = host::stateblob::BlobFault::totalSizeOutOfRange;
   } else {
     // The caller's size is the end of the world, and the blob must say the same of itself.
     int32_t ownSize = 0;
     if (*size >= 4) std::memcpy(&ownSize, blob, sizeof ownSize);
     fault = ownSize != *size
-                ? stateblob::BlobFault::totalSizeOutOfRange
-                : stateblob::readBlob(std::span(reinterpret_cast<const std::byte*>(blob), static_cast<size_t>(*size)),
-                                      &fields);
+                ? host::stateblob::BlobFault::totalSizeOutOfRange
+                : host::stateblob::readBlob(
+                      std::span(reinterpret_cast<const std::byte*>(blob), static_cast<size_t>(*size)), &fields);
   }
-  if (fault != stateblob::BlobFault::none) {
+  if (fault != host::stateblob::BlobFault::none) {
     // Refused before anything of it was used: the host keeps what it held.
     report.fail(FilterHostResult::refusedArgument, "the saved state is malformed or truncated");
     return setStateMalformedBlob;
@@ -148,9 +149,9 @@ int FilterHostInternal::setStateChecked(const unsigned char* blob, const int* si
   // The reader checked that the name fits and ends with its only zero byte. Blobs saved before
   // names were UTF-8 hold them in the ANSI code page: such a name is read in it.
   std::string savedName(reinterpret_cast<const char*>(fields.filterName.data()));
-  if (!utf8::isWellFormed(savedName)) {
-    savedName = toUtf8(toWide(savedName));
-    savedName.resize(utf8::cutLength(savedName, catalog::longestNameLength));
+  if (!support::utf8::isWellFormed(savedName)) {
+    savedName = support::toUtf8(support::toWide(savedName));
+    savedName.resize(support::utf8::cutLength(savedName, catalog::longestNameLength));
   }
   const char* name = savedName.c_str();
 
@@ -237,7 +238,7 @@ int findFilterByName(FilterHostInternal& host, const char* name) {
 // Same-named filters are common (every unnamed filter made with one tool is "Untitled"), so the
 // saved module decides first: the same path, then a module of the same file name elsewhere (a
 // moved plug-in folder), and only then the name alone.
-int findFilterFor(FilterHostInternal& host, const stateblob::StateFields& fields) {
+int findFilterFor(FilterHostInternal& host, const host::stateblob::StateFields& fields) {
   const std::string_view name = textOf(fields.filterName);
   const std::string_view path = textOf(fields.modulePath);
   if (!path.empty()) {
@@ -250,7 +251,7 @@ int findFilterFor(FilterHostInternal& host, const stateblob::StateFields& fields
 
 }  // namespace
 
-void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields, std::span<const std::byte> blob,
+void FilterHostInternal::restoreInstance(const host::stateblob::StateFields& fields, std::span<const std::byte> blob,
                                          int* result) {
   // The same bytes give the instance they were restored into, without loading anything.
   const int cachedId = library.restores.find(blob, library.instances);
@@ -260,7 +261,7 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields, s
   }
   const int catalogIndex = findFilterFor(*this, fields);
   int newId = -1;
-  if (catalogIndex < 0 || !isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &newId)) {
+  if (catalogIndex < 0 || !host::isolatedruns::loadInstance(isolationSettings, library, catalogIndex, &newId)) {
     *result = setStateNameNotFound;
     return;
   }
@@ -268,7 +269,7 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields, s
   // worker process attaches them to its own instance the same way.
   const auto* bytes = reinterpret_cast<const unsigned char*>(fields.parameterBytes.data());
   const int length = static_cast<int>(fields.parameterBytes.size());
-  const auto kind = static_cast<parameterblock::Kind>(fields.parameterKind);  // checked by the reader
+  const auto kind = static_cast<suites::parameterblock::Kind>(fields.parameterKind);  // checked by the reader
   bool kept = false;
   bool attached = false;
   try {
@@ -287,7 +288,7 @@ void FilterHostInternal::restoreInstance(const stateblob::StateFields& fields, s
     attached = kept && !runner->inWorker();
     if (kept) library.restores.remember(blob, newId, library.instances);
   } catch (const std::bad_alloc&) {
-    if (attached) parameterblock::disposeSettings(kind, library.instances.at(newId)->record.parameters);
+    if (attached) suites::parameterblock::disposeSettings(kind, library.instances.at(newId)->record.parameters);
     kept = false;
   }
   if (!kept) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace privatepipe {
+namespace isolation::privatepipe {
 namespace {
 
 // A name squatted, or an end found on another process, costs one more try under a new name.
@@ -22,7 +22,7 @@ class OwnerOnly {
   bool make() {
     HANDLE opened = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
-    const win32::KernelHandle token(opened);
+    const support::win32::KernelHandle token(opened);
     DWORD size = 0;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     user_.resize(size);
@@ -46,8 +46,8 @@ class OwnerOnly {
 };
 
 // An end that could not be opened holds none, whichever value the call said it with.
-win32::KernelHandle endOf(HANDLE opened) {
-  return win32::KernelHandle(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+support::win32::KernelHandle endOf(HANDLE opened) {
+  return support::win32::KernelHandle(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
 }
 
 bool tryOnce(DWORD bufferBytes, OwnerOnly& security, Ends* ends) {
@@ -61,15 +61,16 @@ bool tryOnce(DWORD bufferBytes, OwnerOnly& security, Ends* ends) {
   const wchar_t* name = text.c_str();
 
   SECURITY_ATTRIBUTES own{sizeof own, security.descriptor(), FALSE};
-  win32::KernelHandle library =
+  support::win32::KernelHandle library =
       endOf(CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                              bufferBytes, bufferBytes, 0, &own));
   if (!library) return false;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   // Identification level at most: the worker end is never a way to act as its server.
-  win32::KernelHandle worker = endOf(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
-                                                 SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  support::win32::KernelHandle worker =
+      endOf(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING,
+                        SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   ULONG server = 0;
   ULONG client = 0;
   const DWORD self = GetCurrentProcessId();
@@ -94,4 +95,4 @@ bool create(DWORD bufferBytes, Ends* ends) {
 
 bool makeSecret(Secret* secret) { return randomBytes(secret->data(), static_cast<ULONG>(secret->size())); }
 
-}  // namespace privatepipe
+}  // namespace isolation::privatepipe

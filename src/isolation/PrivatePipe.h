@@ -14,11 +14,11 @@
 
 #include "support/Win32Handles.h"
 
-namespace privatepipe {
+namespace isolation::privatepipe {
 
 struct Ends {
-  win32::KernelHandle library;  // overlapped, not inheritable
-  win32::KernelHandle worker;   // synchronous, inheritable
+  support::win32::KernelHandle library;  // overlapped, not inheritable
+  support::win32::KernelHandle worker;   // synchronous, inheritable
 };
 
 // False (nothing left open) when no pair could be made whose both ends are this process's.
@@ -28,6 +28,6 @@ bool create(DWORD bufferBytes, Ends* ends);
 using Secret = std::array<std::byte, 16>;
 bool makeSecret(Secret* secret);
 
-}  // namespace privatepipe
+}  // namespace isolation::privatepipe
 
 #endif

@@ -11,9 +11,9 @@
 
 namespace {
 
-using workermessage::Field;
-using workermessage::Type;
-using workermessage::Writer;
+using isolation::workermessage::Field;
+using isolation::workermessage::Type;
+using isolation::workermessage::Writer;
 
 constexpr DWORD unloadTimeoutMs = 5000;
 
@@ -67,7 +67,7 @@ RunOutcome answerOf(const WorkerCall& call, DWORD timeoutMs) {
     outcome.kind = call.failure == WorkerFailure::unavailable ? RunKind::workerUnavailable : RunKind::workerFailed;
     outcome.detail = describeWorkerFailure(call.failure, call.exitCode, timeoutMs);
   } else {
-    outcome = workermessage::readOutcome(call.reply);
+    outcome = isolation::workermessage::readOutcome(call.reply);
   }
   outcome.inWorker = true;
   return outcome;
@@ -76,7 +76,7 @@ RunOutcome answerOf(const WorkerCall& call, DWORD timeoutMs) {
 }  // namespace
 
 RemoteInstance::RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath, std::string entryPoint,
-                               std::string filterName, pixels::ModeSupport modes)
+                               std::string filterName, run::pixels::ModeSupport modes)
     : worker_(std::move(worker)),
       modulePath_(std::move(modulePath)),
       entryPoint_(std::move(entryPoint)),
@@ -98,17 +98,17 @@ RunOutcome RemoteInstance::outcomeOf(WorkerCall& call, DWORD timeoutMs) {
     workerInstance_ = -1;
     return outcome;
   }
-  const workermessage::Message& reply = call.reply;
+  const isolation::workermessage::Message& reply = call.reply;
   if (const auto state = reply.integer(Field::parameterState)) {
     const auto bytes = reply.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
     parameterState_ = *state == 1 ? 1 : *state == 0 ? 0 : -1;
     const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
     parameterBytes_.assign(first, first + (parameterState_ == 1 ? bytes.size() : 0));
     const int64_t kind = reply.integer(Field::parameterKind).value_or(0);
-    parameterKind_ =
-        parameterState_ == 1 && kind >= 0 && kind <= 0x7FFFFFFF && parameterblock::isKind(static_cast<int32_t>(kind))
-            ? static_cast<parameterblock::Kind>(kind)
-            : parameterblock::Kind::hostHandle;
+    parameterKind_ = parameterState_ == 1 && kind >= 0 && kind <= 0x7FFFFFFF &&
+                             suites::parameterblock::isKind(static_cast<int32_t>(kind))
+                         ? static_cast<suites::parameterblock::Kind>(kind)
+                         : suites::parameterblock::Kind::hostHandle;
     const auto descriptor = reply.bytes(Field::descriptor);
     hasDescriptor_ = descriptor.has_value();
     if (descriptor) {
@@ -155,7 +155,7 @@ class OwnerKeptEnabled {
 struct RowCopy {
   WorkerControl* control;
   unsigned char* section;
-  const pixels::ImageView* image;
+  const run::pixels::ImageView* image;
   size_t rowBytes;    // a packed row: width x bytes a pixel
   size_t maskOffset;  // the mask's first row in the section, after the pixels
   const RemoteRunWatch* watch;
@@ -234,12 +234,12 @@ RunOutcome RemoteInstance::ensureLoaded(HWND owner, DWORD timeoutMs) {
   return {};
 }
 
-int64_t RemoteInstance::sectionBytes(const pixels::ImageView& image) {
+int64_t RemoteInstance::sectionBytes(const run::pixels::ImageView& image) {
   const int64_t pixelBytes = int64_t{image.width} * image.height * image.bytesPerPixel();
   return pixelBytes + (image.mask != nullptr ? int64_t{image.width} * image.height : 0);
 }
 
-RunOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
+RunOutcome RemoteInstance::run(const run::pixels::ImageView& image, int16_t playInfo,
                                const std::vector<std::byte>* descriptor, const RunColours& colours, HWND owner,
                                DWORD timeoutMs, const RemoteRunWatch* watch) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
@@ -286,7 +286,7 @@ RunOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
   if (image.mask != nullptr) request.integer(Field::maskOffset, static_cast<int64_t>(maskOffset));
   // The record's foreground colour is the centre pixel: sent along, the worker need not wait for
   // the rows down to it before it starts the plug-in.
-  if (const auto form = pixels::choosePluginForm(image, modes_)) {
+  if (const auto form = run::pixels::choosePluginForm(image, modes_)) {
     const CentreColour centre = centreColour(image, *form);
     if (centre.found) request.integer(Field::centreColour, (centre.red << 16) | (centre.green << 8) | centre.blue);
   }
@@ -323,20 +323,21 @@ RunOutcome RemoteInstance::run(const pixels::ImageView& image, int16_t playInfo,
 }
 
 RunOutcome RemoteInstance::sendRestore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                                       parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
+                                       suites::parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
   Writer request(Type::restore);
   request.integer(Field::instance, workerInstance_)
       .integer(Field::ownerWindow, static_cast<int64_t>(reinterpret_cast<uintptr_t>(owner)))
       .bytes(Field::parameterBytes, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes),
                                                                length > 0 ? static_cast<size_t>(length) : 0));
   if (descriptor != nullptr) request.bytes(Field::descriptor, *descriptor);
-  if (kind != parameterblock::Kind::hostHandle) request.integer(Field::parameterKind, static_cast<int64_t>(kind));
+  if (kind != suites::parameterblock::Kind::hostHandle)
+    request.integer(Field::parameterKind, static_cast<int64_t>(kind));
   WorkerCall call = worker_->call(request, timeoutMs);
   return outcomeOf(call, timeoutMs);
 }
 
 RunOutcome RemoteInstance::restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                                   parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
+                                   suites::parameterblock::Kind kind, HWND owner, DWORD timeoutMs) {
   const OwnerKeptEnabled keptEnabled(owner, *worker_);
   RunOutcome loaded = ensureLoaded(owner, timeoutMs);
   if (!loaded.completed()) return loaded;

@@ -39,7 +39,7 @@ class RemoteInstance {
  public:
   // modes: what the module's property list declares, for the worker to choose the plug-in's form.
   RemoteInstance(std::shared_ptr<WorkerProcess> worker, std::string modulePath, std::string entryPoint,
-                 std::string filterName, pixels::ModeSupport modes);
+                 std::string filterName, run::pixels::ModeSupport modes);
   ~RemoteInstance();
   RemoteInstance(const RemoteInstance&) = delete;
   RemoteInstance& operator=(const RemoteInstance&) = delete;
@@ -55,22 +55,22 @@ class RemoteInstance {
   //
   // Every call's outcome is the worker's, read from its reply (inWorker set), or workerFailed or
   // workerUnavailable with the reason in its detail when the worker gave no answer.
-  RunOutcome run(const pixels::ImageView& image, int16_t playInfo, const std::vector<std::byte>* descriptor,
+  RunOutcome run(const run::pixels::ImageView& image, int16_t playInfo, const std::vector<std::byte>* descriptor,
                  const RunColours& colours, HWND owner, DWORD timeoutMs, const RemoteRunWatch* watch = nullptr);
   // The section bytes run needs for image: the packed rows and the mask. The worker maps at most
   // 2147483647.
-  static int64_t sectionBytes(const pixels::ImageView& image);
+  static int64_t sectionBytes(const run::pixels::ImageView& image);
   static constexpr int64_t largestSection = 0x7FFFFFFF;
   // Gives the instance the settings of a saved state, the block and the descriptor when not null,
   // as a restore in this process attaches them: no plug-in code runs, the next run replays them.
   RunOutcome restore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                     parameterblock::Kind kind, HWND owner, DWORD timeoutMs);
+                     suites::parameterblock::Kind kind, HWND owner, DWORD timeoutMs);
 
   // The parameter block as last reported: 1 the bytes below, 0 no block, -1 one the host cannot
   // read (nothing to save).
   int parameterState() const { return parameterState_; }
   const std::vector<unsigned char>& parameterBytes() const { return parameterBytes_; }
-  parameterblock::Kind parameterKind() const { return parameterKind_; }
+  suites::parameterblock::Kind parameterKind() const { return parameterKind_; }
   // The scripting parameters as last reported, in the host's descriptor format.
   bool hasDescriptor() const { return hasDescriptor_; }
   const std::vector<std::byte>& descriptor() const { return descriptor_; }
@@ -82,7 +82,7 @@ class RemoteInstance {
   // in a fresh worker the parameter block last reported is restored first.
   RunOutcome ensureLoaded(HWND owner, DWORD timeoutMs);
   RunOutcome sendRestore(const unsigned char* bytes, int length, const std::vector<std::byte>* descriptor,
-                         parameterblock::Kind kind, HWND owner, DWORD timeoutMs);
+                         suites::parameterblock::Kind kind, HWND owner, DWORD timeoutMs);
   RunOutcome outcomeOf(WorkerCall& call, DWORD timeoutMs);
   void allowForeground() const;
 
@@ -90,12 +90,12 @@ class RemoteInstance {
   std::string modulePath_;
   std::string entryPoint_;
   std::string filterName_;
-  pixels::ModeSupport modes_;
+  run::pixels::ModeSupport modes_;
   long long workerInstance_ = -1;
   unsigned loadedGeneration_ = 0;
   int parameterState_ = 0;
   std::vector<unsigned char> parameterBytes_;
-  parameterblock::Kind parameterKind_ = parameterblock::Kind::hostHandle;
+  suites::parameterblock::Kind parameterKind_ = suites::parameterblock::Kind::hostHandle;
   bool hasDescriptor_ = false;
   std::vector<std::byte> descriptor_;
 };

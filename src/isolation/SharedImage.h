@@ -22,8 +22,8 @@ class SharedImage {
   unsigned char* pixels() const { return static_cast<unsigned char*>(view_.get()); }
 
  private:
-  win32::KernelHandle section_;
-  win32::MappedView view_;  // after the section, so that it is unmapped first
+  support::win32::KernelHandle section_;
+  support::win32::MappedView view_;  // after the section, so that it is unmapped first
   size_t size_ = 0;
 };
 

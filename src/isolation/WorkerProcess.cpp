@@ -12,7 +12,7 @@
 
 namespace {
 
-using workermessage::Field;
+using isolation::workermessage::Field;
 
 // A worker that started answers within this, even on a cold prefix under Wine.
 constexpr DWORD startTimeoutMs = 60000;
@@ -55,7 +55,7 @@ WorkerProcess::WorkerProcess(int addressBits) : addressBits_(addressBits) {}
 WorkerProcess::~WorkerProcess() { retire(); }
 
 std::wstring WorkerProcess::executablePath(int addressBits) {
-  const std::wstring folder = childprocess::moduleFolder(thisLibrary());
+  const std::wstring folder = support::childprocess::moduleFolder(thisLibrary());
   if (folder.empty()) return {};
   return folder + (addressBits == 32 ? L"filterhost-worker32.exe" : L"filterhost-worker.exe");
 }
@@ -103,19 +103,19 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   if (!event_) event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event_) return WorkerFailure::unavailable;
 
-  privatepipe::Ends ends;
-  privatepipe::Secret secret{};
-  if (!privatepipe::makeSecret(&secret) || !privatepipe::create(pipeBufferBytes, &ends)) {
+  isolation::privatepipe::Ends ends;
+  isolation::privatepipe::Secret secret{};
+  if (!isolation::privatepipe::makeSecret(&secret) || !isolation::privatepipe::create(pipeBufferBytes, &ends)) {
     return WorkerFailure::unavailable;
   }
   pipe_ = std::move(ends.library);
-  win32::KernelHandle workerEnd = std::move(ends.worker);
+  support::win32::KernelHandle workerEnd = std::move(ends.worker);
   // The secret reaches the worker through a handle only it inherits: a section of no name, which
   // nobody can open, with the secret's bytes. Not an anonymous pipe: those have names made of
   // the process id and a counter, which another process can make first and so read the secret.
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  win32::KernelHandle secretForWorker(CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0,
-                                                         static_cast<DWORD>(secret.size()), nullptr));
+  support::win32::KernelHandle secretForWorker(CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0,
+                                                                  static_cast<DWORD>(secret.size()), nullptr));
   bool secretWritten = false;
   if (secretForWorker.get() != nullptr) {
     if (void* view = MapViewOfFile(secretForWorker.get(), FILE_MAP_WRITE, 0, 0, secret.size())) {
@@ -145,7 +145,7 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
     retire();
     return WorkerFailure::unavailable;
   }
-  win32::KernelHandle parentHandle(parentForWorker);
+  support::win32::KernelHandle parentHandle(parentForWorker);
 
   // Only the pipe end, the secret and the parent's handle are handed down, not whatever else of
   // the application is inheritable. The worker joins the job as it is made: a process is made
@@ -154,14 +154,14 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   const auto number = [](HANDLE handle) {
     return std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
   };
-  childprocess::Launch launch;
+  support::childprocess::Launch launch;
   launch.executable = executablePath(addressBits_);
   launch.arguments = L"--pipe " + number(workerEnd.get()) + L" --parent " + number(parentHandle.get()) + L" --secret " +
                      number(secretForWorker.get());
   launch.inherited = {workerEnd.get(), parentHandle.get(), secretForWorker.get()};
   launch.job = job_.get();
-  childprocess::Started started;
-  if (!launch.executable.empty()) started = childprocess::start(launch);
+  support::childprocess::Started started;
+  if (!launch.executable.empty()) started = support::childprocess::start(launch);
   workerEnd.reset();
   parentHandle.reset();
   secretForWorker.reset();
@@ -182,28 +182,29 @@ WorkerFailure WorkerProcess::ensureStarted(DWORD* exitCode) {
   silenceMs_ = 0;
   Wait wait = Wait::done;
   std::vector<std::byte> payload;
-  workermessage::Type type{};
+  isolation::workermessage::Type type{};
   if (!readMessage(&type, &payload, &wait)) return failureAfter(wait, exitCode);
-  workermessage::Message hello;
+  isolation::workermessage::Message hello;
   const std::span<const std::byte> expected(secret.data(), secret.size());
-  const auto secretOf = [&expected](const workermessage::Message& message) {
+  const auto secretOf = [&expected](const isolation::workermessage::Message& message) {
     const auto given = message.bytes(Field::secret);
     return given && given->size() == expected.size() && std::equal(given->begin(), given->end(), expected.begin());
   };
-  if (type != workermessage::Type::hello || !hello.parse(payload) ||
-      hello.integer(Field::protocol) != workermessage::protocolVersion ||
+  if (type != isolation::workermessage::Type::hello || !hello.parse(payload) ||
+      hello.integer(Field::protocol) != isolation::workermessage::protocolVersion ||
       hello.integer(Field::addressBits) != addressBits_ ||
       hello.integer(Field::processId) != static_cast<int64_t>(GetProcessId(process_.get())) || !secretOf(hello)) {
     return failureAfter(Wait::failed, exitCode);
   }
-  workermessage::Writer welcome(workermessage::Type::welcome);
+  isolation::workermessage::Writer welcome(isolation::workermessage::Type::welcome);
   welcome.bytes(Field::secret, expected);
   if (!writeAll(welcome.finish(), &wait)) return failureAfter(wait, exitCode);
   processId_ = GetProcessId(process_.get());
   return WorkerFailure::none;
 }
 
-WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeoutMs, const WorkerWait* ticker) {
+WorkerCall WorkerProcess::call(const isolation::workermessage::Writer& request, DWORD timeoutMs,
+                               const WorkerWait* ticker) {
   WorkerCall result;
   if (busy_) {
     result.failure = WorkerFailure::busy;
@@ -218,7 +219,7 @@ WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeo
   silenceMs_ = countsSilence ? timeoutMs : 0;
   if (countsSilence) signsSeen_ = ticker->signs->load(std::memory_order_acquire);
   Wait wait = Wait::done;
-  workermessage::Type type{};
+  isolation::workermessage::Type type{};
   const std::vector<std::byte> bytes = request.finish();
   const bool sent = !bytes.empty() && writeAll(bytes, &wait);
   if (sent && ticker != nullptr && ticker->sent != nullptr) ticker->sent(ticker->context);
@@ -227,7 +228,7 @@ WorkerCall WorkerProcess::call(const workermessage::Writer& request, DWORD timeo
   if (!sent || !readMessage(&type, &result.payload, &wait)) {
     result.failure = failureAfter(wait, &result.exitCode);
     if (result.failure == WorkerFailure::timedOut && countsSilence) result.failure = WorkerFailure::silent;
-  } else if (type != workermessage::Type::reply || !result.reply.parse(result.payload)) {
+  } else if (type != isolation::workermessage::Type::reply || !result.reply.parse(result.payload)) {
     result.failure = failureAfter(Wait::failed, &result.exitCode);
   }
   wait_ = nullptr;
@@ -333,16 +334,17 @@ bool WorkerProcess::readAll(std::byte* into, size_t size, Wait* wait) {
   return true;
 }
 
-bool WorkerProcess::readMessage(workermessage::Type* type, std::vector<std::byte>* payload, Wait* wait) {
+bool WorkerProcess::readMessage(isolation::workermessage::Type* type, std::vector<std::byte>* payload, Wait* wait) {
   std::vector<std::byte> bytes(firstReadBytes);
   size_t got = 0;
-  while (got < workermessage::headerSize) {
+  while (got < isolation::workermessage::headerSize) {
     size_t more = 0;
     if (!readSome(bytes.data() + got, bytes.size() - got, &more, wait)) return false;
     got += more;
   }
-  const auto header = workermessage::readHeader(std::span<const std::byte>(bytes.data(), workermessage::headerSize));
-  const size_t total = header ? workermessage::headerSize + header->payloadSize : 0;
+  const auto header = isolation::workermessage::readHeader(
+      std::span<const std::byte>(bytes.data(), isolation::workermessage::headerSize));
+  const size_t total = header ? isolation::workermessage::headerSize + header->payloadSize : 0;
   // The worker sends nothing unasked: bytes beyond the message are a broken conversation.
   if (!header || got > total) {
     *wait = Wait::failed;
@@ -350,7 +352,7 @@ bool WorkerProcess::readMessage(workermessage::Type* type, std::vector<std::byte
   }
   bytes.resize(total);
   if (!readAll(bytes.data() + got, total - got, wait)) return false;
-  bytes.erase(bytes.begin(), bytes.begin() + workermessage::headerSize);
+  bytes.erase(bytes.begin(), bytes.begin() + isolation::workermessage::headerSize);
   *type = header->type;
   *payload = std::move(bytes);
   return true;

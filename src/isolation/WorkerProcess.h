@@ -34,7 +34,7 @@ struct WorkerCall {
   WorkerFailure failure = WorkerFailure::none;
   DWORD exitCode = 0;              // crashed, exited
   std::vector<std::byte> payload;  // the reply's bytes; reply points into them
-  workermessage::Message reply;
+  isolation::workermessage::Message reply;
 };
 
 // What a call does on the calling thread besides waiting: sent once the request is written and
@@ -71,7 +71,7 @@ class WorkerProcess {
   // calling thread's window messages meanwhile, as a plug-in's dialog would in the library's own
   // process. On any failure the worker is ended.
   // wait, when given, is told when the request is out and ticked meanwhile.
-  WorkerCall call(const workermessage::Writer& request, DWORD timeoutMs, const WorkerWait* wait = nullptr);
+  WorkerCall call(const isolation::workermessage::Writer& request, DWORD timeoutMs, const WorkerWait* wait = nullptr);
   // Ends the worker now (after a plug-in fault that may have left its memory damaged).
   void retire();
   // The shared section for an image of size bytes, made (and handed to the running worker) when
@@ -92,7 +92,7 @@ class WorkerProcess {
   bool readSome(std::byte* into, size_t size, size_t* got, Wait* wait);
   bool readAll(std::byte* into, size_t size, Wait* wait);
   // One whole message: its type and payload.
-  bool readMessage(workermessage::Type* type, std::vector<std::byte>* payload, Wait* wait);
+  bool readMessage(isolation::workermessage::Type* type, std::vector<std::byte>* payload, Wait* wait);
   Wait waitFor(OVERLAPPED& overlapped, DWORD* transferred);
   // A sign of life since the last look moves the deadline to timeoutMs from now.
   void noteSigns(ULONGLONG now);
@@ -104,11 +104,11 @@ class WorkerProcess {
 
   int addressBits_;
   unsigned generation_ = 0;
-  win32::KernelHandle process_;
+  support::win32::KernelHandle process_;
   DWORD processId_ = 0;
-  win32::KernelHandle pipe_;
-  win32::KernelHandle job_;
-  win32::KernelHandle event_;
+  support::win32::KernelHandle pipe_;
+  support::win32::KernelHandle job_;
+  support::win32::KernelHandle event_;
   bool busy_ = false;
   // A section shared with one worker: its view here, the worker it was handed to, its handle there.
   struct SharedSection {

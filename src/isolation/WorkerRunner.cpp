@@ -54,7 +54,7 @@ void takeScriptingParameters(FilterInstance& instance) {
 
 }  // namespace
 
-RunOutcome WorkerRunner::run(FilterInstance& instance, const pixels::ImageView& image, const RunnerCall& call) {
+RunOutcome WorkerRunner::run(FilterInstance& instance, const run::pixels::ImageView& image, const RunnerCall& call) {
   // The application hears of the run's start and end whatever becomes of it.
   if (call.monitor != nullptr) call.monitor->started(RunMonitor::Clock::now());
   RunOutcome outcome = carry(instance, image, call);
@@ -62,7 +62,7 @@ RunOutcome WorkerRunner::run(FilterInstance& instance, const pixels::ImageView& 
   return outcome;
 }
 
-RunOutcome WorkerRunner::carry(FilterInstance& instance, const pixels::ImageView& image, const RunnerCall& call) {
+RunOutcome WorkerRunner::carry(FilterInstance& instance, const run::pixels::ImageView& image, const RunnerCall& call) {
   if (instance.quarantined) return RunOutcome::of(RunKind::quarantined);
   const int64_t bytes = RemoteInstance::sectionBytes(image);
   if (bytes > RemoteInstance::largestSection) {
@@ -101,9 +101,9 @@ AboutResult WorkerRunner::about(const std::string& modulePath, const std::string
   return showAboutInWorker(*worker_, modulePath, entryPoint, dialogOwner(call.owner));
 }
 
-parameterblock::Settings WorkerRunner::settingsToSave(const FilterInstance& instance) const {
+suites::parameterblock::Settings WorkerRunner::settingsToSave(const FilterInstance& instance) const {
   const RemoteInstance& remote = *instance.remote;
-  parameterblock::Settings settings;
+  suites::parameterblock::Settings settings;
   if (remote.parameterState() > 0 && !remote.parameterBytes().empty()) {
     const auto* first = reinterpret_cast<const std::byte*>(remote.parameterBytes().data());
     settings.bytes.assign(first, first + remote.parameterBytes().size());

@@ -16,7 +16,7 @@ std::string moduleFileName(HMODULE module) {
   if (length == 0 || length >= path.size()) return {};
   const std::wstring_view whole(path.data(), length);
   const size_t slash = whole.find_last_of(L"\\/");
-  return toUtf8(slash == std::wstring_view::npos ? whole : whole.substr(slash + 1));
+  return support::toUtf8(slash == std::wstring_view::npos ? whole : whole.substr(slash + 1));
 }
 
 }  // namespace

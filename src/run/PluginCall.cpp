@@ -101,7 +101,7 @@ PluginFault callGuardedHere(void (*function)(void*), void* context) noexcept {
   PluginFault fault;
   if (filterhost_guarded_invoke(function, context, &fault) != 0) {
     if (fault.code == 0) fault.code = static_cast<DWORD>(EXCEPTION_NONCONTINUABLE_EXCEPTION);
-    if (fault.code == EXCEPTION_STACK_OVERFLOW) pluginstack::rearmAfterOverflow();
+    if (fault.code == EXCEPTION_STACK_OVERFLOW) run::pluginstack::rearmAfterOverflow();
   }
   return fault;
 }
@@ -119,10 +119,10 @@ void guardedOnPluginStack(void* context) {
 }  // namespace
 
 PluginFault callGuarded(void (*function)(void*), void* context) noexcept {
-  if (pluginstack::active()) return callGuardedHere(function, context);
+  if (run::pluginstack::active()) return callGuardedHere(function, context);
   StackHop hop{function, context, {}};
   try {
-    pluginstack::run(guardedOnPluginStack, &hop);
+    run::pluginstack::run(guardedOnPluginStack, &hop);
   } catch (...) {
     // guardedOnPluginStack throws nothing; this only keeps the noexcept promise.
   }

@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace pluginstack {
+namespace run::pluginstack {
 namespace {
 
 constexpr SIZE_T reservedBytes = 8 * 1024 * 1024;  // eight times what plug-ins are built to expect
@@ -120,4 +120,4 @@ void release() noexcept {
   }
 }
 
-}  // namespace pluginstack
+}  // namespace run::pluginstack

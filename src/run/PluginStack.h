@@ -11,7 +11,7 @@
 #ifndef FILTERHOST_RUN_PLUGINSTACK_H
 #define FILTERHOST_RUN_PLUGINSTACK_H
 
-namespace pluginstack {
+namespace run::pluginstack {
 
 // Runs function(context) on the plug-in stack and returns when it has returned. Called on the
 // plug-in stack already (a plug-in's message loop calling back into the library), it simply
@@ -29,6 +29,6 @@ void rearmAfterOverflow() noexcept;
 // Releases the fiber and its stack; for the library's unload.
 void release() noexcept;
 
-}  // namespace pluginstack
+}  // namespace run::pluginstack
 
 #endif

@@ -20,7 +20,7 @@ void RunContext::awaitRowsSlowly(int bottom) const {
 }
 
 bool RunContext::needsLongCoordinates() const {
-  return image.height > tiles::largestShortSide || image.width > tiles::largestShortSide;
+  return image.height > run::tiles::largestShortSide || image.width > run::tiles::largestShortSide;
 }
 
 void releaseTileBuffers(RunContext& context) noexcept {

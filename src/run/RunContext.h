@@ -49,17 +49,17 @@ struct RunContext {
   // The last output tiles' rows while requests keep to them (a row of tiles walked across): the
   // columns they reached, not yet written into reached, and a band of rows whose covered columns
   // are known to be one run, so that a tile inside both costs no walk over its rows.
-  tiles::TileArea pendingReach;
-  tiles::TileArea coveredBand;
+  run::tiles::TileArea pendingReach;
+  run::tiles::TileArea coveredBand;
   // While advanceState serves a request: the input tile it just converted into inBuffer (every
   // plane, packed), from which the output copy is filled where the two overlap rather than
   // converting the same pixels a second time. Empty otherwise.
-  tiles::TileArea convertedInput;
+  run::tiles::TileArea convertedInput;
   // The application's image as it holds it, and the form the plug-in takes it in: the run's
   // geometry, which tile requests are checked against whatever the plug-in writes into the
   // record's planes or imageSize meanwhile.
-  pixels::ImageView image;
-  pixels::PluginForm form;
+  run::pixels::ImageView image;
+  run::pixels::PluginForm form;
   // Whether input tiles are the application's rows themselves (readableInPlace): inData then
   // points into them, inRowBytes their stride. Output tiles of every plane are always the
   // output copy's rows; only a plane range goes through outBuffer.
@@ -73,7 +73,7 @@ struct RunContext {
   // The output tile last handed out, as it was clipped then: what the plug-in is expected to
   // have filled outData with by the next call. pendingInBuffer when that is outBuffer (a plane
   // range), which is then stored into the copy; otherwise the plug-in wrote the copy itself.
-  tiles::TileArea pendingOutput;
+  run::tiles::TileArea pendingOutput;
   bool pendingInBuffer = false;
   int64_t byteCount = 0;  // size of the output copy; 0 outside a run
   // The block the record's bigDocumentData points to during the operation.
@@ -108,13 +108,15 @@ struct RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   // The run's two images, for everything that reads them during the run: the source, as the
-  // application holds it (read through pixels::readArea, never written), and the destination,
+  // application holds it (read through run::pixels::readArea, never written), and the destination,
   // the output copy in the plug-in's form with its geometry. Empty outside a run.
-  const pixels::ImageView& source() const { return image; }
-  tiles::ImageGeometry destinationGeometry() const {
-    return outputCopy != nullptr ? geometry() : tiles::ImageGeometry{};
+  const run::pixels::ImageView& source() const { return image; }
+  run::tiles::ImageGeometry destinationGeometry() const {
+    return outputCopy != nullptr ? geometry() : run::tiles::ImageGeometry{};
   }
-  tiles::ImageGeometry geometry() const { return {image.height, image.width, form.planes(), form.bytesPerSample()}; }
+  run::tiles::ImageGeometry geometry() const {
+    return {image.height, image.width, form.planes(), form.bytesPerSample()};
+  }
   uint8_t* destination() const { return outputCopy; }
 
   // True when the plug-in asked for the 32-bit coordinate set.

@@ -35,9 +35,9 @@ class RunWatchdog {
   unsigned timeoutMs_;
   HangHandler handler_;
   DWORD runThread_;
-  win32::KernelHandle ended_;     // set when the run is over
-  win32::KernelHandle watching_;  // set by the watch once it runs
-  win32::KernelHandle thread_;
+  support::win32::KernelHandle ended_;     // set when the run is over
+  support::win32::KernelHandle watching_;  // set by the watch once it runs
+  support::win32::KernelHandle thread_;
 };
 
 #endif

@@ -27,30 +27,32 @@ LivePort livePort(const void* port) {
   return entry != nullptr ? LivePort{run, entry} : LivePort{};
 }
 
-ports::ChannelExtent extentOf(const RunContext& run) { return {run.image.height, run.image.width, run.form.depth}; }
+run::ports::ChannelExtent extentOf(const RunContext& run) {
+  return {run.image.height, run.image.width, run.form.depth};
+}
 
-class PortRows final : public ports::ChannelRows {
+class PortRows final : public run::ports::ChannelRows {
  public:
   PortRows(const RunContext& run, const ChannelPort& port) : run_(run), port_(port) {}
   bool read(int32_t row, int32_t left, int32_t right, uint8_t* samples) override {
-    const pixels::PixelArea area{row, left, row + 1, right, port_.plane, port_.plane};
+    const run::pixels::PixelArea area{row, left, row + 1, right, port_.plane, port_.plane};
     const int64_t rowBytes = int64_t{right - left} * run_.form.bytesPerSample();
     switch (port_.kind) {
       case ChannelPort::Kind::source: {
         // The image's transparency is a plane of this form even where the plug-in does not
         // filter it.
-        pixels::PluginForm form = run_.form;
+        run::pixels::PluginForm form = run_.form;
         if (port_.plane >= form.colourPlanes) form.alphaPlane = true;
         run_.awaitRows(row + 1);
-        pixels::readArea(run_.image, form, area, samples, rowBytes);
+        run::pixels::readArea(run_.image, form, area, samples, rowBytes);
         return true;
       }
       case ChannelPort::Kind::selection:
         run_.awaitRows(row + 1);
-        pixels::readMaskArea(run_.image, run_.form, area, samples, rowBytes);
+        run::pixels::readMaskArea(run_.image, run_.form, area, samples, rowBytes);
         return true;
       case ChannelPort::Kind::destination:
-        outputcopy::readDestination(run_, row, left, right, port_.plane, samples);
+        engine::outputcopy::readDestination(run_, row, left, right, port_.plane, samples);
         return true;
       case ChannelPort::Kind::none: break;
     }
@@ -62,11 +64,11 @@ class PortRows final : public ports::ChannelRows {
   const ChannelPort& port_;
 };
 
-class DestinationPlane final : public ports::ChannelWriter {
+class DestinationPlane final : public run::ports::ChannelWriter {
  public:
   DestinationPlane(RunContext& run, int plane) : run_(run), plane_(plane) {}
   void write(int32_t row, int32_t left, int32_t right, const uint8_t* samples) override {
-    outputcopy::writeDestination(run_, row, left, right, plane_, samples);
+    engine::outputcopy::writeDestination(run_, row, left, right, plane_, samples);
   }
 
  private:
@@ -82,11 +84,11 @@ OSErr readPixels(ChannelReadPort port, const PSScaling* scaling, const VRect* wr
     if (wroteRect != nullptr) *wroteRect = VRect{};
     return paramErr;
   }
-  ports::ReadPlan plan;
-  OSErr result = ports::planRead(extentOf(*live.run), scaling, writeRect, destination, &plan);
+  run::ports::ReadPlan plan;
+  OSErr result = run::ports::planRead(extentOf(*live.run), scaling, writeRect, destination, &plan);
   if (result == noErr) {
     PortRows rows(*live.run, *live.port);
-    result = ports::performRead(plan, rows);
+    result = run::ports::performRead(plan, rows);
   }
   if (wroteRect != nullptr) *wroteRect = plan.wrote;
   return result;
@@ -97,11 +99,11 @@ OSErr writeThrough(ChannelWritePort port, const VRect* writeRect, const PixelMem
                    VRect* bounds) noexcept {
   const LivePort live = livePort(port);
   if (!live || live.port->kind != ChannelPort::Kind::destination) return paramErr;
-  ports::WritePlan plan;
-  OSErr result = ports::planWrite(extentOf(*live.run), writeRect, source, &plan);
+  run::ports::WritePlan plan;
+  OSErr result = run::ports::planWrite(extentOf(*live.run), writeRect, source, &plan);
   if (result == noErr) {
     DestinationPlane plane(*live.run, live.port->plane);
-    result = ports::performWrite(plan, plane);
+    result = run::ports::performWrite(plan, plane);
   }
   if (bounds != nullptr && result == noErr) *bounds = plan.wrote;
   return result;

@@ -10,11 +10,11 @@
 namespace suites {
 namespace {
 
-using colourconversion::Components;
-using colourconversion::Space;
+using suites::colourconversion::Components;
+using suites::colourconversion::Space;
 
 struct HeldColour {
-  Space space = colourconversion::rgb;
+  Space space = suites::colourconversion::rgb;
   Components components;
 };
 
@@ -50,10 +50,10 @@ SPErr deleteColour(ColorID* colour) noexcept {
 
 SPErr stuffComponents(ColorID colour, ColorSpace space, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3) noexcept {
   HeldColour* held = heldColour(colour);
-  if (held == nullptr || !colourconversion::isSpace(space)) return kSPBadParameterError;
+  if (held == nullptr || !suites::colourconversion::isSpace(space)) return kSPBadParameterError;
   const uint8_t values[4] = {c0, c1, c2, c3};
   held->space = static_cast<Space>(space);
-  held->components = colourconversion::fromBits(values);
+  held->components = suites::colourconversion::fromBits(values);
   return kSPNoError;
 }
 
@@ -61,12 +61,13 @@ SPErr stuffComponents(ColorID colour, ColorSpace space, uint8_t c0, uint8_t c1, 
 SPErr extractComponents(ColorID colour, ColorSpace space, uint8_t* c0, uint8_t* c1, uint8_t* c2, uint8_t* c3,
                         Boolean* inGamut) noexcept {
   const HeldColour* held = heldColour(colour);
-  if (held == nullptr || !colourconversion::isSpace(space) || c0 == nullptr || c1 == nullptr || c2 == nullptr ||
+  if (held == nullptr || !suites::colourconversion::isSpace(space) || c0 == nullptr || c1 == nullptr || c2 == nullptr ||
       c3 == nullptr) {
     return kSPBadParameterError;
   }
   uint8_t values[4];
-  colourconversion::toBits(colourconversion::convert(held->space, static_cast<Space>(space), held->components), values);
+  suites::colourconversion::toBits(
+      suites::colourconversion::convert(held->space, static_cast<Space>(space), held->components), values);
   *c0 = values[0];
   *c1 = values[1];
   *c2 = values[2];
@@ -79,8 +80,8 @@ SPErr stuffXYZ(ColorID colour, CS_XYZ xyz) noexcept {
   HeldColour* held = heldColour(colour);
   if (held == nullptr) return kSPBadParameterError;
   const uint16_t values[4] = {xyz.x, xyz.y, xyz.z, 0};
-  held->space = colourconversion::xyz;
-  held->components = colourconversion::fromBits(values);
+  held->space = suites::colourconversion::xyz;
+  held->components = suites::colourconversion::fromBits(values);
   return kSPNoError;
 }
 
@@ -88,21 +89,22 @@ SPErr extractXYZ(ColorID colour, CS_XYZ* xyz) noexcept {
   const HeldColour* held = heldColour(colour);
   if (held == nullptr || xyz == nullptr) return kSPBadParameterError;
   uint16_t values[4];
-  colourconversion::toBits(colourconversion::convert(held->space, colourconversion::xyz, held->components), values);
+  suites::colourconversion::toBits(
+      suites::colourconversion::convert(held->space, suites::colourconversion::xyz, held->components), values);
   *xyz = CS_XYZ{values[0], values[1], values[2]};
   return kSPNoError;
 }
 
 template <class Value>
 SPErr convertAll(ColorSpace from, ColorSpace to, Value (*colours)[4], int16_t count) {
-  if (!colourconversion::isSpace(from) || !colourconversion::isSpace(to) || count < 0 ||
+  if (!suites::colourconversion::isSpace(from) || !suites::colourconversion::isSpace(to) || count < 0 ||
       (colours == nullptr && count > 0)) {
     return kSPBadParameterError;
   }
   for (int16_t i = 0; i < count; ++i) {
-    colourconversion::toBits(colourconversion::convert(static_cast<Space>(from), static_cast<Space>(to),
-                                                       colourconversion::fromBits(colours[i])),
-                             colours[i]);
+    suites::colourconversion::toBits(suites::colourconversion::convert(static_cast<Space>(from), static_cast<Space>(to),
+                                                                       suites::colourconversion::fromBits(colours[i])),
+                                     colours[i]);
   }
   return kSPNoError;
 }

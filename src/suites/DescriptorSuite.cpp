@@ -14,9 +14,9 @@
 namespace suites {
 namespace {
 
-using descriptorformat::Descriptor;
-using descriptorformat::Item;
-using descriptorformat::Kind;
+using suites::descriptorformat::Descriptor;
+using suites::descriptorformat::Item;
+using suites::descriptorformat::Kind;
 
 constexpr OSErr errWrongType = -1703;  // the value under the current key is of another kind
 constexpr OSErr errNoKey = -1715;      // no current key: getKey was not called, or ran out
@@ -45,11 +45,11 @@ LiveTable& liveReaders() {
 
 // The bytes of a handle the host made; nothing for null, foreign or unreadable handles.
 bool handleBytes(Handle handle, std::vector<std::byte>* bytes) {
-  const int32_t size = parameterblock::sizeOf(handle);
+  const int32_t size = suites::parameterblock::sizeOf(handle);
   if (handle == nullptr || size < 0) return false;
   bytes->resize(static_cast<size_t>(size));
-  if (size == 0) return parameterblock::copyOut(handle, nullptr, 0) == 0;
-  return parameterblock::copyOut(handle, bytes->data(), size) == size;
+  if (size == 0) return suites::parameterblock::copyOut(handle, nullptr, 0) == 0;
+  return suites::parameterblock::copyOut(handle, bytes->data(), size) == size;
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ OSErr closeWrite(PIWriteDescriptor token, PIDescriptorHandle* descriptor) noexce
   auto* writer = static_cast<WriteToken*>(token);
   OSErr error = noErr;
   try {
-    const auto encoded = descriptorformat::encode(writer->descriptor);
+    const auto encoded = suites::descriptorformat::encode(writer->descriptor);
     Handle made = encoded ? newHandleWith(*encoded) : nullptr;
     if (made == nullptr) error = encoded ? memFullErr : paramErr;
     if (descriptor != nullptr)
@@ -146,7 +146,7 @@ OSErr putBytes(PIWriteDescriptor token, DescriptorKeyID key, Kind kind, Handle h
   try {
     Item item = keyed(key, kind);
     if (!handleBytes(handle, &item.bytes)) return nilHandleErr;
-    if (item.bytes.size() > descriptorformat::maxValueBytes) return paramErr;
+    if (item.bytes.size() > suites::descriptorformat::maxValueBytes) return paramErr;
     return append(token, std::move(item));
   } catch (const std::bad_alloc&) {
     return memFullErr;
@@ -202,7 +202,7 @@ OSErr putObjectOf(PIWriteDescriptor token, DescriptorKeyID key, Kind kind, DescT
     Item item = keyed(key, kind);
     item.type = type;
     if (!handleBytes(object, &item.bytes)) return nilHandleErr;
-    if (!descriptorformat::isWellFormed(item.bytes)) return paramErr;
+    if (!suites::descriptorformat::isWellFormed(item.bytes)) return paramErr;
     return append(token, std::move(item));
   } catch (const std::bad_alloc&) {
     return memFullErr;
@@ -243,7 +243,7 @@ PIReadDescriptor openRead(PIDescriptorHandle descriptor, DescriptorKeyID* /*keys
   try {
     std::vector<std::byte> bytes;
     if (!handleBytes(descriptor, &bytes)) return nullptr;
-    auto decoded = descriptorformat::decode(bytes);
+    auto decoded = suites::descriptorformat::decode(bytes);
     if (!decoded) return nullptr;
     auto* reader = new ReadToken;
     reader->descriptor = std::move(*decoded);
@@ -275,7 +275,7 @@ Boolean getKey(PIReadDescriptor token, DescriptorKeyID* key, DescType* type, int
   }
   reader->current = &reader->descriptor.items[reader->next++];
   if (key != nullptr) *key = reader->current->key;
-  if (type != nullptr) *type = descriptorformat::typeCode(reader->current->kind);
+  if (type != nullptr) *type = suites::descriptorformat::typeCode(reader->current->kind);
   if (flags != nullptr) *flags = 0;
   return 1;
 }
@@ -423,7 +423,7 @@ OSErr getString(PIReadDescriptor token, unsigned char* string255) noexcept {
   OSErr error;
   const Item* item = currentOf(token, Kind::string, Kind::text, &error);
   if (item == nullptr || string255 == nullptr) return item == nullptr ? error : paramErr;
-  const size_t length = std::min<size_t>(item->bytes.size(), descriptorformat::maxStringCharacters);
+  const size_t length = std::min<size_t>(item->bytes.size(), suites::descriptorformat::maxStringCharacters);
   string255[0] = static_cast<unsigned char>(length);
   if (length > 0) std::memcpy(string255 + 1, item->bytes.data(), length);
   return noErr;

@@ -11,7 +11,7 @@
 #include "run/PluginCall.h"
 #include "suites/Suites.h"
 
-namespace parameterblock {
+namespace suites::parameterblock {
 namespace {
 
 enum class Direction { none, out, in };
@@ -148,4 +148,4 @@ int32_t copyIn(Handle parameters, const void* source, int32_t length) noexcept {
   return guardedAccess(parameters, Direction::in, const_cast<void*>(source), length);
 }
 
-}  // namespace parameterblock
+}  // namespace suites::parameterblock

@@ -9,7 +9,7 @@
 
 #include "interface/PluginTypes.h"
 
-namespace parameterblock {
+namespace suites::parameterblock {
 
 // Returned when the pointer is not a live handle of the host's suite: a handle the plug-in made
 // by other means, one already disposed of, or an address that cannot be read at all.
@@ -54,6 +54,6 @@ Handle makeSettings(Kind kind, std::span<const std::byte> bytes) noexcept;
 // Frees a block makeSettings made, before any plug-in saw it.
 void disposeSettings(Kind kind, Handle block) noexcept;
 
-}  // namespace parameterblock
+}  // namespace suites::parameterblock
 
 #endif

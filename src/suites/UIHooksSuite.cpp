@@ -25,7 +25,7 @@ SPErr setCursor(void* cursor) noexcept {
   ICONINFO info{};
   if (!GetIconInfo(shown, &info)) return kSPBadParameterError;
   // The cursor's bitmaps are copies made for the caller.
-  const win32::GdiObject mask(info.hbmMask), colour(info.hbmColor);
+  const support::win32::GdiObject mask(info.hbmMask), colour(info.hbmColor);
   SetCursor(shown);
   return kSPNoError;
 }

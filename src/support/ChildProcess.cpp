@@ -3,7 +3,7 @@
 // Under Wine a short form whose long form is too long starts only in the extended-length syntax.
 #include "support/ChildProcess.h"
 
-namespace childprocess {
+namespace support::childprocess {
 namespace {
 
 std::wstring shortForm(const std::wstring& path) {
@@ -101,7 +101,7 @@ Started start(const Launch& launch) {
     if (path.empty() || path.size() >= 32767 || (&path != &tries[0] && path == launch.executable)) continue;
     PROCESS_INFORMATION created{};
     if (startAs(path, launch, &created)) {
-      win32::KernelHandle firstThread(created.hThread);
+      support::win32::KernelHandle firstThread(created.hThread);
       started.process.reset(created.hProcess);
       started.processId = created.dwProcessId;
       return started;
@@ -148,4 +148,4 @@ std::wstring quoted(const std::wstring& word) {
   return result + L"\"";
 }
 
-}  // namespace childprocess
+}  // namespace support::childprocess

@@ -11,7 +11,7 @@
 
 #include "support/Win32Handles.h"
 
-namespace childprocess {
+namespace support::childprocess {
 
 struct Launch {
   std::wstring executable;        // its full path
@@ -26,7 +26,7 @@ struct Launch {
 };
 
 struct Started {
-  win32::KernelHandle process;  // empty when nothing started
+  support::win32::KernelHandle process;  // empty when nothing started
   DWORD processId = 0;
   DWORD error = 0;  // the platform's reason, when nothing started
 };
@@ -41,6 +41,6 @@ std::wstring modulePath(HMODULE module);
 // A command-line word quoted so that the C runtime splits it out again unchanged.
 std::wstring quoted(const std::wstring& word);
 
-}  // namespace childprocess
+}  // namespace support::childprocess
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace support {
+
 // The path as it was when the platform cannot make it absolute.
 inline std::wstring fullPathOf(const std::wstring& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -17,5 +19,7 @@ inline std::wstring fullPathOf(const std::wstring& path) {
   full.resize(written);
   return full;
 }
+
+}  // namespace support
 
 #endif

@@ -4,7 +4,11 @@
 
 #include <string>
 
+namespace support {
+
 // Without its line end and closing full stop; empty when the system has no text for code.
 std::string systemMessage(unsigned long code);
+
+}  // namespace support
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-std::wstring toWide(std::string_view text) {
+std::wstring support::toWide(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
   const int length = static_cast<int>(text.size());
   for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
@@ -19,7 +19,7 @@ std::wstring toWide(std::string_view text) {
   return {};
 }
 
-std::string toUtf8(std::wstring_view text) {
+std::string support::toUtf8(std::wstring_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
   const int length = static_cast<int>(text.size());
   const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);

@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+namespace support {
+
 std::wstring toWide(std::string_view text);
 std::string toUtf8(std::wstring_view text);
+
+}  // namespace support
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "support/portable/UniqueHandle.h"
 
-namespace win32 {
+namespace support::win32 {
 
 // A handle from CreateFile: INVALID_HANDLE_VALUE means none.
 struct FileTraits {
@@ -15,7 +15,7 @@ struct FileTraits {
   static Value none() noexcept { return INVALID_HANDLE_VALUE; }
   static void close(Value handle) noexcept { CloseHandle(handle); }
 };
-using FileHandle = UniqueHandle<FileTraits>;
+using FileHandle = support::UniqueHandle<FileTraits>;
 
 // A kernel object whose "none" is null: a file mapping, a process, a thread, an event.
 struct KernelTraits {
@@ -23,7 +23,7 @@ struct KernelTraits {
   static Value none() noexcept { return nullptr; }
   static void close(Value handle) noexcept { CloseHandle(handle); }
 };
-using KernelHandle = UniqueHandle<KernelTraits>;
+using KernelHandle = support::UniqueHandle<KernelTraits>;
 
 // A folder listing from FindFirstFile(Ex).
 struct FindTraits {
@@ -31,7 +31,7 @@ struct FindTraits {
   static Value none() noexcept { return INVALID_HANDLE_VALUE; }
   static void close(Value handle) noexcept { FindClose(handle); }
 };
-using FindHandle = UniqueHandle<FindTraits>;
+using FindHandle = support::UniqueHandle<FindTraits>;
 
 // A view from MapViewOfFile.
 struct ViewTraits {
@@ -39,7 +39,7 @@ struct ViewTraits {
   static Value none() noexcept { return nullptr; }
   static void close(Value view) noexcept { UnmapViewOfFile(view); }
 };
-using MappedView = UniqueHandle<ViewTraits>;
+using MappedView = support::UniqueHandle<ViewTraits>;
 
 // A GDI object (a bitmap, say) the caller was handed and must delete.
 struct GdiObjectTraits {
@@ -47,7 +47,7 @@ struct GdiObjectTraits {
   static Value none() noexcept { return nullptr; }
   static void close(Value object) noexcept { DeleteObject(object); }
 };
-using GdiObject = UniqueHandle<GdiObjectTraits>;
+using GdiObject = support::UniqueHandle<GdiObjectTraits>;
 
 // Sets the calling thread's error mode for the scope's length, so that a load's "missing file"
 // boxes stay away from this thread without changing what other threads of the process see.
@@ -67,6 +67,6 @@ class ScopedThreadErrorMode {
   bool restore_ = true;
 };
 
-}  // namespace win32
+}  // namespace support::win32
 
 #endif

@@ -23,7 +23,7 @@ DialogSession* sessionOfWindow(HWND dialog) {
 void fillList(HWND dialog, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     // Names are UTF-8; the list shows them in any script through the wide call.
-    const std::wstring wide = toWide(name);
+    const std::wstring wide = support::toWide(name);
     SendDlgItemMessageW(dialog, selectionListId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   }
 }
@@ -38,9 +38,9 @@ bool readListItem(HWND dialog, int index, size_t capacity, std::string* text) {
                                              reinterpret_cast<LPARAM>(wide.data()));
   if (copied == listError || copied < 0) return false;
   wide.resize(wcsnlen(wide.data(), wide.size()));
-  std::string item = toUtf8(wide);
+  std::string item = support::toUtf8(wide);
   // Cut as the catalog cuts names, never inside a character.
-  item.resize(utf8::cutLength(item, capacity - 1));
+  item.resize(support::utf8::cutLength(item, capacity - 1));
   *text = std::move(item);
   return true;
 }

@@ -4,7 +4,7 @@
 // only once the block is no longer written.
 #include "worker/WindowWatch.h"
 
-namespace windowwatch {
+namespace worker::windowwatch {
 namespace {
 
 constexpr DWORD wakeMs = 20;
@@ -75,4 +75,4 @@ void end() {
   ReleaseSRWLockExclusive(&state.lock);
 }
 
-}  // namespace windowwatch
+}  // namespace worker::windowwatch

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace windowwatch {
+namespace worker::windowwatch {
 
 // Looks every intervalMs at runThread's windows, raising *signs while one shows, until end().
 // False when the watch's thread could not be made (the run then goes unwatched: its dialog's
@@ -35,6 +35,6 @@ class Scope {
   bool begun_;
 };
 
-}  // namespace windowwatch
+}  // namespace worker::windowwatch
 
 #endif

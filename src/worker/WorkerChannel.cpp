@@ -16,12 +16,12 @@ bool readExactly(HANDLE pipe, std::byte* into, size_t size) {
 }
 }  // namespace
 
-bool WorkerChannel::receive(workermessage::Header* header, std::vector<std::byte>* payload) {
+bool WorkerChannel::receive(isolation::workermessage::Header* header, std::vector<std::byte>* payload) {
   // A request that fits comes in one read (each read is a round trip to the platform; a
   // byte-mode pipe hands over what it holds up to the size asked).
   payload->resize(firstReadBytes);
   size_t got = 0;
-  while (got < workermessage::headerSize) {
+  while (got < isolation::workermessage::headerSize) {
     DWORD more = 0;
     if (!ReadFile(pipe_, payload->data() + got, static_cast<DWORD>(payload->size() - got), &more, nullptr) ||
         more == 0) {
@@ -29,21 +29,22 @@ bool WorkerChannel::receive(workermessage::Header* header, std::vector<std::byte
     }
     got += more;
   }
-  const auto parsed = workermessage::readHeader(std::span<const std::byte>(payload->data(), workermessage::headerSize));
+  const auto parsed = isolation::workermessage::readHeader(
+      std::span<const std::byte>(payload->data(), isolation::workermessage::headerSize));
   if (!parsed) return false;
-  const size_t total = workermessage::headerSize + parsed->payloadSize;
+  const size_t total = isolation::workermessage::headerSize + parsed->payloadSize;
   if (got > total) return false;  // the library sends one request at a time
   payload->resize(total);
   if (!readExactly(pipe_, payload->data() + got, total - got)) return false;
-  payload->erase(payload->begin(), payload->begin() + workermessage::headerSize);
+  payload->erase(payload->begin(), payload->begin() + isolation::workermessage::headerSize);
   *header = *parsed;
   return true;
 }
 
-bool WorkerChannel::receiveExactly(workermessage::Header* header, std::vector<std::byte>* payload) {
-  std::byte head[workermessage::headerSize];
+bool WorkerChannel::receiveExactly(isolation::workermessage::Header* header, std::vector<std::byte>* payload) {
+  std::byte head[isolation::workermessage::headerSize];
   if (!readExactly(pipe_, head, sizeof head)) return false;
-  const auto parsed = workermessage::readHeader(std::span<const std::byte>(head, sizeof head));
+  const auto parsed = isolation::workermessage::readHeader(std::span<const std::byte>(head, sizeof head));
   if (!parsed) return false;
   payload->resize(parsed->payloadSize);
   if (!readExactly(pipe_, payload->data(), payload->size())) return false;
@@ -51,7 +52,7 @@ bool WorkerChannel::receiveExactly(workermessage::Header* header, std::vector<st
   return true;
 }
 
-bool WorkerChannel::send(const workermessage::Writer& message) {
+bool WorkerChannel::send(const isolation::workermessage::Writer& message) {
   const std::vector<std::byte> bytes = message.finish();
   if (bytes.empty()) return false;
   const std::byte* at = bytes.data();

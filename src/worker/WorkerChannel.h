@@ -15,11 +15,11 @@ class WorkerChannel {
 
   // The next request, its payload in *payload; false when the pipe broke (the library is gone
   // or gave up on this worker) or the bytes are not a message.
-  bool receive(workermessage::Header* header, std::vector<std::byte>* payload);
+  bool receive(isolation::workermessage::Header* header, std::vector<std::byte>* payload);
   // The same, reading no byte past the message: for the welcome, which the first request may
   // follow at once.
-  bool receiveExactly(workermessage::Header* header, std::vector<std::byte>* payload);
-  bool send(const workermessage::Writer& message);
+  bool receiveExactly(isolation::workermessage::Header* header, std::vector<std::byte>* payload);
+  bool send(const isolation::workermessage::Writer& message);
 
  private:
   HANDLE pipe_;

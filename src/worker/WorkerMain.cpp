@@ -18,8 +18,8 @@
 
 namespace {
 
-using workermessage::Field;
-using workermessage::Type;
+using isolation::workermessage::Field;
+using isolation::workermessage::Type;
 
 // "--pipe <handle> --parent <handle> --secret <handle>": the inherited pipe end, a handle to the
 // library's process and a section of no name that holds the secret, all decimal.
@@ -51,8 +51,8 @@ constexpr size_t secretBytes = 16;
 
 // The secret's bytes, read from their section, which is then closed.
 bool readSecret(HANDLE from, std::byte* secret) {
-  const win32::KernelHandle section(from);
-  const win32::MappedView view(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, secretBytes));
+  const support::win32::KernelHandle section(from);
+  const support::win32::MappedView view(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, secretBytes));
   if (!view) return false;
   std::memcpy(secret, view.get(), secretBytes);
   return true;
@@ -67,9 +67,9 @@ bool pipeServedBy(HANDLE pipe, HANDLE parent) {
 
 // The library's first message: a welcome holding the secret this worker was given.
 bool welcomed(WorkerChannel& channel, const std::byte* secret) {
-  workermessage::Header header;
+  isolation::workermessage::Header header;
   std::vector<std::byte> payload;
-  workermessage::Message welcome;
+  isolation::workermessage::Message welcome;
   if (!channel.receiveExactly(&header, &payload) || header.type != Type::welcome || !welcome.parse(payload))
     return false;
   const auto given = welcome.bytes(Field::secret);
@@ -97,8 +97,9 @@ LONG WINAPI endWithCode(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-workermessage::Writer serve(workerrequests::WorkerRequests& requests, workermessage::Type type,
-                            const workermessage::Message& request) {
+isolation::workermessage::Writer serve(worker::workerrequests::WorkerRequests& requests,
+                                       isolation::workermessage::Type type,
+                                       const isolation::workermessage::Message& request) {
   switch (type) {
     case Type::load: return requests.load(request);
     case Type::run: return requests.run(request);
@@ -106,7 +107,7 @@ workermessage::Writer serve(workerrequests::WorkerRequests& requests, workermess
     case Type::unload: return requests.unload(request);
     case Type::about: return requests.about(request);
     default: {
-      workermessage::Writer out(Type::reply);
+      isolation::workermessage::Writer out(Type::reply);
       out.integer(Field::status, static_cast<int64_t>(RunKind::malformed));
       return out;
     }
@@ -128,34 +129,34 @@ int main() {
   if (!readSecret(secretSection, secret)) return 2;
   // A handle that is not a live process's (or the library already gone): nothing to serve.
   if (WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) return 3;
-  if (!win32::KernelHandle(CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr))) return 3;
+  if (!support::win32::KernelHandle(CreateThread(nullptr, 64 * 1024, watchParent, parent, 0, nullptr))) return 3;
 
   if (!pipeServedBy(pipe, parent)) return 4;
   WorkerChannel channel(pipe);
-  workermessage::Writer hello(Type::hello);
-  hello.integer(Field::protocol, workermessage::protocolVersion)
+  isolation::workermessage::Writer hello(Type::hello);
+  hello.integer(Field::protocol, isolation::workermessage::protocolVersion)
       .integer(Field::addressBits, static_cast<int64_t>(sizeof(void*) * 8))
       .integer(Field::processId, static_cast<int64_t>(GetCurrentProcessId()))
       .bytes(Field::secret, std::span<const std::byte>(secret, secretBytes));
   if (!channel.send(hello)) return 4;
   if (!welcomed(channel, secret)) return 4;
 
-  workerrequests::WorkerRequests requests;
-  workermessage::Header header;
+  worker::workerrequests::WorkerRequests requests;
+  isolation::workermessage::Header header;
   std::vector<std::byte> payload;
   while (channel.receive(&header, &payload)) {
-    workermessage::Message request;
+    isolation::workermessage::Message request;
     bool sent = false;
     try {
       if (request.parse(payload)) {
         sent = channel.send(serve(requests, header.type, request));
       } else {
-        workermessage::Writer out(Type::reply);
+        isolation::workermessage::Writer out(Type::reply);
         out.integer(Field::status, static_cast<int64_t>(RunKind::malformed));
         sent = channel.send(out);
       }
     } catch (const std::bad_alloc&) {
-      workermessage::Writer out(Type::reply);
+      isolation::workermessage::Writer out(Type::reply);
       out.integer(Field::status, static_cast<int64_t>(RunKind::outOfMemory));
       sent = channel.send(out);
     }

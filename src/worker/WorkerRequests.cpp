@@ -28,13 +28,13 @@
 #include "support/WideText.h"
 #include "support/Win32Handles.h"
 
-namespace workerrequests {
+namespace worker::workerrequests {
 namespace {
 
-using workermessage::Field;
-using workermessage::Message;
-using workermessage::Type;
-using workermessage::Writer;
+using isolation::workermessage::Field;
+using isolation::workermessage::Message;
+using isolation::workermessage::Type;
+using isolation::workermessage::Writer;
 
 Writer reply(RunKind kind) {
   Writer out(Type::reply);
@@ -45,7 +45,7 @@ Writer reply(RunKind kind) {
 // The whole outcome, as the library reads it back.
 Writer reply(const RunOutcome& outcome) {
   Writer out(Type::reply);
-  workermessage::writeOutcome(out, outcome);
+  isolation::workermessage::writeOutcome(out, outcome);
   return out;
 }
 
@@ -85,10 +85,10 @@ void addParameters(Writer& out, const FilterInstance& instance) {
   }
   // A block of neither kind (or one that cannot be read) is reported as no bytes, as a save in
   // the library's process writes it.
-  const parameterblock::Settings settings = parameterblock::readSettings(instance.record.parameters);
+  const suites::parameterblock::Settings settings = suites::parameterblock::readSettings(instance.record.parameters);
   out.integer(Field::parameterState, 1);
   out.bytes(Field::parameterBytes, settings.bytes);
-  if (settings.kind != parameterblock::Kind::hostHandle) {
+  if (settings.kind != suites::parameterblock::Kind::hostHandle) {
     out.integer(Field::parameterKind, static_cast<int64_t>(settings.kind));
   }
 }
@@ -109,9 +109,9 @@ class MappedSection {
 
  private:
   // Declared before the view, which goes first.
-  win32::KernelHandle section_;
+  support::win32::KernelHandle section_;
   size_t size_ = 0;
-  win32::MappedView view_;
+  support::win32::MappedView view_;
 };
 
 // The plug-in's figures go to the library through the control block, and so do its abort tests:
@@ -140,17 +140,17 @@ constexpr uint32_t heapCorruptionCode = 0xC0000374;
 
 // The image of a run request in its layout and depth: packed rows top first in the section, and
 // the mask after them when there is one, all within the section's byteCount bytes.
-bool describedImage(const Message& request, unsigned char* section, size_t byteCount, pixels::ImageView* image) {
+bool describedImage(const Message& request, unsigned char* section, size_t byteCount, run::pixels::ImageView* image) {
   const auto rows = request.integer(Field::rows);
   const auto columns = request.integer(Field::columns);
   const auto layout = request.integer(Field::layout);
   const auto bits = request.integer(Field::bitsPerChannel);
   if (!rows || !columns || !layout || !bits || *layout < 0 || *layout > 5 || (*bits != 8 && *bits != 16) || *rows < 1 ||
-      *rows > tiles::largestSide || *columns < 1 || *columns > tiles::largestSide)
+      *rows > run::tiles::largestSide || *columns < 1 || *columns > run::tiles::largestSide)
     return false;
   image->width = static_cast<int>(*columns);
   image->height = static_cast<int>(*rows);
-  image->layout = static_cast<pixels::Layout>(*layout);
+  image->layout = static_cast<run::pixels::Layout>(*layout);
   image->bitsPerChannel = static_cast<int>(*bits);
   image->rowBytes = int64_t{image->width} * image->bytesPerPixel();
   image->pixels = section;
@@ -190,8 +190,8 @@ Writer WorkerRequests::load(const Message& request) {
   entry.entryPoint = *entryPoint;
   entry.name = request.text(Field::filterName).value_or(std::string());
   if (const auto modes = request.integer(Field::modes)) entry.modes.modes = static_cast<uint32_t>(*modes);
-  entry.modes.straightCases =
-      static_cast<uint8_t>(request.integer(Field::straightFilterCases).value_or(pixels::defaultStraightCases) & 0x7F);
+  entry.modes.straightCases = static_cast<uint8_t>(
+      request.integer(Field::straightFilterCases).value_or(run::pixels::defaultStraightCases) & 0x7F);
   entry.modes.refusedCases = static_cast<uint8_t>(request.integer(Field::refusedCases).value_or(0) & 0x7F);
   entry.modes.noCopyCases = static_cast<uint8_t>(request.integer(Field::noCopyCases).value_or(0) & 0x7F);
   catalog.append(std::move(entry));
@@ -235,7 +235,7 @@ Writer WorkerRequests::run(const Message& request) {
   // The library keeps the scripting parameters between runs (it saves them, and the selection
   // path hands a fresh instance those of the one before): its copy is what this run plays back.
   const auto descriptor = request.bytes(Field::descriptor);
-  if (descriptor && !descriptorformat::isWellFormed(*descriptor)) return reply(RunKind::malformed);
+  if (descriptor && !suites::descriptorformat::isWellFormed(*descriptor)) return reply(RunKind::malformed);
   instance->hasDescriptor = descriptor.has_value();
   if (descriptor) {
     instance->descriptor.assign(descriptor->begin(), descriptor->end());
@@ -273,15 +273,15 @@ Writer WorkerRequests::run(const Message& request) {
   // Under a limit of silence the library reads the signs in the block; the plug-in's dialog is
   // one while it shows, looked for a tenth of the limit apart (within 20 ms and 1 s).
   const int64_t silenceLimit = control != nullptr ? request.integer(Field::silenceLimit).value_or(0) : 0;
-  const windowwatch::Scope windows(GetCurrentThreadId(), silenceLimit > 0 ? &control->signs : nullptr,
-                                   static_cast<DWORD>(std::clamp<int64_t>(silenceLimit / 10, 20, 1000)));
+  const worker::windowwatch::Scope windows(GetCurrentThreadId(), silenceLimit > 0 ? &control->signs : nullptr,
+                                           static_cast<DWORD>(std::clamp<int64_t>(silenceLimit / 10, 20, 1000)));
   if (const auto centre = request.integer(Field::centreColour); centre && *centre >= 0 && *centre <= 0xFFFFFF)
     context.givenCentre = *centre;
   if (room) {
     context.outputRoom = pixels + outputOffset;
     context.outputRoomBytes = outputBytes;
   }
-  pixels::ImageView image;
+  run::pixels::ImageView image;
   if (!describedImage(request, pixels, static_cast<size_t>(*byteCount), &image)) return reply(RunKind::refusedImage);
   const RunOutcome result = runFilter(context, instance, image);
   if (!heapsIntact()) {
@@ -301,17 +301,17 @@ Writer WorkerRequests::restore(const Message& request) {
   if (instance->entry == nullptr) return reply(RunKind::noEntryPoint);
   const auto bytes = request.bytes(Field::parameterBytes).value_or(std::span<const std::byte>());
   const auto descriptorBytes = request.bytes(Field::descriptor);
-  if (bytes.size() > 0x7FFFFFFF || (descriptorBytes && !descriptorformat::isWellFormed(*descriptorBytes))) {
+  if (bytes.size() > 0x7FFFFFFF || (descriptorBytes && !suites::descriptorformat::isWellFormed(*descriptorBytes))) {
     return reply(RunKind::malformed);
   }
   const int64_t kind = request.integer(Field::parameterKind).value_or(0);
-  if (kind < 0 || kind > 0x7FFFFFFF || !parameterblock::isKind(static_cast<int32_t>(kind)))
+  if (kind < 0 || kind > 0x7FFFFFFF || !suites::parameterblock::isKind(static_cast<int32_t>(kind)))
     return reply(RunKind::malformed);
   std::vector<std::byte> descriptor;
   if (descriptorBytes) descriptor.assign(descriptorBytes->begin(), descriptorBytes->end());
   Writer out = reply(restoreParameters(instance, reinterpret_cast<const unsigned char*>(bytes.data()),
                                        static_cast<int>(bytes.size()), descriptorBytes ? &descriptor : nullptr,
-                                       static_cast<parameterblock::Kind>(kind)));
+                                       static_cast<suites::parameterblock::Kind>(kind)));
   addParameters(out, *instance);
   return out;
 }
@@ -340,4 +340,4 @@ Writer WorkerRequests::about(const Message& request) {
   return out;
 }
 
-}  // namespace workerrequests
+}  // namespace worker::workerrequests

@@ -7,7 +7,7 @@
 
 #include "isolation/portable/WorkerMessage.h"
 
-namespace workerrequests {
+namespace worker::workerrequests {
 
 // One worker's instances and shared sections, which its requests find there.
 class WorkerRequests {
@@ -17,17 +17,17 @@ class WorkerRequests {
   WorkerRequests(const WorkerRequests&) = delete;
   WorkerRequests& operator=(const WorkerRequests&) = delete;
 
-  workermessage::Writer load(const workermessage::Message& request);
-  workermessage::Writer run(const workermessage::Message& request);
-  workermessage::Writer restore(const workermessage::Message& request);
-  workermessage::Writer unload(const workermessage::Message& request);
-  workermessage::Writer about(const workermessage::Message& request);
+  isolation::workermessage::Writer load(const isolation::workermessage::Message& request);
+  isolation::workermessage::Writer run(const isolation::workermessage::Message& request);
+  isolation::workermessage::Writer restore(const isolation::workermessage::Message& request);
+  isolation::workermessage::Writer unload(const isolation::workermessage::Message& request);
+  isolation::workermessage::Writer about(const isolation::workermessage::Message& request);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-}  // namespace workerrequests
+}  // namespace worker::workerrequests
 
 #endif

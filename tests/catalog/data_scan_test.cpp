@@ -58,7 +58,7 @@ class LoadedReading {
   static BOOL CALLBACK onList(HMODULE, LPCSTR type, LPSTR name, LONG_PTR self) {
     auto* reading = reinterpret_cast<LoadedReading*>(self);
     const auto list = reading->bytes(name, type);
-    const auto info = list ? pipl::parsePropertyList(*list) : std::nullopt;
+    const auto info = list ? catalog::pipl::parsePropertyList(*list) : std::nullopt;
     if (info && GetProcAddress(reading->module_, info->entryPoint.c_str()))
       reading->found_.push_back({info->name, info->category, reading->path_});
     return TRUE;
@@ -69,7 +69,7 @@ class LoadedReading {
       const auto description = bytes(text.c_str(), "PiMI");
       if (!description) return;
       if (!FindResourceA(module_, text.c_str(), "_8BFM")) continue;
-      const auto name = pimi::parseLegacyName(*description);
+      const auto name = catalog::pimi::parseLegacyName(*description);
       if (name && GetProcAddress(module_, ("ENTRYPOINT" + text).c_str())) found_.push_back({*name, "", path_});
     }
   }

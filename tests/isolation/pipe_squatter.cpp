@@ -74,10 +74,10 @@ void passOn(AnonymousSquat& squat, Counts& counts) {
 }
 
 std::vector<std::byte> forgedHello() {
-  workermessage::Writer hello(workermessage::Type::hello);
-  hello.integer(workermessage::Field::protocol, workermessage::protocolVersion)
-      .integer(workermessage::Field::addressBits, 64)
-      .integer(workermessage::Field::processId, static_cast<int64_t>(GetCurrentProcessId()));
+  isolation::workermessage::Writer hello(isolation::workermessage::Type::hello);
+  hello.integer(isolation::workermessage::Field::protocol, isolation::workermessage::protocolVersion)
+      .integer(isolation::workermessage::Field::addressBits, 64)
+      .integer(isolation::workermessage::Field::processId, static_cast<int64_t>(GetCurrentProcessId()));
   return hello.finish();
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using workermessage::Field;
-using workermessage::Type;
+using isolation::workermessage::Field;
+using isolation::workermessage::Type;
 
 constexpr DWORD channelRefused = 4;  // what the worker exits with when the channel fails its checks
 
@@ -78,16 +78,16 @@ class WorkerUnderTest {
     return code;
   }
   // The next whole message, false when the pipe broke first.
-  bool receive(workermessage::Header* header, std::vector<std::byte>* payload) {
-    std::byte head[workermessage::headerSize];
+  bool receive(isolation::workermessage::Header* header, std::vector<std::byte>* payload) {
+    std::byte head[isolation::workermessage::headerSize];
     if (!readExactly(head, sizeof head)) return false;
-    const auto parsed = workermessage::readHeader(head);
+    const auto parsed = isolation::workermessage::readHeader(head);
     if (!parsed) return false;
     payload->resize(parsed->payloadSize);
     *header = *parsed;
     return readExactly(payload->data(), payload->size());
   }
-  bool send(const workermessage::Writer& message) {
+  bool send(const isolation::workermessage::Writer& message) {
     const std::vector<std::byte> bytes = message.finish();
     DWORD written = 0;
     return WriteFile(server_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -130,11 +130,11 @@ TEST_P(WorkerChannel, ServesOnlyAfterTheSecretCameBack) {
   const Secret secret = someSecret();
   WorkerUnderTest worker(secret);
   ASSERT_TRUE(worker.started());
-  workermessage::Header header;
+  isolation::workermessage::Header header;
   std::vector<std::byte> payload;
   ASSERT_TRUE(worker.receive(&header, &payload));
   ASSERT_EQ(header.type, Type::hello);
-  workermessage::Message hello;
+  isolation::workermessage::Message hello;
   ASSERT_TRUE(hello.parse(payload));
   const auto given = hello.bytes(Field::secret);
   ASSERT_TRUE(given.has_value());
@@ -144,17 +144,17 @@ TEST_P(WorkerChannel, ServesOnlyAfterTheSecretCameBack) {
   if (GetParam().welcome != Welcome::none) {
     Secret sent = secret;
     if (GetParam().welcome == Welcome::wrongSecret) sent.bytes[15] ^= std::byte{1};
-    workermessage::Writer welcome(Type::welcome);
+    isolation::workermessage::Writer welcome(Type::welcome);
     welcome.bytes(Field::secret, std::span<const std::byte>(sent.bytes, sizeof sent.bytes));
     ASSERT_TRUE(worker.send(welcome));
   }
   // A request for an instance that does not exist: answered only by a worker that believes us.
-  workermessage::Writer request(Type::unload);
+  isolation::workermessage::Writer request(Type::unload);
   request.integer(Field::instance, 99);
   worker.send(request);
   if (GetParam().welcome == Welcome::right) {
     ASSERT_TRUE(worker.receive(&header, &payload));
-    workermessage::Message reply;
+    isolation::workermessage::Message reply;
     ASSERT_TRUE(reply.parse(payload));
     EXPECT_EQ(reply.integer(Field::status), static_cast<int64_t>(RunKind::noInstance));
     EXPECT_EQ(worker.exitCode(0), STILL_ACTIVE);
@@ -189,7 +189,7 @@ TEST(WorkerChannelServer, APipeServedByAnotherProcessThanItsParentGetsNoGreeting
   {
     WorkerUnderTest worker(someSecret(), other.hProcess);
     ASSERT_TRUE(worker.started());
-    workermessage::Header header;
+    isolation::workermessage::Header header;
     std::vector<std::byte> payload;
     EXPECT_FALSE(worker.receive(&header, &payload)) << "the worker greeted a pipe its parent does not serve";
     EXPECT_EQ(worker.exitCode(30000), channelRefused);

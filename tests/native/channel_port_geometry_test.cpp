@@ -11,9 +11,9 @@
 
 namespace {
 
-using ports::ChannelExtent;
+using run::ports::ChannelExtent;
 
-struct Channel final : ports::ChannelRows, ports::ChannelWriter, ports::PixelRows {
+struct Channel final : run::ports::ChannelRows, run::ports::ChannelWriter, run::ports::PixelRows {
   ChannelExtent extent;
   std::vector<uint16_t> samples;
   int rowsRead = 0;
@@ -62,9 +62,9 @@ std::vector<uint8_t> readPacked(Channel& channel, const VRect& rect, const PSSca
   std::vector<uint8_t> memory(static_cast<size_t>(width) * height * bytes + 8, 0xA5);
   const PixelMemoryDesc desc{memory.data(), width * channel.extent.depth, channel.extent.depth, 0,
                              channel.extent.depth};
-  ports::ReadPlan plan;
-  *result = ports::planRead(channel.extent, scaling, &rect, &desc, &plan);
-  if (*result == noErr) *result = ports::performRead(plan, channel);
+  run::ports::ReadPlan plan;
+  *result = run::ports::planRead(channel.extent, scaling, &rect, &desc, &plan);
+  if (*result == noErr) *result = run::ports::performRead(plan, channel);
   *wrote = plan.wrote;
   return memory;
 }
@@ -183,26 +183,26 @@ TEST(ChannelPorts, BadRequestsAreRefusedWithoutAByteMoved) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    ports::ReadPlan plan;
-    EXPECT_EQ(ports::planRead(channel.extent, k.scaled ? &k.scaling : nullptr, &k.rect, &k.desc, &plan), paramErr);
+    run::ports::ReadPlan plan;
+    EXPECT_EQ(run::ports::planRead(channel.extent, k.scaled ? &k.scaling : nullptr, &k.rect, &k.desc, &plan), paramErr);
     EXPECT_TRUE(plan.wrote == (VRect{0, 0, 0, 0}));
-    EXPECT_EQ(ports::performRead(plan, channel), noErr);  // an empty plan moves nothing
+    EXPECT_EQ(run::ports::performRead(plan, channel), noErr);  // an empty plan moves nothing
     if (!k.scaled) {
-      ports::WritePlan write;
-      EXPECT_EQ(ports::planWrite(channel.extent, &k.rect, &k.desc, &write), paramErr);
+      run::ports::WritePlan write;
+      EXPECT_EQ(run::ports::planWrite(channel.extent, &k.rect, &k.desc, &write), paramErr);
       EXPECT_TRUE(write.wrote == (VRect{0, 0, 0, 0}));
     }
   }
   EXPECT_EQ(channel.rowsRead, 0);
   for (uint8_t b : memory) ASSERT_EQ(b, 0x5A);
-  ports::ReadPlan plan;
-  EXPECT_EQ(ports::planRead(channel.extent, nullptr, nullptr, &good, &plan), paramErr);
-  EXPECT_EQ(ports::planRead(channel.extent, nullptr, &small, nullptr, &plan), paramErr);
-  EXPECT_EQ(ports::planRead({0, 8, 8}, nullptr, &small, &good, &plan), paramErr);
-  EXPECT_EQ(ports::planRead({6, 8, 12}, nullptr, &small, &good, &plan), paramErr);
+  run::ports::ReadPlan plan;
+  EXPECT_EQ(run::ports::planRead(channel.extent, nullptr, nullptr, &good, &plan), paramErr);
+  EXPECT_EQ(run::ports::planRead(channel.extent, nullptr, &small, nullptr, &plan), paramErr);
+  EXPECT_EQ(run::ports::planRead({0, 8, 8}, nullptr, &small, &good, &plan), paramErr);
+  EXPECT_EQ(run::ports::planRead({6, 8, 12}, nullptr, &small, &good, &plan), paramErr);
   // An empty rectangle asks for nothing: no error, nothing read.
   const VRect empty{3, 3, 3, 9};
-  EXPECT_EQ(ports::planRead(channel.extent, nullptr, &empty, &good, &plan), noErr);
+  EXPECT_EQ(run::ports::planRead(channel.extent, nullptr, &empty, &good, &plan), noErr);
   EXPECT_TRUE(plan.wrote == (VRect{0, 0, 0, 0}));
 }
 
@@ -212,10 +212,10 @@ TEST(ChannelPorts, OddButValidStridesPlaceEachSampleWhereTheMemorySays) {
   std::vector<uint8_t> memory(4 * 40 + 6, 0);
   const PixelMemoryDesc desc{memory.data(), 40 * 8, 6 * 8, 2 * 8, 16};  // rows of 40 bytes, pixels of 6
   const VRect whole{0, 0, 4, 5};
-  ports::ReadPlan plan;
-  ASSERT_EQ(ports::planRead(channel.extent, nullptr, &whole, &desc, &plan), noErr);
+  run::ports::ReadPlan plan;
+  ASSERT_EQ(run::ports::planRead(channel.extent, nullptr, &whole, &desc, &plan), noErr);
   EXPECT_EQ(plan.span, 2 + 3 * 40 + 4 * 6 + 2);
-  ASSERT_EQ(ports::performRead(plan, channel), noErr);
+  ASSERT_EQ(run::ports::performRead(plan, channel), noErr);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) {
       uint16_t v;
@@ -232,11 +232,11 @@ TEST(ChannelPorts, ReadsAndWritesConvertTheDepth) {
   const VRect whole{0, 0, 2, 3};
   const PixelMemoryDesc wideDesc{wide.data(), 48, 16, 0, 16};
   const PixelMemoryDesc narrowDesc{narrow.data(), 24, 8, 0, 8};
-  ports::ReadPlan plan;
-  ASSERT_EQ(ports::planRead(eight.extent, nullptr, &whole, &wideDesc, &plan), noErr);
-  ASSERT_EQ(ports::performRead(plan, eight), noErr);
-  ASSERT_EQ(ports::planRead(sixteen.extent, nullptr, &whole, &narrowDesc, &plan), noErr);
-  ASSERT_EQ(ports::performRead(plan, sixteen), noErr);
+  run::ports::ReadPlan plan;
+  ASSERT_EQ(run::ports::planRead(eight.extent, nullptr, &whole, &wideDesc, &plan), noErr);
+  ASSERT_EQ(run::ports::performRead(plan, eight), noErr);
+  ASSERT_EQ(run::ports::planRead(sixteen.extent, nullptr, &whole, &narrowDesc, &plan), noErr);
+  ASSERT_EQ(run::ports::performRead(plan, sixteen), noErr);
   for (int i = 0; i < 6; ++i) {
     uint16_t v;
     std::memcpy(&v, &wide[i * 2], 2);
@@ -245,11 +245,11 @@ TEST(ChannelPorts, ReadsAndWritesConvertTheDepth) {
   }
   // A write of the 8-bit samples into the 16-bit channel, clipped at its right edge.
   const VRect past{0, 1, 2, 4};
-  ports::WritePlan write;
-  ASSERT_EQ(ports::planWrite(sixteen.extent, &past, &narrowDesc, &write), noErr);
+  run::ports::WritePlan write;
+  ASSERT_EQ(run::ports::planWrite(sixteen.extent, &past, &narrowDesc, &write), noErr);
   EXPECT_TRUE(write.wrote == (VRect{0, 1, 2, 3}));
   const std::vector<uint16_t> before = sixteen.samples;
-  ASSERT_EQ(ports::performWrite(write, sixteen), noErr);
+  ASSERT_EQ(run::ports::performWrite(write, sixteen), noErr);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
       const uint16_t want =
@@ -262,11 +262,11 @@ TEST(ChannelPorts, ReadsAndWritesConvertTheDepth) {
 // sources lie inside the image.
 TEST(ChannelPorts, SampledTilesReadEveryRateThSample) {
   Channel channel({9, 10, 8});
-  const tiles::ImageGeometry geometry{9, 10, 1, 1};
+  const run::tiles::ImageGeometry geometry{9, 10, 1, 1};
   struct Case {
     Fixed rate;
-    tiles::TileRequest request;
-    tiles::TileArea area;
+    run::tiles::TileRequest request;
+    run::tiles::TileArea area;
   };
   const Case cases[] = {
       {2 * fixedOne, {0, 0, 9, 10, 0, 0}, {0, 0, 5, 5, 0, 0}},
@@ -277,10 +277,10 @@ TEST(ChannelPorts, SampledTilesReadEveryRateThSample) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.rate);
-    const tiles::TileArea area = ports::clipSampledRequest(k.request, geometry, k.rate);
+    const run::tiles::TileArea area = run::ports::clipSampledRequest(k.request, geometry, k.rate);
     ASSERT_EQ(area, k.area);
     std::vector<uint8_t> tile(static_cast<size_t>(area.width()) * area.height());
-    ASSERT_TRUE(ports::readSampledArea(area, k.rate, 1, channel, tile.data(), area.width()));
+    ASSERT_TRUE(run::ports::readSampledArea(area, k.rate, 1, channel, tile.data(), area.width()));
     for (int y = area.top; y < area.bottom; ++y)
       for (int x = area.left; x < area.right; ++x)
         ASSERT_EQ(
@@ -288,12 +288,13 @@ TEST(ChannelPorts, SampledTilesReadEveryRateThSample) {
             channel.at(static_cast<int>((int64_t{y} * k.rate) >> 16), static_cast<int>((int64_t{x} * k.rate) >> 16)));
   }
   for (Fixed rate : {0, -fixedOne, fixedOne / 17, INT_MIN})
-    EXPECT_TRUE(ports::clipSampledRequest({0, 0, 9, 10, 0, 0}, geometry, rate).empty()) << rate;
-  EXPECT_TRUE(ports::clipSampledRequest({9, 0, 20, 10, 0, 0}, geometry, fixedOne / 2).empty() == false);
-  EXPECT_TRUE(ports::clipSampledRequest({18, 0, 20, 10, 0, 0}, geometry, fixedOne / 2).empty());
-  EXPECT_TRUE(ports::clipSampledRequest({0, 0, 9, 10, 1, 0}, geometry, 2 * fixedOne).empty());
+    EXPECT_TRUE(run::ports::clipSampledRequest({0, 0, 9, 10, 0, 0}, geometry, rate).empty()) << rate;
+  EXPECT_TRUE(run::ports::clipSampledRequest({9, 0, 20, 10, 0, 0}, geometry, fixedOne / 2).empty() == false);
+  EXPECT_TRUE(run::ports::clipSampledRequest({18, 0, 20, 10, 0, 0}, geometry, fixedOne / 2).empty());
+  EXPECT_TRUE(run::ports::clipSampledRequest({0, 0, 9, 10, 1, 0}, geometry, 2 * fixedOne).empty());
   // The largest rate reaches only the first sample.
-  EXPECT_EQ(ports::clipSampledRequest({0, 0, 9, 10, 0, 0}, geometry, INT_MAX), (tiles::TileArea{0, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(run::ports::clipSampledRequest({0, 0, 9, 10, 0, 0}, geometry, INT_MAX),
+            (run::tiles::TileArea{0, 0, 1, 1, 0, 0}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace colourconversion;
+using namespace suites::colourconversion;
 
 std::vector<int> converted8(Space from, Space to, std::vector<int> values) {
   uint8_t in[4] = {};

@@ -7,7 +7,7 @@
 
 #include "suites/portable/DescriptorFormat.h"
 
-using namespace descriptorformat;
+using namespace suites::descriptorformat;
 
 namespace {
 

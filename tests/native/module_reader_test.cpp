@@ -62,7 +62,7 @@ std::vector<std::byte> legacyDescription(const std::string& name, const char* co
   return bytesOf(std::string(2, '\0') + name + std::string(12, '\0') + code);
 }
 
-ModuleReport readBuilt(const ModuleSpec& spec, pe::Machine host = pe::Machine::x64) {
+ModuleReport readBuilt(const ModuleSpec& spec, catalog::pe::Machine host = catalog::pe::Machine::x64) {
   const std::vector<std::byte> bytes = petest::buildModule(spec).bytes;
   return catalog::readModuleFile(bytes, host);
 }
@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ModuleReasons, testing::ValuesIn(reasonCases()),
 
 TEST(ModuleReader, NotAModuleSaysWhatIsWrong) {
   const std::vector<std::byte> text = bytesOf("MZ not a module");
-  EXPECT_EQ(catalog::readModuleFile(text, pe::Machine::x64).refusal, "not a module (MZ header cut short)");
-  EXPECT_EQ(catalog::readModuleFile({}, pe::Machine::x64).refusal, "not a module (no MZ header)");
+  EXPECT_EQ(catalog::readModuleFile(text, catalog::pe::Machine::x64).refusal, "not a module (MZ header cut short)");
+  EXPECT_EQ(catalog::readModuleFile({}, catalog::pe::Machine::x64).refusal, "not a module (no MZ header)");
 }
 
 // A 32-bit host would list a 32-bit module by its 'wx86' names, and refuse 64-bit ones.
@@ -191,12 +191,13 @@ TEST(ModuleReader, ThirtyTwoBitHostReadsWx86) {
                 {"Main32"});
   spec.is64Bit = false;
   spec.machine = 0x014C;
-  EXPECT_EQ(readBuilt(spec, pe::Machine::x86).filters, (std::vector<FoundFilter>{{"Both", "Main32", ""}}));
+  EXPECT_EQ(readBuilt(spec, catalog::pe::Machine::x86).filters, (std::vector<FoundFilter>{{"Both", "Main32", ""}}));
   spec.is64Bit = true;
   spec.machine = 0x8664;
-  EXPECT_EQ(readBuilt(spec, pe::Machine::x86).refusal, "64-bit");
+  EXPECT_EQ(readBuilt(spec, catalog::pe::Machine::x86).refusal, "64-bit");
   // The 64-bit host calls the '8664' name, which this module does not export.
-  EXPECT_EQ(readBuilt(spec, pe::Machine::x64).refusal, "property list 16000: entry point 'Main64' is not exported");
+  EXPECT_EQ(readBuilt(spec, catalog::pe::Machine::x64).refusal,
+            "property list 16000: entry point 'Main64' is not exported");
 }
 
 }  // namespace

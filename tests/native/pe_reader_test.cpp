@@ -19,10 +19,10 @@ using petest::bytesOf;
 using petest::ModuleSpec;
 
 // The bytes in a buffer of exactly their size, so that any read past the end is caught.
-std::optional<pe::Image> readExact(const std::vector<std::byte>& bytes, std::vector<std::byte>& owner,
-                                   std::string* why) {
+std::optional<catalog::pe::Image> readExact(const std::vector<std::byte>& bytes, std::vector<std::byte>& owner,
+                                            std::string* why) {
   owner = bytes;
-  return pe::Image::read(owner, why);
+  return catalog::pe::Image::read(owner, why);
 }
 
 ModuleSpec pluginSpec() {
@@ -36,10 +36,11 @@ TEST(PeHeaders, BothFormatsAndTheirMachines) {
   struct Row {
     bool is64Bit;
     uint16_t machine;
-    pe::Machine expected;
+    catalog::pe::Machine expected;
   };
-  for (const Row& row : {Row{true, 0x8664, pe::Machine::x64}, Row{false, 0x014C, pe::Machine::x86},
-                         Row{true, 0xAA64, pe::Machine::other}, Row{false, 0x8664, pe::Machine::other}}) {
+  for (const Row& row :
+       {Row{true, 0x8664, catalog::pe::Machine::x64}, Row{false, 0x014C, catalog::pe::Machine::x86},
+        Row{true, 0xAA64, catalog::pe::Machine::other}, Row{false, 0x8664, catalog::pe::Machine::other}}) {
     ModuleSpec spec = pluginSpec();
     spec.is64Bit = row.is64Bit;
     spec.machine = row.machine;
@@ -50,8 +51,8 @@ TEST(PeHeaders, BothFormatsAndTheirMachines) {
     EXPECT_EQ(image->machine(), row.expected) << std::hex << row.machine;
     EXPECT_EQ(image->machineCode(), row.machine);
     // The directories are found in either layout of the optional header.
-    EXPECT_EQ(pe::findExport(*image, "PluginMain").status, pe::ExportStatus::exported);
-    EXPECT_EQ(pe::ResourceTree(*image).ofType(pe::ResourceId::named("PiPL")).size(), 2u);
+    EXPECT_EQ(catalog::pe::findExport(*image, "PluginMain").status, catalog::pe::ExportStatus::exported);
+    EXPECT_EQ(catalog::pe::ResourceTree(*image).ofType(catalog::pe::ResourceId::named("PiPL")).size(), 2u);
   }
 }
 
@@ -70,7 +71,9 @@ TEST(PeHeaders, RuntimeHeaderAndImportedModulesAreReadAsData) {
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->clrDirectory().present());
     EXPECT_TRUE(image->importedModules().empty());
-    EXPECT_FALSE(catalog::readModuleFile(module.bytes, spec.is64Bit ? pe::Machine::x64 : pe::Machine::x86).managed);
+    EXPECT_FALSE(
+        catalog::readModuleFile(module.bytes, spec.is64Bit ? catalog::pe::Machine::x64 : catalog::pe::Machine::x86)
+            .managed);
 
     const size_t directories = module.optionalHeader + (is64Bit ? 0x70 : 0x60);
     module.put32(directories + 14 * 8, module.exportRva);
@@ -89,7 +92,9 @@ TEST(PeHeaders, RuntimeHeaderAndImportedModulesAreReadAsData) {
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->clrDirectory().present());
     EXPECT_EQ(image->importedModules(), (std::vector<std::string>{"MSVCRT10.dll", "helper.dll"}));
-    EXPECT_TRUE(catalog::readModuleFile(module.bytes, spec.is64Bit ? pe::Machine::x64 : pe::Machine::x86).managed);
+    EXPECT_TRUE(
+        catalog::readModuleFile(module.bytes, spec.is64Bit ? catalog::pe::Machine::x64 : catalog::pe::Machine::x86)
+            .managed);
 
     // A name outside the file ends the list before it.
     module.put32(file + 20 + 12, 0x7FFFFFF0);
@@ -118,18 +123,19 @@ TEST(PeExports, NamesForwardersAndLoops) {
   ASSERT_TRUE(image);
   struct Row {
     const char* name;
-    pe::ExportStatus status;
+    catalog::pe::ExportStatus status;
   };
   for (const Row& row :
-       {Row{"PluginMain", pe::ExportStatus::exported}, Row{"Other", pe::ExportStatus::exported},
-        Row{"ToOther", pe::ExportStatus::exported}, Row{"ToOtherByOrdinal", pe::ExportStatus::exported},
-        Row{"ToKernel", pe::ExportStatus::forwarded}, Row{"LoopA", pe::ExportStatus::forwardLoop},
-        Row{"Self", pe::ExportStatus::forwardLoop}, Row{"ToMissing", pe::ExportStatus::missing},
-        Row{"NoDot", pe::ExportStatus::damaged}, Row{"pluginmain", pe::ExportStatus::missing},
-        Row{"", pe::ExportStatus::missing}}) {
-    EXPECT_EQ(pe::findExport(*image, row.name).status, row.status) << row.name;
+       {Row{"PluginMain", catalog::pe::ExportStatus::exported}, Row{"Other", catalog::pe::ExportStatus::exported},
+        Row{"ToOther", catalog::pe::ExportStatus::exported},
+        Row{"ToOtherByOrdinal", catalog::pe::ExportStatus::exported},
+        Row{"ToKernel", catalog::pe::ExportStatus::forwarded}, Row{"LoopA", catalog::pe::ExportStatus::forwardLoop},
+        Row{"Self", catalog::pe::ExportStatus::forwardLoop}, Row{"ToMissing", catalog::pe::ExportStatus::missing},
+        Row{"NoDot", catalog::pe::ExportStatus::damaged}, Row{"pluginmain", catalog::pe::ExportStatus::missing},
+        Row{"", catalog::pe::ExportStatus::missing}}) {
+    EXPECT_EQ(catalog::pe::findExport(*image, row.name).status, row.status) << row.name;
   }
-  EXPECT_EQ(pe::findExport(*image, "ToKernel").forwardTarget, "kernel32.Sleep");
+  EXPECT_EQ(catalog::pe::findExport(*image, "ToKernel").forwardTarget, "kernel32.Sleep");
 }
 
 TEST(PeExports, ModuleWithoutExportTable) {
@@ -138,7 +144,7 @@ TEST(PeExports, ModuleWithoutExportTable) {
   std::vector<std::byte> owner;
   const auto image = readExact(buildModule(spec).bytes, owner, nullptr);
   ASSERT_TRUE(image);
-  EXPECT_EQ(pe::findExport(*image, "PluginMain").status, pe::ExportStatus::missing);
+  EXPECT_EQ(catalog::pe::findExport(*image, "PluginMain").status, catalog::pe::ExportStatus::missing);
 }
 
 TEST(PeResources, PlatformLookupRules) {
@@ -157,17 +163,17 @@ TEST(PeResources, PlatformLookupRules) {
   std::vector<std::byte> owner;
   const auto image = readExact(buildModule(spec).bytes, owner, nullptr);
   ASSERT_TRUE(image);
-  const pe::ResourceTree tree(*image);
+  const catalog::pe::ResourceTree tree(*image);
   // Text names first (in the tree's order), then numbers ascending; the type text in any case.
   std::vector<std::string> order;
-  for (const pe::Resource& r : tree.ofType(pe::ResourceId::named("pipl"))) {
+  for (const catalog::pe::Resource& r : tree.ofType(catalog::pe::ResourceId::named("pipl"))) {
     ASSERT_TRUE(r.bytes);
     order.push_back(r.name.display() + "=" +
                     std::string(reinterpret_cast<const char*>(r.bytes->data()), r.bytes->size()));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"\"ALPHA\"=t", "\"ZETA\"=z", "16000=a", "16001=b"}));
   auto text = [&](const char* name) {
-    const auto r = tree.find(pe::ResourceId::named("PiMI"), pe::ResourceId::named(name));
+    const auto r = tree.find(catalog::pe::ResourceId::named("PiMI"), catalog::pe::ResourceId::named(name));
     return r && r->bytes ? std::string(reinterpret_cast<const char*>(r->bytes->data()), r->bytes->size()) : "-";
   };
   EXPECT_EQ(text("1"), "english");      // no neutral language: US English before others
@@ -175,27 +181,27 @@ TEST(PeResources, PlatformLookupRules) {
   EXPECT_EQ(text("3"), "neutral");
   EXPECT_EQ(text("4"), "-");
   // The text "1" and the number 1 are different names.
-  const auto numbered = tree.find(pe::ResourceId::named("PiMI"), pe::ResourceId::numbered(1));
+  const auto numbered = tree.find(catalog::pe::ResourceId::named("PiMI"), catalog::pe::ResourceId::numbered(1));
   ASSERT_TRUE(numbered && numbered->bytes);
   EXPECT_EQ(numbered->bytes->size(), 8u);
-  EXPECT_FALSE(tree.find(pe::ResourceId::named("_8BFM"), pe::ResourceId::named("1")));
+  EXPECT_FALSE(tree.find(catalog::pe::ResourceId::named("_8BFM"), catalog::pe::ResourceId::named("1")));
 }
 
 // A damage done to a well-formed module, and what reading it must then give.
 struct Damage {
   const char* what;
   void (*apply)(BuiltModule&);
-  bool headersRead;             // Image::read accepts the file
-  pe::ExportStatus pluginMain;  // the lookup of "PluginMain", when the headers were read
-  size_t propertyLists;         // lists found (with or without reachable bytes)
-  size_t reachableLists;        // of those, lists whose bytes lie inside the file
+  bool headersRead;                      // Image::read accepts the file
+  catalog::pe::ExportStatus pluginMain;  // the lookup of "PluginMain", when the headers were read
+  size_t propertyLists;                  // lists found (with or without reachable bytes)
+  size_t reachableLists;                 // of those, lists whose bytes lie inside the file
 };
 void PrintTo(const Damage& c, std::ostream* out) { *out << c.what; }
 
 void cut(BuiltModule& m, size_t size) { m.bytes.resize(size); }
 
 const Damage damages[] = {
-    {"intact", [](BuiltModule&) {}, true, pe::ExportStatus::exported, 2, 2},
+    {"intact", [](BuiltModule&) {}, true, catalog::pe::ExportStatus::exported, 2, 2},
     {"empty file", [](BuiltModule& m) { cut(m, 0); }, false, {}, 0, 0},
     {"one byte", [](BuiltModule& m) { cut(m, 1); }, false, {}, 0, 0},
     {"MZ only", [](BuiltModule& m) { cut(m, 2); }, false, {}, 0, 0},
@@ -214,8 +220,8 @@ const Damage damages[] = {
     {"optional header too small for its fields", [](BuiltModule& m) { m.put16(m.peOffset + 20, 8); }, false, {}, 0, 0},
     {"unknown optional header magic", [](BuiltModule& m) { m.put16(m.optionalHeader, 0x0107); }, false, {}, 0, 0},
     {"too many sections", [](BuiltModule& m) { m.put16(m.peOffset + 6, 0xFFFF); }, false, {}, 0, 0},
-    {"section table cut short", [](BuiltModule& m) { m.put16(m.peOffset + 6, 20); }, true, pe::ExportStatus::exported,
-     2, 2},  // 20 headers of zeros fit in the file: empty sections
+    {"section table cut short", [](BuiltModule& m) { m.put16(m.peOffset + 6, 20); }, true,
+     catalog::pe::ExportStatus::exported, 2, 2},  // 20 headers of zeros fit in the file: empty sections
     {"section data past the end",
      [](BuiltModule& m) { m.put32(m.sectionTable + 40 * 2 + 20, 0x7FFFFFF0u); },
      false,
@@ -230,52 +236,52 @@ const Damage damages[] = {
      0},
     {"file cut inside the last section", [](BuiltModule& m) { cut(m, m.resourceDirectory + 8); }, false, {}, 0, 0},
     {"no directories announced", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x6C, 0); }, true,
-     pe::ExportStatus::missing, 0, 0},
+     catalog::pe::ExportStatus::missing, 0, 0},
     {"export directory outside every section", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x70, 0x7FFF0000u); },
-     true, pe::ExportStatus::damaged, 2, 2},
+     true, catalog::pe::ExportStatus::damaged, 2, 2},
     {"export name table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x20, 0x90000000u); }, true,
-     pe::ExportStatus::damaged, 2, 2},
+     catalog::pe::ExportStatus::damaged, 2, 2},
     {"export ordinal table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x24, 0x90000000u); },
-     true, pe::ExportStatus::damaged, 2, 2},
+     true, catalog::pe::ExportStatus::damaged, 2, 2},
     {"export function table outside the file", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x1C, 0x90000000u); },
-     true, pe::ExportStatus::damaged, 2, 2},
+     true, catalog::pe::ExportStatus::damaged, 2, 2},
     {"export name count huge", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x18, 0xFFFFFFFFu); }, true,
-     pe::ExportStatus::exported, 2, 2},  // "ENTRYPOINT1" and "PluginMain" come first
+     catalog::pe::ExportStatus::exported, 2, 2},  // "ENTRYPOINT1" and "PluginMain" come first
     {"export function count zero", [](BuiltModule& m) { m.put32(m.exportDirectory + 0x14, 0); }, true,
-     pe::ExportStatus::missing, 2, 2},
+     catalog::pe::ExportStatus::missing, 2, 2},
     {"export name without a zero byte before the section's end",
      [](BuiltModule& m) {
        const uint32_t names = m.get32(m.exportDirectory + 0x20);
        m.put32(m.exportDirectory + 0x20 - 0x20 + 0x20, names);
        m.put32(m.exportDirectory + (names - m.exportRva), static_cast<uint32_t>(m.exportRva + 0x1FF));
      },
-     true, pe::ExportStatus::damaged, 2, 2},
+     true, catalog::pe::ExportStatus::damaged, 2, 2},
     {"resource directory outside every section", [](BuiltModule& m) { m.put32(m.optionalHeader + 0x80, 0x7FFF0000u); },
-     true, pe::ExportStatus::exported, 0, 0},
+     true, catalog::pe::ExportStatus::exported, 0, 0},
     {"resource entry counts huge", [](BuiltModule& m) { m.put32(m.resourceDirectory + 12, 0xFFFFFFFFu); }, true,
-     pe::ExportStatus::exported, 0, 0},
+     catalog::pe::ExportStatus::exported, 0, 0},
     {"resource data outside the file",
      [](BuiltModule& m) {
        // The first leaf of the tree (16000): data entries follow the five directories.
        const size_t leaf = m.resourceDirectory + (16 + 8) + (16 + 16) + 2 * (16 + 8);
        m.put32(leaf, 0x7FFFFFF0u);
      },
-     true, pe::ExportStatus::exported, 2, 1},
+     true, catalog::pe::ExportStatus::exported, 2, 1},
     {"resource size past its section",
      [](BuiltModule& m) {
        const size_t leaf = m.resourceDirectory + (16 + 8) + (16 + 16) + 2 * (16 + 8) + 16;
        m.put32(leaf + 4, 0xFFFFFFF0u);
      },
-     true, pe::ExportStatus::exported, 2, 1},
+     true, catalog::pe::ExportStatus::exported, 2, 1},
     {"resource subdirectory pointing at itself",
      [](BuiltModule& m) { m.put32(m.resourceDirectory + 16 + 4, 0x80000000u); },  // the type entry -> the root
-     true, pe::ExportStatus::exported, 1, 0},  // the walk stops at three levels: no cycle, no data
+     true, catalog::pe::ExportStatus::exported, 1, 0},  // the walk stops at three levels: no cycle, no data
     {"resource name text outside the tree",
      [](BuiltModule& m) {
        // The text-named list ("ALPHA") is the first entry of the type's directory.
        m.put32(m.resourceDirectory + (16 + 8) + 16, 0x80000000u | 0x7FFFFFF0u);
      },
-     true, pe::ExportStatus::exported, 1, 1},
+     true, catalog::pe::ExportStatus::exported, 1, 1},
 };
 
 class DamagedModule : public testing::TestWithParam<Damage> {};
@@ -292,12 +298,12 @@ TEST_P(DamagedModule, IsReadWithinItsBytes) {
     EXPECT_FALSE(why.empty());
     return;
   }
-  EXPECT_EQ(pe::findExport(*image, "PluginMain").status, damage.pluginMain);
-  pe::findExport(*image, "ENTRYPOINT1");
-  pe::findExport(*image, "NotThere");
-  const auto lists = pe::ResourceTree(*image).ofType(pe::ResourceId::named("PIPL"));
+  EXPECT_EQ(catalog::pe::findExport(*image, "PluginMain").status, damage.pluginMain);
+  catalog::pe::findExport(*image, "ENTRYPOINT1");
+  catalog::pe::findExport(*image, "NotThere");
+  const auto lists = catalog::pe::ResourceTree(*image).ofType(catalog::pe::ResourceId::named("PIPL"));
   size_t reachable = 0;
-  for (const pe::Resource& list : lists) reachable += list.bytes ? 1 : 0;
+  for (const catalog::pe::Resource& list : lists) reachable += list.bytes ? 1 : 0;
   EXPECT_EQ(lists.size(), damage.propertyLists);
   EXPECT_EQ(reachable, damage.reachableLists);
 }
@@ -314,10 +320,10 @@ TEST(PeHeaders, EveryTruncationStaysInside) {
   const BuiltModule module = buildModule(pluginSpec());
   for (size_t size = 0; size <= module.bytes.size(); size += 7) {
     std::vector<std::byte> owner(module.bytes.begin(), module.bytes.begin() + static_cast<std::ptrdiff_t>(size));
-    const auto image = pe::Image::read(owner, nullptr);
+    const auto image = catalog::pe::Image::read(owner, nullptr);
     if (!image) continue;
-    pe::findExport(*image, "PluginMain");
-    pe::ResourceTree(*image).ofType(pe::ResourceId::named("PIPL"));
+    catalog::pe::findExport(*image, "PluginMain");
+    catalog::pe::ResourceTree(*image).ofType(catalog::pe::ResourceId::named("PIPL"));
   }
 }
 

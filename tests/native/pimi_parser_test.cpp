@@ -28,7 +28,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 class LegacyDescription : public testing::TestWithParam<Case> {};
 
 TEST_P(LegacyDescription, GivesTheNameOrNothing) {
-  EXPECT_EQ(pimi::parseLegacyName(GetParam().bytes), GetParam().name) << GetParam().what;
+  EXPECT_EQ(catalog::pimi::parseLegacyName(GetParam().bytes), GetParam().name) << GetParam().what;
 }
 
 const std::string longName(300, 'n');

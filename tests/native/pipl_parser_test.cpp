@@ -63,7 +63,7 @@ class AcceptedList : public testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceptedList, GivesItsFilter) {
   const auto bytes = hexBytes(GetParam().hex);
-  const auto info = pipl::parsePropertyList(bytes);
+  const auto info = catalog::pipl::parsePropertyList(bytes);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->name, GetParam().name);
   EXPECT_EQ(info->entryPoint, GetParam().entryPoint);
@@ -110,7 +110,7 @@ class RefusedList : public testing::TestWithParam<Refused> {};
 
 TEST_P(RefusedList, GivesNothing) {
   const auto bytes = hexBytes(GetParam().hex);
-  EXPECT_FALSE(pipl::parsePropertyList(bytes).has_value()) << GetParam().what;
+  EXPECT_FALSE(catalog::pipl::parsePropertyList(bytes).has_value()) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RefusedList,
@@ -199,7 +199,7 @@ TEST(PropertyListModes, ModesAndTransparencyAsDeclared) {
   };
   for (const Case& c : cases) {
     const auto bytes = hexBytes(header0 + count(c.count) + c.properties);
-    const auto info = pipl::parsePropertyList(bytes);
+    const auto info = catalog::pipl::parsePropertyList(bytes);
     ASSERT_TRUE(info.has_value()) << c.what;
     EXPECT_EQ(info->modes, c.modes) << c.what;
     EXPECT_EQ(info->filtersTransparency(), c.transparency) << c.what;

@@ -11,11 +11,11 @@
 
 namespace {
 
-using pixels::ImageView;
-using pixels::Layout;
-using pixels::ModeSupport;
-using pixels::PixelArea;
-using pixels::PluginForm;
+using run::pixels::ImageView;
+using run::pixels::Layout;
+using run::pixels::ModeSupport;
+using run::pixels::PixelArea;
+using run::pixels::PluginForm;
 
 constexpr uint8_t kGuard = 0xA5;
 
@@ -39,7 +39,7 @@ struct TestImage {
     uint32_t seed = 12345;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        for (int c = 0; c < pixels::channelCount(layout); ++c) {
+        for (int c = 0; c < run::pixels::channelCount(layout); ++c) {
           seed = seed * 1103515245u + 12345u;
           setSample(y, x, c, bits == 16 ? (seed >> 8) & 0xFFFF : (seed >> 16) & 0xFF);
         }
@@ -110,13 +110,13 @@ uint16_t pluginToApp(uint32_t p, int appBits, int depth) {
 
 PluginForm formFor(Layout layout, int depth, bool alpha) {
   ModeSupport support;
-  support.modes = 1u << (depth == 16 ? pixels::modeGrey16 : pixels::modeGrey) |
-                  1u << (depth == 16 ? pixels::modeRGB48 : pixels::modeRGB);
-  if (alpha) support.straightCases |= pixels::caseBit(pixels::filterCaseEditableTransparency);
+  support.modes = 1u << (depth == 16 ? run::pixels::modeGrey16 : run::pixels::modeGrey) |
+                  1u << (depth == 16 ? run::pixels::modeRGB48 : run::pixels::modeRGB);
+  if (alpha) support.straightCases |= run::pixels::caseBit(run::pixels::filterCaseEditableTransparency);
   ImageView probe;
   probe.layout = layout;
   probe.bitsPerChannel = depth;
-  return *pixels::choosePluginForm(probe, support);
+  return *run::pixels::choosePluginForm(probe, support);
 }
 
 struct LayoutCase {
@@ -144,7 +144,7 @@ TEST_P(LayoutRoundTrip, InvertThroughTheTileIsExact) {
   const int64_t tileRow = int64_t{5} * form.bytesPerPixel();
   std::vector<uint8_t> tile(static_cast<size_t>(tileRow * 4));
   const PixelArea whole{0, 0, 4, 5, 0, form.planes() - 1};
-  pixels::readArea(image.view, form, whole, tile.data(), tileRow);
+  run::pixels::readArea(image.view, form, whole, tile.data(), tileRow);
 
   const Channels ch = channelsOf(c.layout);
   const int colourChannel[3] = {ch.red, ch.green, ch.blue};
@@ -161,7 +161,7 @@ TEST_P(LayoutRoundTrip, InvertThroughTheTileIsExact) {
         const uint16_t inverted = static_cast<uint16_t>(max - got);
         std::memcpy(at, &inverted, sample);
       }
-  pixels::writeArea(image.view, form, whole, tile.data(), tileRow, false);
+  run::pixels::writeArea(image.view, form, whole, tile.data(), tileRow, false);
 
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) {
@@ -208,7 +208,7 @@ TEST(LayoutTiles, APartialAreaAndPlaneRangeComeFromTheirOwnPixels) {
   // Rows 1..3, columns 2..4, green and blue only.
   const PixelArea area{1, 2, 4, 5, 1, 2};
   std::vector<uint8_t> tile(3 * 3 * 2, 0);
-  pixels::readArea(image.view, form, area, tile.data(), 6);
+  run::pixels::readArea(image.view, form, area, tile.data(), 6);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) {
       EXPECT_EQ(tile[y * 6 + x * 2], image.sample(1 + y, 2 + x, 1));
@@ -227,7 +227,7 @@ TEST(LayoutTiles, APartialAreaOfEightBitColourMovesOnlyItsOwnPixels) {
     const Channels ch = channelsOf(layout);
     const PixelArea area{1, 2, 4, 5, 0, 2};
     std::vector<uint8_t> tile(3 * 9, 0);
-    pixels::readArea(image.view, form, area, tile.data(), 9);
+    run::pixels::readArea(image.view, form, area, tile.data(), 9);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 3; ++x) {
         ASSERT_EQ(tile[y * 9 + x * 3], image.sample(1 + y, 2 + x, ch.red));
@@ -235,7 +235,7 @@ TEST(LayoutTiles, APartialAreaOfEightBitColourMovesOnlyItsOwnPixels) {
         ASSERT_EQ(tile[y * 9 + x * 3 + 2], image.sample(1 + y, 2 + x, ch.blue));
       }
     for (uint8_t& v : tile) v = static_cast<uint8_t>(255 - v);
-    pixels::writeArea(image.view, form, area, tile.data(), 9, false);
+    run::pixels::writeArea(image.view, form, area, tile.data(), 9, false);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 6; ++x) {
         const bool inside = y >= 1 && y < 4 && x >= 2 && x < 5;
@@ -250,8 +250,8 @@ TEST(LayoutTiles, APartialAreaOfEightBitColourMovesOnlyItsOwnPixels) {
 
 TEST(LayoutTiles, GreyWidenedToRgbComesBackAsItsLuma) {
   TestImage image(3, 2, Layout::grey, 8, 1, false);
-  ModeSupport rgbOnly{pixels::classicModes};
-  const PluginForm form = *pixels::choosePluginForm(image.view, rgbOnly);
+  ModeSupport rgbOnly{run::pixels::classicModes};
+  const PluginForm form = *run::pixels::choosePluginForm(image.view, rgbOnly);
   ASSERT_EQ(form.colourPlanes, 3);
   std::vector<uint8_t> out(3 * 2 * 3);
   for (int i = 0; i < 6; ++i) {  // R, G, B chosen per pixel
@@ -259,7 +259,7 @@ TEST(LayoutTiles, GreyWidenedToRgbComesBackAsItsLuma) {
     out[i * 3 + 1] = 200;
     out[i * 3 + 2] = static_cast<uint8_t>(255 - 10 * i);
   }
-  pixels::writeArea(image.view, form, PixelArea{0, 0, 2, 3, 0, 2}, out.data(), 9, false);
+  run::pixels::writeArea(image.view, form, PixelArea{0, 0, 2, 3, 0, 2}, out.data(), 9, false);
   for (int i = 0; i < 6; ++i) {
     const uint32_t want = (299 * (40 * i) + 587 * 200 + 114 * (255 - 10 * i) + 500) / 1000;
     EXPECT_EQ(image.sample(i / 3, i % 3, 0), want);
@@ -284,7 +284,8 @@ TEST(LayoutMask, OnlySelectedPixelsChangeAndPartialValuesBlend) {
       const uint16_t v = bits == 16 ? 30000 : 10;
       std::memcpy(out.data() + i, &v, sample);
     }
-    pixels::writeArea(image.view, form, PixelArea{0, 0, 3, 4, 0, planes - 1}, out.data(), 4 * planes * sample, true);
+    run::pixels::writeArea(image.view, form, PixelArea{0, 0, 3, 4, 0, planes - 1}, out.data(), 4 * planes * sample,
+                           true);
     const uint32_t newValue = bits == 16 ? pluginToApp(30000, 16, 16) : 10;
     for (int i = 0; i < 12; ++i) {
       const int y = i / 4, x = i % 4;
@@ -306,27 +307,27 @@ TEST(LayoutMask, TheMaskTileHoldsTheMaskAtThePluginsDepth) {
   const uint8_t values[] = {0, 255, 128, 1, 2, 3};
   for (int i = 0; i < 6; ++i) const_cast<uint8_t*>(image.view.maskRowAddress(i / 3))[i % 3] = values[i];
   std::vector<uint16_t> tile(6);
-  pixels::readMaskArea(image.view, formFor(Layout::rgb, 16, false), PixelArea{0, 0, 2, 3, 0, 0},
-                       reinterpret_cast<uint8_t*>(tile.data()), 6);
+  run::pixels::readMaskArea(image.view, formFor(Layout::rgb, 16, false), PixelArea{0, 0, 2, 3, 0, 0},
+                            reinterpret_cast<uint8_t*>(tile.data()), 6);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(tile[i], (values[i] * 32768u + 127) / 255);
   std::vector<uint8_t> tile8(6);
-  pixels::readMaskArea(image.view, formFor(Layout::rgb, 8, false), PixelArea{0, 0, 2, 3, 0, 0}, tile8.data(), 3);
+  run::pixels::readMaskArea(image.view, formFor(Layout::rgb, 8, false), PixelArea{0, 0, 2, 3, 0, 0}, tile8.data(), 3);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(tile8[i], values[i]);
 }
 
 TEST(LayoutValues, SixteenBitRangeEndsAndEightBitRoundTrip) {
-  EXPECT_EQ(pixels::toPlugin16(0), 0);
-  EXPECT_EQ(pixels::toPlugin16(65535), 32768);
-  EXPECT_EQ(pixels::fromPlugin16(32768), 65535);
-  EXPECT_EQ(pixels::fromPlugin16(65535), 65535);  // past the range counts as its top
-  EXPECT_EQ(pixels::toPlugin8(65535), 255);
-  EXPECT_EQ(pixels::narrowFromPlugin16(32768), 255);
+  EXPECT_EQ(run::pixels::toPlugin16(0), 0);
+  EXPECT_EQ(run::pixels::toPlugin16(65535), 32768);
+  EXPECT_EQ(run::pixels::fromPlugin16(32768), 65535);
+  EXPECT_EQ(run::pixels::fromPlugin16(65535), 65535);  // past the range counts as its top
+  EXPECT_EQ(run::pixels::toPlugin8(65535), 255);
+  EXPECT_EQ(run::pixels::narrowFromPlugin16(32768), 255);
   for (int v = 0; v < 256; ++v) {
-    EXPECT_EQ(pixels::narrowFromPlugin16(pixels::widenToPlugin16(static_cast<uint8_t>(v))), v);
-    EXPECT_EQ(pixels::toPlugin8(static_cast<uint16_t>(v * 257)), v);
+    EXPECT_EQ(run::pixels::narrowFromPlugin16(run::pixels::widenToPlugin16(static_cast<uint8_t>(v))), v);
+    EXPECT_EQ(run::pixels::toPlugin8(static_cast<uint16_t>(v * 257)), v);
   }
   for (uint32_t p = 0; p <= 32768; ++p)
-    ASSERT_EQ(pixels::toPlugin16(pixels::fromPlugin16(static_cast<uint16_t>(p))), p);
+    ASSERT_EQ(run::pixels::toPlugin16(run::pixels::fromPlugin16(static_cast<uint16_t>(p))), p);
 }
 
 TEST(LayoutForm, ThePluginGetsWhatItsModesAllow) {
@@ -341,13 +342,13 @@ TEST(LayoutForm, ThePluginGetsWhatItsModesAllow) {
   };
   const uint32_t all = 0x5FFFu << 0;  // every mode bit, whatever the rest
   const Case cases[] = {
-      {Layout::rgb, 8, pixels::classicModes, false, true, 3, 8, 3, false},
-      {Layout::bgra, 8, pixels::classicModes, true, true, 3, 8, 3, true},
-      {Layout::bgra, 8, pixels::classicModes, false, true, 3, 8, 3, false},
-      {Layout::rgb, 16, pixels::classicModes, false, true, 3, 8, 3, false},  // narrowed
+      {Layout::rgb, 8, run::pixels::classicModes, false, true, 3, 8, 3, false},
+      {Layout::bgra, 8, run::pixels::classicModes, true, true, 3, 8, 3, true},
+      {Layout::bgra, 8, run::pixels::classicModes, false, true, 3, 8, 3, false},
+      {Layout::rgb, 16, run::pixels::classicModes, false, true, 3, 8, 3, false},  // narrowed
       {Layout::rgb, 16, all, false, true, 3, 16, 11, false},
       {Layout::grey, 16, all, false, true, 1, 16, 10, false},
-      {Layout::grey, 8, pixels::classicModes, false, true, 3, 8, 3, false},  // widened to RGB
+      {Layout::grey, 8, run::pixels::classicModes, false, true, 3, 8, 3, false},  // widened to RGB
       {Layout::greyAlpha, 16, 1u << 10, true, true, 1, 16, 10, true},
       {Layout::rgb, 8, 1u << 11, false, true, 3, 16, 11, false},  // widened to 16
       {Layout::rgb, 8, 1u << 1, false, false, 0, 0, 0, false},    // grey only: refused
@@ -358,8 +359,8 @@ TEST(LayoutForm, ThePluginGetsWhatItsModesAllow) {
     view.layout = c.layout;
     view.bitsPerChannel = c.bits;
     ModeSupport support{c.modes};
-    if (c.transparency) support.straightCases |= pixels::caseBit(pixels::filterCaseEditableTransparency);
-    const auto form = pixels::choosePluginForm(view, support);
+    if (c.transparency) support.straightCases |= run::pixels::caseBit(run::pixels::filterCaseEditableTransparency);
+    const auto form = run::pixels::choosePluginForm(view, support);
     ASSERT_EQ(form.has_value(), c.accepted) << static_cast<int>(c.layout) << " " << c.bits;
     if (!form) continue;
     EXPECT_EQ(form->colourPlanes, c.colourPlanes);
@@ -374,7 +375,7 @@ TEST(LayoutForm, ThePluginGetsWhatItsModesAllow) {
 // entry says it cannot be filtered refuses the run, and only that case's entry counts.
 TEST(LayoutForm, EachFilterCaseReadsItsOwnEntry) {
   constexpr uint8_t everyCase = 0x7F;
-  auto bit = [](int16_t c) { return pixels::caseBit(c); };
+  auto bit = [](int16_t c) { return run::pixels::caseBit(c); };
   struct Case {
     const char* what;
     uint8_t straight, refused;
@@ -383,10 +384,10 @@ TEST(LayoutForm, EachFilterCaseReadsItsOwnEntry) {
     bool alphaPlane;
   };
   const Case cases[] = {
-      {"no fici, flat", pixels::defaultStraightCases, 0, false, false, 1, false},
-      {"no fici, flat, selection", pixels::defaultStraightCases, 0, false, true, 2, false},
-      {"no fici, alpha: protected", pixels::defaultStraightCases, 0, true, false, 6, false},
-      {"no fici, alpha, selection: protected", pixels::defaultStraightCases, 0, true, true, 7, false},
+      {"no fici, flat", run::pixels::defaultStraightCases, 0, false, false, 1, false},
+      {"no fici, flat, selection", run::pixels::defaultStraightCases, 0, false, true, 2, false},
+      {"no fici, alpha: protected", run::pixels::defaultStraightCases, 0, true, false, 6, false},
+      {"no fici, alpha, selection: protected", run::pixels::defaultStraightCases, 0, true, true, 7, false},
       {"all straight, alpha", everyCase, 0, true, false, 4, true},
       {"all straight, alpha, selection", everyCase, 0, true, true, 5, true},
       // Case 4 straight, case 5 by matte: the selection decides.
@@ -417,11 +418,11 @@ TEST(LayoutForm, EachFilterCaseReadsItsOwnEntry) {
       view.mask = &maskByte;
       view.maskRowBytes = 1;
     }
-    ModeSupport support{pixels::classicModes, c.straight, c.refused};
-    const auto form = pixels::choosePluginForm(view, support);
+    ModeSupport support{run::pixels::classicModes, c.straight, c.refused};
+    const auto form = run::pixels::choosePluginForm(view, support);
     ASSERT_EQ(form.has_value(), c.filterCase != 0) << c.what;
     if (!form) continue;
-    EXPECT_EQ(pixels::filterCaseOf(view, *form), c.filterCase) << c.what;
+    EXPECT_EQ(run::pixels::filterCaseOf(view, *form), c.filterCase) << c.what;
     EXPECT_EQ(form->alphaPlane, c.alphaPlane) << c.what;
     EXPECT_EQ(form->planes(), c.alphaPlane ? 4 : 3) << c.what;
   }
@@ -439,41 +440,41 @@ TEST(LayoutCheck, DescriptionsThatCannotBeRunAreRefused) {
     v.pixels = pixel;
     return v;
   };
-  EXPECT_EQ(pixels::checkView(base(), 32767), pixels::ViewProblem::none);
+  EXPECT_EQ(run::pixels::checkView(base(), 32767), run::pixels::ViewProblem::none);
   struct Case {
     void (*change)(ImageView&, uint8_t*);
-    pixels::ViewProblem problem;
+    run::pixels::ViewProblem problem;
   };
   const Case cases[] = {
-      {[](ImageView& v, uint8_t*) { v.pixels = nullptr; }, pixels::ViewProblem::noPixels},
-      {[](ImageView& v, uint8_t*) { v.width = 0; }, pixels::ViewProblem::badSize},
-      {[](ImageView& v, uint8_t*) { v.height = 32768; }, pixels::ViewProblem::badSize},
-      {[](ImageView& v, uint8_t*) { v.layout = static_cast<Layout>(6); }, pixels::ViewProblem::badLayout},
-      {[](ImageView& v, uint8_t*) { v.layout = static_cast<Layout>(-1); }, pixels::ViewProblem::badLayout},
-      {[](ImageView& v, uint8_t*) { v.bitsPerChannel = 32; }, pixels::ViewProblem::badDepth},
-      {[](ImageView& v, uint8_t*) { v.rowBytes = 7; }, pixels::ViewProblem::rowsTooShort},
-      {[](ImageView& v, uint8_t*) { v.rowBytes = -8; }, pixels::ViewProblem::rowsTooShort},
-      {[](ImageView& v, uint8_t*) { v.bitsPerChannel = 16; }, pixels::ViewProblem::rowsTooShort},
+      {[](ImageView& v, uint8_t*) { v.pixels = nullptr; }, run::pixels::ViewProblem::noPixels},
+      {[](ImageView& v, uint8_t*) { v.width = 0; }, run::pixels::ViewProblem::badSize},
+      {[](ImageView& v, uint8_t*) { v.height = 32768; }, run::pixels::ViewProblem::badSize},
+      {[](ImageView& v, uint8_t*) { v.layout = static_cast<Layout>(6); }, run::pixels::ViewProblem::badLayout},
+      {[](ImageView& v, uint8_t*) { v.layout = static_cast<Layout>(-1); }, run::pixels::ViewProblem::badLayout},
+      {[](ImageView& v, uint8_t*) { v.bitsPerChannel = 32; }, run::pixels::ViewProblem::badDepth},
+      {[](ImageView& v, uint8_t*) { v.rowBytes = 7; }, run::pixels::ViewProblem::rowsTooShort},
+      {[](ImageView& v, uint8_t*) { v.rowBytes = -8; }, run::pixels::ViewProblem::rowsTooShort},
+      {[](ImageView& v, uint8_t*) { v.bitsPerChannel = 16; }, run::pixels::ViewProblem::rowsTooShort},
       {[](ImageView& v, uint8_t* m) {
          v.mask = m;
          v.maskRowBytes = 1;
        },
-       pixels::ViewProblem::maskRowsTooShort},
+       run::pixels::ViewProblem::maskRowsTooShort},
       {[](ImageView& v, uint8_t*) {
          v.height = 30000;
          v.rowBytes = INT64_MAX / 4;
        },
-       pixels::ViewProblem::tooLarge},
+       run::pixels::ViewProblem::tooLarge},
   };
   for (const Case& c : cases) {
     ImageView v = base();
     c.change(v, maskByte);
-    EXPECT_EQ(pixels::checkView(v, 32767), c.problem);
+    EXPECT_EQ(run::pixels::checkView(v, 32767), c.problem);
   }
   ImageView withMask = base();
   withMask.mask = maskByte;
   withMask.maskRowBytes = 2;
-  EXPECT_EQ(pixels::checkView(withMask, 32767), pixels::ViewProblem::none);
+  EXPECT_EQ(run::pixels::checkView(withMask, 32767), run::pixels::ViewProblem::none);
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 
 namespace {
 
-using statedocument::StateDocument;
+using host::statedocument::StateDocument;
 
 const std::string head = R"({"filterhost-preset": 1, "filter": {"name": "F", "module": "f.8bf"}, "parameters": )";
 
-bool reads(const std::string& text, StateDocument* document = nullptr, presetjson::PresetError* error = nullptr) {
+bool reads(const std::string& text, StateDocument* document = nullptr, host::presetjson::PresetError* error = nullptr) {
   StateDocument local;
-  presetjson::PresetError localError;
-  return presetjson::readPreset(text, document ? document : &local, error ? error : &localError);
+  host::presetjson::PresetError localError;
+  return host::presetjson::readPreset(text, document ? document : &local, error ? error : &localError);
 }
 
 // An object entry nested depth times, with an integer at the bottom.
@@ -59,7 +59,7 @@ TEST(PresetLimits, MatchTheDescriptorFormats) {
       {"parameters as an object", R"({"kInt": 1})", false},
   };
   for (const auto& test : cases) {
-    presetjson::PresetError error;
+    host::presetjson::PresetError error;
     EXPECT_EQ(test.accepted, reads(head + test.parameters + "}", nullptr, &error))
         << test.what << ": " << error.message;
   }
@@ -68,7 +68,7 @@ TEST(PresetLimits, MatchTheDescriptorFormats) {
 // Deep JSON is refused where it begins to be too deep, without recursion.
 TEST(PresetLimits, DeepJsonIsRefused) {
   const std::string deep = head + std::string(100000, '[') + std::string(100000, ']') + "}";
-  presetjson::PresetError error;
+  host::presetjson::PresetError error;
   ASSERT_FALSE(reads(deep, nullptr, &error));
   EXPECT_EQ("nested too deeply", error.message);
   EXPECT_EQ(1, error.line);
@@ -81,14 +81,14 @@ TEST(PresetCodes, PrintableOrHexadecimal) {
   } codes[] = {{0x78707252, "xprR"},       {0x4C797220, "Lyr "},    {0x8A3C01F2, "0x8A3C01F2"},
                {0x00000001, "0x00000001"}, {0x2322225C, "#\"\"\\"}, {0x7F414141, "0x7F414141"}};
   for (const auto& [code, text] : codes) {
-    EXPECT_EQ(text, statedocument::codeText(code));
-    EXPECT_EQ(code, statedocument::parseCode(text).value_or(0)) << text;
+    EXPECT_EQ(text, host::statedocument::codeText(code));
+    EXPECT_EQ(code, host::statedocument::parseCode(text).value_or(0)) << text;
   }
-  EXPECT_EQ(0x78707252u, statedocument::parseCode("0x78707252").value_or(0));
+  EXPECT_EQ(0x78707252u, host::statedocument::parseCode("0x78707252").value_or(0));
   for (const char* bad : {"", "abc", "abcde", "0x1234567", "0x123456789", "0xGGGGGGGG",
                           "ab\x01"
                           "c"})
-    EXPECT_FALSE(statedocument::parseCode(bad).has_value()) << bad;
+    EXPECT_FALSE(host::statedocument::parseCode(bad).has_value()) << bad;
 }
 
 // preset -> blob -> preset, and the blob read back gives the same blob.
@@ -98,24 +98,25 @@ TEST(PresetDocuments, TheBlocksMemoryKindGoesThroughTheBlob) {
   const struct {
     const char* memory;
     int32_t kind;
-  } kinds[] = {{"global-moveable", 1}, {"global-fixed", 2}, {"host", stateblob::hostHandleKind}};
+  } kinds[] = {{"global-moveable", 1}, {"global-fixed", 2}, {"host", host::stateblob::hostHandleKind}};
   for (const auto& row : kinds) {
     SCOPED_TRACE(row.memory);
     StateDocument document;
     ASSERT_TRUE(reads(head + R"([], "block": "AAEC", "block-memory": ")" + row.memory + "\"}", &document));
     EXPECT_EQ(row.kind, document.blockKind);
     int32_t size = 0;
-    unsigned char* blob = statedocument::writeDocument(document, &size);
+    unsigned char* blob = host::statedocument::writeDocument(document, &size);
     ASSERT_NE(nullptr, blob);
     StateDocument back;
-    ASSERT_EQ(stateblob::BlobFault::none,
-              statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &back));
+    ASSERT_EQ(host::stateblob::BlobFault::none,
+              host::statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &back));
     std::free(blob);
     EXPECT_EQ(row.kind, back.blockKind);
-    const std::string written = presetjson::writePreset(back);
-    EXPECT_EQ(row.kind != stateblob::hostHandleKind, written.find("\"block-memory\"") != std::string::npos) << written;
+    const std::string written = host::presetjson::writePreset(back);
+    EXPECT_EQ(row.kind != host::stateblob::hostHandleKind, written.find("\"block-memory\"") != std::string::npos)
+        << written;
   }
-  presetjson::PresetError error;
+  host::presetjson::PresetError error;
   EXPECT_FALSE(reads(head + R"([], "block-memory": "heap"})", nullptr, &error));
   EXPECT_NE(std::string::npos, error.message.find("block-memory")) << error.message;
 }
@@ -125,21 +126,21 @@ TEST(PresetDocuments, WrittenAndReadBack) {
   const std::string text = head + nested(3) + R"(, "block": "AAEC"})";
   ASSERT_TRUE(reads(text, &document));
   int32_t size = 0;
-  unsigned char* blob = statedocument::writeDocument(document, &size);
+  unsigned char* blob = host::statedocument::writeDocument(document, &size);
   ASSERT_NE(nullptr, blob);
   StateDocument back;
-  ASSERT_EQ(stateblob::BlobFault::none,
-            statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &back));
-  EXPECT_EQ(presetjson::writePreset(document), presetjson::writePreset(back));
+  ASSERT_EQ(host::stateblob::BlobFault::none,
+            host::statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size))), &back));
+  EXPECT_EQ(host::presetjson::writePreset(document), host::presetjson::writePreset(back));
   // One byte short or long of its size field: refused.
-  EXPECT_NE(stateblob::BlobFault::none,
-            statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size - 1))), &back));
+  EXPECT_NE(host::stateblob::BlobFault::none,
+            host::statedocument::readDocument(std::as_bytes(std::span(blob, static_cast<size_t>(size - 1))), &back));
   std::free(blob);
   const uint32_t path[] = {0x6F626A63, 0x6F626A63, 0x6F626A63};
-  ASSERT_NE(nullptr, statedocument::parametersAt(document, path));
-  EXPECT_EQ(1u, statedocument::parametersAt(document, path)->size());
+  ASSERT_NE(nullptr, host::statedocument::parametersAt(document, path));
+  EXPECT_EQ(1u, host::statedocument::parametersAt(document, path)->size());
   const uint32_t wrong[] = {0x6F626A63, 0x6C656166};
-  EXPECT_EQ(nullptr, statedocument::parametersAt(document, wrong));
+  EXPECT_EQ(nullptr, host::statedocument::parametersAt(document, wrong));
 }
 
 }  // namespace

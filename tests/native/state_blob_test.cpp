@@ -10,8 +10,8 @@
 
 #include "host/portable/StateBlob.h"
 
-using stateblob::BlobFault;
-using stateblob::StateFields;
+using host::stateblob::BlobFault;
+using host::stateblob::StateFields;
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(StateBlobLayout, HundredByteBlockWithNineteenCharacterPathGivesTheHundredFi
 
   int32_t size = -1;
   unsigned char* blob =
-      stateblob::writeBlob({view(parameters), view(pathWithZero), view(nameWithZero), 3, false, {}}, &size);
+      host::stateblob::writeBlob({view(parameters), view(pathWithZero), view(nameWithZero), 3, false, {}}, &size);
   ASSERT_NE(blob, nullptr);
   ASSERT_EQ(size, 150);
   EXPECT_EQ(int32At(blob, 0), 150);
@@ -102,10 +102,10 @@ TEST(StateBlobRoundTrip, ReaderReturnsWhatTheWriterWroteForEveryParameterLength)
     std::vector<unsigned char> parameters(length);
     for (size_t i = 0; i < length; ++i) parameters[i] = static_cast<unsigned char>(i * 7);
     int32_t size = 0;
-    unsigned char* blob = stateblob::writeBlob({view(parameters), view(path), view(name), -5, false, {}}, &size);
+    unsigned char* blob = host::stateblob::writeBlob({view(parameters), view(path), view(name), -5, false, {}}, &size);
     ASSERT_NE(blob, nullptr);
     StateFields fields;
-    ASSERT_EQ(stateblob::readBlob(blob, &fields), BlobFault::none);
+    ASSERT_EQ(host::stateblob::readBlob(blob, &fields), BlobFault::none);
     ASSERT_EQ(fields.parameterBytes.size(), length);
     EXPECT_TRUE(std::equal(parameters.begin(), parameters.end(),
                            reinterpret_cast<const unsigned char*>(fields.parameterBytes.data())));
@@ -114,7 +114,7 @@ TEST(StateBlobRoundTrip, ReaderReturnsWhatTheWriterWroteForEveryParameterLength)
     EXPECT_EQ(fields.savedInstanceId, -5);
     // Writing what was read gives the same bytes.
     int32_t againSize = 0;
-    unsigned char* again = stateblob::writeBlob(fields, &againSize);
+    unsigned char* again = host::stateblob::writeBlob(fields, &againSize);
     ASSERT_EQ(againSize, size);
     EXPECT_EQ(std::memcmp(again, blob, static_cast<size_t>(size)), 0);
     std::free(again);
@@ -129,7 +129,7 @@ TEST(StateBlobRoundTrip, ForeignBlobsWithFiftyOrHundredBytesAndAnEmptyPathAreRea
     builder.int32(20 + length + 0 + 3).int32(length).fill(length, 0x11).int32(0);
     builder.int32(3).text(std::string("ab\0", 3)).int32(2);
     StateFields fields;
-    ASSERT_EQ(stateblob::readBlob(view(builder.build()), &fields), BlobFault::none) << length;
+    ASSERT_EQ(host::stateblob::readBlob(view(builder.build()), &fields), BlobFault::none) << length;
     EXPECT_EQ(fields.parameterBytes.size(), static_cast<size_t>(length));
     EXPECT_TRUE(fields.modulePath.empty());
     EXPECT_EQ(fields.savedInstanceId, 2);
@@ -142,7 +142,7 @@ TEST(StateBlobWriter, RefusesFieldsItsReaderWouldRefuse) {
   const std::string unterminated("n", 1);
   const std::string innerZero("a\0b\0", 4);
   const std::string longName(std::string(256, 'n') + '\0');
-  const std::vector<unsigned char> hugeBlock(stateblob::maxParameterLength + 1);
+  const std::vector<unsigned char> hugeBlock(host::stateblob::maxParameterLength + 1);
   struct Case {
     const char* what;
     StateFields fields;
@@ -156,7 +156,7 @@ TEST(StateBlobWriter, RefusesFieldsItsReaderWouldRefuse) {
   };
   for (const Case& row : cases) {
     int32_t size = 12345;
-    EXPECT_EQ(stateblob::writeBlob(row.fields, &size), nullptr) << row.what;
+    EXPECT_EQ(host::stateblob::writeBlob(row.fields, &size), nullptr) << row.what;
     EXPECT_EQ(size, 0) << row.what;
   }
 }
@@ -192,7 +192,7 @@ TEST(StateBlobReader, MalformedBlobsAreRefusedWithTheirFaultAndLeaveTheFieldsAlo
       {"parameterLength above 64 MiB",
        BlobBuilder()
            .int32(0)
-           .int32(stateblob::maxParameterLength + 1)
+           .int32(host::stateblob::maxParameterLength + 1)
            .int32(1)
            .fill(1, 0)
            .int32(5)
@@ -245,13 +245,13 @@ TEST(StateBlobReader, MalformedBlobsAreRefusedWithTheirFaultAndLeaveTheFieldsAlo
     StateFields sentinel;
     sentinel.savedInstanceId = 424242;
     StateFields fields = sentinel;
-    EXPECT_EQ(stateblob::readBlob(view(row.bytes), &fields), row.fault);
+    EXPECT_EQ(host::stateblob::readBlob(view(row.bytes), &fields), row.fault);
     EXPECT_EQ(fields.savedInstanceId, 424242);
     EXPECT_TRUE(fields.parameterBytes.empty() && fields.filterName.empty());
     if (row.totalSizeCoversBytes) {
       ASSERT_LE(int64_t{int32At(row.bytes.data(), 0)}, static_cast<int64_t>(row.bytes.size()));
       ExactCopy copy(row.bytes);
-      EXPECT_EQ(stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
+      EXPECT_EQ(host::stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
       EXPECT_EQ(fields.savedInstanceId, 424242);
     }
   }
@@ -260,13 +260,14 @@ TEST(StateBlobReader, MalformedBlobsAreRefusedWithTheirFaultAndLeaveTheFieldsAlo
 TEST(StateBlobReader, EveryTruncationOfAValidBlobIsRefused) {
   const std::vector<unsigned char> whole = validBlob(10).build();
   StateFields fields;
-  ASSERT_EQ(stateblob::readBlob(view(whole), &fields), BlobFault::none);
+  ASSERT_EQ(host::stateblob::readBlob(view(whole), &fields), BlobFault::none);
   for (size_t length = 0; length < whole.size(); ++length) {
     // The bytes at hand end early, whatever totalSize claims.
     ExactCopy copy(std::vector<unsigned char>(whole.begin(), whole.begin() + length));
     StateFields untouched;
     untouched.savedInstanceId = 99;
-    EXPECT_NE(stateblob::readBlob(std::as_bytes(std::span(copy.bytes.get(), length)), &untouched), BlobFault::none)
+    EXPECT_NE(host::stateblob::readBlob(std::as_bytes(std::span(copy.bytes.get(), length)), &untouched),
+              BlobFault::none)
         << length;
     EXPECT_EQ(untouched.savedInstanceId, 99) << length;
   }
@@ -292,7 +293,7 @@ std::vector<unsigned char> withExtension(int32_t tag, int32_t version, int32_t l
   return builder.sized();
 }
 
-constexpr int32_t tag = static_cast<int32_t>(stateblob::extensionTag);
+constexpr int32_t tag = static_cast<int32_t>(host::stateblob::extensionTag);
 
 // validBlob(4) followed by a version 2 extension: the block's kind, then the descriptor.
 std::vector<unsigned char> withKind(int32_t kind, int32_t length, const std::vector<unsigned char>& descriptor) {
@@ -308,13 +309,13 @@ TEST(StateBlobExtension, DescriptorFollowsTheFieldsAndRoundTrips) {
   const std::vector<unsigned char> descriptor = oneIntegerDescriptor();
   const std::vector<unsigned char> plain = validBlob(4).build();
   StateFields fields;
-  ASSERT_EQ(stateblob::readBlob(view(plain), &fields), BlobFault::none);
+  ASSERT_EQ(host::stateblob::readBlob(view(plain), &fields), BlobFault::none);
   EXPECT_FALSE(fields.hasDescriptor);
   fields.hasDescriptor = true;
   fields.descriptor = view(descriptor);
 
   int32_t size = 0;
-  unsigned char* blob = stateblob::writeBlob(fields, &size);
+  unsigned char* blob = host::stateblob::writeBlob(fields, &size);
   ASSERT_NE(blob, nullptr);
   ASSERT_EQ(static_cast<size_t>(size), plain.size() + 12 + descriptor.size());
   EXPECT_EQ(int32At(blob, 0), size);
@@ -326,7 +327,7 @@ TEST(StateBlobExtension, DescriptorFollowsTheFieldsAndRoundTrips) {
   EXPECT_EQ(std::memcmp(blob + plain.size() + 12, descriptor.data(), descriptor.size()), 0);
 
   StateFields back;
-  ASSERT_EQ(stateblob::readBlob(blob, &back), BlobFault::none);
+  ASSERT_EQ(host::stateblob::readBlob(blob, &back), BlobFault::none);
   ASSERT_TRUE(back.hasDescriptor);
   EXPECT_TRUE(std::equal(descriptor.begin(), descriptor.end(),
                          reinterpret_cast<const unsigned char*>(back.descriptor.data()),
@@ -336,7 +337,7 @@ TEST(StateBlobExtension, DescriptorFollowsTheFieldsAndRoundTrips) {
 
   // Without a descriptor the writer gives the plain layout exactly.
   fields.hasDescriptor = false;
-  blob = stateblob::writeBlob(fields, &size);
+  blob = host::stateblob::writeBlob(fields, &size);
   ASSERT_NE(blob, nullptr);
   ASSERT_EQ(static_cast<size_t>(size), plain.size());
   EXPECT_EQ(std::memcmp(blob, plain.data(), plain.size()), 0);
@@ -391,15 +392,15 @@ TEST(StateBlobExtension, MalformedExtensionsAreRefusedWithTheirFault) {
     SCOPED_TRACE(row.what);
     StateFields fields;
     fields.savedInstanceId = 424242;
-    EXPECT_EQ(stateblob::readBlob(view(row.bytes), &fields), row.fault);
+    EXPECT_EQ(host::stateblob::readBlob(view(row.bytes), &fields), row.fault);
     EXPECT_EQ(fields.savedInstanceId, 424242);
     EXPECT_FALSE(fields.hasDescriptor);
     ExactCopy copy(row.bytes);
-    EXPECT_EQ(stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
+    EXPECT_EQ(host::stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
   }
   // The good descriptor in the same frame is accepted: each row fails for its one change.
   StateFields fields;
-  EXPECT_EQ(stateblob::readBlob(view(withExtension(tag, 1, length, good)), &fields), BlobFault::none);
+  EXPECT_EQ(host::stateblob::readBlob(view(withExtension(tag, 1, length, good)), &fields), BlobFault::none);
 }
 
 // ---- version 2: the kind of the parameter block ----
@@ -413,13 +414,13 @@ TEST(StateBlobExtension, TheBlocksKindRoundTripsInVersionTwoAndOnlyThere) {
     for (const int32_t kind : {1, 2}) {
       SCOPED_TRACE(std::to_string(kind) + (withDescriptor ? " with a descriptor" : " alone"));
       StateFields fields;
-      ASSERT_EQ(stateblob::readBlob(view(plain), &fields), BlobFault::none);
+      ASSERT_EQ(host::stateblob::readBlob(view(plain), &fields), BlobFault::none);
       EXPECT_EQ(fields.parameterKind, 0);
       fields.parameterKind = kind;
       fields.hasDescriptor = withDescriptor;
       if (withDescriptor) fields.descriptor = view(descriptor);
       int32_t size = 0;
-      unsigned char* blob = stateblob::writeBlob(fields, &size);
+      unsigned char* blob = host::stateblob::writeBlob(fields, &size);
       ASSERT_NE(blob, nullptr);
       const size_t descriptorBytes = withDescriptor ? descriptor.size() : 0;
       ASSERT_EQ(static_cast<size_t>(size), plain.size() + 16 + descriptorBytes);
@@ -429,7 +430,7 @@ TEST(StateBlobExtension, TheBlocksKindRoundTripsInVersionTwoAndOnlyThere) {
       EXPECT_EQ(int32At(blob, plain.size() + 8), kind);
       EXPECT_EQ(int32At(blob, plain.size() + 12), withDescriptor ? static_cast<int32_t>(descriptor.size()) : -1);
       StateFields back;
-      ASSERT_EQ(stateblob::readBlob(blob, &back), BlobFault::none);
+      ASSERT_EQ(host::stateblob::readBlob(blob, &back), BlobFault::none);
       EXPECT_EQ(back.parameterKind, kind);
       EXPECT_EQ(back.hasDescriptor, withDescriptor);
       EXPECT_EQ(back.descriptor.size(), descriptorBytes);
@@ -438,10 +439,10 @@ TEST(StateBlobExtension, TheBlocksKindRoundTripsInVersionTwoAndOnlyThere) {
     }
   }
   StateFields unknown;
-  ASSERT_EQ(stateblob::readBlob(view(plain), &unknown), BlobFault::none);
+  ASSERT_EQ(host::stateblob::readBlob(view(plain), &unknown), BlobFault::none);
   unknown.parameterKind = 3;
   int32_t size = 0;
-  EXPECT_EQ(stateblob::writeBlob(unknown, &size), nullptr);
+  EXPECT_EQ(host::stateblob::writeBlob(unknown, &size), nullptr);
   EXPECT_EQ(size, 0);
 }
 
@@ -473,13 +474,13 @@ TEST(StateBlobExtension, MalformedVersionTwoExtensionsAreRefusedWithTheirFault) 
     SCOPED_TRACE(row.what);
     StateFields fields;
     fields.savedInstanceId = 424242;
-    EXPECT_EQ(stateblob::readBlob(view(row.bytes), &fields), row.fault);
+    EXPECT_EQ(host::stateblob::readBlob(view(row.bytes), &fields), row.fault);
     EXPECT_EQ(fields.savedInstanceId, 424242);
     EXPECT_EQ(fields.parameterKind, 0);
     ExactCopy copy(row.bytes);
-    EXPECT_EQ(stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
+    EXPECT_EQ(host::stateblob::readBlob(copy.bytes.get(), &fields), row.fault);
   }
   StateFields fields;
-  EXPECT_EQ(stateblob::readBlob(view(withKind(1, length, good)), &fields), BlobFault::none);
-  EXPECT_EQ(stateblob::readBlob(view(withKind(2, -1, {})), &fields), BlobFault::none);
+  EXPECT_EQ(host::stateblob::readBlob(view(withKind(1, length, good)), &fields), BlobFault::none);
+  EXPECT_EQ(host::stateblob::readBlob(view(withKind(2, -1, {})), &fields), BlobFault::none);
 }

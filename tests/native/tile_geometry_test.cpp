@@ -12,9 +12,9 @@
 
 namespace {
 
-using tiles::ImageGeometry;
-using tiles::TileArea;
-using tiles::TileRequest;
+using run::tiles::ImageGeometry;
+using run::tiles::TileArea;
+using run::tiles::TileRequest;
 
 constexpr uint8_t kSentinel = 0xA5;
 
@@ -51,9 +51,9 @@ TileArea area(int top, int left, int bottom, int right, int lo, int hi) {
 TEST(TileCopy, WholeTwoByTwoImageComesInInCallersOrder) {
   const ImageGeometry g{2, 2, 3};
   const std::vector<uint8_t> image{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  const TileArea a = tiles::clipRequest(TileRequest{0, 0, 2, 2, 0, 2}, g);
+  const TileArea a = run::tiles::clipRequest(TileRequest{0, 0, 2, 2, 0, 2}, g);
   std::vector<uint8_t> tile(12, kSentinel);
-  ASSERT_TRUE(tiles::copyInTile(image, g, a, tile));
+  ASSERT_TRUE(run::tiles::copyInTile(image, g, a, tile));
   EXPECT_EQ(tile, image);
   EXPECT_EQ(a.rowBytes(), 6);
 }
@@ -61,9 +61,9 @@ TEST(TileCopy, WholeTwoByTwoImageComesInInCallersOrder) {
 TEST(TileCopy, SinglePlaneComesInAsOneBytePerPixel) {
   const ImageGeometry g{2, 2, 3};
   const std::vector<uint8_t> image{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  const TileArea a = tiles::clipRequest(TileRequest{0, 0, 1, 2, 1, 1}, g);
+  const TileArea a = run::tiles::clipRequest(TileRequest{0, 0, 1, 2, 1, 1}, g);
   std::vector<uint8_t> tile(4, kSentinel);
-  ASSERT_TRUE(tiles::copyInTile(image, g, a, tile));
+  ASSERT_TRUE(run::tiles::copyInTile(image, g, a, tile));
   EXPECT_EQ(tile, (std::vector<uint8_t>{2, 5, kSentinel, kSentinel}));
   EXPECT_EQ(a.rowBytes(), 2);
 }
@@ -84,8 +84,8 @@ TEST(TileCopy, WriteBackTouchesOnlyTheAreaAndItsPlanes) {
   const ImageGeometry g{2, 2, 3};
   for (const Case& c : cases) {
     std::vector<uint8_t> output(12, 0);
-    const TileArea a = tiles::clipRequest(c.request, g);
-    EXPECT_TRUE(tiles::writeBackTile(output, g, a, c.tile)) << c.what;
+    const TileArea a = run::tiles::clipRequest(c.request, g);
+    EXPECT_TRUE(run::tiles::writeBackTile(output, g, a, c.tile)) << c.what;
     EXPECT_EQ(output, c.expected) << c.what;
   }
 }
@@ -119,13 +119,13 @@ TEST(TileClip, RequestsAreClippedToTheImageAndItsPlanes) {
   };
   const ImageGeometry g{23, 37, 3};
   for (const Case& c : cases) {
-    const TileArea a = tiles::clipRequest(c.request, g);
+    const TileArea a = run::tiles::clipRequest(c.request, g);
     EXPECT_EQ(a, c.expected) << c.what;
     EXPECT_TRUE(a.inside(g)) << c.what;
     if (a.empty()) {
       EXPECT_EQ(a.rowBytes(), 0) << c.what;
       EXPECT_EQ(a.bytes(), 0) << c.what;
-      EXPECT_EQ(tiles::bufferNeed(a, g), 0) << c.what;
+      EXPECT_EQ(run::tiles::bufferNeed(a, g), 0) << c.what;
     }
   }
 }
@@ -159,14 +159,15 @@ TEST(TileClip, ThirtyTwoBitRequestsOnSidesBeyondInt16) {
       {"all zero (the end of a run)", tall, {0, 0, 0, 0, 0, 0}, none},
   };
   for (const Case& c : cases) {
-    const TileArea a = tiles::clipRequest(c.request, c.image);
+    const TileArea a = run::tiles::clipRequest(c.request, c.image);
     EXPECT_EQ(a, c.expected) << c.what;
     EXPECT_TRUE(a.inside(c.image)) << c.what;
     EXPECT_EQ(int64_t{a.rowBytes()}, int64_t{a.width()} * a.planeCount()) << c.what;
     EXPECT_EQ(a.bytes(), int64_t{a.rowBytes()} * a.height()) << c.what;
     // Written back into the 32-bit set and asked again, the area is served unchanged.
-    const VRect back = tiles::longRect(a);
-    EXPECT_EQ(tiles::clipRequest(tiles::requestFrom(back, int16_t(a.loPlane), int16_t(a.hiPlane)), c.image), a)
+    const VRect back = run::tiles::longRect(a);
+    EXPECT_EQ(run::tiles::clipRequest(run::tiles::requestFrom(back, int16_t(a.loPlane), int16_t(a.hiPlane)), c.image),
+              a)
         << c.what;
   }
 }
@@ -180,10 +181,10 @@ TEST(TileClip, BothCoordinateSetsAgreeWithinInt16) {
       {5, 5, 5, 5},   {10, 0, 4, 37}, {0, 0, 0, 0}};
   for (const Rect& r : requests) {
     const VRect wide{r.top, r.left, r.bottom, r.right};
-    const TileArea fromShort = tiles::clipRequest(tiles::requestFrom(r, 0, 2), g);
-    EXPECT_EQ(fromShort, tiles::clipRequest(tiles::requestFrom(wide, 0, 2), g));
-    const Rect back = tiles::shortRect(fromShort);
-    const VRect backWide = tiles::longRect(fromShort);
+    const TileArea fromShort = run::tiles::clipRequest(run::tiles::requestFrom(r, 0, 2), g);
+    EXPECT_EQ(fromShort, run::tiles::clipRequest(run::tiles::requestFrom(wide, 0, 2), g));
+    const Rect back = run::tiles::shortRect(fromShort);
+    const VRect backWide = run::tiles::longRect(fromShort);
     EXPECT_EQ(back.top, backWide.top);
     EXPECT_EQ(back.left, backWide.left);
     EXPECT_EQ(back.bottom, backWide.bottom);
@@ -201,7 +202,7 @@ TEST(TileClip, ShortSizeFieldsCarryTheSideUpToTheirLimit) {
                                                        {INT32_MAX, 32767},
                                                        {-1, -1},
                                                        {INT32_MIN, INT16_MIN}};
-  for (const auto& [side, carried] : sides) EXPECT_EQ(tiles::shortSide(side), carried) << side;
+  for (const auto& [side, carried] : sides) EXPECT_EQ(run::tiles::shortSide(side), carried) << side;
 }
 
 TEST(TileClip, AnImageThatIsNotValidServesNothing) {
@@ -210,32 +211,32 @@ TEST(TileClip, AnImageThatIsNotValidServesNothing) {
                                  ImageGeometry{10, 10, -1}, ImageGeometry{10, 10, 1000},
                                  // a row of more bytes than an int holds
                                  ImageGeometry{1, INT32_MAX / 3 + 1, 3}}) {
-    EXPECT_TRUE(tiles::clipRequest(everything, g).empty()) << g.rows << "x" << g.columns;
+    EXPECT_TRUE(run::tiles::clipRequest(everything, g).empty()) << g.rows << "x" << g.columns;
   }
 }
 
 TEST(TileBuffer, GrowsOnlyAndIsReusedForSmallerRequests) {
   uint8_t* buffer = nullptr;
   int capacity = 0;
-  ASSERT_TRUE(tiles::growTileBuffer(buffer, capacity, 0));
+  ASSERT_TRUE(run::tiles::growTileBuffer(buffer, capacity, 0));
   EXPECT_EQ(buffer, nullptr) << "an empty request makes no buffer";
 
-  ASSERT_TRUE(tiles::growTileBuffer(buffer, capacity, 16 * 16 * 3));
+  ASSERT_TRUE(run::tiles::growTileBuffer(buffer, capacity, 16 * 16 * 3));
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(capacity, 768);
   buffer[767] = 1;  // the whole capacity is usable (ASan would object otherwise)
 
   uint8_t* const first = buffer;
-  ASSERT_TRUE(tiles::growTileBuffer(buffer, capacity, 5 * 16 * 3));
+  ASSERT_TRUE(run::tiles::growTileBuffer(buffer, capacity, 5 * 16 * 3));
   EXPECT_EQ(buffer, first);
   EXPECT_EQ(capacity, 768);
 
-  ASSERT_TRUE(tiles::growTileBuffer(buffer, capacity, 769));
+  ASSERT_TRUE(run::tiles::growTileBuffer(buffer, capacity, 769));
   EXPECT_EQ(capacity, 769);
   buffer[768] = 2;
 
   uint8_t* const grown = buffer;
-  EXPECT_FALSE(tiles::growTileBuffer(buffer, capacity, int64_t{INT_MAX} + 1));
+  EXPECT_FALSE(run::tiles::growTileBuffer(buffer, capacity, int64_t{INT_MAX} + 1));
   EXPECT_EQ(buffer, grown) << "a refused growth keeps the buffer";
   EXPECT_EQ(capacity, 769);
   delete[] buffer;
@@ -244,8 +245,8 @@ TEST(TileBuffer, GrowsOnlyAndIsReusedForSmallerRequests) {
 TEST(TileBuffer, NeedCountsEveryPlaneOfTheImage) {
   const ImageGeometry g{23, 37, 3};
   // A one-plane request still gets room for all three, so a later wider plane range fits.
-  EXPECT_EQ(tiles::bufferNeed(tiles::clipRequest(TileRequest{0, 0, 16, 16, 1, 1}, g), g), 16 * 16 * 3);
-  EXPECT_EQ(tiles::bufferNeed(tiles::clipRequest(TileRequest{16, 32, 32, 48, 0, 2}, g), g), 7 * 5 * 3);
+  EXPECT_EQ(run::tiles::bufferNeed(run::tiles::clipRequest(TileRequest{0, 0, 16, 16, 1, 1}, g), g), 16 * 16 * 3);
+  EXPECT_EQ(run::tiles::bufferNeed(run::tiles::clipRequest(TileRequest{16, 32, 32, 48, 0, 2}, g), g), 7 * 5 * 3);
 }
 
 TEST(TileCopy, RefusesViewsThatDoNotHoldTheCopy) {
@@ -269,9 +270,10 @@ TEST(TileCopy, RefusesViewsThatDoNotHoldTheCopy) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> tile(c.tileBytes, kSentinel);
-    EXPECT_FALSE(tiles::copyInTile(std::span<const uint8_t>(image.data(), c.imageBytes), g, c.area, tile)) << c.what;
+    EXPECT_FALSE(run::tiles::copyInTile(std::span<const uint8_t>(image.data(), c.imageBytes), g, c.area, tile))
+        << c.what;
     EXPECT_EQ(tile, std::vector<uint8_t>(c.tileBytes, kSentinel)) << c.what;
-    EXPECT_FALSE(tiles::writeBackTile(std::span<uint8_t>(image.data(), c.imageBytes), g, c.area, tile)) << c.what;
+    EXPECT_FALSE(run::tiles::writeBackTile(std::span<uint8_t>(image.data(), c.imageBytes), g, c.area, tile)) << c.what;
     EXPECT_EQ(image, untouched) << c.what;
   }
 }
@@ -296,14 +298,14 @@ TEST(TileCopy, BlockCopiesMatchThePixelWalk) {
           coordinate(g.rows), coordinate(g.columns), coordinate(g.rows), coordinate(g.columns), plane(), plane()};
       if (trial % 4 == 0 && g.columns < 100) request.left = 0, request.right = g.columns;
       if (trial % 3 == 0) request.loPlane = 0, request.hiPlane = g.planes - 1;
-      const TileArea a = tiles::clipRequest(request, g);
+      const TileArea a = run::tiles::clipRequest(request, g);
       SCOPED_TRACE(testing::Message() << g.rows << "x" << g.columns << " area " << a.top << "," << a.left << ","
                                       << a.bottom << "," << a.right << " planes " << a.loPlane << ".." << a.hiPlane);
 
       // In: the tile's first bytes are the walk's bytes, and the rest of the buffer keeps its
       // sentinel.
       std::vector<uint8_t> tile(static_cast<size_t>(a.bytes()) + 8, kSentinel);
-      ASSERT_TRUE(tiles::copyInTile(input, g, a, tile));
+      ASSERT_TRUE(run::tiles::copyInTile(input, g, a, tile));
       std::vector<uint8_t> expectedTile = referenceCopyIn(input, g, a);
       expectedTile.resize(tile.size(), kSentinel);
       ASSERT_EQ(tile, expectedTile);
@@ -313,7 +315,7 @@ TEST(TileCopy, BlockCopiesMatchThePixelWalk) {
       for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(200 + i);
       std::vector<uint8_t> output(input.size(), kSentinel);
       std::vector<uint8_t> expectedOutput = output;
-      ASSERT_TRUE(tiles::writeBackTile(output, g, a, written));
+      ASSERT_TRUE(run::tiles::writeBackTile(output, g, a, written));
       referenceWriteBack(expectedOutput, g, a, written);
       ASSERT_EQ(output, expectedOutput);
     }

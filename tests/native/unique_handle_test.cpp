@@ -16,7 +16,7 @@ struct CountingTraits {
   static Value none() noexcept { return -1; }
   static void close(Value value) noexcept { closed.push_back(value); }
 };
-using Owner = UniqueHandle<CountingTraits>;
+using Owner = support::UniqueHandle<CountingTraits>;
 
 class UniqueHandleTest : public ::testing::Test {
  protected:

@@ -43,7 +43,7 @@ const WellFormedCase wellFormedCases[] = {
 
 class Utf8WellFormed : public ::testing::TestWithParam<WellFormedCase> {};
 
-TEST_P(Utf8WellFormed, Decides) { EXPECT_EQ(GetParam().wellFormed, utf8::isWellFormed(GetParam().bytes)); }
+TEST_P(Utf8WellFormed, Decides) { EXPECT_EQ(GetParam().wellFormed, support::utf8::isWellFormed(GetParam().bytes)); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8WellFormed, ::testing::ValuesIn(wellFormedCases),
                          [](const ::testing::TestParamInfo<WellFormedCase>& info) { return info.param.label; });
@@ -51,19 +51,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf8WellFormed, ::testing::ValuesIn(wellFormedCa
 TEST(Utf8Cut, NeverSplitsACharacter) {
   const std::string name =
       "ab\xE5\x8F\x8D"
-      "c";                                   // a b 反 c
-  EXPECT_EQ(6u, utf8::cutLength(name, 10));  // shorter than the limit: whole
-  EXPECT_EQ(6u, utf8::cutLength(name, 6));
-  EXPECT_EQ(5u, utf8::cutLength(name, 5));  // after 反
-  EXPECT_EQ(2u, utf8::cutLength(name, 4));  // inside 反: before it
-  EXPECT_EQ(2u, utf8::cutLength(name, 3));
-  EXPECT_EQ(2u, utf8::cutLength(name, 2));
-  EXPECT_EQ(0u, utf8::cutLength("\xE5\x8F\x8D", 2));
+      "c";                                            // a b 反 c
+  EXPECT_EQ(6u, support::utf8::cutLength(name, 10));  // shorter than the limit: whole
+  EXPECT_EQ(6u, support::utf8::cutLength(name, 6));
+  EXPECT_EQ(5u, support::utf8::cutLength(name, 5));  // after 反
+  EXPECT_EQ(2u, support::utf8::cutLength(name, 4));  // inside 反: before it
+  EXPECT_EQ(2u, support::utf8::cutLength(name, 3));
+  EXPECT_EQ(2u, support::utf8::cutLength(name, 2));
+  EXPECT_EQ(0u, support::utf8::cutLength("\xE5\x8F\x8D", 2));
   // 255 bytes of two-byte characters: the cut keeps 127 of them.
   std::string accents;
   for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
-  EXPECT_EQ(254u, utf8::cutLength(accents, 255));
-  EXPECT_TRUE(utf8::isWellFormed(accents.substr(0, utf8::cutLength(accents, 255))));
+  EXPECT_EQ(254u, support::utf8::cutLength(accents, 255));
+  EXPECT_TRUE(support::utf8::isWellFormed(accents.substr(0, support::utf8::cutLength(accents, 255))));
 }
 
 }  // namespace

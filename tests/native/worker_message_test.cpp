@@ -11,10 +11,10 @@
 
 namespace {
 
-using workermessage::Field;
-using workermessage::Message;
-using workermessage::Type;
-using workermessage::Writer;
+using isolation::workermessage::Field;
+using isolation::workermessage::Message;
+using isolation::workermessage::Type;
+using isolation::workermessage::Writer;
 
 std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
   std::vector<std::byte> out;
@@ -31,14 +31,14 @@ TEST(WorkerMessage, WrittenFieldsReadBack) {
       .bytes(Field::parameterBytes, block)
       .text(Field::errorText, "");
   const std::vector<std::byte> message = writer.finish();
-  ASSERT_GE(message.size(), workermessage::headerSize);
-  const auto header = workermessage::readHeader(message);
+  ASSERT_GE(message.size(), isolation::workermessage::headerSize);
+  const auto header = isolation::workermessage::readHeader(message);
   ASSERT_TRUE(header.has_value());
   EXPECT_EQ(Type::run, header->type);
-  ASSERT_EQ(message.size() - workermessage::headerSize, header->payloadSize);
+  ASSERT_EQ(message.size() - isolation::workermessage::headerSize, header->payloadSize);
 
   Message read;
-  ASSERT_TRUE(read.parse(std::span(message).subspan(workermessage::headerSize)));
+  ASSERT_TRUE(read.parse(std::span(message).subspan(isolation::workermessage::headerSize)));
   EXPECT_EQ(32767, read.integer(Field::rows));
   EXPECT_EQ(-2, read.integer(Field::section));
   EXPECT_EQ("C:\\Filters\\Blur.8bf", read.text(Field::modulePath));
@@ -58,14 +58,14 @@ void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.what; }
 class RefusedHeader : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(RefusedHeader, GivesNothing) {
-  EXPECT_FALSE(workermessage::readHeader(GetParam().bytes).has_value()) << GetParam().what;
+  EXPECT_FALSE(isolation::workermessage::readHeader(GetParam().bytes).has_value()) << GetParam().what;
 }
 
 // The protocol version as its two header bytes, and the one after it.
-constexpr int versionLow = workermessage::protocolVersion & 0xFF;
-constexpr int versionHigh = workermessage::protocolVersion >> 8;
-constexpr int nextVersionLow = (workermessage::protocolVersion + 1) & 0xFF;
-constexpr int nextVersionHigh = (workermessage::protocolVersion + 1) >> 8;
+constexpr int versionLow = isolation::workermessage::protocolVersion & 0xFF;
+constexpr int versionHigh = isolation::workermessage::protocolVersion >> 8;
+constexpr int nextVersionLow = (isolation::workermessage::protocolVersion + 1) & 0xFF;
+constexpr int nextVersionHigh = (isolation::workermessage::protocolVersion + 1) >> 8;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RefusedHeader,
@@ -118,10 +118,10 @@ struct WrittenReply {
 };
 void writeReply(const RunOutcome& outcome, WrittenReply* reply) {
   Writer writer(Type::reply);
-  workermessage::writeOutcome(writer, outcome);
+  isolation::workermessage::writeOutcome(writer, outcome);
   reply->bytes = writer.finish();
-  ASSERT_GE(reply->bytes.size(), workermessage::headerSize);
-  ASSERT_TRUE(reply->message.parse(std::span(reply->bytes).subspan(workermessage::headerSize)));
+  ASSERT_GE(reply->bytes.size(), isolation::workermessage::headerSize);
+  ASSERT_TRUE(reply->message.parse(std::span(reply->bytes).subspan(isolation::workermessage::headerSize)));
 }
 
 struct OutcomeCase {
@@ -155,7 +155,7 @@ TEST_P(OutcomeOnTheWire, ReadsBackAsWritten) {
   const RunOutcome& sent = GetParam().outcome;
   WrittenReply reply;
   ASSERT_NO_FATAL_FAILURE(writeReply(sent, &reply));
-  const RunOutcome read = workermessage::readOutcome(reply.message);
+  const RunOutcome read = isolation::workermessage::readOutcome(reply.message);
   EXPECT_EQ(sent.kind, read.kind);
   EXPECT_EQ(sent.selector, read.selector);
   EXPECT_EQ(sent.pluginError, read.pluginError);
@@ -189,12 +189,12 @@ TEST(WorkerMessage, OutcomeKindsOutsideTheListAreMalformed) {
     writer.integer(Field::status, status);
     const auto bytes = writer.finish();
     Message message;
-    ASSERT_TRUE(message.parse(std::span(bytes).subspan(workermessage::headerSize)));
-    EXPECT_EQ(RunKind::malformed, workermessage::readOutcome(message).kind) << status;
+    ASSERT_TRUE(message.parse(std::span(bytes).subspan(isolation::workermessage::headerSize)));
+    EXPECT_EQ(RunKind::malformed, isolation::workermessage::readOutcome(message).kind) << status;
   }
   Message empty;
   ASSERT_TRUE(empty.parse({}));
-  EXPECT_EQ(RunKind::malformed, workermessage::readOutcome(empty).kind);
+  EXPECT_EQ(RunKind::malformed, isolation::workermessage::readOutcome(empty).kind);
 }
 
 TEST(WorkerMessage, FaultFieldsGoOnlyWithAFault) {

@@ -50,7 +50,7 @@ class Writer {
   std::vector<std::byte> out;
 };
 
-std::optional<std::string> readText(ByteReader& reader, uint32_t longest, bool mayBeEmpty) {
+std::optional<std::string> readText(support::ByteReader& reader, uint32_t longest, bool mayBeEmpty) {
   const auto length = reader.readUint32();
   if (!length || *length > longest || (*length == 0 && !mayBeEmpty)) return std::nullopt;
   const auto chars = reader.readBytes(*length);
@@ -60,7 +60,7 @@ std::optional<std::string> readText(ByteReader& reader, uint32_t longest, bool m
   return text;
 }
 
-std::optional<CachedModule> readModule(ByteReader& reader) {
+std::optional<CachedModule> readModule(support::ByteReader& reader) {
   CachedModule module;
   auto path = readText(reader, longestPath, false);
   const auto size = reader.readUint64();
@@ -133,7 +133,7 @@ std::vector<std::byte> encodeCache(const std::vector<CachedModule>& modules, uin
 }
 
 std::optional<std::vector<CachedModule>> decodeCache(std::span<const std::byte> bytes, uint16_t machine) {
-  ByteReader header(bytes);
+  support::ByteReader header(bytes);
   const auto start = header.readBytes(sizeof magic);
   if (!start || std::memcmp(start->data(), magic, sizeof magic) != 0) return std::nullopt;
   const auto version = header.readUint16();
@@ -148,7 +148,7 @@ std::optional<std::vector<CachedModule>> decodeCache(std::span<const std::byte> 
   const std::span<const std::byte> payload = bytes.subspan(headerSize);
   if (fnv1a(payload) != *checksum) return std::nullopt;
 
-  ByteReader reader(payload);
+  support::ByteReader reader(payload);
   std::vector<CachedModule> modules;
   std::set<std::string> paths;
   for (uint32_t i = 0; i < *count; ++i) {

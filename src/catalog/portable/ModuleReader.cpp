@@ -14,29 +14,29 @@
 namespace catalog {
 namespace {
 
-const pe::ResourceId propertyListType = pe::ResourceId::named("PiPL");
-const pe::ResourceId legacyDescriptionType = pe::ResourceId::named("PiMI");
-const pe::ResourceId legacyFilterMarkType = pe::ResourceId::named("_8BFM");
+const catalog::pe::ResourceId propertyListType = catalog::pe::ResourceId::named("PiPL");
+const catalog::pe::ResourceId legacyDescriptionType = catalog::pe::ResourceId::named("PiMI");
+const catalog::pe::ResourceId legacyFilterMarkType = catalog::pe::ResourceId::named("_8BFM");
 constexpr const char* legacyEntryPointStem = "ENTRYPOINT";
 
 // Nothing when the entry point can be called once the module is loaded, else why not.
-std::optional<std::string> exportProblem(const pe::Image& image, const std::string& entryPoint) {
-  const pe::ExportLookup lookup = pe::findExport(image, entryPoint);
+std::optional<std::string> exportProblem(const catalog::pe::Image& image, const std::string& entryPoint) {
+  const catalog::pe::ExportLookup lookup = catalog::pe::findExport(image, entryPoint);
   const std::string quoted = "entry point '" + entryPoint + "'";
   switch (lookup.status) {
-    case pe::ExportStatus::exported:
-    case pe::ExportStatus::forwarded:  // the loader resolves it when the filter is applied
+    case catalog::pe::ExportStatus::exported:
+    case catalog::pe::ExportStatus::forwarded:  // the loader resolves it when the filter is applied
       return std::nullopt;
-    case pe::ExportStatus::missing: return quoted + " is not exported";
-    case pe::ExportStatus::forwardLoop: return quoted + " is forwarded in a loop";
-    case pe::ExportStatus::damaged: return quoted + ": the export table lies outside the file";
+    case catalog::pe::ExportStatus::missing: return quoted + " is not exported";
+    case catalog::pe::ExportStatus::forwardLoop: return quoted + " is forwarded in a loop";
+    case catalog::pe::ExportStatus::damaged: return quoted + ": the export table lies outside the file";
   }
   return quoted + " is not exported";
 }
 
-std::string machineRefusal(const pe::Image& image) {
-  if (image.machine() == pe::Machine::x86) return thirtyTwoBitRefusal;
-  if (image.machine() == pe::Machine::x64) return "64-bit";
+std::string machineRefusal(const catalog::pe::Image& image) {
+  if (image.machine() == catalog::pe::Machine::x86) return thirtyTwoBitRefusal;
+  if (image.machine() == catalog::pe::Machine::x64) return "64-bit";
   char text[64];
   std::snprintf(text, sizeof text, "built for another processor (machine 0x%04X)", image.machineCode());
   return text;
@@ -44,30 +44,31 @@ std::string machineRefusal(const pe::Image& image) {
 
 class Pass {
  public:
-  Pass(const pe::Image& image, pe::Machine host) : image_(image), resources_(image), host_(host) {}
+  Pass(const catalog::pe::Image& image, catalog::pe::Machine host) : image_(image), resources_(image), host_(host) {}
 
   // True when at least one list produced a filter.
   bool readPropertyLists(ModuleReport& report) {
-    const std::vector<pe::Resource> lists = resources_.ofType(propertyListType);
+    const std::vector<catalog::pe::Resource> lists = resources_.ofType(propertyListType);
     sawAnything_ = !lists.empty();
-    for (const pe::Resource& list : lists) {
+    for (const catalog::pe::Resource& list : lists) {
       const std::string which = "property list " + list.name.display();
       if (!list.bytes) {
         note(which + ": its bytes lie outside the file");
         continue;
       }
-      pipl::PropertyListResult result = pipl::readPropertyList(*list.bytes);
+      catalog::pipl::PropertyListResult result = catalog::pipl::readPropertyList(*list.bytes);
       if (!result.info) {
         note(which + " refused: " + result.refusal);
         continue;
       }
-      std::string entryPoint = host_ == pe::Machine::x86 ? result.info->entryPointX86 : result.info->entryPoint;
+      std::string entryPoint =
+          host_ == catalog::pe::Machine::x86 ? result.info->entryPointX86 : result.info->entryPoint;
       if (auto problem = exportProblem(image_, entryPoint)) {
         note(which + ": " + *problem);
         continue;
       }
       report.filters.push_back({std::move(result.info->name), std::move(entryPoint), std::move(result.info->category),
-                                list.language, result.info->modes.value_or(pixels::classicModes),
+                                list.language, result.info->modes.value_or(run::pixels::classicModes),
                                 result.info->straightCases, result.info->refusedCases, result.info->noCopyCases});
     }
     return !report.filters.empty();
@@ -78,7 +79,7 @@ class Pass {
     for (unsigned long long number = 1;; ++number) {
       const std::string resourceName = std::to_string(number);
       const std::string which = "legacy filter " + resourceName;
-      const pe::ResourceId id = pe::ResourceId::named(resourceName);
+      const catalog::pe::ResourceId id = catalog::pe::ResourceId::named(resourceName);
       const auto description = resources_.find(legacyDescriptionType, id);
       if (!description) return;
       sawAnything_ = true;
@@ -87,7 +88,7 @@ class Pass {
         note(which + ": no _8BFM resource marks it as a filter");
         continue;
       }
-      auto name = pimi::parseLegacyName(*description->bytes);
+      auto name = catalog::pimi::parseLegacyName(*description->bytes);
       if (!name) {
         note(which + ": not a filter description (no name, or no four-space code after it)");
         continue;
@@ -109,19 +110,19 @@ class Pass {
  private:
   void note(const std::string& reason) { reasons_ += (reasons_.empty() ? "" : "; ") + reason; }
 
-  const pe::Image& image_;
-  pe::ResourceTree resources_;
-  pe::Machine host_;
+  const catalog::pe::Image& image_;
+  catalog::pe::ResourceTree resources_;
+  catalog::pe::Machine host_;
   bool sawAnything_ = false;
   std::string reasons_;
 };
 
 }  // namespace
 
-ModuleReport readModuleFile(std::span<const std::byte> file, pe::Machine host) {
+ModuleReport readModuleFile(std::span<const std::byte> file, catalog::pe::Machine host) {
   ModuleReport report;
   std::string why;
-  const auto image = pe::Image::read(file, &why);
+  const auto image = catalog::pe::Image::read(file, &why);
   if (!image) {
     report.refusal = "not a module (" + why + ")";
     return report;

@@ -23,9 +23,9 @@ struct FoundFilter {
   // PluginText.h). Not part of what a filter is: equality leaves it out.
   uint16_t language = 0;
   // The image modes it declares (bit m for imageMode m); 8-bit RGB when it declares none.
-  uint32_t modes = pixels::classicModes;
-  // What 'fici' says of each filter case (pixels::ModeSupport).
-  uint8_t straightCases = pixels::defaultStraightCases;
+  uint32_t modes = run::pixels::classicModes;
+  // What 'fici' says of each filter case (run::pixels::ModeSupport).
+  uint8_t straightCases = run::pixels::defaultStraightCases;
   uint8_t refusedCases = 0;
   uint8_t noCopyCases = 0;
   bool operator==(const FoundFilter& other) const {
@@ -45,7 +45,7 @@ struct ModuleReport {
 // Reads a module file for a host of the given processor. A module built for another processor
 // is refused with "32-bit", "64-bit" or the machine code; for a 32-bit host the entry points are
 // the property lists' 'wx86' names.
-ModuleReport readModuleFile(std::span<const std::byte> file, pe::Machine host);
+ModuleReport readModuleFile(std::span<const std::byte> file, catalog::pe::Machine host);
 
 // The refusal of a 32-bit module read for a 64-bit host.
 inline constexpr const char* thirtyTwoBitRefusal = "32-bit";

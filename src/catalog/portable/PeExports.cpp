@@ -9,7 +9,7 @@
 
 #include "support/portable/ByteReader.h"
 
-namespace pe {
+namespace catalog::pe {
 namespace {
 
 constexpr uint32_t directorySize = 40;
@@ -23,7 +23,7 @@ std::optional<ExportDirectory> readDirectory(const Image& image) {
   const DataDirectory where = image.exportDirectory();
   const auto bytes = image.bytesAt(where.rva, directorySize);
   if (!bytes) return std::nullopt;
-  ByteReader reader(*bytes);
+  support::ByteReader reader(*bytes);
   reader.seek(0x0C);
   ExportDirectory d;
   d.nameRva = *reader.readUint32();
@@ -41,7 +41,7 @@ std::optional<uint32_t> tableEntry(const Image& image, uint32_t rva, uint32_t in
   if (index > (0xFFFFFFFFu - rva) / width) return std::nullopt;
   const auto bytes = image.bytesAt(rva + index * width, width);
   if (!bytes) return std::nullopt;
-  ByteReader reader(*bytes);
+  support::ByteReader reader(*bytes);
   return width == 2 ? std::optional<uint32_t>(*reader.readUint16()) : reader.readUint32();
 }
 
@@ -132,4 +132,4 @@ ExportLookup findExport(const Image& image, std::string_view name) {
   return {ExportStatus::forwardLoop, {}};
 }
 
-}  // namespace pe
+}  // namespace catalog::pe

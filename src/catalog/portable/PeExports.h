@@ -8,7 +8,7 @@
 
 #include "catalog/portable/PeImage.h"
 
-namespace pe {
+namespace catalog::pe {
 
 enum class ExportStatus {
   exported,     // the name leads to code in the module
@@ -28,6 +28,6 @@ inline constexpr int longestForwardChain = 16;
 
 ExportLookup findExport(const Image& image, std::string_view name);
 
-}  // namespace pe
+}  // namespace catalog::pe
 
 #endif

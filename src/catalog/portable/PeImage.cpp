@@ -7,7 +7,7 @@
 
 #include "support/portable/ByteReader.h"
 
-namespace pe {
+namespace catalog::pe {
 namespace {
 
 constexpr uint16_t dosMagic = 0x5A4D;         // "MZ"
@@ -38,7 +38,7 @@ uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 }  // namespace
 
 std::optional<Image> Image::read(std::span<const std::byte> file, std::string* why) {
-  ByteReader reader(file);
+  support::ByteReader reader(file);
   const auto mz = reader.readUint16();
   if (!mz || *mz != dosMagic) return refuse(why, "no MZ header");
   if (!reader.seek(dosPeOffsetField)) return refuse(why, "MZ header cut short");
@@ -60,7 +60,7 @@ std::optional<Image> Image::read(std::span<const std::byte> file, std::string* w
   const size_t optionalAt = fileHeaderAt + fileHeaderSize;
   const auto optionalBytes = reader.readBytes(*optionalSize);
   if (!optionalBytes) return refuse(why, "optional header cut short");
-  ByteReader optional(*optionalBytes);
+  support::ByteReader optional(*optionalBytes);
   const auto magic = optional.readUint16();
   if (!magic || (*magic != optionalMagic32 && *magic != optionalMagic64))
     return refuse(why, "optional header of an unknown format");
@@ -88,12 +88,12 @@ std::optional<Image> Image::read(std::span<const std::byte> file, std::string* w
   image.headerExtent_ = smaller(*sizeOfHeaders, fileSize32);
 
   // Section table, right after the optional header.
-  ByteReader table(file);
+  support::ByteReader table(file);
   if (!table.seek(optionalAt + *optionalSize)) return refuse(why, "section table cut short");
   for (uint16_t index = 0; index < *sectionCount; ++index) {
     const auto header = table.readBytes(sectionHeaderSize);
     if (!header) return refuse(why, "section table cut short");
-    ByteReader fields(*header);
+    support::ByteReader fields(*header);
     fields.seek(8);  // the name
     const uint32_t virtualSize = *fields.readUint32();
     const uint32_t virtualAddress = *fields.readUint32();
@@ -154,7 +154,7 @@ std::vector<std::string> Image::importedModules() const {
     if (at > 0xFFFFFFFFu - importDescriptorSize) break;
     const auto descriptor = bytesAt(at, importDescriptorSize);
     if (!descriptor) break;
-    ByteReader fields(*descriptor);
+    support::ByteReader fields(*descriptor);
     fields.seek(12);
     const uint32_t nameRva = *fields.readUint32();
     if (nameRva == 0) break;
@@ -165,4 +165,4 @@ std::vector<std::string> Image::importedModules() const {
   return names;
 }
 
-}  // namespace pe
+}  // namespace catalog::pe

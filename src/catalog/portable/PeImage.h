@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pe {
+namespace catalog::pe {
 
 // The processors this host family has builds for; every other machine code is `other`.
 enum class Machine { x86, x64, other };
@@ -74,6 +74,6 @@ class Image {
   DataDirectory clr_;
 };
 
-}  // namespace pe
+}  // namespace catalog::pe
 
 #endif

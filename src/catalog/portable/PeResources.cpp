@@ -6,7 +6,7 @@
 
 #include "support/portable/ByteReader.h"
 
-namespace pe {
+namespace catalog::pe {
 namespace {
 
 constexpr uint32_t highBit = 0x80000000u;
@@ -53,7 +53,7 @@ ResourceTree::ResourceTree(const Image& image) : image_(image) {
 
 std::vector<ResourceTree::Entry> ResourceTree::entriesAt(uint32_t directoryOffset) const {
   std::vector<Entry> entries;
-  ByteReader reader(tree_);
+  support::ByteReader reader(tree_);
   // The two counts are the header's last four bytes.
   if (!reader.seek(directoryOffset) || !reader.skip(directoryHeaderSize - 4)) return entries;
   const auto named = reader.readUint16();
@@ -69,7 +69,7 @@ std::vector<ResourceTree::Entry> ResourceTree::entriesAt(uint32_t directoryOffse
     entry.isDirectory = (targetField & highBit) != 0;
     entry.target = targetField & ~highBit;
     if (idField & highBit) {
-      ByteReader text(tree_);
+      support::ByteReader text(tree_);
       const auto length = text.seek(idField & ~highBit) ? text.readUint16() : std::nullopt;
       const auto chars = length ? text.readBytes(size_t{*length} * 2) : std::nullopt;
       if (!chars) continue;  // a name outside the tree: that entry cannot be looked up
@@ -106,10 +106,10 @@ Resource ResourceTree::resourceIn(const Entry& nameEntry) const {
   }
   if (!chosen) return resource;
   resource.language = chosen->id.number.value_or(0);
-  ByteReader reader(tree_);
+  support::ByteReader reader(tree_);
   const auto dataEntry = reader.seek(chosen->target) ? reader.readBytes(dataEntrySize) : std::nullopt;
   if (!dataEntry) return resource;
-  ByteReader fields(*dataEntry);
+  support::ByteReader fields(*dataEntry);
   const uint32_t rva = *fields.readUint32();
   const uint32_t size = *fields.readUint32();
   resource.bytes = image_.bytesAt(rva, size);
@@ -137,4 +137,4 @@ std::optional<Resource> ResourceTree::find(const ResourceId& type, const Resourc
   return std::nullopt;
 }
 
-}  // namespace pe
+}  // namespace catalog::pe

@@ -13,7 +13,7 @@
 
 #include "catalog/portable/PeImage.h"
 
-namespace pe {
+namespace catalog::pe {
 
 // A resource type or name: a number, or a text (UTF-16 in the file).
 struct ResourceId {
@@ -59,6 +59,6 @@ class ResourceTree {
   std::span<const std::byte> tree_;
 };
 
-}  // namespace pe
+}  // namespace catalog::pe
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "support/portable/ByteReader.h"
 
-namespace pimi {
+namespace catalog::pimi {
 namespace {
 constexpr size_t nameOffset = 2;
 constexpr size_t gapAfterName = 11;
@@ -14,7 +14,7 @@ constexpr uint32_t fourSpaces = 0x20202020;
 }  // namespace
 
 std::optional<std::string> parseLegacyName(std::span<const std::byte> bytes) {
-  ByteReader reader(bytes);
+  support::ByteReader reader(bytes);
   if (!reader.seek(nameOffset)) return std::nullopt;
   size_t length = 0;
   for (;;) {
@@ -30,4 +30,4 @@ std::optional<std::string> parseLegacyName(std::span<const std::byte> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()) + nameOffset, kept);
 }
 
-}  // namespace pimi
+}  // namespace catalog::pimi

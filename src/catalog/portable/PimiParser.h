@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace pimi {
+namespace catalog::pimi {
 
 // The longest name the enumeration's 256-byte buffers take with their zero byte.
 inline constexpr size_t longestName = 255;
@@ -19,6 +19,6 @@ inline constexpr size_t longestName = 255;
 // A longer name is cut to longestName characters; the code is still found after the whole name.
 std::optional<std::string> parseLegacyName(std::span<const std::byte> bytes);
 
-}  // namespace pimi
+}  // namespace catalog::pimi
 
 #endif

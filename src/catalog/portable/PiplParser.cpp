@@ -7,7 +7,7 @@
 #include "run/portable/ImageLayout.h"
 #include "support/portable/ByteReader.h"
 
-namespace pipl {
+namespace catalog::pipl {
 namespace {
 
 // Four-character codes as the interface stores them: the characters read as a big-endian number.
@@ -55,11 +55,11 @@ std::optional<std::string> readTerminatedText(std::span<const std::byte> data) {
   return std::nullopt;
 }
 
-std::optional<uint32_t> readCode(std::span<const std::byte> data) { return ByteReader(data).readUint32(); }
+std::optional<uint32_t> readCode(std::span<const std::byte> data) { return support::ByteReader(data).readUint32(); }
 
 // What 'fici' says, one bit per filter case (readFilterCases).
 struct FilterCaseBits {
-  uint8_t straight = pixels::defaultStraightCases;
+  uint8_t straight = run::pixels::defaultStraightCases;
   uint8_t refused = 0;
   uint8_t noCopy = 0;  // flags1 bit 0, "don't copy source to destination"
 };
@@ -135,7 +135,7 @@ std::optional<std::string> handleProperty(uint32_t key, std::span<const std::byt
       return std::nullopt;
     }
     case keyVersion: {
-      ByteReader reader(data);
+      support::ByteReader reader(data);
       const auto minor = reader.readInt16();
       const auto major = reader.readInt16();
       if (!minor || !major) return "its 'vers' property is cut short";
@@ -183,7 +183,7 @@ PropertyListResult refused(std::string why) { return {std::nullopt, std::move(wh
 }  // namespace
 
 PropertyListResult readPropertyList(std::span<const std::byte> bytes) {
-  ByteReader reader(bytes);
+  support::ByteReader reader(bytes);
   if (!reader.skip(2)) return refused("the list is cut short");  // reserved word
   const auto listVersion = reader.readInt32();
   const auto count = reader.readInt32();
@@ -228,4 +228,4 @@ std::optional<PropertyListInfo> parsePropertyList(std::span<const std::byte> byt
   return readPropertyList(bytes).info;
 }
 
-}  // namespace pipl
+}  // namespace catalog::pipl

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace pipl {
+namespace catalog::pipl {
 
 // What an accepted property list says about its filter.
 struct PropertyListInfo {
@@ -24,7 +24,7 @@ struct PropertyListInfo {
   // cases given straight data in and out (both handlings 1), the cases that cannot be filtered
   // (input handling 0), and those whose first flag byte has bit 0 set, "don't copy source to
   // destination". A case without a whole entry, and every case without the property, keeps the
-  // defaults of pixels::ModeSupport.
+  // defaults of run::pixels::ModeSupport.
   uint8_t straightCases = 0x67;
   uint8_t refusedCases = 0;
   uint8_t noCopyCases = 0;
@@ -50,6 +50,6 @@ PropertyListResult readPropertyList(std::span<const std::byte> bytes);
 // The same walk, for callers that need no reason.
 std::optional<PropertyListInfo> parsePropertyList(std::span<const std::byte> bytes);
 
-}  // namespace pipl
+}  // namespace catalog::pipl
 
 #endif

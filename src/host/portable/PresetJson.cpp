@@ -12,13 +12,13 @@
 
 #include "support/portable/Utf8Text.h"
 
-namespace presetjson {
+namespace host::presetjson {
 namespace {
 
-using descriptorformat::Kind;
+using host::statedocument::Parameter;
+using host::statedocument::StateDocument;
 using nlohmann::ordered_json;
-using statedocument::Parameter;
-using statedocument::StateDocument;
+using suites::descriptorformat::Kind;
 
 struct TypeName {
   Kind kind;
@@ -100,9 +100,9 @@ ordered_json numberJson(double value) {
 ordered_json entriesJson(const std::vector<Parameter>& parameters);
 
 ordered_json entryJson(const Parameter& parameter) {
-  const descriptorformat::Item& item = parameter.item;
+  const suites::descriptorformat::Item& item = parameter.item;
   ordered_json entry;
-  entry["key"] = statedocument::codeText(item.key);
+  entry["key"] = host::statedocument::codeText(item.key);
   entry["type"] = nameOf(item.kind);
   switch (item.kind) {
     case Kind::integer: entry["value"] = item.integer; break;
@@ -110,25 +110,25 @@ ordered_json entryJson(const Parameter& parameter) {
     case Kind::boolean: entry["value"] = item.integer != 0; break;
     case Kind::floating: entry["value"] = numberJson(item.number); break;
     case Kind::unitFloat:
-      entry["unit"] = statedocument::codeText(item.unit);
+      entry["unit"] = host::statedocument::codeText(item.unit);
       entry["value"] = numberJson(item.number);
       break;
     case Kind::text:
     case Kind::string:
-      if (utf8::isWellFormed(viewOf(item.bytes)))
+      if (support::utf8::isWellFormed(viewOf(item.bytes)))
         entry["value"] = viewOf(item.bytes);
       else
         entry["bytes"] = base64(item.bytes);
       break;
     case Kind::enumerated:
-      entry["enum"] = statedocument::codeText(item.type);
-      entry["value"] = statedocument::codeText(item.value);
+      entry["enum"] = host::statedocument::codeText(item.type);
+      entry["value"] = host::statedocument::codeText(item.value);
       break;
     case Kind::classType:
-    case Kind::scopedClass: entry["value"] = statedocument::codeText(item.type); break;
+    case Kind::scopedClass: entry["value"] = host::statedocument::codeText(item.type); break;
     case Kind::object:
     case Kind::scopedObject:
-      entry["class"] = statedocument::codeText(item.type);
+      entry["class"] = host::statedocument::codeText(item.type);
       entry["value"] = entriesJson(parameter.members);
       break;
     case Kind::alias:
@@ -398,7 +398,7 @@ const std::string& stringOf(const Node& node, const std::string& what) {
 }
 
 uint32_t codeOf(const Node& node, const std::string& what) {
-  const auto code = statedocument::parseCode(stringOf(node, what));
+  const auto code = host::statedocument::parseCode(stringOf(node, what));
   if (!code) refuse(node.at, what + " must be a four-character code or 0x and eight hexadecimal digits");
   return *code;
 }
@@ -438,7 +438,7 @@ std::vector<Parameter> entriesOf(const Node& node, int depth);
 Parameter entryOf(const Node& node, int depth) {
   Members members(node, "an entry");
   Parameter parameter;
-  descriptorformat::Item& item = parameter.item;
+  suites::descriptorformat::Item& item = parameter.item;
   item.key = codeOf(members.required("key"), "\"key\"");
   const Node& typeNode = members.required("type");
   const std::string& type = stringOf(typeNode, "\"type\"");
@@ -486,9 +486,9 @@ Parameter entryOf(const Node& node, int depth) {
         item.bytes = bytesOf(*bytes, "\"bytes\"" + of);
       }
       const Node& at = value != nullptr ? *value : *bytes;
-      if (item.kind == Kind::string && item.bytes.size() > descriptorformat::maxStringCharacters)
+      if (item.kind == Kind::string && item.bytes.size() > suites::descriptorformat::maxStringCharacters)
         refuse(at.at, "a \"string\" holds at most 255 bytes");
-      if (item.bytes.size() > descriptorformat::maxValueBytes) refuse(at.at, "the text is longer than 16 MiB");
+      if (item.bytes.size() > suites::descriptorformat::maxValueBytes) refuse(at.at, "the text is longer than 16 MiB");
       break;
     }
     case Kind::enumerated:
@@ -501,7 +501,7 @@ Parameter entryOf(const Node& node, int depth) {
     case Kind::scopedObject: {
       item.type = codeOf(members.required("class"), "\"class\"" + of);
       const Node& value = members.required("value");
-      if (depth >= descriptorformat::maxDepth) refuse(value.at, "objects nest at most 8 deep");
+      if (depth >= suites::descriptorformat::maxDepth) refuse(value.at, "objects nest at most 8 deep");
       parameter.members = entriesOf(value, depth + 1);
       break;
     }
@@ -509,9 +509,10 @@ Parameter entryOf(const Node& node, int depth) {
     case Kind::reference: {
       const Node& value = members.required("value");
       item.bytes = bytesOf(value, "\"value\"" + of);
-      if (item.kind == Kind::reference && item.bytes.size() != descriptorformat::referenceBytes)
+      if (item.kind == Kind::reference && item.bytes.size() != suites::descriptorformat::referenceBytes)
         refuse(value.at, "a \"reference\" holds exactly 276 bytes");
-      if (item.bytes.size() > descriptorformat::maxValueBytes) refuse(value.at, "the alias is longer than 16 MiB");
+      if (item.bytes.size() > suites::descriptorformat::maxValueBytes)
+        refuse(value.at, "the alias is longer than 16 MiB");
       break;
     }
   }
@@ -522,7 +523,8 @@ Parameter entryOf(const Node& node, int depth) {
 std::vector<Parameter> entriesOf(const Node& node, int depth) {
   if (node.type != Node::Type::array)
     refuse(node.at, "the parameters must be an array, not " + std::string(jsonTypeName(node.type)));
-  if (node.items.size() > descriptorformat::maxItems) refuse(node.at, "more than 4096 parameters in one object");
+  if (node.items.size() > suites::descriptorformat::maxItems)
+    refuse(node.at, "more than 4096 parameters in one object");
   std::vector<Parameter> parameters;
   parameters.reserve(node.items.size());
   for (const Node& item : node.items) parameters.push_back(entryOf(item, depth));
@@ -531,7 +533,7 @@ std::vector<Parameter> entriesOf(const Node& node, int depth) {
 
 // The kinds of memory a parameter block is restored in, by stateblob's kind numbers.
 constexpr const char* blockMemoryNames[] = {"host", "global-moveable", "global-fixed"};
-static_assert(std::size(blockMemoryNames) == stateblob::largestParameterKind + 1);
+static_assert(std::size(blockMemoryNames) == host::stateblob::largestParameterKind + 1);
 
 StateDocument documentOf(const Node& root) {
   Members top(root, "a preset");
@@ -544,7 +546,7 @@ StateDocument documentOf(const Node& root) {
   Members filter(top.required("filter"), "\"filter\"");
   const Node& nameNode = filter.required("name");
   document.filterName = stringOf(nameNode, "\"name\"");
-  if (document.filterName.empty() || document.filterName.size() >= stateblob::maxNameLength ||
+  if (document.filterName.empty() || document.filterName.size() >= host::stateblob::maxNameLength ||
       document.filterName.find('\0') != std::string::npos)
     refuse(nameNode.at, "\"name\" must be 1 to 255 bytes, without a zero character");
   const Node& moduleNode = filter.required("module");
@@ -554,7 +556,7 @@ StateDocument documentOf(const Node& root) {
   document.modulePath = module;
   if (const Node* pathNode = filter.optional("path")) {
     const std::string& path = stringOf(*pathNode, "\"path\"");
-    if (path.size() >= stateblob::maxPathLength || path.find('\0') != std::string::npos)
+    if (path.size() >= host::stateblob::maxPathLength || path.find('\0') != std::string::npos)
       refuse(pathNode->at, "\"path\" must be shorter than 32767 bytes, without a zero character");
     if (fileNameOf(path) != module) refuse(pathNode->at, "\"path\" must end with the file named by \"module\"");
     document.modulePath = path;
@@ -566,7 +568,7 @@ StateDocument documentOf(const Node& root) {
   }
   if (const Node* block = top.optional("block")) {
     document.block = bytesOf(*block, "\"block\"");
-    if (document.block.size() > static_cast<size_t>(stateblob::maxParameterLength))
+    if (document.block.size() > static_cast<size_t>(host::stateblob::maxParameterLength))
       refuse(block->at, "\"block\" is longer than 64 MiB");
   }
   if (const Node* kind = top.optional("block-memory")) {
@@ -592,7 +594,8 @@ std::string writePreset(const StateDocument& document) {
   preset["filter"] = std::move(filter);
   if (document.hasParameters) preset["parameters"] = entriesJson(document.parameters);
   if (!document.block.empty()) preset["block"] = base64(document.block);
-  if (document.blockKind != stateblob::hostHandleKind) preset["block-memory"] = blockMemoryNames[document.blockKind];
+  if (document.blockKind != host::stateblob::hostHandleKind)
+    preset["block-memory"] = blockMemoryNames[document.blockKind];
   return preset.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -615,4 +618,4 @@ bool readPreset(std::string_view text, StateDocument* document, PresetError* err
   }
 }
 
-}  // namespace presetjson
+}  // namespace host::presetjson

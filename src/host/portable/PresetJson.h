@@ -7,7 +7,7 @@
 
 #include "host/portable/StateDocument.h"
 
-namespace presetjson {
+namespace host::presetjson {
 
 inline constexpr int formatVersion = 1;
 
@@ -20,11 +20,11 @@ struct PresetError {
 
 // The document, indented, with a final newline. Texts that are not UTF-8 in a filter's name or
 // path are written with replacement characters (the parameters keep theirs as base64).
-std::string writePreset(const statedocument::StateDocument& document);
+std::string writePreset(const host::statedocument::StateDocument& document);
 
 // Reads a whole document; on refusal fills *error and leaves *document alone.
-bool readPreset(std::string_view text, statedocument::StateDocument* document, PresetError* error);
+bool readPreset(std::string_view text, host::statedocument::StateDocument* document, PresetError* error);
 
-}  // namespace presetjson
+}  // namespace host::presetjson
 
 #endif

@@ -8,7 +8,7 @@
 #include "suites/portable/DescriptorFormat.h"
 #include "support/portable/ByteReader.h"
 
-namespace stateblob {
+namespace host::stateblob {
 namespace {
 
 // A zero-terminated text of length 1..limit whose only zero byte is its last.
@@ -30,7 +30,7 @@ void putBytes(unsigned char*& cursor, std::span<const std::byte> bytes) {
 }
 
 // A length field that must lie in 0..limit and leave room for its bytes before the blob's end.
-std::optional<std::span<const std::byte>> readCounted(ByteReader& reader, int32_t minimum, int32_t limit) {
+std::optional<std::span<const std::byte>> readCounted(support::ByteReader& reader, int32_t minimum, int32_t limit) {
   const std::optional<int32_t> length = reader.readInt32();
   if (!length || *length < minimum || *length > limit) return std::nullopt;
   return reader.readBytes(static_cast<size_t>(*length));
@@ -48,7 +48,7 @@ unsigned char* writeBlob(const StateFields& fields, int32_t* size) {
   const auto pathLength = static_cast<int32_t>(fields.modulePath.size());
   const auto nameLength = static_cast<int32_t>(fields.filterName.size());
   if (fields.hasDescriptor && (fields.descriptor.size() > static_cast<size_t>(maxDescriptorLength) ||
-                               !descriptorformat::isWellFormed(fields.descriptor))) {
+                               !suites::descriptorformat::isWellFormed(fields.descriptor))) {
     return nullptr;
   }
   if (fields.parameterKind < hostHandleKind || fields.parameterKind > largestParameterKind) return nullptr;
@@ -87,14 +87,14 @@ unsigned char* writeBlob(const StateFields& fields, int32_t* size) {
 }
 
 BlobFault readBlob(std::span<const std::byte> available, StateFields* fields) {
-  ByteReader header(available);
+  support::ByteReader header(available);
   const std::optional<int32_t> totalSize = header.readInt32();
   if (!totalSize || *totalSize < fixedFieldBytes || *totalSize > maxTotalSize ||
       static_cast<size_t>(*totalSize) > available.size()) {
     return BlobFault::totalSizeOutOfRange;
   }
   // From here on, the blob's own size is the end of the world.
-  ByteReader reader(available.first(static_cast<size_t>(*totalSize)));
+  support::ByteReader reader(available.first(static_cast<size_t>(*totalSize)));
   reader.skip(sizeof(int32_t));
 
   const auto parameterBytes = readCounted(reader, 0, maxParameterLength);
@@ -129,7 +129,7 @@ BlobFault readBlob(std::span<const std::byte> available, StateFields* fields) {
     }
     if (!none) {
       descriptor = reader.readBytes(static_cast<size_t>(*length));
-      if (!descriptor || !descriptorformat::isWellFormed(*descriptor)) {
+      if (!descriptor || !suites::descriptorformat::isWellFormed(*descriptor)) {
         return BlobFault::descriptorMalformed;
       }
     }
@@ -153,4 +153,4 @@ BlobFault readBlob(const unsigned char* blob, StateFields* fields) {
   return readBlob(std::span(reinterpret_cast<const std::byte*>(blob), static_cast<size_t>(totalSize)), fields);
 }
 
-}  // namespace stateblob
+}  // namespace host::stateblob

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace stateblob {
+namespace host::stateblob {
 
 // Blob layout, with P, M and N the three lengths:
 //   0          totalSize        20 + P + M + N
@@ -84,6 +84,6 @@ BlobFault readBlob(const unsigned char* blob, StateFields* fields);
 // The same over bytes of known extent (for callers and fuzzers that have a size).
 BlobFault readBlob(std::span<const std::byte> available, StateFields* fields);
 
-}  // namespace stateblob
+}  // namespace host::stateblob
 
 #endif

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace statedocument {
+namespace host::statedocument {
 namespace {
 
-using descriptorformat::Descriptor;
-using descriptorformat::Item;
+using suites::descriptorformat::Descriptor;
+using suites::descriptorformat::Item;
 
 std::string textOf(std::span<const std::byte> withZero) {
   if (withZero.empty()) return {};
@@ -27,7 +27,7 @@ std::vector<Parameter> treeOf(const Descriptor& descriptor) {
   for (const Item& item : descriptor.items) {
     Parameter parameter{item, {}};
     if (isObject(item.kind)) {
-      if (const auto nested = descriptorformat::decode(item.bytes)) parameter.members = treeOf(*nested);
+      if (const auto nested = suites::descriptorformat::decode(item.bytes)) parameter.members = treeOf(*nested);
       parameter.item.bytes.clear();
     }
     parameters.push_back(std::move(parameter));
@@ -36,7 +36,7 @@ std::vector<Parameter> treeOf(const Descriptor& descriptor) {
 }
 
 std::optional<std::vector<std::byte>> encodeTree(const std::vector<Parameter>& parameters, int depth) {
-  if (depth > descriptorformat::maxDepth) return std::nullopt;
+  if (depth > suites::descriptorformat::maxDepth) return std::nullopt;
   Descriptor descriptor;
   descriptor.items.reserve(parameters.size());
   for (const Parameter& parameter : parameters) {
@@ -48,22 +48,22 @@ std::optional<std::vector<std::byte>> encodeTree(const std::vector<Parameter>& p
     }
     descriptor.items.push_back(std::move(item));
   }
-  return descriptorformat::encode(descriptor);
+  return suites::descriptorformat::encode(descriptor);
 }
 
 }  // namespace
 
-bool isObject(descriptorformat::Kind kind) {
-  return kind == descriptorformat::Kind::object || kind == descriptorformat::Kind::scopedObject;
+bool isObject(suites::descriptorformat::Kind kind) {
+  return kind == suites::descriptorformat::Kind::object || kind == suites::descriptorformat::Kind::scopedObject;
 }
 
-stateblob::BlobFault readDocument(std::span<const std::byte> bytes, StateDocument* document) {
-  stateblob::StateFields fields;
-  stateblob::BlobFault fault = stateblob::readBlob(bytes, &fields);
-  if (fault != stateblob::BlobFault::none) return fault;
+host::stateblob::BlobFault readDocument(std::span<const std::byte> bytes, StateDocument* document) {
+  host::stateblob::StateFields fields;
+  host::stateblob::BlobFault fault = host::stateblob::readBlob(bytes, &fields);
+  if (fault != host::stateblob::BlobFault::none) return fault;
   int32_t totalSize = 0;
   std::memcpy(&totalSize, bytes.data(), sizeof totalSize);
-  if (static_cast<size_t>(totalSize) != bytes.size()) return stateblob::BlobFault::totalSizeOutOfRange;
+  if (static_cast<size_t>(totalSize) != bytes.size()) return host::stateblob::BlobFault::totalSizeOutOfRange;
   StateDocument read;
   read.filterName = textOf(fields.filterName);
   read.modulePath = textOf(fields.modulePath);
@@ -72,17 +72,17 @@ stateblob::BlobFault readDocument(std::span<const std::byte> bytes, StateDocumen
   read.savedInstanceId = fields.savedInstanceId;
   read.hasParameters = fields.hasDescriptor;
   if (fields.hasDescriptor) {
-    const auto descriptor = descriptorformat::decode(fields.descriptor);
-    if (!descriptor) return stateblob::BlobFault::descriptorMalformed;
+    const auto descriptor = suites::descriptorformat::decode(fields.descriptor);
+    if (!descriptor) return host::stateblob::BlobFault::descriptorMalformed;
     read.parameters = treeOf(*descriptor);
   }
   *document = std::move(read);
-  return stateblob::BlobFault::none;
+  return host::stateblob::BlobFault::none;
 }
 
 unsigned char* writeDocument(const StateDocument& document, int32_t* size) {
   *size = 0;
-  stateblob::StateFields fields;
+  host::stateblob::StateFields fields;
   fields.parameterBytes = document.block;
   fields.parameterKind = document.blockKind;
   fields.modulePath = withZero(document.modulePath);
@@ -96,7 +96,7 @@ unsigned char* writeDocument(const StateDocument& document, int32_t* size) {
     encoded = std::move(*descriptor);
     fields.descriptor = encoded;
   }
-  return stateblob::writeBlob(fields, size);
+  return host::stateblob::writeBlob(fields, size);
 }
 
 std::vector<Parameter>* parametersAt(StateDocument& document, std::span<const uint32_t> path) {
@@ -156,4 +156,4 @@ std::optional<uint32_t> parseCode(std::string_view text) {
   return code;
 }
 
-}  // namespace statedocument
+}  // namespace host::statedocument

@@ -15,11 +15,11 @@
 #include "host/portable/StateBlob.h"
 #include "suites/portable/DescriptorFormat.h"
 
-namespace statedocument {
+namespace host::statedocument {
 
 // One scripting parameter. For objects, item.bytes is unused and members hold the nested keys.
 struct Parameter {
-  descriptorformat::Item item;
+  suites::descriptorformat::Item item;
   std::vector<Parameter> members;
 };
 
@@ -28,16 +28,16 @@ struct StateDocument {
   std::string modulePath;
   std::vector<std::byte> block;
   // What the filter made its block with (stateblob's kinds): restored as the same kind.
-  int32_t blockKind = stateblob::hostHandleKind;
+  int32_t blockKind = host::stateblob::hostHandleKind;
   int32_t savedInstanceId = -1;
   bool hasParameters = false;
   std::vector<Parameter> parameters;
 };
 
-bool isObject(descriptorformat::Kind kind);
+bool isObject(suites::descriptorformat::Kind kind);
 
 // Reads a blob of exactly bytes.size() bytes with the blob reader's checks.
-stateblob::BlobFault readDocument(std::span<const std::byte> bytes, StateDocument* document);
+host::stateblob::BlobFault readDocument(std::span<const std::byte> bytes, StateDocument* document);
 
 // Writes a blob with malloc (release with free); null and size 0 when a field breaks a limit of
 // the blob or descriptor formats.
@@ -51,6 +51,6 @@ std::vector<Parameter>* parametersAt(StateDocument& document, std::span<const ui
 std::string codeText(uint32_t code);
 std::optional<uint32_t> parseCode(std::string_view text);
 
-}  // namespace statedocument
+}  // namespace host::statedocument
 
 #endif

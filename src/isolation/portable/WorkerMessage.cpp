@@ -6,7 +6,7 @@
 
 #include "support/portable/ByteReader.h"
 
-namespace workermessage {
+namespace isolation::workermessage {
 namespace {
 
 constexpr int64_t integerFieldSize = 8;
@@ -90,7 +90,7 @@ std::vector<std::byte> Writer::finish() const {
 }
 
 std::optional<Header> readHeader(std::span<const std::byte> bytes) {
-  ByteReader reader(bytes);
+  support::ByteReader reader(bytes);
   const auto magic = reader.readUint32();
   const auto version = reader.readUint16();
   const auto type = reader.readUint16();
@@ -104,7 +104,7 @@ std::optional<Header> readHeader(std::span<const std::byte> bytes) {
 bool Message::parse(std::span<const std::byte> payload) {
   entries_.clear();
   std::vector<Entry> entries;
-  ByteReader reader(payload);
+  support::ByteReader reader(payload);
   while (reader.remaining() > 0) {
     const auto tag = reader.readUint32();
     const auto length = reader.readUint32();
@@ -190,7 +190,7 @@ RunOutcome readOutcome(const Message& reply) {
   fault.code = static_cast<uint32_t>(reply.integer(Field::exceptionCode).value_or(0));
   fault.address = static_cast<uint64_t>(reply.integer(Field::faultAddress).value_or(0));
   if (const auto parameters = reply.bytes(Field::faultParameters)) {
-    ByteReader reader(*parameters);
+    support::ByteReader reader(*parameters);
     while (const auto value = reader.readUint64()) fault.parameters.push_back(*value);
   }
   fault.module = reply.text(Field::faultModule).value_or(std::string());
@@ -199,4 +199,4 @@ RunOutcome readOutcome(const Message& reply) {
   return outcome;
 }
 
-}  // namespace workermessage
+}  // namespace isolation::workermessage

@@ -14,7 +14,7 @@
 
 #include "run/portable/RunOutcome.h"
 
-namespace workermessage {
+namespace isolation::workermessage {
 
 inline constexpr uint32_t headerMagic = 0x31574846;  // "FHW1" in file order
 // Goes up whenever a message or field changes meaning; both ends must agree (see hello).
@@ -87,7 +87,7 @@ enum class Field : uint32_t {
   foregroundColour = 49,  // integer, run: 0xRRGGBB the application chose (absent: the default)
   backgroundColour = 50,  // integer, run: likewise
   parameterKind = 48,     // integer, restore request and replies with parameterState 1: the block's
-                          // kind (parameterblock::Kind); absent: a handle of the host's suite
+                          // kind (suites::parameterblock::Kind); absent: a handle of the host's suite
   aboutShown = 51,        // integer, about reply: 1 when the plug-in opened a window, 0 when none
   silenceLimit = 52,      // integer, run: the milliseconds without a sign of life after which the
                           // library ends the worker; the worker then counts a window of the
@@ -145,6 +145,6 @@ class Message {
 void writeOutcome(Writer& out, const RunOutcome& outcome);
 RunOutcome readOutcome(const Message& reply);
 
-}  // namespace workermessage
+}  // namespace isolation::workermessage
 
 #endif

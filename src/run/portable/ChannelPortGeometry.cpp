@@ -8,7 +8,7 @@
 
 #include "run/portable/PixelConversion.h"
 
-namespace ports {
+namespace run::ports {
 namespace {
 
 // Floor division for a positive divisor.
@@ -73,7 +73,7 @@ void storeSample(uint8_t* at, int depth, uint16_t value) {
 // A sample of one depth in another, by the interface's 8- and 16-bit scales.
 uint16_t convertSample(uint16_t value, int from, int to) {
   if (from == to) return value;
-  return from == 8 ? pixels::widenToPlugin16(static_cast<uint8_t>(value)) : pixels::narrowFromPlugin16(value);
+  return from == 8 ? run::pixels::widenToPlugin16(static_cast<uint8_t>(value)) : run::pixels::narrowFromPlugin16(value);
 }
 
 VRect rectOf(Interval rows, Interval columns) {
@@ -218,25 +218,26 @@ bool validRate(Fixed rate) { return rate >= smallestRate; }
 
 AxisMap sampledAxis(Fixed rate) { return AxisMap{0, 0, rate, fixedOne}; }
 
-tiles::TileArea clipSampledRequest(const tiles::TileRequest& request, const tiles::ImageGeometry& image, Fixed rate) {
+run::tiles::TileArea clipSampledRequest(const run::tiles::TileRequest& request, const run::tiles::ImageGeometry& image,
+                                        Fixed rate) {
   if (!validRate(rate) || !image.valid()) return {};
   // Planes cut as a full-size request cuts them; the rectangle by where its samples come from.
-  const tiles::TileArea planes =
-      tiles::clipRequest(tiles::TileRequest{0, 0, image.rows, image.columns, request.loPlane, request.hiPlane}, image);
+  const run::tiles::TileArea planes = run::tiles::clipRequest(
+      run::tiles::TileRequest{0, 0, image.rows, image.columns, request.loPlane, request.hiPlane}, image);
   if (planes.empty()) return {};
   const AxisMap axis = sampledAxis(rate);
   const Interval rows = servedSpan(axis, {request.top, request.bottom}, image.rows);
   const Interval columns = servedSpan(axis, {request.left, request.right}, image.columns);
   if (rows.empty() || columns.empty()) return {};
-  return tiles::TileArea{static_cast<int>(rows.begin),
-                         static_cast<int>(columns.begin),
-                         static_cast<int>(rows.end),
-                         static_cast<int>(columns.end),
-                         planes.loPlane,
-                         planes.hiPlane};
+  return run::tiles::TileArea{static_cast<int>(rows.begin),
+                              static_cast<int>(columns.begin),
+                              static_cast<int>(rows.end),
+                              static_cast<int>(columns.end),
+                              planes.loPlane,
+                              planes.hiPlane};
 }
 
-bool readSampledArea(const tiles::TileArea& area, Fixed rate, int pixelBytes, PixelRows& image, uint8_t* tile,
+bool readSampledArea(const run::tiles::TileArea& area, Fixed rate, int pixelBytes, PixelRows& image, uint8_t* tile,
                      int64_t tileRowBytes) noexcept {
   if (area.empty() || !validRate(rate) || pixelBytes < 1) return area.empty();
   const AxisMap axis = sampledAxis(rate);
@@ -266,4 +267,4 @@ bool readSampledArea(const tiles::TileArea& area, Fixed rate, int pixelBytes, Pi
   return true;
 }
 
-}  // namespace ports
+}  // namespace run::ports

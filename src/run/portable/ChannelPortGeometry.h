@@ -14,7 +14,7 @@
 #include "interface/ChannelPorts.h"
 #include "run/portable/TileGeometry.h"
 
-namespace ports {
+namespace run::ports {
 
 // The longest side of a scaling rectangle, so that every product of the arithmetic fits 64 bits.
 constexpr int64_t largestScaledSide = int64_t{1} << 30;
@@ -126,7 +126,8 @@ bool validRate(Fixed rate);
 AxisMap sampledAxis(Fixed rate);
 // A request in sampled coordinates cut to what reaches the image: rows and columns whose
 // sources lie inside it, planes as clipRequest cuts them. Empty for an invalid rate.
-tiles::TileArea clipSampledRequest(const tiles::TileRequest& request, const tiles::ImageGeometry& image, Fixed rate);
+run::tiles::TileArea clipSampledRequest(const run::tiles::TileRequest& request, const run::tiles::ImageGeometry& image,
+                                        Fixed rate);
 
 // Reads pixels left..right-1 of one image row, each pixelBytes bytes, packed.
 class PixelRows {
@@ -140,9 +141,9 @@ class PixelRows {
 // Fills tile with the sampled area (rows tileRowBytes apart, pixels pixelBytes each) from the
 // image's pixels at floor(s x rate): false when a row buffer could not be had or a row was
 // refused. The area comes from clipSampledRequest with the same rate.
-bool readSampledArea(const tiles::TileArea& area, Fixed rate, int pixelBytes, PixelRows& image, uint8_t* tile,
+bool readSampledArea(const run::tiles::TileArea& area, Fixed rate, int pixelBytes, PixelRows& image, uint8_t* tile,
                      int64_t tileRowBytes) noexcept;
 
-}  // namespace ports
+}  // namespace run::ports
 
 #endif

@@ -1,7 +1,7 @@
 // Checking an application's image description and choosing the form a plug-in receives it in.
 #include "run/portable/ImageLayout.h"
 
-namespace pixels {
+namespace run::pixels {
 
 int channelCount(Layout layout) {
   switch (layout) {
@@ -107,4 +107,4 @@ int16_t filterCaseOf(const ImageView& view, const PluginForm& form) {
   return selection ? filterCaseFlatWithSelection : filterCaseFlatImage;
 }
 
-}  // namespace pixels
+}  // namespace run::pixels

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace pixels {
+namespace run::pixels {
 
 // Channel orders of the application's pixels; the values are those of the public headers.
 enum class Layout : int32_t { rgb = 0, bgr = 1, rgba = 2, bgra = 3, grey = 4, greyAlpha = 5 };
@@ -118,6 +118,6 @@ std::optional<PluginForm> choosePluginForm(const ImageView& view, const ModeSupp
 // The filter case of a run on this image in this form.
 int16_t filterCaseOf(const ImageView& view, const PluginForm& form);
 
-}  // namespace pixels
+}  // namespace run::pixels
 
 #endif

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-namespace pixels {
+namespace run::pixels {
 
 uint16_t toPlugin16(uint16_t v) { return static_cast<uint16_t>((uint32_t{v} * 32768u + 32767u) / 65535u); }
 uint16_t fromPlugin16(uint16_t p) {
@@ -287,4 +287,4 @@ void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& 
     writeRows<2, 2>(image, form, map, area, output, outputRowBytes, masked);
 }
 
-}  // namespace pixels
+}  // namespace run::pixels

@@ -23,7 +23,7 @@
 #include "run/portable/ImageLayout.h"
 #include "run/portable/TileGeometry.h"
 
-namespace pixels {
+namespace run::pixels {
 
 uint16_t toPlugin16(uint16_t application16);
 uint16_t fromPlugin16(uint16_t plugin16);
@@ -35,7 +35,7 @@ uint16_t blendByMask(uint16_t newValue, uint16_t oldValue, uint8_t mask);
 // An area of the image in plug-in terms: the clipped tile area (rows top..bottom-1, columns
 // left..right-1, planes loPlane..hiPlane of the plug-in's form). The caller has clipped it to the
 // image and the form.
-using PixelArea = tiles::TileArea;
+using PixelArea = run::tiles::TileArea;
 
 // Fills tile with the area, rows tileRowBytes apart, each pixel's planes lo..hi packed.
 void readArea(const ImageView& image, const PluginForm& form, const PixelArea& area, uint8_t* tile,
@@ -62,6 +62,6 @@ bool readableInPlace(const ImageView& image, const PluginForm& form);
 void writeArea(const ImageView& image, const PluginForm& form, const PixelArea& area, const uint8_t* output,
                int64_t outputRowBytes, bool useMask);
 
-}  // namespace pixels
+}  // namespace run::pixels
 
 #endif

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace tiles {
+namespace run::tiles {
 
 bool ImageGeometry::valid() const {
   return rows >= 0 && columns >= 0 && planes >= 1 && planes <= 255 && (sampleBytes == 1 || sampleBytes == 2) &&
@@ -157,4 +157,4 @@ bool writeBackTile(std::span<uint8_t> image, const ImageGeometry& geometry, cons
   return true;
 }
 
-}  // namespace tiles
+}  // namespace run::tiles

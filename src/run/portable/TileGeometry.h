@@ -9,7 +9,7 @@
 
 #include "interface/PluginTypes.h"
 
-namespace tiles {
+namespace run::tiles {
 
 // The largest side a run takes. Rows x columns x planes must also fit the byte count, an int.
 constexpr int32_t largestSide = 300000;
@@ -113,6 +113,6 @@ Rect shortRect(const TileArea& area);
 // limit beyond it (the true size is only in the 32-bit set).
 int16_t shortSide(int32_t side);
 
-}  // namespace tiles
+}  // namespace run::tiles
 
 #endif

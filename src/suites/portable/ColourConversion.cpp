@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace colourconversion {
+namespace suites::colourconversion {
 namespace {
 
 struct Rgb {
@@ -171,4 +171,4 @@ void toBits(const Components& colour, uint16_t values[4]) {
   for (int i = 0; i < 4; ++i) values[i] = static_cast<uint16_t>(std::lround(clamp01(colour.c[i]) * 65535));
 }
 
-}  // namespace colourconversion
+}  // namespace suites::colourconversion

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace colourconversion {
+namespace suites::colourconversion {
 
 // The interface's numbers of the spaces.
 enum Space : int16_t { rgb = 0, hsb = 1, cmyk = 2, lab = 3, grey = 4, hsl = 5, xyz = 6 };
@@ -31,6 +31,6 @@ Components fromBits(const uint16_t values[4]);
 void toBits(const Components& colour, uint8_t values[4]);
 void toBits(const Components& colour, uint16_t values[4]);
 
-}  // namespace colourconversion
+}  // namespace suites::colourconversion
 
 #endif

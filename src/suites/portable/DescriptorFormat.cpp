@@ -6,7 +6,7 @@
 
 #include "support/portable/ByteReader.h"
 
-namespace descriptorformat {
+namespace suites::descriptorformat {
 namespace {
 
 constexpr uint32_t code(const char (&text)[5]) {
@@ -27,7 +27,7 @@ bool lengthFits(Kind kind, size_t length) {
 
 std::optional<Descriptor> decodeAt(std::span<const std::byte> bytes, int depth);
 
-bool readItem(ByteReader& reader, int depth, Item* item) {
+bool readItem(support::ByteReader& reader, int depth, Item* item) {
   const auto key = reader.readUint32();
   const auto rawKind = reader.readUint8();
   if (!key || !rawKind || !isKind(*rawKind)) return false;
@@ -100,7 +100,7 @@ bool readItem(ByteReader& reader, int depth, Item* item) {
 
 std::optional<Descriptor> decodeAt(std::span<const std::byte> bytes, int depth) {
   if (depth > maxDepth || bytes.size() > maxEncodedBytes) return std::nullopt;
-  ByteReader reader(bytes);
+  support::ByteReader reader(bytes);
   const auto count = reader.readUint32();
   // Every item takes at least five bytes, so a count the bytes cannot hold is refused at once.
   if (!count || *count > maxItems || *count > reader.remaining() / 5) return std::nullopt;
@@ -207,4 +207,4 @@ std::string fourCharacters(uint32_t value) {
   return text;
 }
 
-}  // namespace descriptorformat
+}  // namespace suites::descriptorformat

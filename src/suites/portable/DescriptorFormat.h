@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace descriptorformat {
+namespace suites::descriptorformat {
 
 // What a value is. The numbers are this format's own; the plug-in sees typeCode(kind).
 enum class Kind : uint8_t {
@@ -77,6 +77,6 @@ bool isWellFormed(std::span<const std::byte> bytes);
 // Four-character codes as text ("xprR"); bytes outside printable ASCII as \xNN.
 std::string fourCharacters(uint32_t code);
 
-}  // namespace descriptorformat
+}  // namespace suites::descriptorformat
 
 #endif

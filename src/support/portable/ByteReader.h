@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 
+namespace support {
+
 class ByteReader {
  public:
   explicit ByteReader(std::span<const std::byte> bytes) : bytes_(bytes) {}
@@ -58,5 +60,7 @@ class ByteReader {
   std::span<const std::byte> bytes_;
   size_t position_ = 0;
 };
+
+}  // namespace support
 
 #endif

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace support {
+
 // Traits: `using Value = ...;`, `static Value none() noexcept;`, `static void close(Value) noexcept;`
 template <typename Traits>
 class UniqueHandle {
@@ -36,5 +38,7 @@ class UniqueHandle {
  private:
   Value value_ = Traits::none();
 };
+
+}  // namespace support
 
 #endif

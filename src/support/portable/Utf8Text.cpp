@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace utf8 {
+namespace support::utf8 {
 namespace {
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 }  // namespace
@@ -54,4 +54,4 @@ size_t cutLength(std::string_view text, size_t limit) {
   return cut;
 }
 
-}  // namespace utf8
+}  // namespace support::utf8

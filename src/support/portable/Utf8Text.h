@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace utf8 {
+namespace support::utf8 {
 
 // Well-formed UTF-8 as the standard defines it: no overlong forms, no surrogates, nothing
 // above U+10FFFF, no cut sequence.
@@ -18,6 +18,6 @@ bool isAscii(std::string_view text);
 // sequence: limit itself unless a sequence straddles it.
 size_t cutLength(std::string_view text, size_t limit);
 
-}  // namespace utf8
+}  // namespace support::utf8
 
 #endif
