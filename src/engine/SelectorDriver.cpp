@@ -15,7 +15,7 @@
 #include "engine/DescriptorExchange.h"
 #include "engine/DocumentSetup.h"
 #include "engine/InstanceTable.h"
-#include "engine/OutputCopy.h"
+#include "run/OutputCopy.h"
 #include "run/CurrentRun.h"
 #include "run/FaultDetails.h"
 #include "run/portable/PixelConversion.h"
@@ -52,7 +52,7 @@ class RunScope {
   ~RunScope() {
     endDocument(context_);
     instance_.record.documentInfo = nullptr;
-    engine::outputcopy::release(context_);
+    run::outputcopy::release(context_);
     engine::descriptors::endRun(instance_);
     if (context_.monitor != nullptr) context_.monitor->ended(false);
     context_.record = nullptr;
@@ -145,12 +145,12 @@ void runSequence(void* argument) {
   context.form = run.form;
   context.inputInPlace = run::pixels::readableInPlace(run.image, run.form);
   const int64_t copyBytes = int64_t{run.image.width} * run.image.height * run.form.bytesPerPixel();
-  if (!engine::outputcopy::take(context, static_cast<int>(copyBytes))) {
+  if (!run::outputcopy::take(context, static_cast<int>(copyBytes))) {
     result.kind = RunKind::outOfMemory;
     return;
   }
   setUpRecord(context, run.instance, run.image.height, run.image.width);
-  engine::outputcopy::begin(context, run.instance.modes.copiesSource(run.instance.record.filterCase));
+  run::outputcopy::begin(context, run.instance.modes.copiesSource(run.instance.record.filterCase));
   engine::descriptors::beginRun(run.instance);
   run.instance.withheldBlock.clear();  // from now on the plug-in's own block is what a save writes
   FilterRecord& record = run.instance.record;
@@ -234,12 +234,12 @@ void runSequence(void* argument) {
     // The copy in the caller's room is the result byte for byte once what no tile reached is
     // filled in too: the caller takes it from there.
     context.awaitRows(run.image.height);
-    engine::outputcopy::complete(context);
+    run::outputcopy::complete(context);
     context.resultInOutputCopy = true;
   } else {
     // In a worker the result goes where the rows come in: none of them may still be on its way.
     context.awaitRows(run.image.height);
-    engine::outputcopy::writeResult(context, useMask);
+    run::outputcopy::writeResult(context, useMask);
   }
   if (context.monitor != nullptr) context.monitor->ended(true);
 }

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "engine/OutputCopy.h"
+#include "run/OutputCopy.h"
 #include "run/portable/ChannelPortGeometry.h"
 #include "run/portable/PixelConversion.h"
 #include "run/CurrentRun.h"
@@ -231,7 +231,7 @@ OSErr advanceState() noexcept {
   // Output: the tile holds the destination's current pixels. Of every plane it is the output
   // copy's own rows; a plane range is copied out of it into the output buffer and stored back.
   const run::tiles::TileArea output = run::tiles::clipRequest(outputRequest(record, rects), geometry);
-  engine::outputcopy::cover(*run, output);
+  run::outputcopy::cover(*run, output);
   run->convertedInput = {};
   if (coversEveryPlane(output, geometry)) {
     pendingOutput = output;

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "catalog/Catalog.h"
-#include "engine/HeldOutput.h"
+#include "run/HeldOutput.h"
 #include "run/PluginStack.h"
 #include "run/CurrentRun.h"
 #include "run/RunContext.h"
@@ -140,7 +140,7 @@ int FilterHost::setStateSized(const unsigned char* blob, int size) {
 
 // Nothing a run uses is held: the running output copy is the run's own until it ends.
 void FilterHost::trimMemory() {
-  engine::heldoutput::releaseAll();
+  run::heldoutput::releaseAll();
   static_cast<FilterHostInternal*>(this)->report.succeeded();
 }
 

@@ -8,7 +8,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/MissingImport.h"
-#include "engine/HeldOutput.h"
+#include "run/HeldOutput.h"
 #include "engine/InstanceRunner.h"
 #include "engine/InstanceTable.h"
 #include "run/CurrentRun.h"
@@ -22,7 +22,7 @@ FilterHostInternal::FilterHostInternal() : moduleHandle(libraryModuleHandle) {}
 
 // Releases only the output copy kept after its last run: the instance it names stays loaded,
 // the shared lists are untouched.
-FilterHostInternal::~FilterHostInternal() { engine::heldoutput::releaseOwnedBy(this); }
+FilterHostInternal::~FilterHostInternal() { run::heldoutput::releaseOwnedBy(this); }
 
 FilterHost* FilterHostInternal::clone() {
   auto* copy = new (std::nothrow) FilterHostInternal();

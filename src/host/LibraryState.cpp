@@ -1,10 +1,10 @@
 // The process's library state.
 #include "host/LibraryState.h"
 
-#include "engine/HeldOutput.h"
+#include "run/HeldOutput.h"
 
 void LibraryState::unloadAll() {
-  engine::heldoutput::releaseAll();
+  run::heldoutput::releaseAll();
   catalog.clear();
   instances.unloadAll();
   restores.clear();

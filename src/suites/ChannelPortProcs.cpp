@@ -2,7 +2,7 @@
 // channelPortProcs and the channel ports suite. Every call finds its port among the live ports of
 // the run in progress and has its rectangle, scaling and memory checked (run/ChannelPortGeometry)
 // before a byte moves; anything else gets an error code and nothing read or written.
-#include "engine/OutputCopy.h"
+#include "run/OutputCopy.h"
 #include "run/CurrentRun.h"
 #include "run/portable/ChannelPortGeometry.h"
 #include "run/portable/PixelConversion.h"
@@ -52,7 +52,7 @@ class PortRows final : public run::ports::ChannelRows {
         run::pixels::readMaskArea(run_.image, run_.form, area, samples, rowBytes);
         return true;
       case ChannelPort::Kind::destination:
-        engine::outputcopy::readDestination(run_, row, left, right, port_.plane, samples);
+        run::outputcopy::readDestination(run_, row, left, right, port_.plane, samples);
         return true;
       case ChannelPort::Kind::none: break;
     }
@@ -68,7 +68,7 @@ class DestinationPlane final : public run::ports::ChannelWriter {
  public:
   DestinationPlane(RunContext& run, int plane) : run_(run), plane_(plane) {}
   void write(int32_t row, int32_t left, int32_t right, const uint8_t* samples) override {
-    engine::outputcopy::writeDestination(run_, row, left, right, plane_, samples);
+    run::outputcopy::writeDestination(run_, row, left, right, plane_, samples);
   }
 
  private:

@@ -2,16 +2,16 @@
 // filled with the image (or zeros) only where output tiles reach it, just before each is handed
 // out, so that a run pays for no pass of its own over the copy and what no tile reaches is never
 // touched.
-#include "engine/OutputCopy.h"
+#include "run/OutputCopy.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "engine/HeldOutput.h"
+#include "run/HeldOutput.h"
 #include "run/portable/PixelConversion.h"
 
-namespace engine::outputcopy {
+namespace run::outputcopy {
 namespace {
 
 using Columns = RunContext::CoveredColumns;
@@ -120,11 +120,11 @@ bool take(RunContext& context, int byteCount) noexcept {
   if (rows < 1 || byteCount < rows) return false;
   bool zeroed = false;
   const bool inRoom = context.outputRoom != nullptr && context.outputRoomBytes >= byteCount;
-  uint8_t* block = inRoom ? context.outputRoom : engine::heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
+  uint8_t* block = inRoom ? context.outputRoom : run::heldoutput::take(static_cast<size_t>(byteCount), &zeroed);
   if (block == nullptr) return false;
   auto* covered = new (std::nothrow) Columns[2 * static_cast<size_t>(rows)]();
   if (covered == nullptr) {
-    if (!inRoom) engine::heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
+    if (!inRoom) run::heldoutput::keep(block, static_cast<size_t>(byteCount), context.owner);
     return false;
   }
   context.covered = covered;
@@ -238,7 +238,7 @@ void release(RunContext& context) noexcept {
   context.covered = nullptr;
   context.reached = nullptr;
   if (context.outputCopy != nullptr && context.outputCopy != context.outputRoom) {
-    engine::heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
+    run::heldoutput::keep(context.outputCopy, static_cast<size_t>(context.byteCount), context.owner);
   }
   context.outputCopy = nullptr;
   context.pendingReach = {};
@@ -246,4 +246,4 @@ void release(RunContext& context) noexcept {
   context.byteCount = 0;
 }
 
-}  // namespace engine::outputcopy
+}  // namespace run::outputcopy

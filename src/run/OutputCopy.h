@@ -7,12 +7,12 @@
 // property says "don't copy source to destination" starts from zeros instead, and every pixel no
 // tile reaches comes out 0 in every plane (black, and transparent where the plug-in filters
 // transparency).
-#ifndef FILTERHOST_ENGINE_OUTPUTCOPY_H
-#define FILTERHOST_ENGINE_OUTPUTCOPY_H
+#ifndef FILTERHOST_RUN_OUTPUTCOPY_H
+#define FILTERHOST_RUN_OUTPUTCOPY_H
 
 #include "run/RunContext.h"
 
-namespace engine::outputcopy {
+namespace run::outputcopy {
 
 // Gives context an output copy of byteCount bytes for its image. False, with nothing taken, when
 // memory ran out.
@@ -53,6 +53,6 @@ void writeResult(RunContext& context, bool useMask) noexcept;
 // (a copy in its caller's room stays there), and forgets the application's image.
 void release(RunContext& context) noexcept;
 
-}  // namespace engine::outputcopy
+}  // namespace run::outputcopy
 
 #endif

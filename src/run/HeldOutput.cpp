@@ -1,10 +1,10 @@
 // One held block for the whole process: runs are one at a time, so the copy of the last run is
 // the only one worth keeping, and it is handed to whichever host runs next at that size.
-#include "engine/HeldOutput.h"
+#include "run/HeldOutput.h"
 
 #include <windows.h>
 
-namespace engine::heldoutput {
+namespace run::heldoutput {
 namespace {
 
 struct Held {
@@ -48,4 +48,4 @@ void releaseOwnedBy(const void* owner) noexcept {
 
 size_t heldBytes() noexcept { return held.block != nullptr ? held.size : 0; }
 
-}  // namespace engine::heldoutput
+}  // namespace run::heldoutput

@@ -1,12 +1,12 @@
 // The output copy of a run, kept after it for the next run of the same size, so that a reapply
 // does not pay again for the first touch of every page of a fresh image-sized block.
-#ifndef FILTERHOST_ENGINE_HELDOUTPUT_H
-#define FILTERHOST_ENGINE_HELDOUTPUT_H
+#ifndef FILTERHOST_RUN_HELDOUTPUT_H
+#define FILTERHOST_RUN_HELDOUTPUT_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace engine::heldoutput {
+namespace run::heldoutput {
 
 // A block of size bytes for a run: the held block as the last run left it when it has that
 // size (*zeroed false); otherwise the held block is released first and a fresh, zero-filled one
@@ -24,6 +24,6 @@ void releaseOwnedBy(const void* owner) noexcept;
 // The bytes held now; 0 when nothing is.
 size_t heldBytes() noexcept;
 
-}  // namespace engine::heldoutput
+}  // namespace run::heldoutput
 
 #endif
