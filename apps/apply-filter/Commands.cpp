@@ -151,10 +151,9 @@ void saveState(const FilterSession& session, const std::string& path) { writeSta
 struct TemporaryFile {
   TemporaryFile(bool wanted, const char* suffix) {
     if (!wanted) return;
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) throw ToolError("", "no folder for temporary files");
-    path = files::joinPath(support::toUtf8(std::wstring(folder, length)), leftovers::ownMark() + suffix);
+    const std::string folder = temporaryFolder();
+    if (folder.empty()) throw ToolError("", "no folder for temporary files");
+    path = files::joinPath(folder, leftovers::ownMark() + suffix);
   }
   ~TemporaryFile() {
     if (!path.empty()) DeleteFileW(support::toWide(path).c_str());

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <optional>
+#include <string_view>
 
 #include "support/WideText.h"
 #include "support/Win32Handles.h"
@@ -77,6 +79,17 @@ const std::string& ownMark() {
   return mark;
 }
 
+namespace {
+
+// Whose a file name is: the last mark in it, at the start or after a dot, followed by exactly
+// one of the kinds the tool writes (".staged", ".partial", ".state", ".catalog"; the catalog's
+// own partial write adds ".new<digits>"); nothing for every other name.
+struct Writer {
+  unsigned long machine = 0;
+  unsigned long processId = 0;
+  unsigned long long started = 0;
+};
+
 std::optional<Writer> writerOf(std::wstring_view name) {
   const size_t at = name.rfind(markStart);
   if (at == std::wstring_view::npos || (at > 0 && name[at - 1] != L'.')) return std::nullopt;
@@ -94,6 +107,9 @@ std::optional<Writer> writerOf(std::wstring_view name) {
   return Writer{static_cast<unsigned long>(*machine), static_cast<unsigned long>(id), *started};
 }
 
+// Whether that writer has ended. Never for another machine's mark (a shared folder, another Wine
+// prefix: their processes are not to be seen from here), nor for a process this one may not
+// open (alive, someone else's).
 bool hasEnded(const Writer& writer) {
   if (writer.machine != machineHash()) return false;
   if (writer.processId == GetCurrentProcessId()) return writer.started != startTimeOf(GetCurrentProcess());
@@ -106,6 +122,8 @@ bool hasEnded(const Writer& writer) {
   const bool same = startTimeOf(process.get()) == writer.started;
   return !running || !same;
 }
+
+}  // namespace
 
 void removeFrom(const std::string& folder) {
   std::wstring base = support::toWide(folder);

@@ -8,33 +8,17 @@
 #ifndef APPLY_FILTER_LEFTOVERS_H
 #define APPLY_FILTER_LEFTOVERS_H
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace leftovers {
 
 // This process's mark ("apply-filter-1a2b3c4d-1234-01db5e...").
 const std::string& ownMark();
 
-// Whose a file name is: the last mark in it, at the start or after a dot, followed by exactly
-// one of the kinds the tool writes (".staged", ".partial", ".state", ".catalog"; the catalog's
-// own partial write adds ".new<digits>"); nothing for every other name.
-struct Writer {
-  unsigned long machine = 0;
-  unsigned long processId = 0;
-  unsigned long long started = 0;
-};
-std::optional<Writer> writerOf(std::wstring_view name);
-
-// Whether that writer has ended. Never for another machine's mark (a shared folder, another Wine
-// prefix: their processes are not to be seen from here), nor for a process this one may not
-// open (alive, someone else's).
-bool hasEnded(const Writer& writer);
-
-// Deletes the folder's files (never folders or links) whose names writerOf recognises and whose
-// writers have ended. Names come from the folder's own listing, so nothing outside it is
-// touched. A folder that cannot be listed is left as it is.
+// Deletes the folder's files (never folders or links) whose names carry a mark followed by one
+// of the kinds the tool writes, and whose writers have ended: never another machine's (a shared
+// folder, another Wine prefix) nor a process this one may not open. Names come from the folder's own listing, so
+// nothing outside it is touched. A folder that cannot be listed is left as it is.
 void removeFrom(const std::string& folder);
 
 }  // namespace leftovers

@@ -313,7 +313,6 @@ Picture decodePicture(const std::string& path, const std::vector<uint8_t>& bytes
 Picture readPicture(const std::string& path, const std::vector<uint8_t>& bytes) {
   return decodePicture(path, bytes, false);
 }
-Picture readPicture(const std::string& path) { return readPicture(path, files::readWholeFile(path)); }
 Picture readMask(const std::string& path) { return decodePicture(path, files::readWholeFile(path), true); }
 
 PictureFormat formatForOutput(const std::string& path) {

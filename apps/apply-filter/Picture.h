@@ -42,10 +42,9 @@ struct EncodeOptions {
 // Checks the file's header (format, size, and that the output format holds its sides) without
 // decoding the pixels; throws ToolError.
 void checkPictureFile(const std::string& path, PictureFormat output);
-// Decodes PNG, JPEG, TIFF, BMP or GIF (the first frame) with its own depth and alpha, and
-// turns a JPEG upright by its EXIF orientation. Throws ToolError naming the file.
-Picture readPicture(const std::string& path);
-// The same from the file's bytes, read already (path names the file in messages).
+// Decodes the file's bytes, read already, as PNG, JPEG, TIFF, BMP or GIF (the first frame) with
+// its own depth and alpha, and turns a JPEG or TIFF upright by its orientation. Throws ToolError
+// naming the file (path names it in messages).
 Picture readPicture(const std::string& path, const std::vector<uint8_t>& bytes);
 // A selection mask from an image file: its pixels as 8-bit grey (colour is turned to its
 // luminance, alpha ignored), upright like readPicture. Throws ToolError naming the file.

@@ -13,15 +13,6 @@
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-
 // The picture's samples as TIFF holds them: red before blue.
 std::vector<uint8_t> chunkySamples(const Picture& picture) {
   std::vector<uint8_t> samples = picture.samples;
@@ -83,12 +74,12 @@ std::vector<uint8_t> encodeTiff(const Picture& picture, TiffCompression compress
   const bool grey = picture.isGrey();
   const auto shorts = [](std::vector<uint32_t> values) {
     tiff::Entry entry{0, 3, static_cast<uint32_t>(values.size()), {}};
-    for (uint32_t value : values) put16(entry.value, value);
+    for (uint32_t value : values) tiff::put16(entry.value, value);
     return entry;
   };
   const auto longs = [](const std::vector<uint32_t>& values) {
     tiff::Entry entry{0, 4, static_cast<uint32_t>(values.size()), {}};
-    for (uint32_t value : values) put32(entry.value, value);
+    for (uint32_t value : values) tiff::put32(entry.value, value);
     return entry;
   };
   const auto tagged = [](uint16_t tag, tiff::Entry entry) {

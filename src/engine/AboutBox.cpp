@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ModuleLoading.h"
+#include "run/DialogOwner.h"
 #include "run/FaultDetails.h"
 #include "suites/Suites.h"
 
@@ -67,7 +68,7 @@ AboutResult callAbout(const std::string& modulePath, const std::string& entryPoi
     return result;
   }
 
-  PlatformData platform{reinterpret_cast<intptr_t>(owner != nullptr ? owner : GetForegroundWindow())};
+  PlatformData platform{reinterpret_cast<intptr_t>(dialogOwner(owner))};
   AboutBlock block{};
   block.record.platformData = &platform;
   block.record.sSPBasic = &suites::basicSuite;

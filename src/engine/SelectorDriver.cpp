@@ -17,6 +17,7 @@
 #include "engine/InstanceTable.h"
 #include "run/OutputCopy.h"
 #include "run/CurrentRun.h"
+#include "run/DialogOwner.h"
 #include "run/FaultDetails.h"
 #include "run/portable/PixelConversion.h"
 #include "run/PluginStack.h"
@@ -31,9 +32,7 @@ namespace {
 
 // The application's window when it gave one, so that the plug-in's dialogs are owned by it;
 // otherwise whichever window is in the foreground, as plug-ins have always been given.
-HWND ownerWindow(const RunContext& context) {
-  return context.ownerWindow != nullptr ? static_cast<HWND>(context.ownerWindow) : GetForegroundWindow();
-}
+HWND ownerWindow(const RunContext& context) { return dialogOwner(static_cast<HWND>(context.ownerWindow)); }
 
 // True once the application has asked the run to stop, through the plug-in's abort test or
 // with its cancel flag; without a monitor nothing ever stops a run.

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr DWORD msvcCppExceptionCode = 0xE06D7363;
-constexpr DWORD heapCorruptionCode = 0xC0000374;  // also what a worker reports for damaged heaps
 
 // "access violation reading 0x8", "divide by zero", ... for the fault's code and parameters.
 void describeKind(const FaultDetails& fault, char* out, size_t size) {

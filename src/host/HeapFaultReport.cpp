@@ -7,10 +7,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "run/portable/RunOutcome.h"
+
 namespace host::heapfault {
 namespace {
 
-constexpr DWORD heapCorruptionCode = 0xC0000374;
 constexpr DWORD accessViolationCode = 0xC0000005;
 
 char lastFilter[256];

@@ -8,6 +8,7 @@
 
 #include "engine/RecordSetup.h"
 #include "isolation/SharedImage.h"
+#include "run/portable/RunOutcome.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const char* exceptionName(DWORD code) {
   switch (code) {
     case 0xC0000005: return "access violation";
     case 0xC00000FD: return "stack overflow";
-    case 0xC0000374: return "heap corruption";
+    case heapCorruptionCode: return "heap corruption";
     case 0xC0000409: return "stack buffer overrun";
     case 0xC000001D: return "illegal instruction";
     case 0xC0000094: return "integer division by zero";

@@ -7,13 +7,10 @@
 
 #include "engine/InstanceTable.h"
 #include "isolation/RemoteInstance.h"
+#include "run/DialogOwner.h"
 #include "run/portable/RunMonitor.h"
 
 namespace {
-
-// The window that owns a plug-in's dialog: the application's, else the one it would get in this
-// process.
-HWND dialogOwner(HWND owner) { return owner != nullptr ? owner : GetForegroundWindow(); }
 
 // Passes the worker's progress figures on to the run's monitor, and the monitor's stop on to the
 // worker: its cancel flag at any time, the application's abort callback when the plug-in has

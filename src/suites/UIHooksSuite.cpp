@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "run/CurrentRun.h"
+#include "run/DialogOwner.h"
 #include "run/RunContext.h"
 #include "suites/Suites.h"
 #include "support/Win32Handles.h"
@@ -15,8 +16,7 @@ namespace {
 intptr_t mainAppWindow() noexcept {
   const RunContext* run = currentRun();
   if (run == nullptr) return 0;
-  void* owner = run->ownerWindow != nullptr ? run->ownerWindow : GetForegroundWindow();
-  return reinterpret_cast<intptr_t>(owner);
+  return reinterpret_cast<intptr_t>(dialogOwner(static_cast<HWND>(run->ownerWindow)));
 }
 
 // A platform cursor, or the arrow for null; anything that is not a cursor is refused.

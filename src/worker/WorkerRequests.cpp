@@ -136,8 +136,6 @@ bool heapsIntact() {
   return true;
 }
 
-constexpr uint32_t heapCorruptionCode = 0xC0000374;
-
 // The image of a run request in its layout and depth: packed rows top first in the section, and
 // the mask after them when there is one, all within the section's byteCount bytes.
 bool describedImage(const Message& request, unsigned char* section, size_t byteCount, run::pixels::ImageView* image) {

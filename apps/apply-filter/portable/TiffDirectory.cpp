@@ -6,6 +6,16 @@
 #include <iterator>
 
 namespace tiff {
+
+void put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
 namespace {
 
 // The bytes swapped as a unit when the order changes, by type: RATIONALs are two LONGs.
@@ -30,15 +40,6 @@ bool describesStorage(uint16_t tag) {
 
 bool pointsToDirectory(uint16_t tag) {
   return tag == exifDirectoryTag || tag == gpsDirectoryTag || tag == interoperabilityDirectoryTag;
-}
-
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
 }
 
 // A directory tree is at most this deep (first, EXIF, interoperability) and copies at most this

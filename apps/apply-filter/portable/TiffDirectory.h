@@ -48,6 +48,9 @@ class Reader {
 size_t typeSize(uint16_t type);
 // A SHORT or LONG entry's first value; 0 when it has none.
 uint32_t firstNumber(const Entry& entry);
+// Little-endian values appended to a file being written.
+void put16(std::vector<uint8_t>& out, uint32_t value);
+void put32(std::vector<uint8_t>& out, uint32_t value);
 
 // The entries of the first directory that say something of the picture rather than how its
 // pixels are stored (those the writer of a new image gives itself), with the EXIF, GPS and

@@ -28,6 +28,10 @@ enum class RunKind : int64_t {
   workerUnavailable = 15,
 };
 
+// The code the system's heap raises when it finds itself damaged, and the code a worker reports
+// for a damaged heap it caught.
+inline constexpr uint32_t heapCorruptionCode = 0xC0000374;
+
 // Where and how the plug-in crashed, as the process it crashed in could tell.
 struct FaultDetails {
   uint32_t code = 0;                 // the exception code
